@@ -5,12 +5,15 @@
 
 #include "platform/Task.hpp"
 #include "platform/VirtualScheduler.hpp"
+#include "platform/system/Workspace.hpp"
 
 namespace mufflin::test {
 
 struct TestPlatform {
     platform::VirtualScheduler scheduler;
     platform::ScopedScheduler installedScheduler{scheduler};
+    platform::Workspace workspace;
+    platform::ScopedWorkspace installedWorkspace{workspace};
 
     // Runs everything due now, then lets `seconds` pass.
     void advance(Seconds seconds) { scheduler.advance(seconds); }

@@ -1,0 +1,133 @@
+#include "platform/system/Workspace.hpp"
+
+#include "platform/Scheduler.hpp"
+
+#include <QJsonArray>
+#include <QPointer>
+
+#include <cassert>
+
+namespace mufflin::platform {
+
+namespace {
+Workspace* installed = nullptr;
+
+RunningApplication runningFromJson(const QJsonObject& o) {
+    RunningApplication app;
+    app.pid = o.value(QLatin1String("pid")).toInt();
+    app.bundleIdentifier = o.value(QLatin1String("bundleID")).toString();
+    app.localizedName = o.value(QLatin1String("name")).toString();
+    app.isRegular = o.value(QLatin1String("regular")).toBool(true);
+    app.bundlePath = o.value(QLatin1String("bundlePath")).toString();
+    return app;
+}
+
+InstalledApplication installedFromJson(const QJsonObject& o) {
+    InstalledApplication app;
+    app.bundleIdentifier = o.value(QLatin1String("bundleID")).toString();
+    app.name = o.value(QLatin1String("name")).toString();
+    app.bundlePath = o.value(QLatin1String("bundlePath")).toString();
+    app.isBackgroundAgent = o.value(QLatin1String("backgroundAgent")).toBool(false);
+    return app;
+}
+} // namespace
+
+Workspace::Workspace() = default;
+Workspace::~Workspace() = default;
+
+Workspace& Workspace::shared() {
+    assert(installed && "no workspace installed");
+    return *installed;
+}
+
+void Workspace::install(Workspace* workspace) { installed = workspace; }
+
+std::optional<RunningApplication> Workspace::runningApplication(qint32 pid) const {
+    for (const auto& app : running_)
+        if (app.pid == pid) return app;
+    return std::nullopt;
+}
+
+std::optional<RunningApplication> Workspace::frontmostApplication() const {
+    if (frontmost_ == 0) return std::nullopt;
+    return runningApplication(frontmost_);
+}
+
+std::optional<QString> Workspace::bundlePath(const QString& bundleIdentifier) const {
+    for (const auto& app : installed_)
+        if (app.bundleIdentifier == bundleIdentifier && !app.bundlePath.isEmpty()) return app.bundlePath;
+    return std::nullopt;
+}
+
+std::optional<QString> Workspace::bundleIdentifier(const QString& bundlePath) const {
+    if (auto app = installedApplication(bundlePath); app && !app->bundleIdentifier.isEmpty())
+        return app->bundleIdentifier;
+    return std::nullopt;
+}
+
+std::optional<QString> Workspace::displayName(const QString& bundleIdentifier) const {
+    for (const auto& app : installed_)
+        if (app.bundleIdentifier == bundleIdentifier && !app.name.isEmpty()) return app.name;
+    return std::nullopt;
+}
+
+std::optional<InstalledApplication> Workspace::installedApplication(const QString& bundlePath) const {
+    for (const auto& app : installed_)
+        if (app.bundlePath == bundlePath) return app;
+    return std::nullopt;
+}
+
+void Workspace::loadScene(const QJsonObject& scene) {
+    running_.clear();
+    installed_.clear();
+    for (const QJsonValue& v : scene.value(QLatin1String("apps")).toArray()) {
+        const RunningApplication app = runningFromJson(v.toObject());
+        running_.append(app);
+        // A running app is also an installed one.
+        if (!app.bundleIdentifier.isEmpty() && !app.bundlePath.isEmpty())
+            installed_.append({app.bundleIdentifier, app.localizedName, app.bundlePath, !app.isRegular});
+    }
+    for (const QJsonValue& v : scene.value(QLatin1String("installedApps")).toArray()) {
+        const InstalledApplication app = installedFromJson(v.toObject());
+        installed_.removeIf([&](const InstalledApplication& a) { return a.bundlePath == app.bundlePath; });
+        installed_.append(app);
+    }
+    frontmost_ = scene.value(QLatin1String("frontmost")).toInt(0);
+    postRunningChanged();
+}
+
+void Workspace::launch(const RunningApplication& app) {
+    running_.removeIf([&](const RunningApplication& a) { return a.pid == app.pid; });
+    running_.append(app);
+    postRunningChanged();
+}
+
+void Workspace::terminate(qint32 pid) {
+    if (running_.removeIf([&](const RunningApplication& a) { return a.pid == pid; }) == 0) return;
+    if (frontmost_ == pid) frontmost_ = 0;
+    postRunningChanged();
+}
+
+void Workspace::activate(qint32 pid) {
+    if (!runningApplication(pid)) return;
+    frontmost_ = pid;
+    Scheduler::shared().post([self = QPointer<Workspace>(this), pid] {
+        if (self) emit self->didActivateApplication(pid);
+    });
+}
+
+void Workspace::addInstalled(const InstalledApplication& app) {
+    installed_.removeIf([&](const InstalledApplication& a) { return a.bundlePath == app.bundlePath; });
+    installed_.append(app);
+}
+
+void Workspace::postRunningChanged() {
+    Scheduler::shared().post([self = QPointer<Workspace>(this)] {
+        if (self) emit self->runningApplicationsChanged();
+    });
+}
+
+ScopedWorkspace::ScopedWorkspace(Workspace& workspace) : previous_(installed) { Workspace::install(&workspace); }
+ScopedWorkspace::~ScopedWorkspace() { Workspace::install(previous_); }
+
+} // namespace mufflin::platform

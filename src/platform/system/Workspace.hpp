@@ -1,0 +1,94 @@
+#pragma once
+// Workspace: the applications the system knows, as the program sees them: the running
+// applications in the system's order, the frontmost one, and the applications installed
+// (display names, bundle locations, whether an app is a background agent).
+//
+// On this machine the answers come from the simulated world: a scene fills the workspace
+// at start, and scenes and tests change it at run time (an app launches, quits, comes to
+// the front). Change notifications are delivered queued on the main loop, never inside
+// the call that caused them. One shared instance, installed by main or the test fixture;
+// main thread only.
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace mufflin::platform {
+
+struct RunningApplication {
+    qint32 pid = 0;
+    QString bundleIdentifier;  // empty when the app has none
+    QString localizedName;     // empty when the app has none
+    bool isRegular = true;     // shows in the Dock (regular activation policy), not an agent
+    QString bundlePath;        // the app bundle's folder; empty when unknown
+    bool isTerminated = false;
+
+    bool operator==(const RunningApplication&) const = default;
+};
+
+struct InstalledApplication {
+    QString bundleIdentifier;
+    QString name;
+    QString bundlePath;
+    bool isBackgroundAgent = false;  // a helper without a Dock icon
+
+    bool operator==(const InstalledApplication&) const = default;
+};
+
+class Workspace : public QObject {
+    Q_OBJECT
+public:
+    Workspace();
+    ~Workspace() override;
+
+    static Workspace& shared();
+    static void install(Workspace* workspace);
+
+    // Running applications, in the workspace's order.
+    QList<RunningApplication> runningApplications() const { return running_; }
+    std::optional<RunningApplication> runningApplication(qint32 pid) const;
+    std::optional<RunningApplication> frontmostApplication() const;
+
+    // Installed applications.
+    std::optional<QString> bundlePath(const QString& bundleIdentifier) const;
+    std::optional<QString> bundleIdentifier(const QString& bundlePath) const;
+    std::optional<QString> displayName(const QString& bundleIdentifier) const;
+    std::optional<InstalledApplication> installedApplication(const QString& bundlePath) const;
+    QList<InstalledApplication> installedApplications() const { return installed_; }
+
+    // The simulated world.
+    // Reads "apps" (running), "installedApps" and "frontmost" (a pid) from a scene.
+    void loadScene(const QJsonObject& scene);
+    void launch(const RunningApplication& app);
+    void terminate(qint32 pid);
+    void activate(qint32 pid);
+    void addInstalled(const InstalledApplication& app);
+
+signals:
+    void runningApplicationsChanged();
+    void didActivateApplication(qint32 pid);
+
+private:
+    void postRunningChanged();
+
+    QList<RunningApplication> running_;
+    QList<InstalledApplication> installed_;
+    qint32 frontmost_ = 0;
+};
+
+// Installs a workspace for the lifetime of this object.
+class ScopedWorkspace {
+public:
+    explicit ScopedWorkspace(Workspace& workspace);
+    ~ScopedWorkspace();
+    ScopedWorkspace(const ScopedWorkspace&) = delete;
+    ScopedWorkspace& operator=(const ScopedWorkspace&) = delete;
+
+private:
+    Workspace* previous_;
+};
+
+} // namespace mufflin::platform
