@@ -1,0 +1,150 @@
+#include "platform/Log.hpp"
+
+#include "platform/Scheduler.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace mufflin::platform {
+
+QString logLevelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::Debug:
+        return QStringLiteral("debug");
+    case LogLevel::Info:
+        return QStringLiteral("info");
+    case LogLevel::Default:
+        return QStringLiteral("default");
+    case LogLevel::Error:
+        return QStringLiteral("error");
+    }
+    return {};
+}
+
+Logger::Logger(QString category) : category_(std::move(category)) {}
+
+void Logger::log(LogLevel level, const QString& message) const {
+    // The scheduler's wall clock keeps test logs in virtual time.
+    QDateTime time =
+        Scheduler::isInstalled() ? Scheduler::shared().wallNow() : QDateTime::currentDateTimeUtc();
+    LogStore::shared().append(
+        LogEntry{std::move(time), QString::fromLatin1(bundleIdentifier), category_, level, message});
+}
+
+LogStore& LogStore::shared() {
+    // Never destroyed, so destructors of other statics may still log.
+    static LogStore* store = new LogStore;
+    return *store;
+}
+
+LogStore::LogStore() : echoThreshold_(thresholdFromEnvironment(qgetenv("MUFFLIN_LOG"))) {
+    ring_.reserve(std::size_t(capacity));
+}
+
+LogLevel LogStore::thresholdFromEnvironment(const QByteArray& value) {
+    const QByteArray v = value.trimmed().toLower();
+    if (v == "debug") return LogLevel::Debug;
+    if (v == "info") return LogLevel::Info;
+    return LogLevel::Default;
+}
+
+LogLevel LogStore::echoThreshold() const {
+    std::lock_guard lock(mutex_);
+    return echoThreshold_;
+}
+
+void LogStore::setEchoThreshold(LogLevel level) {
+    std::lock_guard lock(mutex_);
+    echoThreshold_ = level;
+}
+
+QString LogStore::formatLine(const LogEntry& entry) {
+    return QStringLiteral("%1 [%2] %3: %4")
+        .arg(entry.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), entry.category,
+             logLevelName(entry.level), entry.message);
+}
+
+void LogStore::append(LogEntry entry) {
+    QByteArray line;
+    {
+        std::lock_guard lock(mutex_);
+        const bool echoed = entry.level >= echoThreshold_;
+        for (LogCapture* capture : captures_)
+            capture->record(entry, echoed);
+        if (echoed && captures_.empty()) line = (formatLine(entry) + QLatin1Char('\n')).toUtf8();
+        // Debug entries are kept only when asked for, so a chatty debug line cannot push
+        // out the history the feedback form wants.
+        if (entry.level >= std::min(echoThreshold_, LogLevel::Info)) {
+            if (ring_.size() < std::size_t(capacity)) {
+                ring_.push_back(std::move(entry));
+            } else {
+                ring_[next_] = std::move(entry);
+                next_ = (next_ + 1) % ring_.size();
+            }
+        }
+    }
+    // One write per line, outside the lock: stdio keeps the line whole.
+    if (!line.isEmpty()) std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+}
+
+QList<LogEntry> LogStore::recent(qsizetype maxCount) const {
+    std::lock_guard lock(mutex_);
+    const std::size_t count = std::min(ring_.size(), std::size_t(std::max<qsizetype>(0, maxCount)));
+    QList<LogEntry> result;
+    result.reserve(qsizetype(count));
+    const std::size_t size = ring_.size();
+    for (std::size_t i = size - count; i < size; ++i)
+        result.append(ring_[(next_ + i) % size]);
+    return result;
+}
+
+LogCapture::LogCapture() {
+    LogStore& store = LogStore::shared();
+    std::lock_guard lock(store.mutex_);
+    store.captures_.push_back(this);
+}
+
+LogCapture::~LogCapture() {
+    LogStore& store = LogStore::shared();
+    std::lock_guard lock(store.mutex_);
+    std::erase(store.captures_, this);
+}
+
+void LogCapture::record(const LogEntry& entry, bool echoed) {
+    std::lock_guard lock(mutex_);
+    entries_.append(entry);
+    if (echoed) stderrLines_.append(LogStore::formatLine(entry));
+}
+
+QList<LogEntry> LogCapture::entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+QStringList LogCapture::messages(const QString& category, std::optional<LogLevel> level) const {
+    std::lock_guard lock(mutex_);
+    QStringList result;
+    for (const LogEntry& e : entries_) {
+        if (e.category == category && (!level || e.level == *level)) result.append(e.message);
+    }
+    return result;
+}
+
+bool LogCapture::contains(const QString& category, const QString& message) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(entries_.cbegin(), entries_.cend(),
+                       [&](const LogEntry& e) { return e.category == category && e.message == message; });
+}
+
+QStringList LogCapture::stderrLines() const {
+    std::lock_guard lock(mutex_);
+    return stderrLines_;
+}
+
+void LogCapture::clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+    stderrLines_.clear();
+}
+
+} // namespace mufflin::platform

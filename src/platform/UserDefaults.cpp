@@ -1,0 +1,488 @@
+#include "platform/UserDefaults.hpp"
+
+#include "platform/Log.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <cmath>
+#include <limits>
+
+namespace mufflin::platform {
+
+namespace {
+
+UserDefaults* installed = nullptr;
+
+const Logger& logger() {
+    static const Logger log(QStringLiteral("Defaults"));
+    return log;
+}
+
+const QString dataKey = QStringLiteral("$data");
+const QString dateKey = QStringLiteral("$date");
+
+// Brings a value to one of the stored kinds, or none when it has no stored form.
+std::optional<QVariant> normalized(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return value;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::SChar:
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return QVariant(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = value.toULongLong();
+        if (u > qulonglong(std::numeric_limits<qint64>::max())) return std::nullopt;
+        return QVariant(qint64(u));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // JSON has no form for these.
+        const double d = value.toDouble();
+        if (!std::isfinite(d)) return std::nullopt;
+        return QVariant(d);
+    }
+    case QMetaType::QDateTime:
+        if (!value.toDateTime().isValid()) return std::nullopt;
+        return value;
+    case QMetaType::QStringList: {
+        QVariantList list;
+        for (const QString& s : value.toStringList())
+            list.append(s);
+        return QVariant(list);
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list;
+        for (const QVariant& element : value.toList()) {
+            auto n = normalized(element);
+            if (!n) return std::nullopt;
+            list.append(*n);
+        }
+        return QVariant(list);
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        QVariantMap map;
+        const QVariantMap source = value.toMap();
+        for (auto it = source.cbegin(); it != source.cend(); ++it) {
+            auto n = normalized(it.value());
+            if (!n) return std::nullopt;
+            map.insert(it.key(), *n);
+        }
+        return QVariant(map);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QJsonValue toJson(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QByteArray:
+        return QJsonObject{{dataKey, QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QDateTime:
+        return QJsonObject{{dateKey, value.toDateTime().toUTC().toString(Qt::ISODateWithMs)}};
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant& element : value.toList())
+            array.append(toJson(element));
+        return array;
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            object.insert(it.key(), toJson(it.value()));
+        return object;
+    }
+    default:
+        return QJsonValue();
+    }
+}
+
+// A JSON null has no stored kind: the entry or element holding it is left out.
+std::optional<QVariant> fromJson(const QJsonValue& json) {
+    switch (json.type()) {
+    case QJsonValue::Bool:
+        return QVariant(json.toBool());
+    case QJsonValue::Double: {
+        // Numbers written without a fraction or exponent come back as integers.
+        const QVariant raw = json.toVariant();
+        if (raw.typeId() == QMetaType::LongLong) return raw;
+        return QVariant(json.toDouble());
+    }
+    case QJsonValue::String:
+        return QVariant(json.toString());
+    case QJsonValue::Array: {
+        QVariantList list;
+        for (const QJsonValue& element : json.toArray()) {
+            if (auto v = fromJson(element)) list.append(*v);
+        }
+        return QVariant(list);
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = json.toObject();
+        // A single "$data" or "$date" whose text does not decode stays an ordinary
+        // dictionary, so a mistyped edit is kept rather than lost.
+        if (object.size() == 1 && object.begin().value().isString()) {
+            const QString text = object.begin().value().toString();
+            if (object.begin().key() == dataKey) {
+                auto decoded =
+                    QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                if (decoded) return QVariant(*decoded);
+            } else if (object.begin().key() == dateKey) {
+                const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+                if (date.isValid()) return QVariant(date);
+            }
+        }
+        QVariantMap map;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (auto v = fromJson(it.value())) map.insert(it.key(), *v);
+        }
+        return QVariant(map);
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The decimal number a string starts with: optional sign, digits with an optional
+// fraction, an optional exponent. No number gives 0.
+double leadingNumber(const QString& s) {
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    if (i < n && (s[i] == u'+' || s[i] == u'-')) ++i;
+    qsizetype digits = 0;
+    while (i < n && isDigit(s[i]))
+        ++i, ++digits;
+    if (i < n && s[i] == u'.') {
+        ++i;
+        while (i < n && isDigit(s[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+        qsizetype j = i + 1;
+        if (j < n && (s[j] == u'+' || s[j] == u'-')) ++j;
+        if (j < n && isDigit(s[j])) {
+            while (j < n && isDigit(s[j]))
+                ++j;
+            i = j;
+        }
+    }
+    // Out of range gives infinity (or 0 for underflow), like the C library's reading.
+    return QStringView(s).left(i).toDouble();
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(QObject* parent) : QObject(parent) {}
+
+std::unique_ptr<UserDefaults> UserDefaults::openFile(const QString& path) {
+    auto defaults = std::make_unique<UserDefaults>();
+    defaults->filePath_ = path;
+    defaults->load();
+    return defaults;
+}
+
+UserDefaults::~UserDefaults() {
+    flush();
+    if (installed == this) installed = nullptr;
+}
+
+QString UserDefaults::defaultFilePath() {
+    QString path = qEnvironmentVariable("MUFFLIN_DEFAULTS_FILE");
+    if (path.isEmpty()) {
+        QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        // A relative XDG_CONFIG_HOME is invalid and ignored.
+        if (config.isEmpty() || QDir::isRelativePath(config))
+            config = QDir::homePath() + QStringLiteral("/.config");
+        path = config + u'/' + QLatin1String(bundleIdentifier) + QStringLiteral("/defaults.json");
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return path;
+}
+
+UserDefaults& UserDefaults::standard() {
+    Q_ASSERT_X(installed, "UserDefaults::standard", "no defaults store installed");
+    return *installed;
+}
+
+bool UserDefaults::isInstalled() {
+    return installed != nullptr;
+}
+
+void UserDefaults::install(UserDefaults* defaults) {
+    installed = defaults;
+}
+
+void UserDefaults::load() {
+    QFile file(filePath_);
+    if (!file.exists()) {
+        savesToFile_ = true;
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        logger().error(QStringLiteral("Defaults file %1 could not be opened (%2); changes will not be saved")
+                           .arg(filePath_, file.errorString()));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    QString problem;
+    if (parseError.error != QJsonParseError::NoError) {
+        problem = QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
+    } else if (!document.isObject()) {
+        problem = QStringLiteral("not a JSON object");
+    }
+    if (problem.isEmpty()) {
+        const QJsonObject object = document.object();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (auto v = fromJson(it.value())) values_.insert(it.key(), *v);
+        }
+        savesToFile_ = true;
+        return;
+    }
+
+    // Keep the person's file: the next save would otherwise overwrite it.
+    const QString aside = filePath_ + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    if (QFile::rename(filePath_, aside)) {
+        logger().error(QStringLiteral("Defaults file %1 could not be read (%2); the original is kept in %3")
+                           .arg(filePath_, problem, aside));
+        savesToFile_ = true;
+    } else {
+        logger().error(
+            QStringLiteral(
+                "Defaults file %1 could not be read (%2) nor moved aside; changes will not be saved")
+                .arg(filePath_, problem));
+    }
+}
+
+QVariant UserDefaults::object(const QString& key) const {
+    return values_.value(key);
+}
+
+bool UserDefaults::contains(const QString& key) const {
+    return values_.contains(key);
+}
+
+QStringList UserDefaults::keys() const {
+    return values_.keys();
+}
+
+void UserDefaults::set(const QString& key, const QVariant& value) {
+    if (!value.isValid()) {
+        remove(key);
+        return;
+    }
+    auto stored = normalized(value);
+    if (!stored) {
+        logger().error(QStringLiteral("Not storing %1: a value of type %2 has no stored form")
+                           .arg(key, QString::fromLatin1(value.typeName())));
+        return;
+    }
+    values_.insert(key, *stored);
+    changed();
+}
+
+void UserDefaults::remove(const QString& key) {
+    values_.remove(key);
+    changed();
+}
+
+void UserDefaults::changed() {
+    Scheduler::shared().post([self = QPointer<UserDefaults>(this)] {
+        if (self) emit self->didChange();
+    });
+    if (!savesToFile_) return;
+    dirty_ = true;
+    if (!saveTask_.isRunning()) saveTask_ = saveLater();
+}
+
+Task UserDefaults::saveLater() {
+    // The store owns this task and cancels it (flush) before it goes, so the store is alive
+    // whenever the sleep completes. (The result goes through a local: g++ 12 miscompiles
+    // co_await inside an if condition.)
+    const bool completed = co_await sleepFor(saveDelay);
+    if (completed && dirty_) save();
+}
+
+void UserDefaults::flush() {
+    saveTask_.cancel();
+    if (dirty_ && savesToFile_) save();
+}
+
+bool UserDefaults::save() {
+    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    QJsonObject object;
+    for (auto it = values_.cbegin(); it != values_.cend(); ++it)
+        object.insert(it.key(), toJson(it.value()));
+    // QSaveFile writes a temporary file beside the target and renames it over the target
+    // on commit, so a crash leaves either the old file or the new one.
+    QSaveFile file(filePath_);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
+        logger().error(
+            QStringLiteral("Could not save defaults to %1: %2").arg(filePath_, file.errorString()));
+        return false;
+    }
+    dirty_ = false;
+    return true;
+}
+
+std::optional<bool> UserDefaults::boolValue(const QString& key) const {
+    const QVariant v = values_.value(key);
+    if (v.typeId() != QMetaType::Bool) return std::nullopt;
+    return v.toBool();
+}
+
+std::optional<double> UserDefaults::numberValue(const QString& key) const {
+    const QVariant v = values_.value(key);
+    if (v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::Double) return std::nullopt;
+    return v.toDouble();
+}
+
+std::optional<QString> UserDefaults::stringValue(const QString& key) const {
+    const QVariant v = values_.value(key);
+    if (v.typeId() != QMetaType::QString) return std::nullopt;
+    return v.toString();
+}
+
+std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const {
+    const QVariant v = values_.value(key);
+    if (v.typeId() != QMetaType::QByteArray) return std::nullopt;
+    return v.toByteArray();
+}
+
+std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const {
+    const QVariant v = values_.value(key);
+    if (v.typeId() != QMetaType::QDateTime) return std::nullopt;
+    return v.toDateTime();
+}
+
+std::optional<QVariantList> UserDefaults::arrayValue(const QString& key) const {
+    const QVariant v = values_.value(key);
+    if (v.typeId() != QMetaType::QVariantList) return std::nullopt;
+    return v.toList();
+}
+
+std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString& key) const {
+    const QVariant v = values_.value(key);
+    if (v.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    return v.toMap();
+}
+
+double UserDefaults::coercedDouble(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::QString:
+        return leadingNumber(value.toString());
+    default:
+        return 0;
+    }
+}
+
+bool UserDefaults::coercedBool(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::LongLong:
+        return value.toLongLong() != 0;
+    case QMetaType::Double:
+        return value.toDouble() != 0;
+    case QMetaType::QString: {
+        const QString s = value.toString();
+        if (s.compare(u"YES", Qt::CaseInsensitive) == 0 || s.compare(u"true", Qt::CaseInsensitive) == 0)
+            return true;
+        return !s.isEmpty() && s[0] >= u'1' && s[0] <= u'9';
+    }
+    default:
+        return false;
+    }
+}
+
+double UserDefaults::doubleForKey(const QString& key) const {
+    return coercedDouble(values_.value(key));
+}
+
+qint64 UserDefaults::integerForKey(const QString& key) const {
+    const QVariant v = values_.value(key);
+    if (v.typeId() == QMetaType::LongLong) return v.toLongLong();
+    const double d = coercedDouble(v);
+    if (std::isnan(d)) return 0;
+    // 2^63 is the first double past the range.
+    if (d >= 9223372036854775808.0) return std::numeric_limits<qint64>::max();
+    if (d < -9223372036854775808.0) return std::numeric_limits<qint64>::min();
+    return qint64(d);
+}
+
+bool UserDefaults::boolForKey(const QString& key) const {
+    return coercedBool(values_.value(key));
+}
+
+std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
+    const QVariant v = values_.value(key);
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        // Whole numbers in the exactly representable range read without an exponent.
+        if (std::trunc(d) == d && std::fabs(d) <= 9007199254740992.0) return QString::number(qint64(d));
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+ScopedUserDefaults::ScopedUserDefaults(UserDefaults& defaults) : previous_(installed) {
+    UserDefaults::install(&defaults);
+}
+
+ScopedUserDefaults::~ScopedUserDefaults() {
+    UserDefaults::install(previous_);
+}
+
+} // namespace mufflin::platform

@@ -1,0 +1,138 @@
+#pragma once
+// UserDefaults: the user's preferences and saved data, a typed key-value store.
+//
+// Values are QVariants of these kinds only: bool, qint64 (integers), double (reals),
+// QString, QByteArray (data), QDateTime (dates), QVariantList (arrays) and QVariantMap
+// (dictionaries), where arrays and dictionaries hold the same kinds. set() brings other
+// integer and real types, QStringList and QVariantHash to these kinds and refuses anything
+// else (logged in category "Defaults").
+//
+// Two ways of reading, because the stored-preference readers rely on both:
+//   - typed reads (boolValue, numberValue, ...): a value counts only when it is stored as
+//     that kind; a Boolean is not a number;
+//   - coercing reads (doubleForKey, integerForKey, boolForKey, stringForKey): the store's
+//     own conversion of whatever is stored; see each function.
+// Reads see writes at once. Every write (set or remove) posts one didChange() through the
+// Scheduler, so it arrives queued on the main loop, never inside the write.
+//
+// A store is in memory, or backed by a JSON file (openFile) that a person can read and
+// edit: one object from key to value, Booleans, numbers, strings, arrays and dictionaries as
+// themselves, data as {"$data": "<base64>"}, a date as {"$date": "<ISO 8601>"}. Writes
+// reach the file coalesced, saveDelay after the first write of a burst, atomically (a
+// temporary file renamed over the old one); flush() and the destructor write what is
+// pending. A file that cannot be read never stops start-up: it is moved aside to
+// "<file>.unreadable", the failure is logged, and the store starts empty.
+//
+// main opens the file-backed standard store and installs it; the test platform installs an
+// in-memory one. Main thread only. The installed Scheduler must outlive the store.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "platform/Task.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace mufflin::platform {
+
+class UserDefaults final : public QObject {
+    Q_OBJECT
+
+public:
+    // How long after the first write of a burst the file is written.
+    static constexpr Seconds saveDelay = 0.5;
+
+    // An in-memory store.
+    explicit UserDefaults(QObject* parent = nullptr);
+    // A store backed by the file at path, loaded now (a missing file is an empty store).
+    static std::unique_ptr<UserDefaults> openFile(const QString& path);
+    ~UserDefaults() override;
+
+    // MUFFLIN_DEFAULTS_FILE when set and not empty, else
+    // $XDG_CONFIG_HOME (or ~/.config)/app.mufflin.Mufflin/defaults.json; creates the folder.
+    static QString defaultFilePath();
+
+    // The installed standard store.
+    static UserDefaults& standard();
+    static bool isInstalled();
+    static void install(UserDefaults* defaults);
+
+    // The backing file, empty for an in-memory store.
+    QString filePath() const { return filePath_; }
+
+    // The stored value, or an invalid QVariant when the key is absent.
+    QVariant object(const QString& key) const;
+    bool contains(const QString& key) const;
+    QStringList keys() const;
+    QVariantMap values() const { return values_; }
+
+    // Stores value under key; an invalid QVariant removes the key.
+    void set(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+    // Typed reads: a value only when stored as that kind.
+    std::optional<bool> boolValue(const QString& key) const;
+    // An integer or a real; never a Boolean.
+    std::optional<double> numberValue(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<QByteArray> dataValue(const QString& key) const;
+    std::optional<QDateTime> dateValue(const QString& key) const;
+    std::optional<QVariantList> arrayValue(const QString& key) const;
+    std::optional<QVariantMap> dictionaryValue(const QString& key) const;
+
+    // Coercing reads. A number as it is; a string as the decimal number it starts with
+    // ("12.5kg" is 12.5, leading spaces are not skipped), or 0; a Boolean as 1 or 0;
+    // anything else, or nothing, 0.
+    double doubleForKey(const QString& key) const;
+    // As doubleForKey, truncated toward zero; integers are read exactly.
+    qint64 integerForKey(const QString& key) const;
+    // A Boolean as it is; a number is true when non-zero; a string is true when it is "YES"
+    // or "true" in any case or starts with a digit 1-9; anything else false.
+    bool boolForKey(const QString& key) const;
+    // A string as it is; a number as its decimal text (an integral value has no ".0");
+    // anything else none.
+    std::optional<QString> stringForKey(const QString& key) const;
+
+    // Writes pending changes to the file now. Nothing to do for an in-memory store.
+    void flush();
+
+    // The conversions behind doubleForKey and boolForKey, for any stored value.
+    static double coercedDouble(const QVariant& value);
+    static bool coercedBool(const QVariant& value);
+
+signals:
+    void didChange();
+
+private:
+    void load();
+    void changed();
+    Task saveLater();
+    bool save();
+
+    QString filePath_;
+    QVariantMap values_;
+    bool dirty_ = false;
+    // Off when the file could not be read nor moved aside: saving would overwrite it.
+    bool savesToFile_ = false;
+    Task saveTask_;
+};
+
+// Installs a store as the standard one for the lifetime of this object and restores the
+// previous one.
+class ScopedUserDefaults {
+public:
+    explicit ScopedUserDefaults(UserDefaults& defaults);
+    ~ScopedUserDefaults();
+    ScopedUserDefaults(const ScopedUserDefaults&) = delete;
+    ScopedUserDefaults& operator=(const ScopedUserDefaults&) = delete;
+
+private:
+    UserDefaults* previous_;
+};
+
+} // namespace mufflin::platform
