@@ -19,6 +19,9 @@
 // touches its owner after a suspension holds the owner as a QPointer and checks it, since
 // the owner may be gone by then.
 //
+// g++ 12 miscompiles a suspending co_await inside an if condition: bind the result to a
+// local first (const bool slept = co_await sleepFor(1); if (!slept) ...).
+//
 // A suspended task whose pending wake-up is dropped without running (the scheduler went
 // away) is destroyed, so nothing leaks at shutdown.
 
