@@ -1,20 +1,44 @@
 #pragma once
 // TestPlatform: the simulated world a test runs in. Construct one as a fixture member;
-// it installs the virtual scheduler (and the other stand-ins as they are added) for the
-// test's lifetime and removes them afterwards.
+// it installs the virtual scheduler and the simulated audio server (and the other
+// stand-ins as they are added) for the test's lifetime and removes them afterwards.
+// The audio server starts empty; tests describe the little world they need with
+// loadScene().
 
 #include "platform/Task.hpp"
 #include "platform/VirtualScheduler.hpp"
+#include "platform/hal/SimulatedAudioServer.hpp"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace mufflin::test {
 
 struct TestPlatform {
     platform::VirtualScheduler scheduler;
     platform::ScopedScheduler installedScheduler{scheduler};
+    platform::hal::SimulatedAudioServer server;
+    platform::hal::ScopedAudioServer installedServer{server};
 
     // Runs everything due now, then lets `seconds` pass.
     void advance(Seconds seconds) { scheduler.advance(seconds); }
     void runPending() { scheduler.runPending(); }
+
+    // Loads a scene written as a JSON literal; a scene that does not load fails the test.
+    bool loadScene(std::string_view json) {
+        QJsonParseError parseError;
+        const auto document =
+            QJsonDocument::fromJson(QByteArray(json.data(), qsizetype(json.size())), &parseError);
+        QString error = parseError.error == QJsonParseError::NoError ? QString() : parseError.errorString();
+        if (error.isEmpty() && !server.loadScene(document.object(), &error) && error.isEmpty())
+            error = "not loaded";
+        if (!error.isEmpty()) ADD_FAILURE() << "scene: " << error.toStdString();
+        return error.isEmpty();
+    }
 };
 
 } // namespace mufflin::test
