@@ -14,7 +14,8 @@ CoreAudioError::CoreAudioError(OSStatus status, QString operation)
     : status_(status), operation_(std::move(operation)), what_(description().toUtf8()) {}
 
 QString CoreAudioError::description() const {
-    return operation_ + QStringLiteral(" failed (") + fourCharCodeText(std::uint32_t(status_)) + QLatin1Char(')');
+    return operation_ + QStringLiteral(" failed (") + fourCharCodeText(std::uint32_t(status_)) +
+           QLatin1Char(')');
 }
 
 QString fourCharCodeText(std::uint32_t code) {
@@ -29,14 +30,17 @@ QString fourCharCodeText(std::uint32_t code) {
 
 namespace {
 
-QString readOperation(std::uint32_t selector) { return QStringLiteral("Read ") + fourCharCodeText(selector); }
+QString readOperation(std::uint32_t selector) {
+    return QStringLiteral("Read ") + fourCharCodeText(selector);
+}
 
 } // namespace
 
 QString readStringProperty(std::uint32_t selector, std::uint32_t scope, AudioObjectID objectID) {
     hal::StringRef string = nullptr;
     std::uint32_t size = sizeof string;
-    const OSStatus status = hal::getPropertyData(objectID, {selector, scope, hal::kMainElement}, &size, &string);
+    const OSStatus status =
+        hal::getPropertyData(objectID, {selector, scope, hal::kMainElement}, &size, &string);
     if (status != hal::kNoError) {
         hal::releaseString(string);
         throw CoreAudioError(status, readOperation(selector));
@@ -52,7 +56,8 @@ std::vector<std::uint32_t> readUInt32ArrayProperty(std::uint32_t selector, std::
     const PropertyAddress address{selector, scope, hal::kMainElement};
     std::uint32_t size = 0;
     OSStatus status = hal::getPropertyDataSize(objectID, address, &size);
-    if (status != hal::kNoError) throw CoreAudioError(status, QStringLiteral("Size ") + fourCharCodeText(selector));
+    if (status != hal::kNoError)
+        throw CoreAudioError(status, QStringLiteral("Size ") + fourCharCodeText(selector));
     if (size < 4) return {};
 
     std::vector<std::uint32_t> values(size / 4);
@@ -72,7 +77,8 @@ double readDoubleProperty(std::uint32_t selector, std::uint32_t scope, std::uint
     return value;
 }
 
-PropertyListener::PropertyListener(AudioObjectID objectID, PropertyAddress address, std::function<void()> handler)
+PropertyListener::PropertyListener(AudioObjectID objectID, PropertyAddress address,
+                                   std::function<void()> handler)
     : objectID_(objectID), address_(address),
       block_(std::make_shared<const hal::ListenerFunction>(
           [handler = std::move(handler)](std::uint32_t, const PropertyAddress*) {

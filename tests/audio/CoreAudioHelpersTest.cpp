@@ -49,7 +49,7 @@ TEST(FourCharCodeText, QuotesPrintableCodesAndPrintsTheRestAsSignedDecimal) {
         {hal::fourCC("~~~~"), "'~~~~'"},
         {std::uint32_t(hal::kUnspecifiedError), "'what'"},
         {0, "0"},
-        {0x20202000, "538976256"}, // a zero byte
+        {0x20202000, "538976256"},  // a zero byte
         {0x7F707273, "2138075763"}, // DEL
         {0x70728073, "1886552179"}, // above 0x7E
         {std::uint32_t(-50), "-50"},
@@ -57,7 +57,8 @@ TEST(FourCharCodeText, QuotesPrintableCodesAndPrintsTheRestAsSignedDecimal) {
         {0x80000000, "-2147483648"},
         {0xA0707273, "-1603243405"}, // negative: the top byte is at least 0x80
     };
-    for (const auto& [code, text] : cases) EXPECT_EQ(fourCharCodeText(code), text) << code;
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(fourCharCodeText(code), text) << code;
 }
 
 TEST_F(CoreAudioHelpersTest, ErrorsNameTheOperationAndTheStatus) {
@@ -127,10 +128,11 @@ public:
     std::unique_ptr<PropertyListener> listener;
 
     void listen(AudioObjectID object, hal::PropertyAddress address) {
-        listener = std::make_unique<PropertyListener>(object, address, [self = QPointer(this), runs = handlerRuns] {
-            if (runs) ++*runs;
-            if (self) ++self->changes;
-        });
+        listener =
+            std::make_unique<PropertyListener>(object, address, [self = QPointer(this), runs = handlerRuns] {
+                if (runs) ++*runs;
+                if (self) ++self->changes;
+            });
     }
 };
 

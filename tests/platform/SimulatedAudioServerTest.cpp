@@ -33,7 +33,9 @@ constexpr const char* kScene = R"({
   "defaultOutput": "speakers"
 })";
 
-constexpr PropertyAddress global(std::uint32_t selector) { return {selector, kScopeGlobal, kMainElement}; }
+constexpr PropertyAddress global(std::uint32_t selector) {
+    return {selector, kScopeGlobal, kMainElement};
+}
 constexpr PropertyAddress output(std::uint32_t selector, std::uint32_t element = kMainElement) {
     return {selector, kScopeOutput, element};
 }
@@ -42,13 +44,11 @@ class SimulatedAudioServerTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(platform.loadScene(kScene)); }
 
-    template <class T>
-    OSStatus get(AudioObjectID object, const PropertyAddress& address, T& value) {
+    template <class T> OSStatus get(AudioObjectID object, const PropertyAddress& address, T& value) {
         std::uint32_t size = sizeof value;
         return server.getPropertyData(object, address, &size, &value);
     }
-    template <class T>
-    OSStatus set(AudioObjectID object, const PropertyAddress& address, T value) {
+    template <class T> OSStatus set(AudioObjectID object, const PropertyAddress& address, T value) {
         return server.setPropertyData(object, address, sizeof value, &value);
     }
     std::uint32_t u32(AudioObjectID object, const PropertyAddress& address) {
@@ -163,7 +163,8 @@ TEST_F(SimulatedAudioServerTest, ListenersAreDeliveredLaterOnTheMainThreadOncePe
 TEST_F(SimulatedAudioServerTest, NothingIsDeliveredAfterRemoval) {
     auto& listener = listen(kSystemObject, global(kProcessObjectList));
     server.addProcess({.pid = 700});
-    EXPECT_EQ(server.removePropertyListener(kSystemObject, global(kProcessObjectList), listener.block), kNoError);
+    EXPECT_EQ(server.removePropertyListener(kSystemObject, global(kProcessObjectList), listener.block),
+              kNoError);
     EXPECT_EQ(server.listenerCount(), 0u);
 
     platform.runPending();
@@ -177,8 +178,8 @@ TEST_F(SimulatedAudioServerTest, VolumeNotifiesOnlyTheElementThatChanged) {
     auto& left = listen(40, output(kVolumeScalar, 1));
     auto& right = listen(40, output(kVolumeScalar, 2));
 
-    EXPECT_TRUE(server.setDeviceVolume(40, 1, 0.25f)); // the user, on one channel
-    EXPECT_TRUE(server.setDeviceVolume(40, 2, 0.5f));  // unchanged
+    EXPECT_TRUE(server.setDeviceVolume(40, 1, 0.25f));            // the user, on one channel
+    EXPECT_TRUE(server.setDeviceVolume(40, 2, 0.5f));             // unchanged
     EXPECT_EQ(set(40, output(kVolumeScalar, 0), 0.5f), kNoError); // unchanged, from the program
     platform.runPending();
     EXPECT_THAT(main.received, IsEmpty());
@@ -314,7 +315,8 @@ TEST_F(SimulatedAudioServerTest, AnyCallFailsOnDemand) {
     // Always, for any call on one object, until removed; other objects are unaffected.
     const auto id = server.addFault({.object = 50, .status = kBadObject, .count = Server::Fault::always});
     std::uint32_t value;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(get(50, global(kTransportType), value), kBadObject);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(get(50, global(kTransportType), value), kBadObject);
     EXPECT_EQ(get(40, global(kTransportType), value), kNoError);
     server.removeFault(id);
     EXPECT_EQ(get(50, global(kTransportType), value), kNoError);
@@ -381,7 +383,8 @@ TEST_F(SimulatedAudioServerTest, MalformedScenesAreRefusedWholeNamingTheEntry) {
         {R"({"devices": [{"uid": "a"}, {"uid": "a"}]})", "devices[1].uid"},
         {R"({"devices": [{"uid": "a", "volume": [null, "loud"]}]})", "devices[0].volume[1]"},
         {R"({"devices": [{"uid": "a", "transport": "bluetooth"}]})", "devices[0].transport"},
-        {R"({"devices": [{"uid": "a", "dataSources": [{"id": 1}], "dataSource": 2}]})", "devices[0].dataSource"},
+        {R"({"devices": [{"uid": "a", "dataSources": [{"id": 1}], "dataSource": 2}]})",
+         "devices[0].dataSource"},
         {R"({"processes": [{"objectId": 7, "pid": 1}], "devices": [{"objectId": 7, "uid": "a"}]})",
          "devices[0].objectId"},
         {R"({"devices": [{"uid": "mic", "inputStreams": 1}], "defaultOutput": "mic"})", "defaultOutput"},
@@ -400,7 +403,8 @@ TEST_F(SimulatedAudioServerTest, TheDemoSceneLoads) {
     EXPECT_NE(server.selfPID(), 0);
     EXPECT_EQ(server.device(server.defaultOutput())->uid, "BuiltInSpeakerDevice");
     std::set<std::uint32_t> transports;
-    for (const auto& device : server.devices()) transports.insert(device.transport);
+    for (const auto& device : server.devices())
+        transports.insert(device.transport);
     EXPECT_TRUE(transports.contains(kTransportBluetooth));
     EXPECT_TRUE(transports.contains(kTransportHDMI));
 }

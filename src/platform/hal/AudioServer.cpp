@@ -18,19 +18,28 @@ AudioServer& server() {
     return *s;
 }
 
-bool isServerInstalled() { return installed.load(std::memory_order_acquire) != nullptr; }
+bool isServerInstalled() {
+    return installed.load(std::memory_order_acquire) != nullptr;
+}
 
-void installServer(AudioServer* server) { installed.store(server, std::memory_order_release); }
+void installServer(AudioServer* server) {
+    installed.store(server, std::memory_order_release);
+}
 
-ScopedAudioServer::ScopedAudioServer(AudioServer& server) : previous_(installed.load()) { installServer(&server); }
+ScopedAudioServer::ScopedAudioServer(AudioServer& server) : previous_(installed.load()) {
+    installServer(&server);
+}
 
-ScopedAudioServer::~ScopedAudioServer() { installServer(previous_); }
+ScopedAudioServer::~ScopedAudioServer() {
+    installServer(previous_);
+}
 
 OSStatus getPropertyDataSize(AudioObjectID object, const PropertyAddress& address, std::uint32_t* size) {
     return server().getPropertyDataSize(object, address, size);
 }
 
-OSStatus getPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t* ioSize, void* data) {
+OSStatus getPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t* ioSize,
+                         void* data) {
     return server().getPropertyData(object, address, ioSize, data);
 }
 

@@ -28,12 +28,13 @@ public:
                                          std::uint32_t* size) = 0;
     // Reads into data, offering *ioSize bytes; on return *ioSize is the byte count written,
     // which is never more than offered.
-    virtual OSStatus getPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t* ioSize,
-                                     void* data) = 0;
+    virtual OSStatus getPropertyData(AudioObjectID object, const PropertyAddress& address,
+                                     std::uint32_t* ioSize, void* data) = 0;
     virtual OSStatus setPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t size,
                                      const void* data) = 0;
     virtual bool hasProperty(AudioObjectID object, const PropertyAddress& address) = 0;
-    virtual OSStatus isPropertySettable(AudioObjectID object, const PropertyAddress& address, bool* settable) = 0;
+    virtual OSStatus isPropertySettable(AudioObjectID object, const PropertyAddress& address,
+                                        bool* settable) = 0;
     virtual OSStatus addPropertyListener(AudioObjectID object, const PropertyAddress& address,
                                          ListenerBlock block) = 0;
     virtual OSStatus removePropertyListener(AudioObjectID object, const PropertyAddress& address,
@@ -62,12 +63,14 @@ private:
 
 // The calls, on the installed server.
 OSStatus getPropertyDataSize(AudioObjectID object, const PropertyAddress& address, std::uint32_t* size);
-OSStatus getPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t* ioSize, void* data);
+OSStatus getPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t* ioSize,
+                         void* data);
 OSStatus setPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t size,
                          const void* data);
 bool hasProperty(AudioObjectID object, const PropertyAddress& address);
 OSStatus isPropertySettable(AudioObjectID object, const PropertyAddress& address, bool* settable);
 OSStatus addPropertyListener(AudioObjectID object, const PropertyAddress& address, ListenerBlock block);
-OSStatus removePropertyListener(AudioObjectID object, const PropertyAddress& address, const ListenerBlock& block);
+OSStatus removePropertyListener(AudioObjectID object, const PropertyAddress& address,
+                                const ListenerBlock& block);
 
 } // namespace mufflin::platform::hal

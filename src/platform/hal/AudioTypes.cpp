@@ -27,8 +27,12 @@ StringRef makeString(const QString& value, std::shared_ptr<std::atomic<int>> liv
     return new StringObject(value, std::move(liveCount));
 }
 
-QString stringValue(StringRef string) { return string ? string->value() : QString(); }
+QString stringValue(StringRef string) {
+    return string ? string->value() : QString();
+}
 
-void releaseString(StringRef string) { delete string; }
+void releaseString(StringRef string) {
+    delete string;
+}
 
 } // namespace mufflin::platform::hal

@@ -41,8 +41,8 @@ inline constexpr std::uint32_t kScopeOutput = fourCC("outp");
 inline constexpr std::uint32_t kMainElement = 0;
 
 // Selectors of the system object.
-inline constexpr std::uint32_t kProcessObjectList = fourCC("prs#"); // UInt32 array of process ids
-inline constexpr std::uint32_t kDeviceList = fourCC("dev#");        // UInt32 array of device ids
+inline constexpr std::uint32_t kProcessObjectList = fourCC("prs#");   // UInt32 array of process ids
+inline constexpr std::uint32_t kDeviceList = fourCC("dev#");          // UInt32 array of device ids
 inline constexpr std::uint32_t kDefaultOutputDevice = fourCC("dOut"); // UInt32 device id, settable
 
 // Selectors of a process object (global scope).

@@ -9,7 +9,9 @@ namespace mufflin::platform::hal {
 
 namespace {
 
-constexpr PropertyAddress systemAddress(std::uint32_t selector) { return {selector, kScopeGlobal, kMainElement}; }
+constexpr PropertyAddress systemAddress(std::uint32_t selector) {
+    return {selector, kScopeGlobal, kMainElement};
+}
 
 } // namespace
 
@@ -30,10 +32,14 @@ OSStatus SimulatedAudioServer::getPropertyDataSize(AudioObjectID object, const P
     const Lookup found = lookup(object, address);
     const auto fault = takeFault(Call::dataSize, object, address, valueKind(found));
     OSStatus status = kNoError;
-    if (fault && fault->kind == Fault::Kind::fail) status = fault->status;
-    else if (!size) status = kParameterError;
-    else if (found.status != kNoError) status = found.status;
-    else *size = valueSize(found.value);
+    if (fault && fault->kind == Fault::Kind::fail)
+        status = fault->status;
+    else if (!size)
+        status = kParameterError;
+    else if (found.status != kNoError)
+        status = found.status;
+    else
+        *size = valueSize(found.value);
     record(Call::dataSize, object, address, status);
     return status;
 }
@@ -44,9 +50,12 @@ OSStatus SimulatedAudioServer::getPropertyData(AudioObjectID object, const Prope
     const Lookup found = lookup(object, address);
     const auto fault = takeFault(Call::get, object, address, valueKind(found));
     OSStatus status = kNoError;
-    if (fault && fault->kind == Fault::Kind::fail) status = fault->status;
-    else if (!ioSize || !data) status = kParameterError;
-    else if (found.status != kNoError) status = found.status;
+    if (fault && fault->kind == Fault::Kind::fail)
+        status = fault->status;
+    else if (!ioSize || !data)
+        status = kParameterError;
+    else if (found.status != kNoError)
+        status = found.status;
     else
         status = readValue(found.value, fault ? std::optional(fault->kind) : std::nullopt,
                            fault ? fault->droppedValues : 0, ioSize, data);
@@ -61,9 +70,12 @@ OSStatus SimulatedAudioServer::setPropertyData(AudioObjectID object, const Prope
     {
         std::lock_guard lock(mutex_);
         const auto fault = takeFault(Call::set, object, address, ValueKind::none);
-        if (fault && fault->kind == Fault::Kind::fail) status = fault->status;
-        else if (!data) status = kParameterError;
-        else status = store(object, address, size, data, effects);
+        if (fault && fault->kind == Fault::Kind::fail)
+            status = fault->status;
+        else if (!data)
+            status = kParameterError;
+        else
+            status = store(object, address, size, data, effects);
         record(Call::set, object, address, status);
     }
     publish(effects);
@@ -85,10 +97,14 @@ OSStatus SimulatedAudioServer::isPropertySettable(AudioObjectID object, const Pr
     const Lookup found = lookup(object, address);
     const auto fault = takeFault(Call::isSettable, object, address, ValueKind::none);
     OSStatus status = kNoError;
-    if (fault && fault->kind == Fault::Kind::fail) status = fault->status;
-    else if (!settable) status = kParameterError;
-    else if (found.status != kNoError) status = found.status;
-    else *settable = found.settable;
+    if (fault && fault->kind == Fault::Kind::fail)
+        status = fault->status;
+    else if (!settable)
+        status = kParameterError;
+    else if (found.status != kNoError)
+        status = found.status;
+    else
+        *settable = found.settable;
     record(Call::isSettable, object, address, status);
     return status;
 }
@@ -98,13 +114,17 @@ OSStatus SimulatedAudioServer::addPropertyListener(AudioObjectID object, const P
     std::lock_guard lock(mutex_);
     const auto fault = takeFault(Call::addListener, object, address, ValueKind::none);
     OSStatus status = kNoError;
-    if (fault && fault->kind == Fault::Kind::fail) status = fault->status;
-    else if (!block) status = kParameterError;
-    else if (!objectExists(object)) status = kBadObject;
+    if (fault && fault->kind == Fault::Kind::fail)
+        status = fault->status;
+    else if (!block)
+        status = kParameterError;
+    else if (!objectExists(object))
+        status = kBadObject;
     else {
-        const bool known = std::any_of(registrations_.begin(), registrations_.end(), [&](const Registration& r) {
-            return r.object == object && r.address == address && r.block == block;
-        });
+        const bool known =
+            std::any_of(registrations_.begin(), registrations_.end(), [&](const Registration& r) {
+                return r.object == object && r.address == address && r.block == block;
+            });
         if (!known) registrations_.push_back({nextSerial_++, object, address, std::move(block)});
     }
     record(Call::addListener, object, address, status);
@@ -119,12 +139,14 @@ OSStatus SimulatedAudioServer::removePropertyListener(AudioObjectID object, cons
     std::lock_guard lock(mutex_);
     const auto fault = takeFault(Call::removeListener, object, address, ValueKind::none);
     OSStatus status = kNoError;
-    if (fault && fault->kind == Fault::Kind::fail) status = fault->status;
+    if (fault && fault->kind == Fault::Kind::fail)
+        status = fault->status;
     else {
         auto it = std::find_if(registrations_.begin(), registrations_.end(), [&](const Registration& r) {
             return r.object == object && r.address == address && r.block == block;
         });
-        if (it == registrations_.end()) status = kIllegalOperation;
+        if (it == registrations_.end())
+            status = kIllegalOperation;
         else {
             dropped = std::move(it->block);
             registrations_.erase(it);
@@ -185,7 +207,9 @@ std::size_t SimulatedAudioServer::listenerCount() const {
     return registrations_.size();
 }
 
-int SimulatedAudioServer::liveStringCount() const { return liveStrings_->load(std::memory_order_relaxed); }
+int SimulatedAudioServer::liveStringCount() const {
+    return liveStrings_->load(std::memory_order_relaxed);
+}
 
 // ---- The world -----------------------------------------------------------------------
 
@@ -195,13 +219,16 @@ bool SimulatedAudioServer::objectExists(AudioObjectID object) const {
 }
 
 AudioObjectID SimulatedAudioServer::allocateId(const std::set<AudioObjectID>& reserved) {
-    while (objectExists(nextObjectId_) || reserved.contains(nextObjectId_)) ++nextObjectId_;
+    while (objectExists(nextObjectId_) || reserved.contains(nextObjectId_))
+        ++nextObjectId_;
     return nextObjectId_++;
 }
 
 AudioObjectID SimulatedAudioServer::insertProcess(Process process, const std::set<AudioObjectID>& reserved) {
-    if (process.objectId == kUnknownObject) process.objectId = allocateId(reserved);
-    else if (objectExists(process.objectId)) return kUnknownObject;
+    if (process.objectId == kUnknownObject)
+        process.objectId = allocateId(reserved);
+    else if (objectExists(process.objectId))
+        return kUnknownObject;
     const AudioObjectID id = process.objectId;
     processes_.emplace(id, std::move(process));
     processOrder_.push_back(id);
@@ -211,8 +238,10 @@ AudioObjectID SimulatedAudioServer::insertProcess(Process process, const std::se
 AudioObjectID SimulatedAudioServer::insertDevice(Device device, const std::set<AudioObjectID>& reserved) {
     for (const auto& [id, state] : devices_)
         if (state.device.uid == device.uid) return kUnknownObject;
-    if (device.objectId == kUnknownObject) device.objectId = allocateId(reserved);
-    else if (objectExists(device.objectId)) return kUnknownObject;
+    if (device.objectId == kUnknownObject)
+        device.objectId = allocateId(reserved);
+    else if (objectExists(device.objectId))
+        return kUnknownObject;
     const AudioObjectID id = device.objectId;
     DeviceState state{std::move(device), {}, {}};
     for (std::uint32_t i = 0; i < state.device.outputStreams; ++i) {
@@ -231,8 +260,10 @@ AudioObjectID SimulatedAudioServer::insertDevice(Device device, const std::set<A
 void SimulatedAudioServer::eraseDevice(AudioObjectID device) {
     auto it = devices_.find(device);
     if (it == devices_.end()) return;
-    for (AudioObjectID stream : it->second.outputStreams) streams_.erase(stream);
-    for (AudioObjectID stream : it->second.inputStreams) streams_.erase(stream);
+    for (AudioObjectID stream : it->second.outputStreams)
+        streams_.erase(stream);
+    for (AudioObjectID stream : it->second.inputStreams)
+        streams_.erase(stream);
     devices_.erase(it);
     std::erase(deviceOrder_, device);
 }
@@ -254,7 +285,8 @@ void SimulatedAudioServer::loadScene(const Scene& scene) {
         const auto oldDefault = defaultOutput_;
         processes_.clear();
         processOrder_.clear();
-        while (!deviceOrder_.empty()) eraseDevice(deviceOrder_.front());
+        while (!deviceOrder_.empty())
+            eraseDevice(deviceOrder_.front());
 
         // Ids the scene chooses are kept free of the ones the server picks.
         std::set<AudioObjectID> reserved;
@@ -267,7 +299,8 @@ void SimulatedAudioServer::loadScene(const Scene& scene) {
             insertProcess(p, reserved);
             if (p.isSelf && !selfPID_) selfPID_ = p.pid;
         }
-        for (const auto& d : scene.devices) insertDevice(d, reserved);
+        for (const auto& d : scene.devices)
+            insertDevice(d, reserved);
 
         defaultOutput_ = firstDefaultCandidate();
         for (AudioObjectID id : deviceOrder_)
@@ -453,7 +486,8 @@ std::optional<SimulatedAudioServer::Process> SimulatedAudioServer::process(Audio
 std::vector<SimulatedAudioServer::Process> SimulatedAudioServer::processes() const {
     std::lock_guard lock(mutex_);
     std::vector<Process> result;
-    for (AudioObjectID id : processOrder_) result.push_back(processes_.at(id));
+    for (AudioObjectID id : processOrder_)
+        result.push_back(processes_.at(id));
     return result;
 }
 
@@ -467,7 +501,8 @@ std::optional<SimulatedAudioServer::Device> SimulatedAudioServer::device(AudioOb
 std::vector<SimulatedAudioServer::Device> SimulatedAudioServer::devices() const {
     std::lock_guard lock(mutex_);
     std::vector<Device> result;
-    for (AudioObjectID id : deviceOrder_) result.push_back(devices_.at(id).device);
+    for (AudioObjectID id : deviceOrder_)
+        result.push_back(devices_.at(id).device);
     return result;
 }
 

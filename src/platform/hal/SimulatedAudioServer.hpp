@@ -13,7 +13,8 @@
 // Owned by main (or by a test's TestPlatform) and installed with ScopedAudioServer.
 // Thread-safe: one mutex guards all state, and no listener block runs while it is held.
 // The world-changing methods and the fault and log helpers may be called from any thread;
-// deliveries always happen on the main thread.
+// deliveries always happen on the main thread (a change made while no scheduler is
+// installed notifies nobody).
 //
 // Split by concern: SimulatedAudioServer.cpp (calls, listeners, world changes),
 // SimulatedAudioServerProperties.cpp (what each object answers and accepts),
@@ -158,14 +159,17 @@ public:
     SimulatedAudioServer& operator=(const SimulatedAudioServer&) = delete;
 
     // AudioServer.
-    OSStatus getPropertyDataSize(AudioObjectID object, const PropertyAddress& address, std::uint32_t* size) override;
+    OSStatus getPropertyDataSize(AudioObjectID object, const PropertyAddress& address,
+                                 std::uint32_t* size) override;
     OSStatus getPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t* ioSize,
                              void* data) override;
     OSStatus setPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t size,
                              const void* data) override;
     bool hasProperty(AudioObjectID object, const PropertyAddress& address) override;
-    OSStatus isPropertySettable(AudioObjectID object, const PropertyAddress& address, bool* settable) override;
-    OSStatus addPropertyListener(AudioObjectID object, const PropertyAddress& address, ListenerBlock block) override;
+    OSStatus isPropertySettable(AudioObjectID object, const PropertyAddress& address,
+                                bool* settable) override;
+    OSStatus addPropertyListener(AudioObjectID object, const PropertyAddress& address,
+                                 ListenerBlock block) override;
     OSStatus removePropertyListener(AudioObjectID object, const PropertyAddress& address,
                                     const ListenerBlock& block) override;
 
@@ -232,8 +236,8 @@ private:
     struct DataSourceNames {
         std::vector<Device::DataSource> sources;
     };
-    using Value = std::variant<std::uint32_t, std::int32_t, float, double, std::vector<std::uint32_t>, QString,
-                               DataSourceNames>;
+    using Value = std::variant<std::uint32_t, std::int32_t, float, double, std::vector<std::uint32_t>,
+                               QString, DataSourceNames>;
     // What an object answers at an address.
     struct Lookup {
         OSStatus status = kNoError;
@@ -294,7 +298,8 @@ private:
     bool changeDataSource(AudioObjectID device, std::uint32_t sourceId, Effects& effects);
 
     // Faults and the log (lock held).
-    std::optional<Fault> takeFault(Call call, AudioObjectID object, const PropertyAddress& address, ValueKind kind);
+    std::optional<Fault> takeFault(Call call, AudioObjectID object, const PropertyAddress& address,
+                                   ValueKind kind);
     void record(Call call, AudioObjectID object, const PropertyAddress& address, OSStatus status);
 
     // Posts the deliveries and re-mutes of a change. Lock not held.

@@ -13,9 +13,9 @@ constexpr std::size_t kCallLogLimit = 100000;
 template <class Filter>
 bool matches(const Filter& f, SimulatedAudioServer::Call call, AudioObjectID object,
              const PropertyAddress& address) {
-    return (f.call == SimulatedAudioServer::Call::any || f.call == call) && (!f.object || *f.object == object) &&
-           (!f.selector || *f.selector == address.selector) && (!f.scope || *f.scope == address.scope) &&
-           (!f.element || *f.element == address.element);
+    return (f.call == SimulatedAudioServer::Call::any || f.call == call) &&
+           (!f.object || *f.object == object) && (!f.selector || *f.selector == address.selector) &&
+           (!f.scope || *f.scope == address.scope) && (!f.element || *f.element == address.element);
 }
 
 } // namespace
@@ -27,8 +27,10 @@ std::optional<SimulatedAudioServer::Fault> SimulatedAudioServer::takeFault(Call 
         Fault& fault = it->fault;
         if (!matches(fault, call, object, address)) continue;
         // The two special behaviours only concern reads of their kind of value.
-        if (fault.kind == Fault::Kind::noString && !(call == Call::get && kind == ValueKind::string)) continue;
-        if (fault.kind == Fault::Kind::shortRead && !(call == Call::get && kind == ValueKind::array)) continue;
+        if (fault.kind == Fault::Kind::noString && !(call == Call::get && kind == ValueKind::string))
+            continue;
+        if (fault.kind == Fault::Kind::shortRead && !(call == Call::get && kind == ValueKind::array))
+            continue;
         Fault taken = fault;
         if (fault.count != Fault::always && --fault.count <= 0) faults_.erase(it);
         return taken;

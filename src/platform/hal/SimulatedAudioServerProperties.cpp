@@ -12,17 +12,15 @@ namespace mufflin::platform::hal {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overloaded : F... { using F::operator()...; };
 
 } // namespace
 
 SimulatedAudioServer::Lookup SimulatedAudioServer::lookup(AudioObjectID object,
                                                           const PropertyAddress& address) const {
     if (object == kSystemObject) return systemProperty(address);
-    if (auto it = processes_.find(object); it != processes_.end()) return processProperty(it->second, address);
+    if (auto it = processes_.find(object); it != processes_.end())
+        return processProperty(it->second, address);
     if (auto it = devices_.find(object); it != devices_.end()) return deviceProperty(it->second, address);
     if (streams_.contains(object)) return {kUnknownProperty, {}, false};
     return {kBadObject, {}, false};
@@ -127,54 +125,55 @@ SimulatedAudioServer::ValueKind SimulatedAudioServer::valueKind(const Lookup& fo
 }
 
 OSStatus SimulatedAudioServer::readValue(const Value& value, std::optional<Fault::Kind> fault,
-                                         std::uint32_t droppedValues, std::uint32_t* ioSize, void* data) const {
+                                         std::uint32_t droppedValues, std::uint32_t* ioSize,
+                                         void* data) const {
     const bool noString = fault == Fault::Kind::noString;
     auto newString = [&](const QString& text) { return noString ? nullptr : makeString(text, liveStrings_); };
 
-    return std::visit(
-        Overloaded{
-            [&](const std::vector<std::uint32_t>& values) -> OSStatus {
-                // As many values as fit; a short read stands for a list that shrank since
-                // the caller asked for its size.
-                std::size_t count = std::min<std::size_t>(*ioSize / 4, values.size());
-                if (fault == Fault::Kind::shortRead) count -= std::min<std::size_t>(count, droppedValues);
-                if (count) std::memcpy(data, values.data(), count * 4);
-                *ioSize = std::uint32_t(count * 4);
-                return kNoError;
-            },
-            [&](const QString& text) -> OSStatus {
-                if (*ioSize < sizeof(StringRef)) return kBadPropertySize;
-                const StringRef string = newString(text);
-                std::memcpy(data, &string, sizeof string);
-                *ioSize = sizeof string;
-                return kNoError;
-            },
-            [&](const DataSourceNames& names) -> OSStatus {
-                if (*ioSize < sizeof(ValueTranslation)) return kBadPropertySize;
-                ValueTranslation translation;
-                std::memcpy(&translation, data, sizeof translation);
-                if (!translation.inputData || translation.inputDataSize < 4 || !translation.outputData ||
-                    translation.outputDataSize < sizeof(StringRef))
-                    return kBadPropertySize;
-                std::uint32_t id;
-                std::memcpy(&id, translation.inputData, 4);
-                for (const auto& source : names.sources) {
-                    if (source.id != id) continue;
-                    const StringRef string = newString(source.name);
-                    std::memcpy(translation.outputData, &string, sizeof string);
-                    *ioSize = sizeof translation;
-                    return kNoError;
-                }
-                return kIllegalOperation;
-            },
-            [&](const auto& scalar) -> OSStatus {
-                if (*ioSize < sizeof scalar) return kBadPropertySize;
-                std::memcpy(data, &scalar, sizeof scalar);
-                *ioSize = sizeof scalar;
-                return kNoError;
-            },
-        },
-        value);
+    return std::visit(Overloaded{
+                          [&](const std::vector<std::uint32_t>& values) -> OSStatus {
+                              // As many values as fit; a short read stands for a list that shrank since
+                              // the caller asked for its size.
+                              std::size_t count = std::min<std::size_t>(*ioSize / 4, values.size());
+                              if (fault == Fault::Kind::shortRead)
+                                  count -= std::min<std::size_t>(count, droppedValues);
+                              if (count) std::memcpy(data, values.data(), count * 4);
+                              *ioSize = std::uint32_t(count * 4);
+                              return kNoError;
+                          },
+                          [&](const QString& text) -> OSStatus {
+                              if (*ioSize < sizeof(StringRef)) return kBadPropertySize;
+                              const StringRef string = newString(text);
+                              std::memcpy(data, &string, sizeof string);
+                              *ioSize = sizeof string;
+                              return kNoError;
+                          },
+                          [&](const DataSourceNames& names) -> OSStatus {
+                              if (*ioSize < sizeof(ValueTranslation)) return kBadPropertySize;
+                              ValueTranslation translation;
+                              std::memcpy(&translation, data, sizeof translation);
+                              if (!translation.inputData || translation.inputDataSize < 4 ||
+                                  !translation.outputData || translation.outputDataSize < sizeof(StringRef))
+                                  return kBadPropertySize;
+                              std::uint32_t id;
+                              std::memcpy(&id, translation.inputData, 4);
+                              for (const auto& source : names.sources) {
+                                  if (source.id != id) continue;
+                                  const StringRef string = newString(source.name);
+                                  std::memcpy(translation.outputData, &string, sizeof string);
+                                  *ioSize = sizeof translation;
+                                  return kNoError;
+                              }
+                              return kIllegalOperation;
+                          },
+                          [&](const auto& scalar) -> OSStatus {
+                              if (*ioSize < sizeof scalar) return kBadPropertySize;
+                              std::memcpy(data, &scalar, sizeof scalar);
+                              *ioSize = sizeof scalar;
+                              return kNoError;
+                          },
+                      },
+                      value);
 }
 
 OSStatus SimulatedAudioServer::store(AudioObjectID object, const PropertyAddress& address, std::uint32_t size,

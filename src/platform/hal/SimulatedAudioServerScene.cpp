@@ -2,7 +2,7 @@
 //
 // The format is written down in resources/scenes/README.md. In short: a top-level object
 // with "processes" (array), "devices" (array) and "defaultOutput" (a device UID). Keys the
-// server does not know are ignored, so other stand-ins can keep their part of the world in
+// server does not know are ignored, so other stand-ins can keep their share of the world in
 // the same file. A scene with a malformed entry is refused whole, naming the entry.
 #include "platform/hal/SimulatedAudioServer.hpp"
 
@@ -52,7 +52,8 @@ public:
                          std::int64_t highest, std::int64_t fallback, bool required = false) {
         const double value = number(json, key, where, double(fallback), required);
         if (value != double(std::int64_t(value)) || value < double(lowest) || value > double(highest)) {
-            fail(where + "." + key, QString("expected a whole number from %1 to %2").arg(lowest).arg(highest));
+            fail(where + "." + key,
+                 QString("expected a whole number from %1 to %2").arg(lowest).arg(highest));
             return fallback;
         }
         return std::int64_t(value);
@@ -98,14 +99,21 @@ Process readProcess(SceneReader& r, const QJsonValue& value, const QString& wher
     p.executablePath = r.string(json, "executablePath", where);
     p.bundleID = r.string(json, "bundleID", where);
     const QJsonValue owner = json.value("owner");
-    if (owner.isString()) p.ownerBundleID = owner.toString();
-    else if (owner.isDouble()) p.ownerPid = std::int32_t(r.integer(json, "owner", where, 1, INT32_MAX, 0));
-    else if (!owner.isUndefined() && !owner.isNull()) r.fail(where + ".owner", "expected a bundle identifier or a pid");
+    if (owner.isString())
+        p.ownerBundleID = owner.toString();
+    else if (owner.isDouble())
+        p.ownerPid = std::int32_t(r.integer(json, "owner", where, 1, INT32_MAX, 0));
+    else if (!owner.isUndefined() && !owner.isNull())
+        r.fail(where + ".owner", "expected a bundle identifier or a pid");
     const QString activation = r.string(json, "activation", where);
-    if (activation == "regular") p.activation = Process::Activation::regular;
-    else if (activation == "background") p.activation = Process::Activation::background;
-    else if (activation.isEmpty() || activation == "none") p.activation = Process::Activation::none;
-    else r.fail(where + ".activation", "expected \"regular\", \"background\" or \"none\"");
+    if (activation == "regular")
+        p.activation = Process::Activation::regular;
+    else if (activation == "background")
+        p.activation = Process::Activation::background;
+    else if (activation.isEmpty() || activation == "none")
+        p.activation = Process::Activation::none;
+    else
+        r.fail(where + ".activation", "expected \"regular\", \"background\" or \"none\"");
     p.playing = r.boolean(json, "playing", where, false);
     p.recording = r.boolean(json, "recording", where, false);
     p.isSelf = r.boolean(json, "self", where, false);
@@ -177,8 +185,9 @@ Device readDevice(SceneReader& r, const QJsonValue& value, const QString& where)
     }
     if (json.contains("dataSource")) {
         d.selectedDataSource = r.code(json.value("dataSource"), where + ".dataSource");
-        const bool known = std::any_of(d.dataSources.begin(), d.dataSources.end(),
-                                       [&](const Device::DataSource& s) { return s.id == d.selectedDataSource; });
+        const bool known =
+            std::any_of(d.dataSources.begin(), d.dataSources.end(),
+                        [&](const Device::DataSource& s) { return s.id == d.selectedDataSource; });
         if (!known) r.fail(where + ".dataSource", "not one of the device's data sources");
     } else if (!d.dataSources.empty()) {
         d.selectedDataSource = d.dataSources.front().id;
@@ -211,7 +220,8 @@ std::optional<SimulatedAudioServer::Scene> SimulatedAudioServer::parseScene(cons
     std::set<QString> uids;
     for (std::size_t i = 0; i < scene.devices.size(); ++i) {
         claim(scene.devices[i].objectId, QString("devices[%1]").arg(i));
-        if (!uids.insert(scene.devices[i].uid).second) r.fail(QString("devices[%1].uid").arg(i), "already in use");
+        if (!uids.insert(scene.devices[i].uid).second)
+            r.fail(QString("devices[%1].uid").arg(i), "already in use");
     }
     if (!scene.defaultOutput.isEmpty()) {
         const bool eligible = std::any_of(scene.devices.begin(), scene.devices.end(), [&](const Device& d) {
@@ -245,7 +255,8 @@ bool SimulatedAudioServer::loadSceneFile(const QString& path, QString* error) {
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         if (error)
             *error = path + ": " +
-                     (parseError.error != QJsonParseError::NoError ? parseError.errorString() : "expected an object");
+                     (parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                   : "expected an object");
         return false;
     }
     QString reason;
@@ -254,7 +265,9 @@ bool SimulatedAudioServer::loadSceneFile(const QString& path, QString* error) {
     return false;
 }
 
-QString SimulatedAudioServer::demoScenePath() { return QStringLiteral(":/scenes/demo.json"); }
+QString SimulatedAudioServer::demoScenePath() {
+    return QStringLiteral(":/scenes/demo.json");
+}
 
 QString SimulatedAudioServer::startupScenePath() {
     const QString chosen = qEnvironmentVariable("MUFFLIN_SCENE");
