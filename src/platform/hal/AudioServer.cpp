@@ -1,0 +1,68 @@
+#include "platform/hal/AudioServer.hpp"
+
+#include <atomic>
+#include <cassert>
+#include <utility>
+
+namespace mufflin::platform::hal {
+
+namespace {
+std::atomic<AudioServer*> installed{nullptr};
+} // namespace
+
+AudioServer::~AudioServer() = default;
+
+AudioServer& server() {
+    AudioServer* s = installed.load(std::memory_order_acquire);
+    assert(s && "no audio server installed");
+    return *s;
+}
+
+bool isServerInstalled() {
+    return installed.load(std::memory_order_acquire) != nullptr;
+}
+
+void installServer(AudioServer* server) {
+    installed.store(server, std::memory_order_release);
+}
+
+ScopedAudioServer::ScopedAudioServer(AudioServer& server) : previous_(installed.load()) {
+    installServer(&server);
+}
+
+ScopedAudioServer::~ScopedAudioServer() {
+    installServer(previous_);
+}
+
+OSStatus getPropertyDataSize(AudioObjectID object, const PropertyAddress& address, std::uint32_t* size) {
+    return server().getPropertyDataSize(object, address, size);
+}
+
+OSStatus getPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t* ioSize,
+                         void* data) {
+    return server().getPropertyData(object, address, ioSize, data);
+}
+
+OSStatus setPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t size,
+                         const void* data) {
+    return server().setPropertyData(object, address, size, data);
+}
+
+bool hasProperty(AudioObjectID object, const PropertyAddress& address) {
+    return server().hasProperty(object, address);
+}
+
+OSStatus isPropertySettable(AudioObjectID object, const PropertyAddress& address, bool* settable) {
+    return server().isPropertySettable(object, address, settable);
+}
+
+OSStatus addPropertyListener(AudioObjectID object, const PropertyAddress& address, ListenerBlock block) {
+    return server().addPropertyListener(object, address, std::move(block));
+}
+
+OSStatus removePropertyListener(AudioObjectID object, const PropertyAddress& address,
+                                const ListenerBlock& block) {
+    return server().removePropertyListener(object, address, block);
+}
+
+} // namespace mufflin::platform::hal

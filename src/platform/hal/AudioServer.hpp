@@ -1,0 +1,76 @@
+#pragma once
+// AudioServer: the audio server's API as the program calls it: objects addressed by id,
+// properties by address, listener blocks delivered later on the main thread.
+//
+// One server is installed per process (main or a test fixture) and reached through the
+// free functions below, which forward to it; SimulatedAudioServer is the only
+// implementation. Every call may be made from any thread (the process-list read runs in
+// the background). A listener block is delivered on the main thread, never inside the
+// call that caused the change and never after it was removed; blocks are matched by
+// identity (the pointer), so remove with the very block that was added.
+
+#include "platform/hal/AudioTypes.hpp"
+
+#include <functional>
+#include <memory>
+
+namespace mufflin::platform::hal {
+
+using ListenerFunction = std::function<void(std::uint32_t count, const PropertyAddress* addresses)>;
+using ListenerBlock = std::shared_ptr<const ListenerFunction>;
+
+class AudioServer {
+public:
+    virtual ~AudioServer();
+
+    // The byte size of the property's data.
+    virtual OSStatus getPropertyDataSize(AudioObjectID object, const PropertyAddress& address,
+                                         std::uint32_t* size) = 0;
+    // Reads into data, offering *ioSize bytes; on return *ioSize is the byte count written,
+    // which is never more than offered.
+    virtual OSStatus getPropertyData(AudioObjectID object, const PropertyAddress& address,
+                                     std::uint32_t* ioSize, void* data) = 0;
+    virtual OSStatus setPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t size,
+                                     const void* data) = 0;
+    virtual bool hasProperty(AudioObjectID object, const PropertyAddress& address) = 0;
+    virtual OSStatus isPropertySettable(AudioObjectID object, const PropertyAddress& address,
+                                        bool* settable) = 0;
+    virtual OSStatus addPropertyListener(AudioObjectID object, const PropertyAddress& address,
+                                         ListenerBlock block) = 0;
+    virtual OSStatus removePropertyListener(AudioObjectID object, const PropertyAddress& address,
+                                            const ListenerBlock& block) = 0;
+
+protected:
+    AudioServer() = default;
+};
+
+// The installed server. Installing is done on the main thread before other threads call.
+AudioServer& server();
+bool isServerInstalled();
+void installServer(AudioServer* server);
+
+// Installs a server for the lifetime of this object and restores the previous one.
+class ScopedAudioServer {
+public:
+    explicit ScopedAudioServer(AudioServer& server);
+    ~ScopedAudioServer();
+    ScopedAudioServer(const ScopedAudioServer&) = delete;
+    ScopedAudioServer& operator=(const ScopedAudioServer&) = delete;
+
+private:
+    AudioServer* previous_;
+};
+
+// The calls, on the installed server.
+OSStatus getPropertyDataSize(AudioObjectID object, const PropertyAddress& address, std::uint32_t* size);
+OSStatus getPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t* ioSize,
+                         void* data);
+OSStatus setPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t size,
+                         const void* data);
+bool hasProperty(AudioObjectID object, const PropertyAddress& address);
+OSStatus isPropertySettable(AudioObjectID object, const PropertyAddress& address, bool* settable);
+OSStatus addPropertyListener(AudioObjectID object, const PropertyAddress& address, ListenerBlock block);
+OSStatus removePropertyListener(AudioObjectID object, const PropertyAddress& address,
+                                const ListenerBlock& block);
+
+} // namespace mufflin::platform::hal

@@ -1,0 +1,330 @@
+#pragma once
+// SimulatedAudioServer: the in-process audio server the program talks to, driven by a
+// scene (a JSON description of the processes and devices of a simulated machine).
+//
+// It answers the AudioServer calls from its object model (the system object, process
+// objects, devices and their streams, all in one id space), delivers listener blocks on
+// the main thread through the installed Scheduler, and lets tests and the demo change the
+// world at run time the way the user or the system would (a process starts playing, a
+// device appears, the user turns a device's volume up), firing exactly the listeners the
+// real server would fire. Any call can be made to fail on demand, and every call is
+// recorded in a call log, so tests can prove what the program asked and how it copes.
+//
+// Owned by main (or by a test's TestPlatform) and installed with ScopedAudioServer.
+// Thread-safe: one mutex guards all state, and no listener block runs while it is held.
+// The world-changing methods and the fault and log helpers may be called from any thread;
+// deliveries always happen on the main thread (a change made while no scheduler is
+// installed notifies nobody).
+//
+// Split by concern: SimulatedAudioServer.cpp (calls, listeners, world changes),
+// SimulatedAudioServerProperties.cpp (what each object answers and accepts),
+// SimulatedAudioServerFaults.cpp (fault injection and the call log),
+// SimulatedAudioServerScene.cpp (the scene format; see resources/scenes/README.md).
+
+#include "platform/hal/AudioServer.hpp"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <array>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <variant>
+#include <vector>
+
+namespace mufflin::platform::hal {
+
+class SimulatedAudioServer final : public AudioServer {
+public:
+    // A process the server knows as a process object.
+    struct Process {
+        enum class Activation {
+            none,       // not an app: a daemon or a helper of an app
+            regular,    // an ordinary app with a presence in the dock
+            background, // an app without one (menu-bar and agent apps)
+        };
+
+        AudioObjectID objectId = kUnknownObject; // kUnknownObject: the server picks one
+        std::int32_t pid = 0;
+        QString name{};
+        QString executablePath{};
+        QString bundleID{};
+        // The app this process works for (a helper's responsible app), by bundle identifier
+        // or by pid; empty and 0 when it works for itself.
+        QString ownerBundleID{};
+        std::int32_t ownerPid = 0;
+        Activation activation = Activation::none;
+        bool playing = false;   // runs output IO ('piro')
+        bool recording = false; // runs input IO ('piri')
+        bool isSelf = false;    // the program's own process
+
+        friend bool operator==(const Process&, const Process&) = default;
+    };
+
+    // An audio device, output or input (or both); its record also holds its current state.
+    struct Device {
+        struct Volume {
+            bool present = false;
+            bool settable = false;
+            float value = 0;
+            friend bool operator==(const Volume&, const Volume&) = default;
+        };
+        struct Mute {
+            bool present = false;
+            bool settable = false;
+            bool muted = false;
+            friend bool operator==(const Mute&, const Mute&) = default;
+        };
+        struct DataSource {
+            std::uint32_t id = 0;
+            QString name{};
+            friend bool operator==(const DataSource&, const DataSource&) = default;
+        };
+
+        AudioObjectID objectId = kUnknownObject; // kUnknownObject: the server picks one
+        QString uid{};
+        QString name{};
+        std::uint32_t transport = 0;
+        std::uint32_t outputStreams = 0;
+        std::uint32_t inputStreams = 0;
+        bool canBeDefault = true;
+        double sampleRate = 48000;
+        std::array<Volume, 3> volume{}; // 'volm' on elements 0 (main), 1 and 2
+        Mute mute;                      // 'mute' on the main element
+        std::vector<DataSource> dataSources{};
+        std::uint32_t selectedDataSource = 0;
+        // The system mutes the device again right after the program unmutes it (as some
+        // devices do while another app holds them muted).
+        bool remutesAfterUnmute = false;
+
+        bool isOutput() const { return outputStreams > 0; }
+        friend bool operator==(const Device&, const Device&) = default;
+    };
+
+    // A whole world, as read from a scene file.
+    struct Scene {
+        std::vector<Process> processes{};
+        std::vector<Device> devices{};
+        QString defaultOutput{}; // a device UID; empty: the first device that can be the default output
+    };
+
+    // The calls a fault can target and the call log records. Later kinds (taps, aggregate
+    // devices, IO procedures) add to the end.
+    enum class Call { any, dataSize, get, set, has, isSettable, addListener, removeListener };
+
+    // A rule that makes matching calls misbehave. Unset filters match anything.
+    struct Fault {
+        enum class Kind {
+            fail,      // the call returns `status` and has no effect
+            noString,  // a string read returns status 0 and a null string
+            shortRead, // an array read returns `droppedValues` fewer values than it had room for
+        };
+        static constexpr int always = -1;
+
+        Call call = Call::any;
+        std::optional<AudioObjectID> object{};
+        std::optional<std::uint32_t> selector{};
+        std::optional<std::uint32_t> scope{};
+        std::optional<std::uint32_t> element{};
+        OSStatus status = kUnspecifiedError;
+        Kind kind = Kind::fail;
+        int count = 1; // the next `count` matching calls, or `always`
+        std::uint32_t droppedValues = 1;
+    };
+    using FaultId = std::uint64_t;
+
+    struct CallRecord {
+        Call call = Call::any;
+        AudioObjectID object = kUnknownObject;
+        PropertyAddress address{};
+        OSStatus status = kNoError; // for `has`: 0 when the property exists
+        friend bool operator==(const CallRecord&, const CallRecord&) = default;
+    };
+
+    // Selects call records. Unset filters match anything.
+    struct CallFilter {
+        Call call = Call::any;
+        std::optional<AudioObjectID> object{};
+        std::optional<std::uint32_t> selector{};
+        std::optional<std::uint32_t> scope{};
+        std::optional<std::uint32_t> element{};
+    };
+
+    SimulatedAudioServer();
+    ~SimulatedAudioServer() override;
+    SimulatedAudioServer(const SimulatedAudioServer&) = delete;
+    SimulatedAudioServer& operator=(const SimulatedAudioServer&) = delete;
+
+    // AudioServer.
+    OSStatus getPropertyDataSize(AudioObjectID object, const PropertyAddress& address,
+                                 std::uint32_t* size) override;
+    OSStatus getPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t* ioSize,
+                             void* data) override;
+    OSStatus setPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t size,
+                             const void* data) override;
+    bool hasProperty(AudioObjectID object, const PropertyAddress& address) override;
+    OSStatus isPropertySettable(AudioObjectID object, const PropertyAddress& address,
+                                bool* settable) override;
+    OSStatus addPropertyListener(AudioObjectID object, const PropertyAddress& address,
+                                 ListenerBlock block) override;
+    OSStatus removePropertyListener(AudioObjectID object, const PropertyAddress& address,
+                                    const ListenerBlock& block) override;
+
+    // Scenes. Loading replaces every process and device; listeners of the system object's
+    // lists and default output fire when those changed. A scene that does not parse changes
+    // nothing and leaves the reason in *error.
+    static std::optional<Scene> parseScene(const QJsonObject& json, QString* error = nullptr);
+    bool loadScene(const QJsonObject& json, QString* error = nullptr);
+    bool loadSceneFile(const QString& path, QString* error = nullptr);
+    void loadScene(const Scene& scene);
+    // The embedded demo scene, and the scene the program starts on: the file named by the
+    // MUFFLIN_SCENE environment variable, else the demo.
+    static QString demoScenePath();
+    static QString startupScenePath();
+
+    // Changes to the world, as the user or the system would make them. Each fires the
+    // listeners the change concerns, and only when a value actually changed.
+    // Returns the new process's object id, or kUnknownObject when its chosen id is taken.
+    AudioObjectID addProcess(Process process);
+    bool removeProcess(AudioObjectID process);
+    // 'piro' and 'piri' change silently; 'pir?' fires when "runs any IO" changes.
+    bool setProcessRunning(AudioObjectID process, bool output, bool input);
+    // Returns the new device's object id, or kUnknownObject when its id or UID is taken.
+    // The first device that can be the default output becomes it when there is none.
+    AudioObjectID addDevice(Device device);
+    // Removing the default output makes the next eligible device the default.
+    bool removeDevice(AudioObjectID device);
+    // The user's volume and mute changes; they need the control present, not settable.
+    bool setDeviceVolume(AudioObjectID device, std::uint32_t element, float volume);
+    bool setDeviceMuted(AudioObjectID device, bool muted);
+    bool setDefaultOutput(AudioObjectID device);
+    bool selectDataSource(AudioObjectID device, std::uint32_t sourceId);
+
+    // The world as it stands.
+    std::optional<Process> process(AudioObjectID process) const;
+    std::vector<Process> processes() const; // in 'prs#' order
+    std::optional<Device> device(AudioObjectID device) const;
+    std::vector<Device> devices() const; // in 'dev#' order
+    AudioObjectID deviceWithUID(const QString& uid) const;
+    AudioObjectID processWithPID(std::int32_t pid) const;
+    AudioObjectID defaultOutput() const;
+    std::int32_t selfPID() const; // 0 when the scene names no own process
+
+    // Listener registrations, for tests: on one address of one object, or all of them.
+    std::size_t listenerCount(AudioObjectID object, const PropertyAddress& address) const;
+    std::size_t listenerCount() const;
+    // String handles handed out and not yet released.
+    int liveStringCount() const;
+
+    // Faults. Rules are checked in the order they were added; the first that matches a call
+    // (and, for noString and shortRead, the kind of value it reads) applies.
+    FaultId addFault(const Fault& fault);
+    void removeFault(FaultId id);
+    void clearFaults();
+
+    // The call log: every call with its object, address and status, oldest first. It keeps
+    // the most recent calls only, so a long run does not grow without bound.
+    std::vector<CallRecord> callLog() const;
+    std::vector<CallRecord> calls(const CallFilter& filter) const;
+    std::size_t callCount(const CallFilter& filter) const;
+    void clearCallLog();
+
+private:
+    struct DataSourceNames {
+        std::vector<Device::DataSource> sources;
+    };
+    using Value = std::variant<std::uint32_t, std::int32_t, float, double, std::vector<std::uint32_t>,
+                               QString, DataSourceNames>;
+    // What an object answers at an address.
+    struct Lookup {
+        OSStatus status = kNoError;
+        Value value;
+        bool settable = false;
+    };
+    enum class ValueKind { none, scalar, array, string };
+
+    // What a change did, published once the lock is released.
+    struct Change {
+        AudioObjectID object;
+        PropertyAddress address{};
+    };
+    struct Effects {
+        std::vector<Change> changes;
+        std::vector<AudioObjectID> remutes;
+        void note(AudioObjectID object, const PropertyAddress& address);
+    };
+
+    struct DeviceState {
+        Device device;
+        std::vector<AudioObjectID> outputStreams;
+        std::vector<AudioObjectID> inputStreams;
+    };
+    struct Registration {
+        std::uint64_t serial;
+        AudioObjectID object;
+        PropertyAddress address{};
+        ListenerBlock block;
+    };
+    struct FaultRule {
+        FaultId id;
+        Fault fault;
+    };
+
+    // Properties (lock held).
+    Lookup lookup(AudioObjectID object, const PropertyAddress& address) const;
+    Lookup systemProperty(const PropertyAddress& address) const;
+    Lookup processProperty(const Process& process, const PropertyAddress& address) const;
+    Lookup deviceProperty(const DeviceState& state, const PropertyAddress& address) const;
+    OSStatus readValue(const Value& value, std::optional<Fault::Kind> fault, std::uint32_t droppedValues,
+                       std::uint32_t* ioSize, void* data) const;
+    OSStatus store(AudioObjectID object, const PropertyAddress& address, std::uint32_t size, const void* data,
+                   Effects& effects);
+    static std::uint32_t valueSize(const Value& value);
+    static ValueKind valueKind(const Lookup& found);
+
+    // World changes (lock held).
+    bool objectExists(AudioObjectID object) const;
+    AudioObjectID allocateId(const std::set<AudioObjectID>& reserved);
+    AudioObjectID insertProcess(Process process, const std::set<AudioObjectID>& reserved);
+    AudioObjectID insertDevice(Device device, const std::set<AudioObjectID>& reserved);
+    void eraseDevice(AudioObjectID device);
+    AudioObjectID firstDefaultCandidate() const;
+    bool changeVolume(AudioObjectID device, std::uint32_t element, float volume, Effects& effects);
+    bool changeMute(AudioObjectID device, bool muted, Effects& effects);
+    bool changeDefaultOutput(AudioObjectID device, Effects& effects);
+    bool changeDataSource(AudioObjectID device, std::uint32_t sourceId, Effects& effects);
+
+    // Faults and the log (lock held).
+    std::optional<Fault> takeFault(Call call, AudioObjectID object, const PropertyAddress& address,
+                                   ValueKind kind);
+    void record(Call call, AudioObjectID object, const PropertyAddress& address, OSStatus status);
+
+    // Posts the deliveries and re-mutes of a change. Lock not held.
+    void publish(const Effects& effects);
+    void deliver(std::uint64_t serial, PropertyAddress address);
+
+    mutable std::mutex mutex_;
+    // Posted work holds this weakly, so nothing posted touches a server that is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::shared_ptr<std::atomic<int>> liveStrings_ = std::make_shared<std::atomic<int>>(0);
+
+    AudioObjectID nextObjectId_ = kSystemObject + 1;
+    std::map<AudioObjectID, Process> processes_;
+    std::vector<AudioObjectID> processOrder_;
+    std::map<AudioObjectID, DeviceState> devices_;
+    std::vector<AudioObjectID> deviceOrder_;
+    std::map<AudioObjectID, AudioObjectID> streams_; // stream -> its device
+    AudioObjectID defaultOutput_ = kUnknownObject;
+    std::int32_t selfPID_ = 0;
+
+    std::vector<Registration> registrations_;
+    std::uint64_t nextSerial_ = 1;
+    std::vector<FaultRule> faults_;
+    FaultId nextFaultId_ = 1;
+    std::deque<CallRecord> callLog_;
+};
+
+} // namespace mufflin::platform::hal
