@@ -1,13 +1,33 @@
+#include "app/StartupLog.hpp"
+#include "platform/Log.hpp"
 #include "platform/QtScheduler.hpp"
 #include "platform/TerminationSignals.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/hal/SimulatedAudioServer.hpp"
+#include "platform/system/Workspace.hpp"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
 
 using namespace mufflin;
 
+namespace {
+
+// Native Wayland cannot place the panel or grab global shortcuts: ask for X11 (XWayland).
+void preferX11() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    preferX11();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mufflin"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
     // The scheduler first: the defaults store posts and saves through it until it goes.
     platform::QtScheduler scheduler;
     platform::ScopedScheduler installedScheduler(scheduler);
@@ -15,5 +35,23 @@ int main(int argc, char** argv) {
     platform::ScopedUserDefaults installedDefaults(*defaults);
     // SIGTERM and SIGINT quit the event loop, so the store flushes on the way out.
     platform::TerminationSignals terminationSignals;
-    return 0;
+
+    // The simulated world: the audio server and the workspace read the same scene.
+    const platform::Logger log(QStringLiteral("Scene"));
+    platform::hal::SimulatedAudioServer server;
+    platform::hal::ScopedAudioServer installedServer(server);
+    platform::Workspace workspace;
+    platform::ScopedWorkspace installedWorkspace(workspace);
+    const QString scenePath = platform::hal::SimulatedAudioServer::startupScenePath();
+    QString error;
+    if (!server.loadSceneFile(scenePath, &error)) {
+        log.error(QStringLiteral("Scene %1 could not be loaded: %2").arg(scenePath, error));
+        return 1;
+    }
+    QFile sceneFile(scenePath);
+    if (sceneFile.open(QIODevice::ReadOnly)) workspace.loadScene(QJsonDocument::fromJson(sceneFile.readAll()).object());
+    log.notice(QStringLiteral("Running on scene %1").arg(scenePath));
+
+    logAudioWorld();
+    return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "audio/OutputDevice.hpp"
 
+#include "platform/hal/AudioTypes.hpp"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -7,10 +9,8 @@
 namespace mufflin {
 
 namespace {
-constexpr std::uint32_t code(const char (&c)[5]) {
-    return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
-           (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
-}
+using platform::hal::fourCC;
+constexpr auto code = [](const char(&c)[5]) { return fourCC(c); };
 
 bool isHex(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');

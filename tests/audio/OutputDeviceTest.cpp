@@ -1,14 +1,13 @@
 #include "audio/OutputDevice.hpp"
 
+#include "platform/hal/AudioTypes.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace mufflin;
 
 namespace {
-constexpr std::uint32_t code(const char (&c)[5]) {
-    return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
-           (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
-}
+constexpr auto code = [](const char(&c)[5]) { return platform::hal::fourCC(c); };
 } // namespace
 
 TEST(OutputDevice, StableDeviceKeyMasksOnlyTheChangingDigits) {
