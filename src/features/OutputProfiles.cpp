@@ -1,0 +1,223 @@
+#include "features/OutputProfiles.hpp"
+
+#include "model/SavedData.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace mufflin {
+
+namespace {
+platform::UserDefaults& store() {
+    return platform::UserDefaults::standard();
+}
+} // namespace
+
+OutputProfiles::OutputProfiles(QObject* parent) : QObject(parent) {
+    const QString key = QLatin1String(storageKey);
+    global_ = legacyGlobalSettings();
+    if (const auto data = SavedData::storedData(key)) {
+        if (const auto stored = Stored::decode(*data)) {
+            if (stored->unreadableOutputs > 0)
+                SavedData::reportUnreadable(*data, key, stored->unreadableOutputs);
+            global_ = stored->global;
+            outputs_ = mergeStableKeys(stored->outputs);
+        } else {
+            SavedData::reportUnreadable(*data, key, std::nullopt);
+        }
+    }
+    keepsAppLevels_ = store().boolForKey(QLatin1String(keepsAppLevelsKey));
+    // The legacy or merged state reaches the store with the first save.
+}
+
+OutputProfiles::~OutputProfiles() = default;
+
+void OutputProfiles::setGlobal(const SoundSettings& settings) {
+    const bool changed = settings != global_;
+    global_ = settings;
+    save();
+    if (changed) emit globalChanged();
+}
+
+void OutputProfiles::setOutputs(const QList<KnownOutput>& outputs) {
+    const bool changed = outputs != outputs_;
+    outputs_ = outputs;
+    save();
+    if (changed) emit outputsChanged();
+}
+
+void OutputProfiles::setKeepsAppLevels(bool keeps) {
+    const bool changed = keeps != keepsAppLevels_;
+    keepsAppLevels_ = keeps;
+    store().set(QLatin1String(keepsAppLevelsKey), keeps);
+    if (changed) emit keepsAppLevelsChanged();
+    if (onChange) onChange();
+}
+
+void OutputProfiles::setClipboard(const std::optional<SoundSettings>& settings) {
+    if (settings == clipboard_) return;
+    clipboard_ = settings;
+    emit clipboardChanged();
+}
+
+void OutputProfiles::save() {
+    store().set(QLatin1String(storageKey), Stored{global_, outputs_, 0}.encode());
+}
+
+void OutputProfiles::noteDevices(const QList<OutputDevice>& devices,
+                                 const std::optional<OutputDevice>& defaultDevice) {
+    QList<KnownOutput> outputs = outputs_;
+    for (const OutputDevice& device : devices) {
+        const QString key = device.key();
+        const QString name = device.dataSource ? device.dataSource->name : device.name;
+        auto known =
+            std::find_if(outputs.begin(), outputs.end(), [&](const KnownOutput& o) { return o.id == key; });
+        if (known != outputs.end()) {
+            known->name = name;
+            known->symbolName = device.symbolName();
+        } else {
+            outputs.append(KnownOutput{key, name, device.symbolName(), std::nullopt});
+        }
+    }
+    // Outputs that are not present stay known; only forget() removes them.
+    if (outputs != outputs_) setOutputs(outputs);
+
+    std::optional<QString> key;
+    if (defaultDevice) key = defaultDevice->key();
+    if (key == currentKey_) return;
+    const SoundSettings before = settingsInForce();
+    currentKey_ = key;
+    emit currentKeyChanged();
+    callBackIfChanged(before);
+}
+
+SoundTarget OutputProfiles::currentTarget() const {
+    if (currentKey_) {
+        const int i = indexOf(*currentKey_);
+        if (i >= 0 && outputs_[i].own) return SoundTarget::output(*currentKey_);
+    }
+    return SoundTarget::global();
+}
+
+std::optional<KnownOutput> OutputProfiles::knownOutput(const QString& key) const {
+    const int i = indexOf(key);
+    if (i < 0) return std::nullopt;
+    return outputs_[i];
+}
+
+SoundSettings OutputProfiles::settings(const SoundTarget& target) const {
+    if (const auto& key = target.outputKey()) {
+        const int i = indexOf(*key);
+        if (i >= 0 && outputs_[i].own) return *outputs_[i].own;
+    }
+    return global_;
+}
+
+void OutputProfiles::toggleLouder(const SoundTarget& target) {
+    change(target, [](SoundSettings& s) { s.isLouder = !s.isLouder; });
+}
+
+void OutputProfiles::toggleEQ(const SoundTarget& target) {
+    change(target, [](SoundSettings& s) { s.isEQOn = !s.isEQOn; });
+}
+
+void OutputProfiles::paste(const SoundSettings& settings, const SoundTarget& target) {
+    const bool isGlobal = target.isGlobal();
+    change(target, [&](SoundSettings& s) {
+        s.isLouder = settings.isLouder;
+        s.boostAmount = settings.boostAmount;
+        s.isEQOn = settings.isEQOn;
+        s.eq = settings.eq;
+        if (isGlobal)
+            s.appLevels.reset();
+        else if (settings.appLevels)
+            s.appLevels = settings.appLevels;
+    });
+}
+
+void OutputProfiles::applyEQPreset(EQPreset preset, const SoundTarget& target) {
+    change(target, [preset](SoundSettings& s) { s.eq = eqpreset::eq(preset); });
+}
+
+void OutputProfiles::update(const SoundTarget& target, const std::function<void(SoundSettings&)>& change) {
+    this->change(target, change);
+}
+
+void OutputProfiles::change(const SoundTarget& target, const std::function<void(SoundSettings&)>& change) {
+    const SoundSettings before = settingsInForce();
+    if (const auto& key = target.outputKey()) {
+        const int i = indexOf(*key);
+        if (i < 0) return;
+        QList<KnownOutput> outputs = outputs_;
+        // The first change aimed at an output gives it settings of its own.
+        SoundSettings settings = outputs[i].own.value_or(global_);
+        change(settings);
+        outputs[i].own = settings;
+        setOutputs(outputs);
+    } else {
+        SoundSettings settings = global_;
+        change(settings);
+        setGlobal(settings);
+    }
+    callBackIfChanged(before);
+}
+
+void OutputProfiles::removeAppLevel(const QString& appID) {
+    const SoundSettings before = settingsInForce();
+    QList<KnownOutput> outputs = outputs_;
+    bool held = false;
+    for (KnownOutput& output : outputs) {
+        if (output.own && output.own->appLevels && output.own->appLevels->remove(appID) > 0) held = true;
+    }
+    if (!held) return;
+    setOutputs(outputs);
+    callBackIfChanged(before);
+}
+
+void OutputProfiles::setOwnSettings(bool on, const QString& key) {
+    const int i = indexOf(key);
+    if (i < 0 || outputs_[i].own.has_value() == on) return;
+    const SoundSettings before = settingsInForce();
+    QList<KnownOutput> outputs = outputs_;
+    if (on)
+        outputs[i].own = global_;
+    else
+        outputs[i].own.reset();
+    setOutputs(outputs);
+    callBackIfChanged(before);
+}
+
+void OutputProfiles::applyToAll(const SoundTarget& target) {
+    const SoundSettings source = settings(target);
+    const SoundSettings before = settingsInForce();
+    SoundSettings global = source;
+    global.appLevels.reset();
+    setGlobal(global);
+    QList<KnownOutput> outputs = outputs_;
+    for (KnownOutput& output : outputs) {
+        if (!output.own) continue; // follows global already
+        output.own->isLouder = source.isLouder;
+        output.own->boostAmount = source.boostAmount;
+        output.own->isEQOn = source.isEQOn;
+        output.own->eq = source.eq;
+    }
+    setOutputs(outputs);
+    callBackIfChanged(before);
+}
+
+void OutputProfiles::forget(const QString& key) {
+    if (currentKey_ == key) return;
+    QList<KnownOutput> outputs = outputs_;
+    outputs.removeIf([&](const KnownOutput& o) { return o.id == key; });
+    setOutputs(outputs);
+}
+
+int OutputProfiles::indexOf(const QString& key) const {
+    for (int i = 0; i < outputs_.size(); ++i)
+        if (outputs_[i].id == key) return i;
+    return -1;
+}
+
+void OutputProfiles::callBackIfChanged(const SoundSettings& before) {
+    if (settingsInForce() != before && onChange) onChange();
+}
+
+} // namespace mufflin

@@ -1,0 +1,211 @@
+#include "features/Preset.hpp"
+
+#include <QStringList>
+
+namespace mufflin {
+
+namespace {
+
+bool isAbsent(const QJsonValue& v) {
+    return v.isUndefined() || v.isNull();
+}
+
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+} // namespace
+
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QUuid> uuidFromText(const QString& text) {
+    // Exactly 8-4-4-4-12 hex digits; QUuid alone would also take braces and give the nil
+    // UUID for garbage.
+    if (text.size() != 36) return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != u'-' : !isHexDigit(text[i])) return std::nullopt;
+    }
+    return QUuid::fromString(text);
+}
+
+QString Preset::Trigger::rawValue(When when) {
+    switch (when) {
+    case When::open:
+        return QStringLiteral("open");
+    case When::front:
+        return QStringLiteral("front");
+    case When::usingMicrophone:
+        return QStringLiteral("inCall");
+    }
+    return {};
+}
+
+std::optional<Preset::Trigger::When> Preset::Trigger::whenFromRaw(const QString& raw) {
+    for (When w : allWhen)
+        if (rawValue(w) == raw) return w;
+    return std::nullopt;
+}
+
+QString Preset::Trigger::summary() const {
+    switch (when) {
+    case When::open:
+        return appName + QStringLiteral(" is open");
+    case When::front:
+        return appName + QStringLiteral(" is in front");
+    case When::usingMicrophone:
+        if (appID.isEmpty()) return QStringLiteral("An app is using the microphone");
+        return appName + QStringLiteral(" is using the microphone");
+    }
+    return {};
+}
+
+QJsonObject Preset::Trigger::toJson() const {
+    return QJsonObject{
+        {QStringLiteral("appID"), appID},
+        {QStringLiteral("appName"), appName},
+        {QStringLiteral("when"), rawValue(when)},
+    };
+}
+
+std::optional<Preset::Trigger> Preset::Trigger::fromJson(const QJsonValue& json) {
+    if (!json.isObject()) return std::nullopt;
+    const QJsonObject o = json.toObject();
+    const QJsonValue appID = o.value(QLatin1String("appID")), appName = o.value(QLatin1String("appName"));
+    if (!appID.isString() || !appName.isString()) return std::nullopt;
+    Trigger trigger{appID.toString(), appName.toString(), When::open};
+
+    const QJsonValue when = o.value(QLatin1String("when"));
+    if (!isAbsent(when)) {
+        if (!when.isString()) return std::nullopt;
+        const auto parsed = whenFromRaw(when.toString());
+        if (!parsed) return std::nullopt;
+        trigger.when = *parsed;
+        return trigger;
+    }
+    // The older form: a Boolean for "in front", otherwise "open".
+    const QJsonValue frontmost = o.value(QLatin1String("whenFrontmost"));
+    if (!isAbsent(frontmost)) {
+        if (!frontmost.isBool()) return std::nullopt;
+        if (frontmost.toBool()) trigger.when = When::front;
+    }
+    return trigger;
+}
+
+QJsonObject Preset::Icon::toJson() const {
+    switch (kind) {
+    case Kind::number:
+        return QJsonObject{{QStringLiteral("number"), QJsonObject()}};
+    case Kind::app:
+        return QJsonObject{{QStringLiteral("app"), QJsonObject{{QStringLiteral("_0"), value}}}};
+    case Kind::symbol:
+        return QJsonObject{{QStringLiteral("symbol"), QJsonObject{{QStringLiteral("_0"), value}}}};
+    }
+    return {};
+}
+
+std::optional<Preset::Icon> Preset::Icon::fromJson(const QJsonValue& json) {
+    if (!json.isObject()) return std::nullopt;
+    const QJsonObject o = json.toObject();
+    const QLatin1String number("number"), app("app"), symbol("symbol");
+    const int present = int(o.contains(number)) + int(o.contains(app)) + int(o.contains(symbol));
+    if (present != 1) return std::nullopt;
+
+    if (o.contains(number)) {
+        // Written empty; what it holds does not matter, but it must be an object.
+        if (!o.value(number).isObject()) return std::nullopt;
+        return Icon::number();
+    }
+    const bool isApp = o.contains(app);
+    const QJsonValue payload = o.value(isApp ? app : symbol);
+    if (!payload.isObject()) return std::nullopt;
+    const QJsonValue text = payload.toObject().value(QLatin1String("_0"));
+    if (!text.isString()) return std::nullopt;
+    return isApp ? Icon::app(text.toString()) : Icon::symbol(text.toString());
+}
+
+Preset::Icon Preset::displayIcon() const {
+    if (icon) return *icon;
+    if (trigger) {
+        if (trigger->appID.isEmpty()) return Icon::symbol(QStringLiteral("mic.fill"));
+        return Icon::app(trigger->appID);
+    }
+    return Icon::number();
+}
+
+void Preset::changeLevel(const QString& appID, const std::function<void(AppVolume&)>& change) {
+    auto it = levels.find(appID);
+    if (it == levels.end()) return;
+    AppVolume level = it.value();
+    change(level);
+    *it = level;
+}
+
+Preset Preset::renamingApps(const QMap<QString, QString>& renames,
+                            const std::function<QString(const QString&)>& appName) const {
+    Preset copy = *this;
+    for (auto it = renames.cbegin(); it != renames.cend(); ++it) {
+        const QString& from = it.key();
+        const QString& to = it.value();
+        if (copy.levels.contains(from)) {
+            const AppVolume level = copy.levels.take(from);
+            if (!copy.levels.contains(to)) copy.levels.insert(to, level);
+        }
+        if (copy.outputs.contains(from)) {
+            const AppOutput output = copy.outputs.take(from);
+            if (!copy.outputs.contains(to)) copy.outputs.insert(to, output);
+        }
+        if (copy.trigger && copy.trigger->appID == from) {
+            copy.trigger->appID = to;
+            copy.trigger->appName = appName(to);
+        }
+        if (copy.icon && copy.icon->kind == Icon::Kind::app && copy.icon->value == from)
+            copy.icon = Icon::app(to);
+    }
+    return copy;
+}
+
+QJsonObject Preset::toJson() const {
+    QJsonObject o{
+        {QStringLiteral("id"), uuidText(id)},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("levels"), json::fromMap(levels)},
+        {QStringLiteral("outputs"), json::fromMap(outputs)},
+    };
+    if (trigger) o.insert(QStringLiteral("trigger"), trigger->toJson());
+    if (icon) o.insert(QStringLiteral("icon"), icon->toJson());
+    return o;
+}
+
+std::optional<Preset> Preset::fromJson(const QJsonValue& json) {
+    if (!json.isObject()) return std::nullopt;
+    const QJsonObject o = json.toObject();
+    const QJsonValue id = o.value(QLatin1String("id")), name = o.value(QLatin1String("name"));
+    if (!id.isString() || !name.isString()) return std::nullopt;
+    const auto uuid = uuidFromText(id.toString());
+    if (!uuid) return std::nullopt;
+    auto levels = json::strictMap<AppVolume>(o.value(QLatin1String("levels")));
+    auto outputs = json::strictMap<AppOutput>(o.value(QLatin1String("outputs")));
+    if (!levels || !outputs) return std::nullopt;
+
+    Preset preset;
+    preset.id = *uuid;
+    preset.name = name.toString();
+    preset.levels = std::move(*levels);
+    preset.outputs = std::move(*outputs);
+    const QJsonValue trigger = o.value(QLatin1String("trigger"));
+    if (!isAbsent(trigger)) {
+        preset.trigger = Trigger::fromJson(trigger);
+        if (!preset.trigger) return std::nullopt;
+    }
+    const QJsonValue icon = o.value(QLatin1String("icon"));
+    if (!isAbsent(icon)) {
+        preset.icon = Icon::fromJson(icon);
+        if (!preset.icon) return std::nullopt;
+    }
+    return preset;
+}
+
+} // namespace mufflin

@@ -1,0 +1,150 @@
+#pragma once
+// PresetController: holds the presets, knows which one is active, keeps the live per-app
+// levels and outputs while one is, and decides which preset is in force. A preset comes
+// into force by hand (activate, toggle) or by its trigger (its app open, in front or in a
+// call, or any app in a call). The last manual choice stays in force until some trigger
+// condition begins to hold after it; the most recent such start wins, and when none holds
+// any more the manual choice is back. A preset left by hand while its trigger holds is
+// dismissed until its condition stops and begins again at least 600 s later.
+//
+// Owned by the volume controller, which sets onChange (re-applies every app), reads the
+// live state and hands over the apps in a call; the status item sets onSwitch. Observes the
+// shared Workspace for running and front applications. Nothing of the switching state is
+// stored; the list is saved under "presets" on every assignment. Main thread.
+
+#include "features/Preset.hpp"
+#include "platform/Task.hpp"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace mufflin {
+
+class PresetController final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<mufflin::Preset> presets READ presets WRITE setPresets NOTIFY presetsChanged)
+    Q_PROPERTY(std::optional<QUuid> activeID READ activeID NOTIFY activeIDChanged)
+    Q_PROPERTY(mufflin::AppLevels levels READ levels WRITE setLevels NOTIFY levelsChanged)
+    Q_PROPERTY(mufflin::AppOutputs outputs READ outputs WRITE setOutputs NOTIFY outputsChanged)
+
+public:
+    static constexpr char storageKey[] = "presets";
+    // How long after it stopped a dismissed trigger must begin again to count.
+    static constexpr qint64 dismissalSeconds = 600;
+    // How long an app that left a call still counts as in it.
+    static constexpr Seconds callEndGrace = 1.5;
+
+    struct ManualChoice {
+        std::optional<QUuid> id; // none: presets off
+        QDateTime at;
+
+        bool operator==(const ManualChoice&) const = default;
+    };
+    using Switch = std::function<void(const std::optional<Preset>& now, const std::optional<Preset>& previous,
+                                      const std::optional<QString>& detail)>;
+
+    // Loads "presets" (without saving it back), starts observing the workspace and
+    // evaluates the triggers once.
+    explicit PresetController(QObject* parent = nullptr);
+    ~PresetController() override;
+
+    // Called after every change of the active preset. Set once by the owner.
+    std::function<void()> onChange;
+    // Called after a switch that involves a preset, with the trigger's text as detail when
+    // a trigger caused it.
+    Switch onSwitch;
+
+    const QList<Preset>& presets() const { return presets_; }
+    // Saves, changed or not.
+    void setPresets(const QList<Preset>& presets);
+    const std::optional<QUuid>& activeID() const { return activeID_; }
+    const AppLevels& levels() const { return levels_; }
+    void setLevels(const AppLevels& levels);
+    const AppOutputs& outputs() const { return outputs_; }
+    void setOutputs(const AppOutputs& outputs);
+
+    // The presets stored under key; damage is reported and dropped.
+    static QList<Preset> load(const QString& key);
+    void save();
+
+    std::optional<Preset> activePreset() const;
+    // The live levels or outputs differ from the active preset's.
+    bool isActivePresetModified() const;
+
+    // A manual choice: the preset with this id, or presets off.
+    void activate(const std::optional<QUuid>& id);
+    // The shortcut's switch: the active preset goes off, any other comes on.
+    void toggle(const QUuid& id);
+    // Stores the live levels and outputs into the active preset.
+    void saveIntoActive();
+    // Appends and saves; the new preset is not made active.
+    void add(const Preset& preset);
+    // Replaces one preset's levels and outputs, keeping the live state consistent.
+    void setContents(const QUuid& id, const AppLevels& levels, const AppOutputs& outputs);
+
+    void setLevel(const QString& appID, const AppVolume& level);
+    // Puts the app's live level and output back to what it has without changes.
+    void resetApp(const QString& appID);
+    // The apps in a call and the apps ignored for calls. A caller that leaves still counts
+    // for callEndGrace.
+    void setCallers(const QSet<QString>& callers, const QSet<QString>& ignored);
+    // Renames app ids inside every preset.
+    void renameApps(const QMap<QString, QString>& renames);
+
+    void evaluateTriggers();
+
+    // "Preset 2 of 3", or "No preset".
+    QString switchAnnouncement(const std::optional<QUuid>& id) const;
+    // The trigger's summary of that preset, if it has one.
+    std::optional<QString> switchDetail(const QUuid& id) const;
+    // Bundle identifiers of the running, not terminated applications.
+    QSet<QString> runningAppIDs() const;
+
+    // Switching bookkeeping, read by tests and diagnostics.
+    const std::optional<ManualChoice>& manual() const { return manual_; }
+    // Presets whose condition holds and that are not dismissed, with when it began to hold,
+    // in the order of the list at the last evaluation.
+    const QList<std::pair<QUuid, QDateTime>>& triggeredSince() const { return triggeredSince_; }
+    const QMap<QUuid, QDateTime>& dismissed() const { return dismissed_; }
+    const QSet<QUuid>& conditionHolds() const { return conditionHolds_; }
+    const QSet<QString>& callerIDs() const { return callerIDs_; }
+
+signals:
+    void presetsChanged();
+    void activeIDChanged();
+    void levelsChanged();
+    void outputsChanged();
+
+private:
+    bool conditionHolds(const Preset::Trigger& trigger, const QSet<QString>& running,
+                        const std::optional<QString>& front) const;
+    void apply();
+    void setActive(const std::optional<QUuid>& id);
+    // Applies change to one preset, saves, and brings the live state and the triggers in line.
+    void edit(const QUuid& id, const std::function<void(Preset&)>& change);
+    static Task endCallAfterGrace(QPointer<PresetController> self, QSet<QString> callers);
+    std::optional<QDateTime> startOf(const QUuid& id) const;
+
+    QList<Preset> presets_;
+    std::optional<QUuid> activeID_;
+    AppLevels levels_;
+    AppOutputs outputs_;
+    std::optional<ManualChoice> manual_;
+    QList<std::pair<QUuid, QDateTime>> triggeredSince_;
+    QSet<QUuid> conditionHolds_;
+    QMap<QUuid, QDateTime> dismissed_;
+    QSet<QString> callerIDs_;
+    Task callEnd_;
+    QSet<QString> callEndIDs_;
+    QSet<QString> ignoredCallerIDs_;
+};
+
+} // namespace mufflin

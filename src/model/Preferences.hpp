@@ -1,0 +1,112 @@
+#pragma once
+// Preferences: the readers of the plain preference keys that the settings window writes,
+// each with its own default, clamp or list of accepted values, and the stored
+// enumerations of the appearance and input settings. Any key may be missing or hold a
+// value of the wrong kind, so every reader is defined for absent, mistyped and unknown
+// values and none fails. Nothing here writes a key except the three start-up migrations.
+// Stateless; reads the installed standard UserDefaults on every call. Main thread.
+
+#include "audio/EQ.hpp"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace mufflin {
+
+// Each stored enumeration is kept as its raw string and made from one by exact,
+// case-sensitive comparison; a string that matches no raw value gives no value.
+
+enum class AppTheme { automatic, light, dark, liquidGlass, marshmallow };
+namespace apptheme {
+inline constexpr std::array<AppTheme, 5> all{AppTheme::automatic, AppTheme::light, AppTheme::dark,
+                                             AppTheme::liquidGlass, AppTheme::marshmallow};
+QString rawValue(AppTheme theme); // automatic is "auto"
+std::optional<AppTheme> fromRaw(const QString& raw);
+// Themes that bring their own panel background.
+bool setsPanelBackground(AppTheme theme);
+} // namespace apptheme
+
+enum class PanelBackground { frosted, solid, tinted, clear, marshmallow };
+namespace panelbackground {
+inline constexpr std::array<PanelBackground, 5> all{PanelBackground::frosted, PanelBackground::solid,
+                                                    PanelBackground::tinted, PanelBackground::clear,
+                                                    PanelBackground::marshmallow};
+QString rawValue(PanelBackground background);
+std::optional<PanelBackground> fromRaw(const QString& raw);
+} // namespace panelbackground
+
+enum class MenuBarIcon { wave, faders, speaker };
+namespace menubaricon {
+inline constexpr std::array<MenuBarIcon, 3> all{MenuBarIcon::wave, MenuBarIcon::faders, MenuBarIcon::speaker};
+QString rawValue(MenuBarIcon icon);
+std::optional<MenuBarIcon> fromRaw(const QString& raw);
+} // namespace menubaricon
+
+// Read by the panel and the settings window straight from "popoverLayout" (absent or
+// unknown: cards).
+enum class PopoverLayout { cards, mixer };
+namespace popoverlayout {
+inline constexpr std::array<PopoverLayout, 2> all{PopoverLayout::cards, PopoverLayout::mixer};
+QString rawValue(PopoverLayout layout);
+std::optional<PopoverLayout> fromRaw(const QString& raw);
+} // namespace popoverlayout
+
+enum class TrackpadEdge { left, right };
+namespace trackpadedge {
+inline constexpr std::array<TrackpadEdge, 2> all{TrackpadEdge::left, TrackpadEdge::right};
+QString rawValue(TrackpadEdge edge);
+std::optional<TrackpadEdge> fromRaw(const QString& raw);
+} // namespace trackpadedge
+
+enum class EdgeSlideTarget { frontApp, mac };
+namespace edgeslidetarget {
+inline constexpr std::array<EdgeSlideTarget, 2> all{EdgeSlideTarget::frontApp, EdgeSlideTarget::mac};
+QString rawValue(EdgeSlideTarget target);
+std::optional<EdgeSlideTarget> fromRaw(const QString& raw);
+} // namespace edgeslidetarget
+
+class Preferences {
+public:
+    Preferences() = delete;
+
+    // Posted by the settings window with a Boolean (true while a look is previewed).
+    static const QString& panelPreviewNotification();
+
+    // Typed number, 1 when absent, clamped to 0.25...4.
+    static double scrollSpeed();
+    // Typed number, 0.1 when absent, clamped to 0.05...1.
+    static double boostAmount();
+    static constexpr double minBoostAmount = 0.05;
+    static constexpr double maxBoostAmount = 1.0;
+    // "eqBass", "eqMids", "eqTreble", coercing; 6, 0, 0 dB when absent; each within -12...12.
+    static EQ eqGains();
+    // The store's coercion of whatever the key holds; none only when the key is absent.
+    static std::optional<double> storedDouble(const QString& key);
+    // 5, 10, 15, 30 or 60 exactly; anything else 15.
+    static double breakMinutes();
+    // False whenever "ducksDuringCalls" reads false; else "ducksDuringSystemCalls" as a
+    // Boolean, true when absent or not a Boolean.
+    static bool ducksDuringSystemCalls();
+    // Typed Boolean; true when absent or not a Boolean.
+    static bool storedBool(const QString& key);
+    static bool hotKeysEnabled();
+    static bool scrollsOnIcon();
+    static bool middleClickMutes();
+    static TrackpadEdge edgeSlideSide();
+    static EdgeSlideTarget edgeSlideTarget();
+    // "liquidGlass" reads as automatic; absent or unknown gives dark.
+    static AppTheme theme();
+    static MenuBarIcon menuBarIcon();
+    // marshmallow under the marshmallow theme, else the stored background (frosted when
+    // absent or unknown).
+    static PanelBackground effectivePanelBackground();
+
+    // One-time moves of old keys, run at start-up in this order before anything reads them.
+    static void migrateBoost();
+    static void migrateEQ();
+    static void migratePanelBackground();
+};
+
+} // namespace mufflin

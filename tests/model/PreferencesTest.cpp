@@ -1,0 +1,247 @@
+#include "model/Preferences.hpp"
+
+#include "support/TestPlatform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace mufflin;
+
+namespace {
+
+using Stored = std::vector<std::pair<const char*, QVariant>>;
+
+struct PreferencesTest : ::testing::Test {
+    test::TestPlatform platform;
+
+    // Replaces everything stored with values.
+    void store(const Stored& values) {
+        for (const QString& key : platform.defaults.keys())
+            platform.defaults.remove(key);
+        for (const auto& [key, value] : values)
+            platform.defaults.set(QLatin1String(key), value);
+    }
+    QVariant stored(const char* key) const { return platform.defaults.object(QLatin1String(key)); }
+};
+
+template <class T> struct Case {
+    const char* what;
+    T (*read)();
+    Stored stored;
+    T expected;
+};
+
+} // namespace
+
+TEST_F(PreferencesTest, NumbersApplyTheirDefaultsClampsAndAcceptedValues) {
+    const auto scroll = +[] { return Preferences::scrollSpeed(); };
+    const auto boost = +[] { return Preferences::boostAmount(); };
+    const auto minutes = +[] { return Preferences::breakMinutes(); };
+    const std::vector<Case<double>> cases{
+        {"scroll absent", scroll, {}, 1},
+        {"scroll above the range", scroll, {{"scrollSpeed", 10}}, 4},
+        {"scroll below the range", scroll, {{"scrollSpeed", 0.1}}, 0.25},
+        {"scroll as a string is not a number", scroll, {{"scrollSpeed", "2"}}, 1},
+        {"scroll as a Boolean is not a number", scroll, {{"scrollSpeed", true}}, 1},
+        {"scroll integer", scroll, {{"scrollSpeed", 2}}, 2},
+        {"boost absent", boost, {}, 0.1},
+        {"boost above the range", boost, {{"boostAmount", 5}}, 1},
+        {"boost below the range", boost, {{"boostAmount", 0.01}}, 0.05},
+        {"boost as a string", boost, {{"boostAmount", "0.5"}}, 0.1},
+        {"boost in range", boost, {{"boostAmount", 0.3}}, 0.3},
+        {"break absent", minutes, {}, 15},
+        {"break accepted", minutes, {{"breakMinutes", 30}}, 30},
+        {"break not offered", minutes, {{"breakMinutes", 20}}, 15},
+        {"break almost accepted", minutes, {{"breakMinutes", 14.999}}, 15},
+        {"break spelt as a string", minutes, {{"breakMinutes", "60"}}, 60},
+        {"break string with a unit", minutes, {{"breakMinutes", "10 min"}}, 10},
+        {"break as a Boolean coerces to 1", minutes, {{"breakMinutes", true}}, 15},
+        {"break as garbage coerces to 0", minutes, {{"breakMinutes", "soon"}}, 15},
+    };
+    for (const auto& c : cases) {
+        store(c.stored);
+        EXPECT_DOUBLE_EQ(c.read(), c.expected) << c.what;
+    }
+}
+
+TEST_F(PreferencesTest, StoredDoubleCoercesAnythingAndIsNoneOnlyWhenAbsent) {
+    const std::vector<std::pair<QVariant, std::optional<double>>> cases{
+        {QVariant(), std::nullopt}, {QVariant(0.4), 0.4},  {QVariant("12.5kg"), 12.5},
+        {QVariant("abc"), 0.0},     {QVariant(true), 1.0}, {QVariant(QVariantList{1}), 0.0},
+    };
+    for (const auto& [value, expected] : cases) {
+        store(value.isValid() ? Stored{{"duckLevel", value}} : Stored{});
+        EXPECT_EQ(Preferences::storedDouble(QStringLiteral("duckLevel")), expected)
+            << value.toString().toStdString();
+    }
+}
+
+TEST_F(PreferencesTest, BooleansDefaultToTrueUnlessTheirRuleSaysOtherwise) {
+    const auto hotKeys = +[] { return Preferences::hotKeysEnabled(); };
+    const auto scrolls = +[] { return Preferences::scrollsOnIcon(); };
+    const auto middle = +[] { return Preferences::middleClickMutes(); };
+    const auto system = +[] { return Preferences::ducksDuringSystemCalls(); };
+    const std::vector<Case<bool>> cases{
+        {"hot keys absent", hotKeys, {}, true},
+        {"hot keys off", hotKeys, {{"hotKeys", false}}, false},
+        {"hot keys as a string", hotKeys, {{"hotKeys", "NO"}}, true},
+        {"hot keys as zero", hotKeys, {{"hotKeys", 0}}, true},
+        {"scrolling absent", scrolls, {}, true},
+        {"scrolling off", scrolls, {{"scrollsOnIcon", false}}, false},
+        {"middle click absent", middle, {}, true},
+        {"middle click off", middle, {{"middleClickMutes", false}}, false},
+        {"middle click as a string", middle, {{"middleClickMutes", "false"}}, true},
+        {"no call ducking at all", system, {}, false},
+        {"call ducking off wins",
+         system,
+         {{"ducksDuringCalls", false}, {"ducksDuringSystemCalls", true}},
+         false},
+        {"system calls absent", system, {{"ducksDuringCalls", true}}, true},
+        {"system calls off", system, {{"ducksDuringCalls", true}, {"ducksDuringSystemCalls", false}}, false},
+        {"call ducking coerced, system calls mistyped",
+         system,
+         {{"ducksDuringCalls", "YES"}, {"ducksDuringSystemCalls", "no"}},
+         true},
+        {"call ducking coerced from a number",
+         system,
+         {{"ducksDuringCalls", 1}, {"ducksDuringSystemCalls", false}},
+         false},
+        {"call ducking zero", system, {{"ducksDuringCalls", 0}, {"ducksDuringSystemCalls", true}}, false},
+    };
+    for (const auto& c : cases) {
+        store(c.stored);
+        EXPECT_EQ(c.read(), c.expected) << c.what;
+    }
+}
+
+TEST_F(PreferencesTest, StringsMatchRawValuesExactlyAndFallBackOnAnythingElse) {
+    const auto theme = +[] { return apptheme::rawValue(Preferences::theme()); };
+    const auto icon = +[] { return menubaricon::rawValue(Preferences::menuBarIcon()); };
+    const auto side = +[] { return trackpadedge::rawValue(Preferences::edgeSlideSide()); };
+    const auto target = +[] { return edgeslidetarget::rawValue(Preferences::edgeSlideTarget()); };
+    const auto background =
+        +[] { return panelbackground::rawValue(Preferences::effectivePanelBackground()); };
+    const std::vector<Case<QString>> cases{
+        {"theme absent", theme, {}, "dark"},
+        {"theme glass reads automatic", theme, {{"theme", "liquidGlass"}}, "auto"},
+        {"theme capitalised", theme, {{"theme", "Light"}}, "dark"},
+        {"theme light", theme, {{"theme", "light"}}, "light"},
+        {"theme automatic", theme, {{"theme", "auto"}}, "auto"},
+        {"theme marshmallow", theme, {{"theme", "marshmallow"}}, "marshmallow"},
+        {"theme as a number", theme, {{"theme", 3}}, "dark"},
+        {"icon absent", icon, {}, "wave"},
+        {"icon capitalised", icon, {{"menuBarIcon", "Speaker"}}, "wave"},
+        {"icon speaker", icon, {{"menuBarIcon", "speaker"}}, "speaker"},
+        {"icon faders", icon, {{"menuBarIcon", "faders"}}, "faders"},
+        {"side absent", side, {}, "right"},
+        {"side in capitals", side, {{"edgeSlideSide", "LEFT"}}, "right"},
+        {"side left", side, {{"edgeSlideSide", "left"}}, "left"},
+        {"target absent", target, {}, "frontApp"},
+        {"target capitalised", target, {{"edgeSlideTarget", "Mac"}}, "frontApp"},
+        {"target mac", target, {{"edgeSlideTarget", "mac"}}, "mac"},
+        {"background absent", background, {}, "frosted"},
+        {"marshmallow theme decides alone",
+         background,
+         {{"theme", "marshmallow"}, {"panelBackground", "solid"}},
+         "marshmallow"},
+        {"background under dark", background, {{"theme", "dark"}, {"panelBackground", "tinted"}}, "tinted"},
+        {"clear until migrated", background, {{"panelBackground", "clear"}}, "clear"},
+        {"background under glass",
+         background,
+         {{"theme", "liquidGlass"}, {"panelBackground", "solid"}},
+         "solid"},
+        {"background unknown", background, {{"panelBackground", "glass"}}, "frosted"},
+    };
+    for (const auto& c : cases) {
+        store(c.stored);
+        EXPECT_EQ(c.read(), c.expected) << c.what;
+    }
+}
+
+TEST_F(PreferencesTest, EqualiserGainsAreCoercedPerKeyAndClamped) {
+    struct EQCase {
+        const char* what;
+        Stored stored;
+        EQ expected;
+    };
+    const std::vector<EQCase> cases{
+        {"absent", {}, {6, 0, 0}},
+        {"bass above the range", {{"eqBass", 20}}, {12, 0, 0}},
+        {"treble below the range", {{"eqTreble", -30}}, {6, 0, -12}},
+        {"mids not a number", {{"eqMids", "abc"}}, {6, 0, 0}},
+        {"mids with a unit", {{"eqMids", "3dB"}}, {6, 3, 0}},
+        {"bass stored false", {{"eqBass", false}}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        store(c.stored);
+        EXPECT_EQ(Preferences::eqGains(), c.expected) << c.what;
+    }
+}
+
+TEST_F(PreferencesTest, StoredEnumerationsRoundTripTheirRawValues) {
+    for (AppTheme t : apptheme::all)
+        EXPECT_EQ(apptheme::fromRaw(apptheme::rawValue(t)), t);
+    for (PanelBackground b : panelbackground::all)
+        EXPECT_EQ(panelbackground::fromRaw(panelbackground::rawValue(b)), b);
+    for (PopoverLayout l : popoverlayout::all)
+        EXPECT_EQ(popoverlayout::fromRaw(popoverlayout::rawValue(l)), l);
+    EXPECT_EQ(apptheme::fromRaw("automatic"), std::nullopt);
+    EXPECT_EQ(popoverlayout::fromRaw("Mixer"), std::nullopt);
+    for (AppTheme t : apptheme::all)
+        EXPECT_EQ(apptheme::setsPanelBackground(t), t == AppTheme::liquidGlass || t == AppTheme::marshmallow);
+    EXPECT_EQ(Preferences::panelPreviewNotification(), "MufflinPanelPreview");
+}
+
+TEST_F(PreferencesTest, BoostMigrationMovesAUsableAmountAndLeavesAMistypedOne) {
+    store({{"maxBoost", 0.0005}});
+    Preferences::migrateBoost();
+    EXPECT_EQ(platform.defaults.keys(), QStringList());
+
+    store({{"maxBoost", 0.5}});
+    Preferences::migrateBoost();
+    EXPECT_EQ(stored("boostAmount"), QVariant(0.5));
+    EXPECT_EQ(stored("macBoost"), QVariant(true));
+    EXPECT_FALSE(platform.defaults.contains("maxBoost"));
+    Preferences::migrateBoost(); // nothing left to move
+    EXPECT_EQ(platform.defaults.keys().size(), 2);
+
+    store({{"maxBoost", "0.5"}});
+    Preferences::migrateBoost();
+    EXPECT_EQ(platform.defaults.keys(), QStringList{"maxBoost"});
+}
+
+TEST_F(PreferencesTest, EqualiserMigrationCopiesTheCoercedBassUnclampedAndTheOutputSwitch) {
+    store({{"bassBoost", "20 dB"}, {"macBassBoost", "YES"}});
+    Preferences::migrateEQ();
+    EXPECT_EQ(stored("eqBass"), QVariant(20.0));
+    EXPECT_EQ(stored("eqMids"), QVariant(0.0));
+    EXPECT_EQ(stored("eqTreble"), QVariant(0.0));
+    EXPECT_EQ(stored("macEQ"), QVariant(true));
+    EXPECT_FALSE(platform.defaults.contains("bassBoost"));
+    EXPECT_FALSE(platform.defaults.contains("macBassBoost"));
+    EXPECT_EQ(Preferences::eqGains(), (EQ{12, 0, 0}));
+
+    // Only the switch: the gains stay as they are.
+    store({{"macBassBoost", 0}, {"eqMids", 4}});
+    Preferences::migrateEQ();
+    EXPECT_EQ(stored("macEQ"), QVariant(false));
+    EXPECT_EQ(stored("eqMids"), QVariant(4));
+    EXPECT_FALSE(platform.defaults.contains("eqBass"));
+}
+
+TEST_F(PreferencesTest, ClearBackgroundMigratesToTheGlassThemeOnce) {
+    store({{"panelBackground", "clear"}, {"theme", "light"}});
+    Preferences::migratePanelBackground();
+    EXPECT_FALSE(platform.defaults.contains("panelBackground"));
+    EXPECT_EQ(stored("theme"), QVariant("liquidGlass"));
+    EXPECT_EQ(Preferences::theme(), AppTheme::automatic);
+    EXPECT_EQ(Preferences::effectivePanelBackground(), PanelBackground::frosted);
+
+    for (const QVariant& other : {QVariant("solid"), QVariant("Clear"), QVariant(1)}) {
+        store({{"panelBackground", other}});
+        Preferences::migratePanelBackground();
+        EXPECT_EQ(platform.defaults.keys(), QStringList{"panelBackground"}) << other.toString().toStdString();
+    }
+}
