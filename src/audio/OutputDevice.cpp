@@ -58,9 +58,9 @@ QString OutputDevice::symbolName() const {
 }
 
 QString OutputDevice::key() const {
-    // The UID part is stabilised with a data source too, so a remembered output with a
-    // data source is found again after its UID's masked digits change.
-    if (dataSource) return stableDeviceKey(uid) + u'#' + QString::number(dataSource->id);
+    // Keys are stored in every saved setting, so their form never changes: with a data
+    // source the UID is kept as it is.
+    if (dataSource) return uid + u'#' + QString::number(dataSource->id);
     return stableDeviceKey(uid);
 }
 

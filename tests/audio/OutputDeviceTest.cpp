@@ -39,7 +39,7 @@ TEST(OutputDevice, KeyCarriesTheDataSourceAndEqualityIgnoresItsName) {
     EXPECT_EQ(plain.key(), "1A2B****-0000-0000-5555-666666666666");
     OutputDevice masked = plain;
     masked.dataSource = OutputDevice::DataSource{3, "Line"};
-    EXPECT_EQ(masked.key(), "1A2B****-0000-0000-5555-666666666666#3");
+    EXPECT_EQ(masked.key(), "1A2B3C4D-0000-0000-5555-666666666666#3"); // the UID as it is
 }
 
 TEST(OutputDevice, TransportNamesAndSymbols) {
