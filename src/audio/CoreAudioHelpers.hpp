@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace mufflin {
@@ -61,6 +62,18 @@ std::vector<std::uint32_t> readUInt32ArrayProperty(std::uint32_t selector, std::
 // A Float64 property at the given element. Throws CoreAudioError "Read '<selector>'".
 double readDoubleProperty(std::uint32_t selector, std::uint32_t scope, std::uint32_t element,
                           AudioObjectID objectID);
+
+// A 4-byte value (UInt32, Int32 or Float32) at an address; none when the read fails. For
+// the reads whose failure callers handle as a plain default rather than an error.
+template <class T>
+std::optional<T> readFourByteProperty(AudioObjectID objectID, const PropertyAddress& address) {
+    static_assert(sizeof(T) == 4, "a 4-byte value");
+    T value{};
+    std::uint32_t size = sizeof value;
+    if (platform::hal::getPropertyData(objectID, address, &size, &value) != platform::hal::kNoError)
+        return std::nullopt;
+    return value;
+}
 
 // One property-change registration, from construction to destruction. The handler runs on
 // the main thread after each change the server reports; it is never called after the

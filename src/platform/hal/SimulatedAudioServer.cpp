@@ -225,6 +225,11 @@ AudioObjectID SimulatedAudioServer::allocateId(const std::set<AudioObjectID>& re
 }
 
 AudioObjectID SimulatedAudioServer::insertProcess(Process process, const std::set<AudioObjectID>& reserved) {
+    if (!process.hasProcessObject) {
+        process.objectId = kUnknownObject;
+        otherProcesses_.push_back(std::move(process));
+        return kUnknownObject;
+    }
     if (process.objectId == kUnknownObject)
         process.objectId = allocateId(reserved);
     else if (objectExists(process.objectId))
@@ -271,7 +276,7 @@ void SimulatedAudioServer::eraseDevice(AudioObjectID device) {
 AudioObjectID SimulatedAudioServer::firstDefaultCandidate() const {
     for (AudioObjectID id : deviceOrder_) {
         const Device& d = devices_.at(id).device;
-        if (d.isOutput() && d.canBeDefault) return id;
+        if (d.isOutput() && d.canBeDefault && d.privateTo == 0) return id;
     }
     return kUnknownObject;
 }
@@ -285,6 +290,7 @@ void SimulatedAudioServer::loadScene(const Scene& scene) {
         const auto oldDefault = defaultOutput_;
         processes_.clear();
         processOrder_.clear();
+        otherProcesses_.clear();
         while (!deviceOrder_.empty())
             eraseDevice(deviceOrder_.front());
 
@@ -301,6 +307,7 @@ void SimulatedAudioServer::loadScene(const Scene& scene) {
         }
         for (const auto& d : scene.devices)
             insertDevice(d, reserved);
+        responsibleProcessLookup_ = scene.responsibleProcessLookup;
 
         defaultOutput_ = firstDefaultCandidate();
         for (AudioObjectID id : deviceOrder_)
@@ -319,6 +326,7 @@ AudioObjectID SimulatedAudioServer::addProcess(Process process) {
     AudioObjectID id;
     {
         std::lock_guard lock(mutex_);
+        if (process.isSelf && !selfPID_) selfPID_ = process.pid;
         id = insertProcess(std::move(process), {});
         if (id != kUnknownObject) effects.note(kSystemObject, systemAddress(kProcessObjectList));
     }
@@ -528,6 +536,20 @@ AudioObjectID SimulatedAudioServer::defaultOutput() const {
 std::int32_t SimulatedAudioServer::selfPID() const {
     std::lock_guard lock(mutex_);
     return selfPID_;
+}
+
+std::vector<SimulatedAudioServer::Process> SimulatedAudioServer::allProcesses() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Process> result;
+    for (AudioObjectID id : processOrder_)
+        result.push_back(processes_.at(id));
+    result.insert(result.end(), otherProcesses_.begin(), otherProcesses_.end());
+    return result;
+}
+
+bool SimulatedAudioServer::hasResponsibleProcessLookup() const {
+    std::lock_guard lock(mutex_);
+    return responsibleProcessLookup_;
 }
 
 } // namespace mufflin::platform::hal

@@ -60,6 +60,9 @@ public:
         bool playing = false;   // runs output IO ('piro')
         bool recording = false; // runs input IO ('piri')
         bool isSelf = false;    // the program's own process
+        // False for a process the audio server has no process object for: only the
+        // machine's process table lists it (a daemon such as "screensharingd").
+        bool hasProcessObject = true;
 
         friend bool operator==(const Process&, const Process&) = default;
     };
@@ -99,6 +102,9 @@ public:
         // The system mutes the device again right after the program unmutes it (as some
         // devices do while another app holds them muted).
         bool remutesAfterUnmute = false;
+        // A private aggregate: the pid of the process that created it, the only process
+        // that sees it in 'dev#' (all calls here come from the program). 0: public.
+        std::int32_t privateTo = 0;
 
         bool isOutput() const { return outputStreams > 0; }
         friend bool operator==(const Device&, const Device&) = default;
@@ -109,6 +115,8 @@ public:
         std::vector<Process> processes{};
         std::vector<Device> devices{};
         QString defaultOutput{}; // a device UID; empty: the first device that can be the default output
+        // Whether the system offers the lookup of the process responsible for another.
+        bool responsibleProcessLookup = false;
     };
 
     // The calls a fault can target and the call log records. Later kinds (taps, aggregate
@@ -188,6 +196,8 @@ public:
     // Changes to the world, as the user or the system would make them. Each fires the
     // listeners the change concerns, and only when a value actually changed.
     // Returns the new process's object id, or kUnknownObject when its chosen id is taken.
+    // A process without a process object only joins the machine's process table (nothing
+    // fires) and kUnknownObject comes back.
     AudioObjectID addProcess(Process process);
     bool removeProcess(AudioObjectID process);
     // 'piro' and 'piri' change silently; 'pir?' fires when "runs any IO" changes.
@@ -212,6 +222,10 @@ public:
     AudioObjectID processWithPID(std::int32_t pid) const;
     AudioObjectID defaultOutput() const;
     std::int32_t selfPID() const; // 0 when the scene names no own process
+    // Every process of the machine: those with a process object in 'prs#' order, then the
+    // others. The system stand-ins (the process table) answer from this.
+    std::vector<Process> allProcesses() const;
+    bool hasResponsibleProcessLookup() const;
 
     // Listener registrations, for tests: on one address of one object, or all of them.
     std::size_t listenerCount(AudioObjectID object, const PropertyAddress& address) const;
@@ -314,11 +328,13 @@ private:
     AudioObjectID nextObjectId_ = kSystemObject + 1;
     std::map<AudioObjectID, Process> processes_;
     std::vector<AudioObjectID> processOrder_;
+    std::vector<Process> otherProcesses_; // without a process object
     std::map<AudioObjectID, DeviceState> devices_;
     std::vector<AudioObjectID> deviceOrder_;
     std::map<AudioObjectID, AudioObjectID> streams_; // stream -> its device
     AudioObjectID defaultOutput_ = kUnknownObject;
     std::int32_t selfPID_ = 0;
+    bool responsibleProcessLookup_ = false;
 
     std::vector<Registration> registrations_;
     std::uint64_t nextSerial_ = 1;

@@ -31,8 +31,15 @@ SimulatedAudioServer::Lookup SimulatedAudioServer::systemProperty(const Property
     switch (a.selector) {
     case kProcessObjectList:
         return {kNoError, processOrder_, false};
-    case kDeviceList:
-        return {kNoError, deviceOrder_, false};
+    case kDeviceList: {
+        // The server shows a private aggregate only to the process that created it.
+        std::vector<AudioObjectID> visible;
+        for (AudioObjectID id : deviceOrder_) {
+            const std::int32_t creator = devices_.at(id).device.privateTo;
+            if (creator == 0 || creator == selfPID_) visible.push_back(id);
+        }
+        return {kNoError, std::move(visible), false};
+    }
     case kDefaultOutputDevice:
         return {kNoError, std::uint32_t(defaultOutput_), true};
     default:

@@ -1,9 +1,11 @@
 // Scenes: the JSON description of a simulated machine that the server loads.
 //
 // The format is written down in resources/scenes/README.md. In short: a top-level object
-// with "processes" (array), "devices" (array) and "defaultOutput" (a device UID). Keys the
-// server does not know are ignored, so other stand-ins can keep their share of the world in
-// the same file. A scene with a malformed entry is refused whole, naming the entry.
+// with "processes" (array), "devices" (array), "defaultOutput" (a device UID) and
+// "responsibleProcessLookup". Keys the server does not know are ignored, so other stand-ins
+// can keep their share of the world in the same file (the workspace reads "apps",
+// "installedApps" and "frontmost", and derives the running apps from "processes"). A scene
+// with a malformed entry is refused whole, naming the entry.
 #include "platform/hal/SimulatedAudioServer.hpp"
 
 #include <QFile>
@@ -117,6 +119,9 @@ Process readProcess(SceneReader& r, const QJsonValue& value, const QString& wher
     p.playing = r.boolean(json, "playing", where, false);
     p.recording = r.boolean(json, "recording", where, false);
     p.isSelf = r.boolean(json, "self", where, false);
+    p.hasProcessObject = r.boolean(json, "audio", where, true);
+    if (!p.hasProcessObject && (p.objectId != kUnknownObject || p.playing || p.recording))
+        r.fail(where + ".audio", "a process without a process object has no objectId and runs no audio");
     return p;
 }
 
@@ -193,6 +198,7 @@ Device readDevice(SceneReader& r, const QJsonValue& value, const QString& where)
         d.selectedDataSource = d.dataSources.front().id;
     }
     d.remutesAfterUnmute = r.boolean(json, "remutesAfterUnmute", where, false);
+    d.privateTo = std::int32_t(r.integer(json, "privateTo", where, 0, INT32_MAX, 0));
     return d;
 }
 
@@ -209,6 +215,7 @@ std::optional<SimulatedAudioServer::Scene> SimulatedAudioServer::parseScene(cons
     for (qsizetype i = 0; i < devices.size(); ++i)
         scene.devices.push_back(readDevice(r, devices[i], QString("devices[%1]").arg(i)));
     scene.defaultOutput = r.string(json, "defaultOutput", "scene");
+    scene.responsibleProcessLookup = r.boolean(json, "responsibleProcessLookup", "scene", false);
 
     std::set<AudioObjectID> ids;
     auto claim = [&](AudioObjectID id, const QString& where) {
@@ -225,7 +232,7 @@ std::optional<SimulatedAudioServer::Scene> SimulatedAudioServer::parseScene(cons
     }
     if (!scene.defaultOutput.isEmpty()) {
         const bool eligible = std::any_of(scene.devices.begin(), scene.devices.end(), [&](const Device& d) {
-            return d.uid == scene.defaultOutput && d.isOutput() && d.canBeDefault;
+            return d.uid == scene.defaultOutput && d.isOutput() && d.canBeDefault && d.privateTo == 0;
         });
         if (!eligible) r.fail("defaultOutput", "not the UID of an output device that can be the default");
     }

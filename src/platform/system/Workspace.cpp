@@ -4,6 +4,9 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QStringList>
+
+#include <algorithm>
 
 #include <cassert>
 
@@ -19,6 +22,30 @@ RunningApplication runningFromJson(const QJsonObject& o) {
     app.localizedName = o.value(QLatin1String("name")).toString();
     app.isRegular = o.value(QLatin1String("regular")).toBool(true);
     app.bundlePath = o.value(QLatin1String("bundlePath")).toString();
+    return app;
+}
+
+// The ".app" folder that holds an executable (the innermost, for a helper app inside
+// another app); empty when there is none.
+QString enclosingBundle(const QString& executablePath) {
+    QStringList parts = executablePath.split(u'/');
+    parts.removeLast();
+    while (!parts.isEmpty() && !parts.last().endsWith(QLatin1String(".app")))
+        parts.removeLast();
+    return parts.join(u'/');
+}
+
+// A scene process with an activation policy is a running application.
+std::optional<RunningApplication> runningFromProcess(const QJsonObject& o) {
+    const QString activation = o.value(QLatin1String("activation")).toString();
+    if (activation != QLatin1String("regular") && activation != QLatin1String("background"))
+        return std::nullopt;
+    RunningApplication app;
+    app.pid = o.value(QLatin1String("pid")).toInt();
+    app.bundleIdentifier = o.value(QLatin1String("bundleID")).toString();
+    app.localizedName = o.value(QLatin1String("name")).toString();
+    app.isRegular = activation == QLatin1String("regular");
+    app.bundlePath = enclosingBundle(o.value(QLatin1String("executablePath")).toString());
     return app;
 }
 
@@ -80,13 +107,24 @@ std::optional<InstalledApplication> Workspace::installedApplication(const QStrin
 void Workspace::loadScene(const QJsonObject& scene) {
     running_.clear();
     installed_.clear();
+    for (const QJsonValue& v : scene.value(QLatin1String("processes")).toArray())
+        if (auto app = runningFromProcess(v.toObject())) running_.append(*app);
+    // "apps" adds running apps the audio server does not know; one with the pid of a
+    // process takes its place.
     for (const QJsonValue& v : scene.value(QLatin1String("apps")).toArray()) {
         const RunningApplication app = runningFromJson(v.toObject());
-        running_.append(app);
-        // A running app is also an installed one.
-        if (!app.bundleIdentifier.isEmpty() && !app.bundlePath.isEmpty())
-            installed_.append({app.bundleIdentifier, app.localizedName, app.bundlePath, !app.isRegular});
+        auto same = std::find_if(running_.begin(), running_.end(),
+                                 [&](const RunningApplication& a) { return a.pid == app.pid; });
+        if (same != running_.end())
+            *same = app;
+        else
+            running_.append(app);
     }
+    // A running app is also an installed one.
+    for (const RunningApplication& app : running_)
+        if (!app.bundleIdentifier.isEmpty() && !app.bundlePath.isEmpty() &&
+            !installedApplication(app.bundlePath))
+            installed_.append({app.bundleIdentifier, app.localizedName, app.bundlePath, !app.isRegular});
     for (const QJsonValue& v : scene.value(QLatin1String("installedApps")).toArray()) {
         const InstalledApplication app = installedFromJson(v.toObject());
         installed_.removeIf([&](const InstalledApplication& a) { return a.bundlePath == app.bundlePath; });

@@ -60,7 +60,10 @@ public:
     QList<InstalledApplication> installedApplications() const { return installed_; }
 
     // The simulated world.
-    // Reads "apps" (running), "installedApps" and "frontmost" (a pid) from a scene.
+    // Reads a scene: the running applications are its "processes" that have an activation
+    // policy (bundle path: the ".app" folder around the executable), in scene order, then
+    // its "apps" (running apps the audio server does not know); then "installedApps" and
+    // "frontmost" (a pid).
     void loadScene(const QJsonObject& scene);
     void launch(const RunningApplication& app);
     void terminate(qint32 pid);

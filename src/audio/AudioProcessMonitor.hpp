@@ -1,0 +1,119 @@
+#pragma once
+// AudioProcessMonitor: the processes the audio server knows, one AudioProcess per process
+// object, each with the app it belongs to, ordered by name.
+//
+// It learns of changes only through audio-server listeners (the system's process list,
+// and per process whether it runs any audio) and re-reads on each: the read of the server
+// runs in the background, at most one at a time, and any number of requests during a
+// read lead to exactly one more. Everything else (which app a process belongs to, the
+// rules for system helpers, the order, publishing) runs on the main thread. `processes`
+// notifies only when the list changes; onChange runs after every refresh.
+//
+// Created once at start-up, before OutputDeviceMonitor, and owned by the volume model,
+// which sets onChange. Main thread only (but for the background read, which touches no
+// field of the monitor).
+
+#include "audio/AudioProcess.hpp"
+#include "audio/CoreAudioHelpers.hpp"
+#include "platform/Task.hpp"
+#include "platform/system/ProcessTable.hpp"
+#include "platform/system/Workspace.hpp"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mufflin {
+
+class AudioProcessMonitor : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<mufflin::AudioProcess> processes READ processes NOTIFY processesChanged)
+
+public:
+    // What one read of the audio server yields: every process object id (for the
+    // listeners) and an entry per usable process object.
+    struct ProcessObjects {
+        struct Entry {
+            AudioObjectID id = 0;
+            std::int32_t pid = 0;
+            bool runsOutput = false;
+            bool runsInput = false;
+            friend bool operator==(const Entry&, const Entry&) = default;
+        };
+        std::vector<AudioObjectID> ids;
+        std::vector<Entry> entries;
+    };
+
+    // Calling apps, in order of preference.
+    static constexpr const char* faceTimeID = "com.apple.FaceTime";
+    static constexpr const char* phoneID = "com.apple.mobilephone";
+    static constexpr const char* whatsAppID = "net.whatsapp.WhatsApp";
+
+    // Installs the process-list listener, then reads the server once on this thread, so
+    // the first list exists on return.
+    explicit AudioProcessMonitor(QObject* parent = nullptr);
+    ~AudioProcessMonitor() override;
+
+    const QList<AudioProcess>& processes() const { return processes_; }
+
+    // Set once by the volume model; runs after every refresh, changed or not.
+    std::function<void()> onChange;
+
+    // Asks for a re-read; the listeners call it.
+    void scheduleRead();
+
+    // Reads the process objects from the audio server. Any thread; touches no monitor.
+    static ProcessObjects readProcessObjects();
+
+signals:
+    void processesChanged();
+
+private:
+    // Which app a pid belongs to, cached per process object.
+    struct Identity {
+        std::int32_t pid = 0;
+        std::int32_t appPID = 0;
+        std::optional<QString> bundleID;
+        QString name;
+        bool isRegularApp = false;
+    };
+    // What the owner rules need to know of the moment, gathered once per refresh.
+    struct Context {
+        QList<platform::RunningApplication> running;
+        std::optional<platform::RunningApplication> callApp;
+        bool screenSharing = false;
+    };
+
+    static Task runRead(QPointer<AudioProcessMonitor> self);
+    void refresh(const ProcessObjects& read);
+    Identity identity(AudioObjectID id, std::int32_t pid, const QList<platform::RunningApplication>& running);
+    AudioProcess applyOwnerRules(const ProcessObjects::Entry& entry, const Identity& identity,
+                                 const Context& context) const;
+
+    static std::optional<QString> callAppID(const QList<platform::RunningApplication>& running,
+                                            const QSet<std::int32_t>& inputPIDs);
+    static bool isScreenSharingActive(const QList<platform::RunningApplication>& running);
+    static std::optional<platform::RunningApplication>
+    owningApp(std::int32_t pid, const QList<platform::RunningApplication>& running);
+    static std::optional<QString> executablePath(std::int32_t pid);
+    static QString fallbackProcessName(std::int32_t pid);
+
+    QList<AudioProcess> processes_;
+    std::unique_ptr<PropertyListener> listListener_;
+    std::map<AudioObjectID, std::unique_ptr<PropertyListener>> playingListeners_;
+    std::map<AudioObjectID, Identity> identities_;
+    std::map<AudioObjectID, int> misses_;
+    bool isReading_ = false;
+    bool needsAnotherRead_ = false;
+    // Looked up once: the system may not offer it.
+    platform::ProcessTable::ResponsiblePIDFunction responsiblePIDFunction_;
+};
+
+} // namespace mufflin

@@ -1,0 +1,134 @@
+// The device list and the default output.
+#include "audio/OutputDeviceMonitor.hpp"
+
+#include "platform/hal/AudioServer.hpp"
+
+namespace mufflin {
+
+namespace hal = platform::hal;
+
+namespace {
+
+// The program's own private aggregate devices carry this UID prefix. The server lists
+// them to us, but they are never outputs: listing one would make a failed tap start change
+// the device list, re-apply every app and fail again, and remember every tap as an output.
+constexpr char privateDevicePrefix[] = "app.mufflin.";
+
+constexpr PropertyAddress systemAddress(std::uint32_t selector) {
+    return {selector, hal::kScopeGlobal, hal::kMainElement};
+}
+
+} // namespace
+
+OutputDeviceMonitor::OutputDeviceMonitor(QObject* parent) : QObject(parent) {
+    loadRememberedVolumes();
+    const auto refresh = [](OutputDeviceMonitor& m, AudioObjectID) { m.refreshDevices(); };
+    listeners_.push_back(listen(hal::kSystemObject, systemAddress(hal::kDeviceList), refresh));
+    listeners_.push_back(listen(hal::kSystemObject, systemAddress(hal::kDefaultOutputDevice), refresh));
+    refreshDevices();
+}
+
+OutputDeviceMonitor::~OutputDeviceMonitor() = default;
+
+const platform::Logger& OutputDeviceMonitor::log() {
+    static const platform::Logger logger(QStringLiteral("Outputs"));
+    return logger;
+}
+
+std::unique_ptr<PropertyListener> OutputDeviceMonitor::listen(AudioObjectID object, PropertyAddress address,
+                                                              void (*action)(OutputDeviceMonitor&,
+                                                                             AudioObjectID)) {
+    return std::make_unique<PropertyListener>(object, address,
+                                              [self = QPointer<OutputDeviceMonitor>(this), action, object] {
+                                                  if (self) action(*self, object);
+                                              });
+}
+
+void OutputDeviceMonitor::refreshDevices() {
+    std::vector<std::uint32_t> ids;
+    try {
+        ids = readUInt32ArrayProperty(hal::kDeviceList, hal::kScopeGlobal, hal::kSystemObject);
+    } catch (const CoreAudioError&) {
+    }
+    QList<OutputDevice> found;
+    for (AudioObjectID id : ids)
+        if (auto device = readDevice(id)) found.append(std::move(*device));
+    if (found != devices_) {
+        devices_ = std::move(found);
+        emit devicesChanged();
+    }
+
+    const AudioObjectID defaultID =
+        readFourByteProperty<std::uint32_t>(hal::kSystemObject, systemAddress(hal::kDefaultOutputDevice))
+            .value_or(0);
+    if (defaultID != defaultDeviceID_) {
+        defaultDeviceID_ = defaultID;
+        emit defaultDeviceIDChanged();
+        setIsMuteHeld(false);
+        watchDefaultDevice(defaultID);
+        if (onDefaultDeviceChange) onDefaultDeviceChange();
+    }
+    if (onOutputChange) onOutputChange();
+}
+
+std::optional<OutputDevice> OutputDeviceMonitor::readDevice(AudioObjectID id) {
+    std::vector<std::uint32_t> streams;
+    try {
+        streams = readUInt32ArrayProperty(hal::kStreams, hal::kScopeOutput, id);
+    } catch (const CoreAudioError&) {
+    }
+    const auto canBeDefault = readFourByteProperty<std::uint32_t>(
+        id, {hal::kCanBeDefaultDevice, hal::kScopeOutput, hal::kMainElement});
+    if (!canBeDefault || streams.empty() || *canBeDefault == 0) return std::nullopt;
+
+    OutputDevice device;
+    device.id = id;
+    try {
+        device.uid = readStringProperty(hal::kDeviceUID, hal::kScopeGlobal, id);
+        device.name = readStringProperty(hal::kObjectName, hal::kScopeGlobal, id);
+    } catch (const CoreAudioError&) {
+        return std::nullopt;
+    }
+    if (device.uid.startsWith(QLatin1String(privateDevicePrefix))) return std::nullopt;
+    device.transport =
+        readFourByteProperty<std::uint32_t>(id, systemAddress(hal::kTransportType)).value_or(0);
+    device.dataSource = readDataSource(id);
+    return device;
+}
+
+std::optional<OutputDevice::DataSource> OutputDeviceMonitor::readDataSource(AudioObjectID id) {
+    const auto source =
+        readFourByteProperty<std::uint32_t>(id, {hal::kDataSource, hal::kScopeOutput, hal::kMainElement});
+    if (!source) return std::nullopt;
+    std::uint32_t sourceID = *source;
+    hal::StringRef name = nullptr;
+    hal::ValueTranslation translation{&sourceID, sizeof sourceID, &name, sizeof name};
+    std::uint32_t size = sizeof translation;
+    const OSStatus status = hal::getPropertyData(
+        id, {hal::kDataSourceNameForID, hal::kScopeOutput, hal::kMainElement}, &size, &translation);
+    if (status != hal::kNoError || !name) {
+        hal::releaseString(name);
+        return std::nullopt;
+    }
+    OutputDevice::DataSource result{sourceID, hal::stringValue(name)};
+    hal::releaseString(name);
+    return result;
+}
+
+void OutputDeviceMonitor::watchDefaultDevice(AudioObjectID device) {
+    const auto level = [](OutputDeviceMonitor& m, AudioObjectID) { m.readDefaultLevel(); };
+    Listeners next;
+    for (std::uint32_t element : {0u, 1u, 2u})
+        next.push_back(listen(device, {hal::kVolumeScalar, hal::kScopeOutput, element}, level));
+    next.push_back(listen(device, {hal::kMute, hal::kScopeOutput, hal::kMainElement}, level));
+    next.push_back(listen(device, {hal::kDataSource, hal::kScopeOutput, hal::kMainElement},
+                          [](OutputDeviceMonitor& m, AudioObjectID) {
+                              m.refreshDevices();
+                              m.readDefaultLevel();
+                          }));
+    // Replacing the list removes the listeners on the previous default output.
+    volumeListeners_ = std::move(next);
+    readDefaultLevel();
+}
+
+} // namespace mufflin

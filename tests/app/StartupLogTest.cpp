@@ -1,0 +1,74 @@
+#include "app/StartupLog.hpp"
+
+#include "audio/OutputDeviceMonitor.hpp"
+#include "support/QtPrinting.hpp"
+#include "support/TestPlatform.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace mufflin {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr const char* kScene = R"({
+  "processes": [
+    {"objectId": 100, "pid": 900, "name": "Mufflin", "self": true, "playing": true},
+    {"objectId": 101, "pid": 612, "name": "Web Browser", "bundleID": "org.example.browser",
+     "executablePath": "/Applications/Web Browser.app/Contents/MacOS/Web Browser", "activation": "regular"},
+    {"objectId": 102, "pid": 618, "bundleID": "org.example.browser.helper", "playing": true,
+     "executablePath": "/Applications/Web Browser.app/Contents/Frameworks/Helper.app/Contents/MacOS/Helper"},
+    {"objectId": 103, "pid": 210, "executablePath": "/usr/libexec/systemsoundserverd"}
+  ],
+  "devices": [
+    {"objectId": 40, "uid": "speakers", "name": "Speakers", "transport": "bltn", "outputStreams": 1,
+     "volume": 0.5, "mute": false, "dataSources": [{"id": 7, "name": "Internal Speakers"}]},
+    {"objectId": 50, "uid": "1A2B3C4D-0000-0000-5555-666666666666", "name": "100% Sound", "transport": "usb ",
+     "outputStreams": 1, "volume": 0.8, "mute": true}
+  ],
+  "defaultOutput": "speakers"
+})";
+
+class StartupLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(platform.loadScene(kScene)); }
+    QStringList take(const char* category) { return platform.capture.messages(category); }
+    test::TestPlatform platform;
+};
+
+TEST_F(StartupLogTest, LogsTheDevicesTheDefaultOutputAndTheProcessesByApp) {
+    AudioWorldLog log;
+    EXPECT_EQ(take("Outputs"), QStringList({
+                                   "Output devices (2):",
+                                   "  40 \"Speakers\" Built-in, source \"Internal Speakers\", key speakers#7",
+                                   "  50 \"100% Sound\" USB, key 1A2B****-0000-0000-5555-666666666666",
+                                   "Default output: 40 \"Speakers\", volume 50%, not muted",
+                               }));
+    EXPECT_EQ(take("Processes"),
+              QStringList({
+                  "Audio processes: 3 in 2 apps",
+                  "  System Sounds (systemsoundserverd, app pid 210, no Dock icon): pid 210 silent",
+                  "  Web Browser (org.example.browser, app pid 612): pid 612 silent, pid 618 playing",
+              }));
+}
+
+TEST_F(StartupLogTest, FollowsChangesAsTheyHappen) {
+    AudioWorldLog log;
+    platform.capture.clear();
+
+    platform.server.setProcessRunning(101, false, true);
+    platform.server.setDeviceVolume(40, 0, 0.3f);
+    platform.runPending();
+    EXPECT_THAT(take("Outputs"), ElementsAre("Default output now at volume 30%, not muted"));
+    EXPECT_EQ(take("Processes").value(2),
+              "  Web Browser (org.example.browser, app pid 612): pid 612 recording, pid 618 playing");
+
+    platform.capture.clear();
+    platform.server.setDefaultOutput(50);
+    platform.runPending();
+    EXPECT_THAT(take("Outputs"), ElementsAre("Default output: 50 \"100% Sound\", volume 80%, muted"));
+}
+
+} // namespace
+} // namespace mufflin
