@@ -13,6 +13,8 @@ namespace mufflin::platform::hal {
 namespace {
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };
+// clang 14 (the fuzz build) has no implicit deduction guide for aggregates.
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
 
