@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
 #include "platform/hal/SimulatedAudioServer.hpp"
+#include "platform/input/InputState.hpp"
 #include "platform/system/Workspace.hpp"
 
 #include <QJsonDocument>
@@ -34,6 +35,8 @@ struct TestPlatform {
     platform::ScopedWorkspace installedWorkspace{workspace};
     platform::hal::SimulatedAudioServer server;
     platform::hal::ScopedAudioServer installedServer{server};
+    platform::SimulatedInputState input;
+    platform::ScopedInputState installedInput{input};
 
     // Runs everything due now, then lets `seconds` pass.
     void advance(Seconds seconds) { scheduler.advance(seconds); }
