@@ -13,6 +13,8 @@ namespace mufflin::platform::hal {
 namespace {
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };
+// clang 14 (the fuzz build) does not deduce an aggregate's arguments by itself.
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
 
