@@ -4,6 +4,7 @@
 #include "features/OutputProfiles.hpp"
 #include "features/Preset.hpp"
 #include "model/AppRecords.hpp"
+#include "model/HotKeys.hpp"
 #include "model/Preferences.hpp"
 #include "model/SavedData.hpp"
 
@@ -69,6 +70,20 @@ template <class T> void dictionaryRoundTrips(const QByteArray& data) {
     const auto again = SavedData::decodeArray<Preset>(SavedData::encodeArray(decoded.value));
     check(again.readable && again.dropped == 0, "saved presets load cleanly");
     check(again.value == decoded.value, "saved presets load unchanged");
+}
+
+[[maybe_unused]] void presetHotKeys(const QByteArray& data) {
+    const auto decoded = HotKeys::decodePresetShortcuts(data);
+    check(decoded.readable || decoded.value.isEmpty(), "an unreadable value loads as empty");
+    QSet<QUuid> ids;
+    for (const auto& entry : decoded.value)
+        ids.insert(entry.first);
+    check(ids.size() == decoded.value.size(), "a preset has one shortcut at most");
+    const auto again = HotKeys::decodePresetShortcuts(HotKeys::encodePresetShortcuts(decoded.value));
+    check(again.readable && again.dropped == 0, "saved preset shortcuts load cleanly");
+    check(again.value == decoded.value, "saved preset shortcuts load unchanged");
+    for (qsizetype i = 0; i < again.value.size(); ++i)
+        check(again.value[i].second.key == decoded.value[i].second.key, "a shortcut keeps its label");
 }
 
 } // namespace

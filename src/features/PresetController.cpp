@@ -125,59 +125,6 @@ void PresetController::add(const Preset& preset) {
     evaluateTriggers();
 }
 
-void PresetController::setContents(const QUuid& id, const AppLevels& levels, const AppOutputs& outputs) {
-    edit(id, [&](Preset& preset) {
-        preset.levels = levels;
-        preset.outputs = outputs;
-    });
-}
-
-void PresetController::edit(const QUuid& id, const std::function<void(Preset&)>& change) {
-    const auto found =
-        std::find_if(presets_.begin(), presets_.end(), [&](const Preset& p) { return p.id == id; });
-    if (found == presets_.end()) return;
-    const qsizetype index = found - presets_.begin();
-    const Preset before = presets_[index];
-
-    QList<Preset> presets = presets_;
-    change(presets[index]);
-    setPresets(presets);
-    const Preset& after = presets_[index];
-
-    if (after.trigger != before.trigger) {
-        triggeredSince_.removeIf([&](const auto& entry) { return entry.first == id; });
-        dismissed_.remove(id);
-        if (manual_ && manual_->id == id) manual_.reset();
-    }
-
-    if (activeID_ == id) {
-        // Only entries whose stored value changed reach the live state, so changes made in
-        // the panel since the preset came on are kept.
-        const auto merge = [](auto live, const auto& old, const auto& now) {
-            auto ids = old.keys();
-            ids.append(now.keys());
-            for (const QString& appID : ids) {
-                const auto was = old.constFind(appID), is = now.constFind(appID);
-                const bool wasThere = was != old.constEnd(), isThere = is != now.constEnd();
-                if (wasThere == isThere && (!isThere || *was == *is)) continue;
-                if (isThere)
-                    live.insert(appID, *is);
-                else
-                    live.remove(appID);
-            }
-            return live;
-        };
-        const AppLevels levels = merge(levels_, before.levels, after.levels);
-        const AppOutputs outputs = merge(outputs_, before.outputs, after.outputs);
-        if (levels != levels_ || outputs != outputs_) {
-            setLevels(levels);
-            setOutputs(outputs);
-            if (onChange) onChange();
-        }
-    }
-    evaluateTriggers();
-}
-
 void PresetController::setLevel(const QString& appID, const AppVolume& level) {
     AppLevels levels = levels_;
     levels.insert(appID, level);

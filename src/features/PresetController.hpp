@@ -87,8 +87,34 @@ public:
     void saveIntoActive();
     // Appends and saves; the new preset is not made active.
     void add(const Preset& preset);
-    // Replaces one preset's levels and outputs, keeping the live state consistent.
+
+    // Edits of one stored preset, by id. Each saves the list and ends with evaluateTriggers;
+    // an id that no preset has changes, saves and evaluates nothing. When the preset is the
+    // active one, only the entries whose stored value changed reach the live levels and
+    // outputs (onChange called when they do), so changes made in the panel since it came on
+    // stay. A changed trigger forgets the preset's start and dismissal, and the manual
+    // choice when it names the preset.
+    //
+    // Replaces the preset's levels and outputs.
     void setContents(const QUuid& id, const AppLevels& levels, const AppOutputs& outputs);
+    void rename(const QUuid& id, const QString& name);
+    // Changes the preset's level of one app in place; nothing when it lists none for the app.
+    void updateLevel(const QUuid& id, const QString& appID, const std::function<void(AppVolume&)>& change);
+    // Takes the app out of the preset's levels and outputs.
+    void removeApp(const QUuid& id, const QString& appID);
+    // Sets the app's level in the preset, replacing one that is there; its output stays.
+    void addApp(const QUuid& id, const QString& appID, const AppVolume& level);
+    // None: the derived icon.
+    void setIcon(const QUuid& id, const std::optional<Preset::Icon>& icon);
+    // None: switched only by hand or shortcut.
+    void setTrigger(const QUuid& id, const std::optional<Preset::Trigger>& trigger);
+    // Changes the condition of the preset's trigger; a preset without one stays as it is.
+    void setTriggerWhen(const QUuid& id, Preset::Trigger::When when);
+
+    // Deletes the preset (every one with this id) and its global shortcut, and forgets the
+    // manual choice of it; the evaluation that follows decides what is in force. Saves and
+    // evaluates even when no preset has the id. Not named delete, which is a keyword.
+    void deletePreset(const QUuid& id);
 
     void setLevel(const QString& appID, const AppVolume& level);
     // Puts the app's live level and output back to what it has without changes.

@@ -1,85 +1,10 @@
-#include "features/PresetController.hpp"
-
-#include "model/SavedData.hpp"
-#include "support/TestPlatform.hpp"
-
-#include <gtest/gtest.h>
-
-#include <memory>
+#include "PresetControllerFixture.hpp"
 
 using namespace mufflin;
-using platform::LogLevel;
-using When = Preset::Trigger::When;
+using namespace mufflin::test;
 
 namespace {
-
-struct Switched {
-    QString now;      // preset name, or "none"
-    QString previous; // likewise
-    std::optional<QString> detail;
-
-    bool operator==(const Switched&) const = default;
-    friend void PrintTo(const Switched& s, std::ostream* os) {
-        *os << s.now.toStdString() << " <- " << s.previous.toStdString() << " ("
-            << s.detail.value_or("-").toStdString() << ")";
-    }
-};
-
-Preset preset(const QString& name, std::optional<Preset::Trigger> trigger = std::nullopt) {
-    Preset p;
-    p.name = name;
-    p.levels = AppLevels{{"com.music", AppVolume{0.4f, false, false, false, PanelPlacement::automatic}}};
-    p.trigger = std::move(trigger);
-    return p;
-}
-
-Preset::Trigger on(const QString& appID, When when) {
-    return {appID, appID + " app", when};
-}
-
-struct PresetControllerTest : ::testing::Test {
-    test::TestPlatform platform;
-    std::unique_ptr<PresetController> controller;
-    int changes = 0;
-    QList<Switched> switches;
-
-    void store(const QList<Preset>& presets) {
-        platform.defaults.set("presets", SavedData::encodeArray(presets));
-    }
-
-    PresetController& make(const QList<Preset>& presets = {}) {
-        if (!presets.isEmpty()) store(presets);
-        controller = std::make_unique<PresetController>();
-        controller->onChange = [this] { ++changes; };
-        controller->onSwitch = [this](const std::optional<Preset>& now, const std::optional<Preset>& previous,
-                                      const std::optional<QString>& detail) {
-            switches.append({now ? now->name : "none", previous ? previous->name : "none", detail});
-        };
-        return *controller;
-    }
-
-    QString active() const {
-        const auto p = controller->activePreset();
-        return p ? p->name : QStringLiteral("none");
-    }
-    QUuid idOf(const QString& name) const {
-        for (const Preset& p : controller->presets())
-            if (p.name == name) return p.id;
-        return {};
-    }
-
-    // The workspace's changes arrive queued, as they do in the program.
-    void launch(qint32 pid, const QString& bundleID, bool terminated = false) {
-        platform.workspace.launch({pid, bundleID, bundleID, true, QString(), terminated});
-        platform.runPending();
-    }
-    void bringToFront(qint32 pid) {
-        platform.workspace.activate(pid);
-        platform.runPending();
-    }
-    QStringList switchLines() const { return platform.capture.messages("Presets", LogLevel::Info); }
-};
-
+struct PresetControllerTest : PresetControllerFixture {};
 } // namespace
 
 TEST_F(PresetControllerTest, LoadKeepsTheGoodPresetsInOrderAndLeavesTheStoreUntilTheNextSave) {
@@ -313,4 +238,61 @@ TEST_F(PresetControllerTest, AGoneControllerHearsNothingAndItsPendingCallEndGoes
     bringToFront(10);
     platform.advance(5);
     EXPECT_TRUE(switchLines().isEmpty());
+}
+
+// The status item shows switches in its overlay from these three values; it relies on
+// getting the stored records, and a detail exactly when a trigger caused the switch.
+TEST_F(PresetControllerTest, OnSwitchGetsTheStoredRecordsAndADetailOnlyForATriggeredSwitch) {
+    launch(11, "com.mail");
+    make({preset("A", on("com.music", When::front)), preset("B")});
+    const Preset a = controller->presets()[0], b = controller->presets()[1];
+    struct Call {
+        std::optional<Preset> now, previous;
+        std::optional<QString> detail;
+    };
+    QList<Call> calls;
+    controller->onSwitch = [&](const std::optional<Preset>& now, const std::optional<Preset>& previous,
+                               const std::optional<QString>& detail) {
+        calls.append({now, previous, detail});
+    };
+
+    controller->activate(b.id);
+    controller->setLevel("com.music", AppVolume{0.9f, true, false, false, PanelPlacement::automatic});
+    platform.advance(1);
+    launch(10, "com.music");
+    bringToFront(10);
+    platform.advance(1);
+    controller->activate(std::nullopt);
+    controller->activate(std::nullopt); // off to off involves no preset
+
+    ASSERT_EQ(calls.size(), 3);
+    EXPECT_EQ(calls[0].now, b); // by hand
+    EXPECT_EQ(calls[0].previous, std::nullopt);
+    EXPECT_EQ(calls[0].detail, std::nullopt);
+    EXPECT_EQ(calls[1].now, a); // by its trigger
+    EXPECT_EQ(calls[1].previous, b) << "the stored record, not the live levels";
+    EXPECT_EQ(calls[1].detail, "com.music app is in front");
+    EXPECT_EQ(calls[2].now, std::nullopt); // presets off
+    EXPECT_EQ(calls[2].previous, a);
+    EXPECT_EQ(calls[2].detail, std::nullopt);
+}
+
+TEST_F(PresetControllerTest, AnOnSwitchHandlerWhoseOwnerIsGoneLeavesTheSwitchAlone) {
+    make({preset("A"), preset("B")});
+    auto owner = std::make_unique<QObject>();
+    QStringList shown;
+    controller->onSwitch = [owner = QPointer<QObject>(owner.get()), &shown](const std::optional<Preset>& now,
+                                                                            const std::optional<Preset>&,
+                                                                            const std::optional<QString>&) {
+        if (!owner) return;
+        shown.append(now ? now->name : "none");
+    };
+    controller->activate(idOf("A"));
+    owner.reset();
+    controller->activate(idOf("B"));
+    controller->activate(std::nullopt);
+    EXPECT_EQ(shown, QStringList{"A"});
+    EXPECT_EQ(active(), "none");
+    EXPECT_EQ(switchLines(), (QStringList{"Preset 1 of 2 on", "Preset 2 of 2 on", "No preset on"}));
+    EXPECT_EQ(changes, 3);
 }

@@ -1,0 +1,209 @@
+#include "model/HotKeys.hpp"
+
+#include "features/Preset.hpp"
+#include "platform/UserDefaults.hpp"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mufflin {
+
+namespace {
+
+// A JSON number that is a whole number within 32 bits.
+std::optional<quint32> toUInt32(const QJsonValue& value) {
+    if (!value.isDouble()) return std::nullopt;
+    const double d = value.toDouble();
+    if (!(d >= 0 && d <= 4294967295.0) || std::trunc(d) != d) return std::nullopt;
+    return quint32(d);
+}
+
+HotKeys::PresetShortcuts::iterator findPreset(HotKeys::PresetShortcuts& entries, const QUuid& id) {
+    return std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == id; });
+}
+
+} // namespace
+
+QString HotKeys::name(Action action) {
+    switch (action) {
+    case Action::openPanel:
+        return QStringLiteral("openPanel");
+    case Action::louder:
+        return QStringLiteral("louder");
+    case Action::quieter:
+        return QStringLiteral("quieter");
+    case Action::mute:
+        return QStringLiteral("mute");
+    }
+    return {};
+}
+
+std::optional<HotKeys::Action> HotKeys::actionNamed(const QString& name) {
+    for (Action action : allActions)
+        if (HotKeys::name(action) == name) return action;
+    return std::nullopt;
+}
+
+QJsonObject HotKeys::Shortcut::toJson() const {
+    return QJsonObject{
+        {QStringLiteral("keyCode"), qint64(keyCode)},
+        {QStringLiteral("modifiers"), qint64(modifiers)},
+        {QStringLiteral("key"), key},
+    };
+}
+
+std::optional<HotKeys::Shortcut> HotKeys::Shortcut::fromJson(const QJsonValue& json) {
+    if (!json.isObject()) return std::nullopt;
+    const QJsonObject o = json.toObject();
+    const auto keyCode = toUInt32(o.value(QLatin1String("keyCode")));
+    const auto modifiers = toUInt32(o.value(QLatin1String("modifiers")));
+    const QJsonValue key = o.value(QLatin1String("key"));
+    if (!keyCode || !modifiers || !key.isString()) return std::nullopt;
+    return Shortcut{*keyCode, *modifiers, key.toString()};
+}
+
+std::optional<HotKeys::Action> HotKeys::Target::asAction() const {
+    if (const Action* action = std::get_if<Action>(&value_)) return *action;
+    return std::nullopt;
+}
+
+std::optional<QUuid> HotKeys::Target::asPreset() const {
+    if (const QUuid* id = std::get_if<QUuid>(&value_)) return *id;
+    return std::nullopt;
+}
+
+size_t qHash(const HotKeys::Target& target, size_t seed) noexcept {
+    if (const auto action = target.asAction()) return qHashMulti(seed, 0, quint32(*action));
+    return qHashMulti(seed, 1, *target.asPreset());
+}
+
+QString HotKeys::storageKey(Action action) {
+    return QStringLiteral("hotKey_") + name(action);
+}
+
+HotKeys::Shortcut HotKeys::defaultShortcut(Action action) {
+    constexpr quint32 modifiers = control | option | command;
+    switch (action) {
+    case Action::openPanel:
+        return {1, modifiers, QStringLiteral("S")};
+    case Action::louder:
+        return {126, modifiers, QStringLiteral("↑")};
+    case Action::quieter:
+        return {125, modifiers, QStringLiteral("↓")};
+    case Action::mute:
+        return {46, modifiers, QStringLiteral("M")};
+    }
+    return {};
+}
+
+std::optional<HotKeys::Shortcut> HotKeys::shortcut(const Target& target) {
+    if (const auto id = target.asPreset()) {
+        for (const auto& [presetID, shortcut] : presetShortcuts())
+            if (presetID == *id) return shortcut;
+        return std::nullopt;
+    }
+    const Action action = *target.asAction();
+    const auto data = SavedData::storedData(storageKey(action));
+    if (!data) return defaultShortcut(action);
+    // Empty data is the stored "no shortcut"; it does not parse, like any other damage.
+    const auto document = SavedData::parse(*data);
+    if (!document || !document->isObject()) return std::nullopt;
+    return Shortcut::fromJson(document->object());
+}
+
+void HotKeys::setShortcut(const std::optional<Shortcut>& shortcut, const Target& target) {
+    if (shortcut) {
+        QList<Target> others;
+        for (Action action : allActions)
+            others.append(Target::action(action));
+        for (const auto& entry : presetShortcuts())
+            others.append(Target::preset(entry.first));
+        for (const Target& other : others) {
+            if (other == target) continue;
+            const auto held = HotKeys::shortcut(other);
+            if (held && *held == *shortcut) setShortcut(std::nullopt, other);
+        }
+    }
+
+    if (const auto id = target.asPreset()) {
+        storePresetShortcut(shortcut, *id);
+        return;
+    }
+    // QJsonDocument cannot fail to encode a shortcut, so there is no empty-data fallback.
+    platform::UserDefaults::standard().set(
+        storageKey(*target.asAction()),
+        shortcut ? QJsonDocument(shortcut->toJson()).toJson(QJsonDocument::Compact) : QByteArray());
+}
+
+void HotKeys::storePresetShortcut(const std::optional<Shortcut>& shortcut, const QUuid& id) {
+    const QString key = QLatin1String(presetShortcutsKey);
+    const auto data = SavedData::storedData(key);
+    SavedData::Decoded<PresetShortcuts> decoded;
+    if (data) decoded = decodePresetShortcuts(*data);
+    PresetShortcuts& entries = decoded.value;
+
+    const auto found = findPreset(entries, id);
+    const bool has = found != entries.end();
+    if (has && shortcut && found->second == *shortcut) return;
+    if (!has && !shortcut) return;
+    if (!shortcut)
+        entries.erase(found);
+    else if (has)
+        found->second = *shortcut;
+    else
+        entries.append({id, *shortcut});
+
+    // Writing back drops what did not decode, so the stored bytes are kept aside first.
+    // Reads do not report: they run on every change of the store and lose nothing.
+    if (data) SavedData::report(*data, key, decoded);
+    platform::UserDefaults::standard().set(key, encodePresetShortcuts(entries));
+}
+
+HotKeys::PresetShortcuts HotKeys::presetShortcuts() {
+    const auto data = SavedData::storedData(QLatin1String(presetShortcutsKey));
+    if (!data) return {};
+    return decodePresetShortcuts(*data).value;
+}
+
+SavedData::Decoded<HotKeys::PresetShortcuts> HotKeys::decodePresetShortcuts(const QByteArray& data) {
+    SavedData::Decoded<PresetShortcuts> result;
+    const auto document = SavedData::parse(data);
+    if (!document || !document->isArray()) {
+        result.readable = false;
+        return result;
+    }
+    const QJsonArray array = document->array();
+    for (qsizetype i = 0; i < array.size(); i += 2) {
+        if (i + 1 == array.size()) {
+            ++result.dropped; // an id without its shortcut
+            break;
+        }
+        const QJsonValue idText = array.at(i);
+        const auto id = idText.isString() ? uuidFromText(idText.toString()) : std::nullopt;
+        const auto shortcut = Shortcut::fromJson(array.at(i + 1));
+        if (!id || !shortcut) {
+            ++result.dropped;
+            continue;
+        }
+        // A repeated id: the later pair wins, as when a map is rebuilt from the pairs.
+        if (const auto found = findPreset(result.value, *id); found != result.value.end())
+            found->second = *shortcut;
+        else
+            result.value.append({*id, *shortcut});
+    }
+    return result;
+}
+
+QByteArray HotKeys::encodePresetShortcuts(const PresetShortcuts& shortcuts) {
+    QJsonArray array;
+    for (const auto& [id, shortcut] : shortcuts) {
+        array.append(uuidText(id));
+        array.append(shortcut.toJson());
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+} // namespace mufflin
