@@ -1,9 +1,11 @@
 #include "app/StartupLog.hpp"
+#include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
 #include "platform/QtScheduler.hpp"
 #include "platform/TerminationSignals.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/hal/SimulatedAudioServer.hpp"
+#include "platform/privacy/PrivacyDatabase.hpp"
 #include "platform/system/Workspace.hpp"
 
 #include <QApplication>
@@ -23,6 +25,7 @@ void preferX11() {
 } // namespace
 
 int main(int argc, char** argv) {
+    runPermissionPreflightMode(argc, argv);
     preferX11();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mufflin"));
@@ -50,6 +53,9 @@ int main(int argc, char** argv) {
     }
     QFile sceneFile(scenePath);
     if (sceneFile.open(QIODevice::ReadOnly)) workspace.loadScene(QJsonDocument::fromJson(sceneFile.readAll()).object());
+    platform::PrivacyDatabase privacy;
+    platform::ScopedPrivacyDatabase installedPrivacy(privacy);
+    if (!privacy.loadSceneFile(scenePath, &error)) log.error(error);
     log.notice(QStringLiteral("Running on scene %1").arg(scenePath));
 
     logAudioWorld();

@@ -21,6 +21,9 @@
 //
 // g++ 12 miscompiles a suspending co_await inside an if condition: bind the result to a
 // local first (const bool slept = co_await sleepFor(1); if (!slept) ...).
+// It also destroys a lambda written inside a co_await expression twice, captures and all
+// (co_await inBackground([s = text] {...}), or a lambda passed as a std::function argument):
+// make the lambda, or the awaiter, a named local first and co_await that.
 //
 // A suspended task whose pending wake-up is dropped without running (the scheduler went
 // away) is destroyed, so nothing leaks at shutdown.

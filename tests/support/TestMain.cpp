@@ -1,9 +1,14 @@
 // Test entry point: a Qt application object (some Qt classes need one) and GoogleTest.
+// Started with "--audio-permission-preflight", a test binary is the permission check's
+// child instead, as the program would be, so tests can run the real child protocol.
+#include "audio/AudioPermission.hpp"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    mufflin::runPermissionPreflightMode(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -5,13 +5,19 @@
 // for the test's lifetime and removes them afterwards. The capture keeps stderr quiet;
 // assert on its lines instead. The world starts empty; tests describe the little world
 // they need with loadScene().
+//
+// Audio capture is granted (privacy) and the server runs IO cycles only when the test asks
+// (manual IO mode); tests that want real IO threads or scheduled cycles switch the mode.
+// The shared AudioPermission goes with the world, so each test starts from a fresh one.
 
+#include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
 #include "platform/hal/SimulatedAudioServer.hpp"
 #include "platform/input/InputState.hpp"
+#include "platform/privacy/PrivacyDatabase.hpp"
 #include "platform/system/Workspace.hpp"
 
 #include <QJsonDocument>
@@ -24,6 +30,10 @@
 namespace mufflin::test {
 
 struct TestPlatform {
+    TestPlatform() { server.setIOMode(platform::hal::SimulatedAudioServer::IOMode::manual); }
+    // Its tasks and listeners go while the scheduler and the server are still there.
+    ~TestPlatform() { AudioPermission::releaseShared(); }
+
     // First: the others post through it while they live and go.
     platform::VirtualScheduler scheduler;
     platform::ScopedScheduler installedScheduler{scheduler};
@@ -33,6 +43,9 @@ struct TestPlatform {
     platform::ScopedUserDefaults installedDefaults{defaults};
     platform::Workspace workspace;
     platform::ScopedWorkspace installedWorkspace{workspace};
+    // Before the server, whose IO consults it until the server's threads are gone.
+    platform::PrivacyDatabase privacy;
+    platform::ScopedPrivacyDatabase installedPrivacy{privacy};
     platform::hal::SimulatedAudioServer server;
     platform::hal::ScopedAudioServer installedServer{server};
     platform::SimulatedInputState input;
@@ -52,6 +65,7 @@ struct TestPlatform {
         if (error.isEmpty() && !server.loadScene(document.object(), &error) && error.isEmpty())
             error = "not loaded";
         if (error.isEmpty()) workspace.loadScene(document.object());
+        if (error.isEmpty()) privacy.loadScene(document.object(), &error);
         if (!error.isEmpty()) ADD_FAILURE() << "scene: " << error.toStdString();
         return error.isEmpty();
     }

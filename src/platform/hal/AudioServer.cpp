@@ -65,4 +65,36 @@ OSStatus removePropertyListener(AudioObjectID object, const PropertyAddress& add
     return server().removePropertyListener(object, address, block);
 }
 
+OSStatus createProcessTap(const TapDescription& description, AudioObjectID* tap) {
+    return server().createProcessTap(description, tap);
+}
+
+OSStatus destroyProcessTap(AudioObjectID tap) {
+    return server().destroyProcessTap(tap);
+}
+
+OSStatus createAggregateDevice(const QVariantMap& description, AudioObjectID* device) {
+    return server().createAggregateDevice(description, device);
+}
+
+OSStatus destroyAggregateDevice(AudioObjectID device) {
+    return server().destroyAggregateDevice(device);
+}
+
+OSStatus createIOProcID(AudioObjectID device, IOBlock block, AudioDeviceIOProcID* ioProc) {
+    return server().createIOProcID(device, std::move(block), ioProc);
+}
+
+OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID ioProc) {
+    return server().destroyIOProcID(device, ioProc);
+}
+
+OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) {
+    return server().startDevice(device, ioProc);
+}
+
+OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) {
+    return server().stopDevice(device, ioProc);
+}
+
 } // namespace mufflin::platform::hal

@@ -10,6 +10,9 @@
 // identity (the pointer), so remove with the very block that was added.
 
 #include "platform/hal/AudioTypes.hpp"
+#include "platform/hal/TapTypes.hpp"
+
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -39,6 +42,20 @@ public:
                                          ListenerBlock block) = 0;
     virtual OSStatus removePropertyListener(AudioObjectID object, const PropertyAddress& address,
                                             const ListenerBlock& block) = 0;
+
+    // Process taps, private aggregate devices and IO procedures. A stopped or destroyed IO
+    // proc never runs again once the call returns; stopping or destroying waits for a cycle
+    // in flight, so these are never called from the IO thread itself.
+    virtual OSStatus createProcessTap(const TapDescription& description, AudioObjectID* tap) = 0;
+    virtual OSStatus destroyProcessTap(AudioObjectID tap) = 0;
+    // The description's keys are those of TapTypes.hpp.
+    virtual OSStatus createAggregateDevice(const QVariantMap& description, AudioObjectID* device) = 0;
+    virtual OSStatus destroyAggregateDevice(AudioObjectID device) = 0;
+    // The block runs on the device's IO thread (there is no dispatch queue).
+    virtual OSStatus createIOProcID(AudioObjectID device, IOBlock block, AudioDeviceIOProcID* ioProc) = 0;
+    virtual OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID ioProc) = 0;
+    virtual OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) = 0;
+    virtual OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) = 0;
 
 protected:
     AudioServer() = default;
@@ -72,5 +89,13 @@ OSStatus isPropertySettable(AudioObjectID object, const PropertyAddress& address
 OSStatus addPropertyListener(AudioObjectID object, const PropertyAddress& address, ListenerBlock block);
 OSStatus removePropertyListener(AudioObjectID object, const PropertyAddress& address,
                                 const ListenerBlock& block);
+OSStatus createProcessTap(const TapDescription& description, AudioObjectID* tap);
+OSStatus destroyProcessTap(AudioObjectID tap);
+OSStatus createAggregateDevice(const QVariantMap& description, AudioObjectID* device);
+OSStatus destroyAggregateDevice(AudioObjectID device);
+OSStatus createIOProcID(AudioObjectID device, IOBlock block, AudioDeviceIOProcID* ioProc);
+OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID ioProc);
+OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID ioProc);
+OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID ioProc);
 
 } // namespace mufflin::platform::hal

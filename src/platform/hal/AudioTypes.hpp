@@ -63,6 +63,13 @@ inline constexpr std::uint32_t kDataSource = fourCC("ssrc");          // UInt32 
 inline constexpr std::uint32_t kDataSourceNameForID = fourCC("lscn"); // ValueTranslation id -> string
 inline constexpr std::uint32_t kVolumeScalar = fourCC("volm");        // Float32 0...1, output, elements 0-2
 inline constexpr std::uint32_t kMute = fourCC("mute");                // UInt32, output, element 0
+inline constexpr std::uint32_t kBufferFrameSize = fourCC("fsiz");     // UInt32 frames per IO cycle, global
+inline constexpr std::uint32_t kLatency = fourCC("ltnc");             // UInt32 frames, input or output
+inline constexpr std::uint32_t kSafetyOffset = fourCC("saft");        // UInt32 frames, input or output
+inline constexpr std::uint32_t kIOProcStreamUsage = fourCC("suse");   // StreamUsage record, set only
+
+// Selectors of a process tap.
+inline constexpr std::uint32_t kTapUID = fourCC("tuid"); // string, global: the description's UUID
 
 // Transport types ('tran').
 inline constexpr std::uint32_t kTransportBuiltIn = fourCC("bltn");

@@ -1,6 +1,7 @@
 #include "platform/hal/SimulatedAudioServer.hpp"
 
 #include "platform/Scheduler.hpp"
+#include "platform/hal/SimulatedAudioServerIO.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +22,11 @@ void SimulatedAudioServer::Effects::note(AudioObjectID object, const PropertyAdd
     changes.push_back({object, address});
 }
 
-SimulatedAudioServer::SimulatedAudioServer() = default;
-SimulatedAudioServer::~SimulatedAudioServer() = default;
+SimulatedAudioServer::SimulatedAudioServer() : io_(std::make_unique<IOWorld>()) {}
+
+SimulatedAudioServer::~SimulatedAudioServer() {
+    destroyAllIO(); // no IO thread outlives the server
+}
 
 // ---- Calls ---------------------------------------------------------------------------
 
@@ -215,7 +219,7 @@ int SimulatedAudioServer::liveStringCount() const {
 
 bool SimulatedAudioServer::objectExists(AudioObjectID object) const {
     return object == kSystemObject || processes_.contains(object) || devices_.contains(object) ||
-           streams_.contains(object);
+           streams_.contains(object) || io_->taps.contains(object);
 }
 
 AudioObjectID SimulatedAudioServer::allocateId(const std::set<AudioObjectID>& reserved) {
@@ -282,6 +286,7 @@ AudioObjectID SimulatedAudioServer::firstDefaultCandidate() const {
 }
 
 void SimulatedAudioServer::loadScene(const Scene& scene) {
+    destroyAllIO(); // taps and aggregates belong to the world being replaced
     Effects effects;
     {
         std::lock_guard lock(mutex_);
@@ -380,7 +385,8 @@ bool SimulatedAudioServer::removeDevice(AudioObjectID device) {
     Effects effects;
     {
         std::lock_guard lock(mutex_);
-        if (!devices_.contains(device)) return false;
+        if (!devices_.contains(device) || isAggregate(device))
+            return false; // aggregates go by their own call
         eraseDevice(device);
         effects.note(kSystemObject, systemAddress(kDeviceList));
         if (defaultOutput_ == device) changeDefaultOutput(firstDefaultCandidate(), effects);

@@ -19,7 +19,15 @@
 // Split by concern: SimulatedAudioServer.cpp (calls, listeners, world changes),
 // SimulatedAudioServerProperties.cpp (what each object answers and accepts),
 // SimulatedAudioServerFaults.cpp (fault injection and the call log),
-// SimulatedAudioServerScene.cpp (the scene format; see resources/scenes/README.md).
+// SimulatedAudioServerScene.cpp (the scene format; see resources/scenes/README.md),
+// SimulatedAudioServerTaps.cpp (process taps, private aggregate devices, IO procedures),
+// SimulatedAudioServerIO.cpp (running IO cycles: threads, manual and scheduled cycles),
+// SimulatedAudioServerSound.cpp (what processes play, what taps read and listeners hear).
+//
+// IO blocks run on the IO thread of their device (free-running mode), on the thread that
+// calls runIOCycles (manual mode) or on the main thread (scheduled mode); never while the
+// server's mutex is held. No cycle runs while the installed privacy database does not grant
+// audio capture (platform/privacy).
 
 #include "platform/hal/AudioServer.hpp"
 
@@ -28,14 +36,33 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <variant>
 #include <vector>
 
 namespace mufflin::platform::hal {
+
+// What the next manual IO cycles of the simulated server hand the blocks, where it differs
+// from a plain cycle (SimulatedAudioServer::runIOCycles).
+struct IOCycleOptions {
+    double sampleTimeJump = 0;                   // added to the device's clock before the cycle
+    std::optional<std::uint32_t> inputFrames{};  // frames per input buffer (default: the buffer size)
+    std::optional<std::uint32_t> outputFrames{}; // frames per output buffer
+    bool emptyInputList = false;                 // no input buffers at all
+    bool tapWithoutData = false;                 // the tap streams come without data
+    std::optional<std::uint32_t> tapChannels{};  // channels of the tap streams (default: 2, mono 1)
+    bool noOutputBuffer = false;                 // an output list without buffers
+    bool outputTimeInvalid = false;              // the output time stamp has no valid sample time
+    float outputFill = 0;                        // what the output buffers hold before the block runs
+    // Rewrites the last tap stream after the server filled it (interleaved samples).
+    std::function<void(float* samples, std::uint32_t frames, std::uint32_t channels)> editTap{};
+};
 
 class SimulatedAudioServer final : public AudioServer {
 public:
@@ -63,6 +90,16 @@ public:
         // False for a process the audio server has no process object for: only the
         // machine's process table lists it (a daemon such as "screensharingd").
         bool hasProcessObject = true;
+
+        // What the process plays while `playing`, the same on both channels.
+        struct Signal {
+            enum class Kind { silence, sine, noise };
+            Kind kind = Kind::silence;
+            double frequency = 440; // sine only, in Hz
+            float level = 0;        // peak amplitude, full scale 1
+            friend bool operator==(const Signal&, const Signal&) = default;
+        };
+        Signal signal{};
 
         friend bool operator==(const Process&, const Process&) = default;
     };
@@ -106,6 +143,19 @@ public:
         // that sees it in 'dev#' (all calls here come from the program). 0: public.
         std::int32_t privateTo = 0;
 
+        // One output stream's buffer in an IO cycle.
+        struct OutputStream {
+            std::uint32_t channels = 2; // interleaved
+            bool hasData = true;        // false: the buffer comes without data
+            friend bool operator==(const OutputStream&, const OutputStream&) = default;
+        };
+        std::uint32_t bufferFrames = 512;     // 'fsiz'
+        std::uint32_t latencyFrames = 0;      // 'ltnc', output scope
+        std::uint32_t safetyOffsetFrames = 0; // 'saft', output scope
+        // One entry per output stream; empty: every output stream is an interleaved stereo buffer.
+        std::vector<OutputStream> outputLayout{};
+        bool ioStalls = false; // no IO cycle ever runs on it, nor on aggregates built on it
+
         bool isOutput() const { return outputStreams > 0; }
         friend bool operator==(const Device&, const Device&) = default;
     };
@@ -121,7 +171,25 @@ public:
 
     // The calls a fault can target and the call log records. Later kinds (taps, aggregate
     // devices, IO procedures) add to the end.
-    enum class Call { any, dataSize, get, set, has, isSettable, addListener, removeListener };
+    enum class Call {
+        any,
+        dataSize,
+        get,
+        set,
+        has,
+        isSettable,
+        addListener,
+        removeListener,
+        // Recorded on the system object (taps, aggregates) or on their device (IO procs).
+        createTap,
+        destroyTap,
+        createAggregate,
+        destroyAggregate,
+        createIOProc,
+        destroyIOProc,
+        startIO,
+        stopIO
+    };
 
     // A rule that makes matching calls misbehave. Unset filters match anything.
     struct Fault {
@@ -141,6 +209,8 @@ public:
         Kind kind = Kind::fail;
         int count = 1; // the next `count` matching calls, or `always`
         std::uint32_t droppedValues = 1;
+        // Set: only calls on a private aggregate device (true) or on any other object (false).
+        std::optional<bool> onAggregate{};
     };
     using FaultId = std::uint64_t;
 
@@ -246,6 +316,66 @@ public:
     std::size_t callCount(const CallFilter& filter) const;
     void clearCallLog();
 
+    // ---- Process taps, private aggregate devices and IO ----------------------------------
+
+    OSStatus createProcessTap(const TapDescription& description, AudioObjectID* tap) override;
+    OSStatus destroyProcessTap(AudioObjectID tap) override;
+    OSStatus createAggregateDevice(const QVariantMap& description, AudioObjectID* device) override;
+    OSStatus destroyAggregateDevice(AudioObjectID device) override;
+    OSStatus createIOProcID(AudioObjectID device, IOBlock block, AudioDeviceIOProcID* ioProc) override;
+    OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID ioProc) override;
+    OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) override;
+    OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) override;
+
+    // How IO cycles are driven. Chosen before any IO proc starts.
+    enum class IOMode {
+        freeRunning, // a real thread per started IO proc, one cycle per buffer period (the program)
+        manual,      // cycles run only in runIOCycles(), on the calling thread (tests)
+        scheduled,   // cycles run on the main thread from the installed scheduler at the device's rate
+    };
+    void setIOMode(IOMode mode);
+    IOMode ioMode() const;
+
+    using CycleOptions = IOCycleOptions;
+    // Runs `count` cycles of every started IO proc, in the order they were started (or of
+    // those on one device), on the calling thread; returns how many blocks ran. Manual mode.
+    int runIOCycles(int count, const CycleOptions& options = {});
+    int runIOCycles(AudioObjectID device, int count, const CycleOptions& options = {});
+
+    // Stalls or releases a device's IO (see Device::ioStalls).
+    bool setDeviceIOStalled(AudioObjectID device, bool stalled);
+
+    // What exists, so tests can prove that nothing leaks.
+    std::vector<AudioObjectID> processTaps() const;      // in creation order
+    std::vector<AudioObjectID> aggregateDevices() const; // in creation order
+    std::size_t liveTapCount() const;
+    std::size_t liveAggregateCount() const;
+    std::size_t liveIOProcCount() const;
+    std::size_t runningIOProcCount() const;
+    std::optional<TapDescription> tapDescription(AudioObjectID tap) const;
+    std::optional<QVariantMap> aggregateDescription(AudioObjectID device) const;
+    // The input-stream flags last written to 'suse' for an IO proc; empty when none were.
+    std::vector<std::uint32_t> inputStreamUsage(AudioDeviceIOProcID ioProc) const;
+    // Blocks run so far on a device.
+    std::uint64_t ioCycleCount(AudioObjectID device) const;
+
+    // A stretch of sound: `frames` frames of `channels` interleaved channels.
+    struct Sound {
+        std::uint32_t channels = 0;
+        std::uint32_t frames = 0;
+        std::vector<float> samples{};
+        float sample(std::uint32_t frame, std::uint32_t channel) const;
+        float peak(std::uint32_t channel) const;
+        float rms(std::uint32_t channel) const;
+    };
+    // What the listener hears from an output device over one buffer: on the default output,
+    // the direct sound of every playing process that no muting tap silences (on channels 0
+    // and 1); on any device, the last cycle's output of every running IO proc of the
+    // aggregates built on it.
+    Sound sink(AudioObjectID device) const;
+    // The last cycle's output of a running aggregate, its output channels in stream order.
+    Sound aggregateOutput(AudioObjectID device) const;
+
 private:
     struct DataSourceNames {
         std::vector<Device::DataSource> sources;
@@ -341,6 +471,37 @@ private:
     std::vector<FaultRule> faults_;
     FaultId nextFaultId_ = 1;
     std::deque<CallRecord> callLog_;
+
+    // ---- Process taps, private aggregate devices and IO ----------------------------------
+    // State in SimulatedAudioServerIO.hpp, private to the server's files.
+    struct IOWorld;
+    struct IOProc;
+    using IOProcPtr = std::shared_ptr<IOProc>;
+
+    // Lock held.
+    bool isAggregate(AudioObjectID object) const;
+    Lookup tapProperty(AudioObjectID tap, const PropertyAddress& address) const;
+    OSStatus storeStreamUsage(AudioObjectID device, const PropertyAddress& address, std::uint32_t size,
+                              const void* data);
+    OSStatus insertAggregate(const QVariantMap& description, AudioObjectID* device, Effects& effects);
+    // Takes the procs out of the running state; the threads handed back are joined by the
+    // caller once the lock is released.
+    std::vector<std::thread> halt(const std::vector<IOProcPtr>& procs);
+    bool isTapRead(AudioObjectID tap) const;
+    bool isProcessSilenced(AudioObjectID process) const;
+    void fillTapStream(AudioObjectID tap, double sampleTime, double sampleRate, std::uint32_t frames,
+                       std::uint32_t channels, float* samples) const;
+    void addDirectSound(const DeviceState& device, Sound& sound) const;
+    void startThread(const IOProcPtr& proc, double period);
+
+    // Lock not held.
+    static void join(std::vector<std::thread>& threads);
+    void scheduleCycle(const IOProcPtr& proc, double period);
+    bool runCycle(IOProc& proc, const CycleOptions& options);
+    // Stops and removes every IO proc, aggregate and tap (a new scene, or the server going).
+    void destroyAllIO();
+
+    std::unique_ptr<IOWorld> io_;
 };
 
 } // namespace mufflin::platform::hal

@@ -26,6 +26,7 @@ std::optional<SimulatedAudioServer::Fault> SimulatedAudioServer::takeFault(Call 
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         Fault& fault = it->fault;
         if (!matches(fault, call, object, address)) continue;
+        if (fault.onAggregate && *fault.onAggregate != isAggregate(object)) continue;
         // The two special behaviours only concern reads of their kind of value.
         if (fault.kind == Fault::Kind::noString && !(call == Call::get && kind == ValueKind::string))
             continue;

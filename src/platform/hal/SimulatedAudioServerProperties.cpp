@@ -4,6 +4,7 @@
 // element only ('volm' also on elements 1 and 2), so a read at the wrong address fails
 // here as it would be wrong to rely on elsewhere.
 #include "platform/hal/SimulatedAudioServer.hpp"
+#include "platform/hal/SimulatedAudioServerIO.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,7 @@ SimulatedAudioServer::Lookup SimulatedAudioServer::lookup(AudioObjectID object,
     if (auto it = processes_.find(object); it != processes_.end())
         return processProperty(it->second, address);
     if (auto it = devices_.find(object); it != devices_.end()) return deviceProperty(it->second, address);
+    if (io_->taps.contains(object)) return tapProperty(object, address);
     if (streams_.contains(object)) return {kUnknownProperty, {}, false};
     return {kBadObject, {}, false};
 }
@@ -110,6 +112,14 @@ SimulatedAudioServer::Lookup SimulatedAudioServer::deviceProperty(const DeviceSt
     case kMute:
         if (!output || !d.mute.present) return none;
         return {kNoError, std::uint32_t(d.mute.muted), d.mute.settable};
+    case kBufferFrameSize:
+        return global ? Lookup{kNoError, d.bufferFrames, false} : none;
+    case kLatency:
+        return directional ? Lookup{kNoError, output ? d.latencyFrames : 0u, false} : none;
+    case kSafetyOffset:
+        return directional ? Lookup{kNoError, output ? d.safetyOffsetFrames : 0u, false} : none;
+    case kIOProcStreamUsage: // written only, through storeStreamUsage
+        return directional && isAggregate(d.objectId) ? Lookup{kNoError, std::uint32_t(0), true} : none;
     default:
         return none;
     }
@@ -187,6 +197,7 @@ OSStatus SimulatedAudioServer::readValue(const Value& value, std::optional<Fault
 
 OSStatus SimulatedAudioServer::store(AudioObjectID object, const PropertyAddress& address, std::uint32_t size,
                                      const void* data, Effects& effects) {
+    if (address.selector == kIOProcStreamUsage) return storeStreamUsage(object, address, size, data);
     const Lookup found = lookup(object, address);
     if (found.status != kNoError) return found.status;
     if (!found.settable) return kIllegalOperation;

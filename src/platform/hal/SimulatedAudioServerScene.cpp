@@ -88,6 +88,57 @@ public:
 using Process = SimulatedAudioServer::Process;
 using Device = SimulatedAudioServer::Device;
 
+// "silence", "sine" or "noise" (at their default levels), or an object with "type",
+// "frequency" (sine) and "level".
+Process::Signal readSignal(SceneReader& r, const QJsonValue& value, const QString& where) {
+    using Kind = Process::Signal::Kind;
+    Process::Signal signal;
+    if (value.isUndefined() || value.isNull()) return signal;
+    const QJsonObject json = value.toObject();
+    const QString type = value.isString() ? value.toString() : json.value("type").toString();
+    if (!value.isString() && !value.isObject()) {
+        r.fail(where, "expected \"silence\", \"sine\", \"noise\" or an object");
+        return signal;
+    }
+    if (type == "sine") {
+        signal = {Kind::sine, 440, 0.25f};
+    } else if (type == "noise") {
+        signal = {Kind::noise, 440, 0.1f};
+    } else if (type != "silence") {
+        r.fail(where + (value.isString() ? "" : ".type"), "expected \"silence\", \"sine\" or \"noise\"");
+        return signal;
+    }
+    if (value.isObject()) {
+        signal.frequency = r.number(json, "frequency", where, signal.frequency);
+        signal.level = float(r.number(json, "level", where, signal.level));
+        if (signal.frequency <= 0) r.fail(where + ".frequency", "expected a frequency above 0");
+        if (signal.level < 0 || signal.level > 16) r.fail(where + ".level", "expected a level from 0 to 16");
+    }
+    return signal;
+}
+
+// One entry per output stream: a channel count, or {"channels": n, "data": false}.
+std::vector<Device::OutputStream> readOutputLayout(SceneReader& r, const QJsonArray& layout,
+                                                   const QString& where) {
+    std::vector<Device::OutputStream> streams;
+    for (qsizetype i = 0; i < layout.size(); ++i) {
+        const QString at = QString("%1[%2]").arg(where).arg(i);
+        Device::OutputStream stream;
+        if (layout[i].isObject()) {
+            const QJsonObject json = layout[i].toObject();
+            stream.channels = std::uint32_t(r.integer(json, "channels", at, 1, 64, 2));
+            stream.hasData = r.boolean(json, "data", at, true);
+        } else if (layout[i].isDouble()) {
+            const QJsonObject wrapped{{"channels", layout[i]}};
+            stream.channels = std::uint32_t(r.integer(wrapped, "channels", at, 1, 64, 2, true));
+        } else {
+            r.fail(at, "expected a channel count or an object");
+        }
+        streams.push_back(stream);
+    }
+    return streams;
+}
+
 Process readProcess(SceneReader& r, const QJsonValue& value, const QString& where) {
     Process p;
     if (!value.isObject()) {
@@ -122,6 +173,7 @@ Process readProcess(SceneReader& r, const QJsonValue& value, const QString& wher
     p.hasProcessObject = r.boolean(json, "audio", where, true);
     if (!p.hasProcessObject && (p.objectId != kUnknownObject || p.playing || p.recording))
         r.fail(where + ".audio", "a process without a process object has no objectId and runs no audio");
+    p.signal = readSignal(r, json.value("signal"), where + ".signal");
     return p;
 }
 
@@ -199,6 +251,19 @@ Device readDevice(SceneReader& r, const QJsonValue& value, const QString& where)
     }
     d.remutesAfterUnmute = r.boolean(json, "remutesAfterUnmute", where, false);
     d.privateTo = std::int32_t(r.integer(json, "privateTo", where, 0, INT32_MAX, 0));
+
+    d.bufferFrames = std::uint32_t(r.integer(json, "bufferFrames", where, 1, 65536, 512));
+    d.latencyFrames = std::uint32_t(r.integer(json, "latency", where, 0, 1 << 20, 0));
+    d.safetyOffsetFrames = std::uint32_t(r.integer(json, "safetyOffset", where, 0, 1 << 20, 0));
+    if (json.contains("outputLayout")) {
+        d.outputLayout =
+            readOutputLayout(r, r.array(json, "outputLayout", where + "."), where + ".outputLayout");
+        if (!json.contains("outputStreams"))
+            d.outputStreams = std::uint32_t(d.outputLayout.size());
+        else if (d.outputStreams != d.outputLayout.size())
+            r.fail(where + ".outputLayout", "expected one entry per output stream");
+    }
+    d.ioStalls = r.boolean(json, "ioStalls", where, false);
     return d;
 }
 
