@@ -1,10 +1,10 @@
 #pragma once
 // TestPlatform: the simulated world a test runs in. Construct one as a fixture member;
 // it installs the virtual scheduler, a log capture, an in-memory defaults store, the
-// workspace and the simulated audio server (and the other stand-ins as they are added)
-// for the test's lifetime and removes them afterwards. The capture keeps stderr quiet;
-// assert on its lines instead. The world starts empty; tests describe the little world
-// they need with loadScene().
+// workspace, the simulated audio server, the input state and the power events (and the
+// other stand-ins as they are added) for the test's lifetime and removes them afterwards.
+// The capture keeps stderr quiet; assert on its lines instead. The world starts empty;
+// tests describe the little world they need with loadScene().
 //
 // Audio capture is granted (privacy) and the server runs IO cycles only when the test asks
 // (manual IO mode); tests that want real IO threads or scheduled cycles switch the mode.
@@ -17,6 +17,7 @@
 #include "platform/VirtualScheduler.hpp"
 #include "platform/hal/SimulatedAudioServer.hpp"
 #include "platform/input/InputState.hpp"
+#include "platform/power/PowerEvents.hpp"
 #include "platform/privacy/PrivacyDatabase.hpp"
 #include "platform/system/Workspace.hpp"
 
@@ -50,10 +51,14 @@ struct TestPlatform {
     platform::hal::ScopedAudioServer installedServer{server};
     platform::SimulatedInputState input;
     platform::ScopedInputState installedInput{input};
+    platform::SimulatedPowerEvents power;
+    platform::ScopedPowerEvents installedPower{power};
 
     // Runs everything due now, then lets `seconds` pass.
     void advance(Seconds seconds) { scheduler.advance(seconds); }
     void runPending() { scheduler.runPending(); }
+    // The machine sleeps for `seconds`; did-wake arrives at the next advance() or runPending().
+    void sleepMachine(Seconds seconds) { power.simulateSleep(scheduler, seconds); }
 
     // Loads a scene written as a JSON literal into the whole simulated world; a scene that
     // does not load fails the test.

@@ -1,0 +1,46 @@
+#pragma once
+// LogindPowerEvents: sleep and wake as the login manager (logind) announces them on the
+// system bus: its PrepareForSleep signal carries true just before the machine sleeps and
+// false once it has woken. The login manager holds the sleep back for programs that hold
+// a delay lock, so this one holds one while the machine is awake and lets it go only after
+// the will-sleep observers have run; otherwise the machine could be asleep before the
+// program noted when it went. The lock is taken again on waking.
+//
+// main makes one when the system bus has a login manager (connectTo) and otherwise falls
+// back to SimulatedPowerEvents. Main thread only; the bus delivers on the main loop.
+
+#include "platform/power/PowerEvents.hpp"
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+
+#include <memory>
+
+namespace mufflin::platform {
+
+class LogindPowerEvents final : public PowerEvents {
+    Q_OBJECT
+public:
+    static constexpr char service[] = "org.freedesktop.login1";
+    static constexpr char path[] = "/org/freedesktop/login1";
+    static constexpr char interface[] = "org.freedesktop.login1.Manager";
+
+    // None when the bus is not connected, has no login manager or refuses the subscription.
+    static std::unique_ptr<LogindPowerEvents> connectTo(const QDBusConnection& bus);
+    ~LogindPowerEvents() override;
+
+    bool holdsDelayLock() const { return delayLock_.isValid(); }
+
+private slots:
+    void prepareForSleep(bool start);
+
+private:
+    explicit LogindPowerEvents(const QDBusConnection& bus);
+    bool subscribe();
+    void takeDelayLock();
+
+    QDBusConnection bus_;
+    QDBusUnixFileDescriptor delayLock_;
+};
+
+} // namespace mufflin::platform
