@@ -5,10 +5,13 @@
 #include "platform/TerminationSignals.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/hal/SimulatedAudioServer.hpp"
+#include "platform/input/X11InputState.hpp"
+#include "platform/power/LogindPowerEvents.hpp"
 #include "platform/privacy/PrivacyDatabase.hpp"
 #include "platform/system/Workspace.hpp"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -38,6 +41,19 @@ int main(int argc, char** argv) {
     platform::ScopedUserDefaults installedDefaults(*defaults);
     // SIGTERM and SIGINT quit the event loop, so the store flushes on the way out.
     platform::TerminationSignals terminationSignals;
+
+    // Input and sleep come from the real session where there is one, else from the scene's
+    // simulated world (nobody touching anything, no sleep).
+    auto x11Input = platform::X11InputState::open();
+    platform::SimulatedInputState simulatedInput;
+    platform::ScopedInputState installedInput(x11Input ? static_cast<platform::InputState&>(*x11Input)
+                                                       : simulatedInput);
+    auto logind = platform::LogindPowerEvents::connectTo(QDBusConnection::systemBus());
+    platform::SimulatedPowerEvents simulatedPower;
+    platform::PowerEvents& power = logind ? static_cast<platform::PowerEvents&>(*logind) : simulatedPower;
+    platform::ScopedPowerEvents installedPower(power);
+    // Timers pause while asleep; waking re-arms them on the clock that kept counting.
+    QObject::connect(&power, &platform::PowerEvents::didWake, &app, [&scheduler] { scheduler.rearmAfterWake(); });
 
     // The simulated world: the audio server and the workspace read the same scene.
     const platform::Logger log(QStringLiteral("Scene"));

@@ -12,7 +12,7 @@ QtScheduler::QtScheduler() { pool_.setMaxThreadCount(4); }
 
 QtScheduler::~QtScheduler() {
     pool_.waitForDone();
-    for (auto& [id, timer] : timers_) delete timer;
+    for (auto& [id, pending] : timers_) delete pending.timer;
 }
 
 Seconds QtScheduler::now() const {
@@ -31,13 +31,13 @@ Scheduler::CallId QtScheduler::callAfter(Seconds delay, std::function<void()> fn
     QObject::connect(timer, &QTimer::timeout, &context_, [this, id, fn = std::move(fn)]() mutable {
         auto it = timers_.find(id);
         if (it == timers_.end()) return;
-        QTimer* t = it->second;
+        QTimer* t = it->second.timer;
         timers_.erase(it);
         auto run = std::move(fn);
         t->deleteLater();
         run();
     });
-    timers_.emplace(id, timer);
+    timers_.emplace(id, Pending{timer, now() + std::max(0.0, delay)});
     timer->start(int(std::ceil(std::max(0.0, delay) * 1000.0)));
     return id;
 }
@@ -45,10 +45,16 @@ Scheduler::CallId QtScheduler::callAfter(Seconds delay, std::function<void()> fn
 void QtScheduler::cancelCall(CallId id) {
     auto it = timers_.find(id);
     if (it == timers_.end()) return;
-    QTimer* t = it->second;
+    QTimer* t = it->second.timer;
     timers_.erase(it);
     t->stop();
     t->deleteLater();
+}
+
+void QtScheduler::rearmAfterWake() {
+    const Seconds current = now();
+    for (auto& [id, pending] : timers_)
+        pending.timer->start(int(std::ceil(std::max(0.0, pending.due - current) * 1000.0)));
 }
 
 void QtScheduler::post(std::function<void()> fn) {

@@ -1,6 +1,8 @@
 #pragma once
 // QtScheduler: the production scheduler, on the Qt event loop of the main thread.
 // The continuous clock is CLOCK_BOOTTIME, which keeps counting while the machine sleeps.
+// Qt's timers pause while the machine sleeps; call rearmAfterWake() on waking so calls due
+// during the sleep run at once and the others keep their continuous-clock due times.
 // Background work runs on a private thread pool that is drained before the scheduler goes.
 
 #include "platform/Scheduler.hpp"
@@ -26,11 +28,17 @@ public:
     void post(std::function<void()> fn) override;
     void runInBackground(std::function<void()> work) override;
 
+    void rearmAfterWake();
+
 private:
     QObject context_;
     QThreadPool pool_;
     CallId nextId_ = 1;
-    std::unordered_map<CallId, QTimer*> timers_;
+    struct Pending {
+        QTimer* timer;
+        Seconds due;
+    };
+    std::unordered_map<CallId, Pending> timers_;
 };
 
 } // namespace mufflin::platform
