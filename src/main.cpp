@@ -5,12 +5,14 @@
 #include "platform/TerminationSignals.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/hal/SimulatedAudioServer.hpp"
+#include "platform/input/InputState.hpp"
 #include "platform/privacy/PrivacyDatabase.hpp"
 #include "platform/system/Workspace.hpp"
 
 #include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace mufflin;
 
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
     platform::hal::ScopedAudioServer installedServer(server);
     platform::Workspace workspace;
     platform::ScopedWorkspace installedWorkspace(workspace);
+    platform::SimulatedInputState input;
+    platform::ScopedInputState installedInput(input);
     const QString scenePath = platform::hal::SimulatedAudioServer::startupScenePath();
     QString error;
     if (!server.loadSceneFile(scenePath, &error)) {
@@ -52,10 +56,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     QFile sceneFile(scenePath);
-    if (sceneFile.open(QIODevice::ReadOnly)) workspace.loadScene(QJsonDocument::fromJson(sceneFile.readAll()).object());
+    const QJsonObject scene = sceneFile.open(QIODevice::ReadOnly)
+                                  ? QJsonDocument::fromJson(sceneFile.readAll()).object()
+                                  : QJsonObject();
+    workspace.loadScene(scene);
     platform::PrivacyDatabase privacy;
     platform::ScopedPrivacyDatabase installedPrivacy(privacy);
     if (!privacy.loadSceneFile(scenePath, &error)) log.error(error);
+    if (!defaults->loadScene(scene, &error)) log.error(error);
     log.notice(QStringLiteral("Running on scene %1").arg(scenePath));
 
     logAudioWorld();
