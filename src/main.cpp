@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace mufflin;
 
@@ -68,10 +69,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     QFile sceneFile(scenePath);
-    if (sceneFile.open(QIODevice::ReadOnly)) workspace.loadScene(QJsonDocument::fromJson(sceneFile.readAll()).object());
+    const QJsonObject scene = sceneFile.open(QIODevice::ReadOnly)
+                                  ? QJsonDocument::fromJson(sceneFile.readAll()).object()
+                                  : QJsonObject();
+    workspace.loadScene(scene);
     platform::PrivacyDatabase privacy;
     platform::ScopedPrivacyDatabase installedPrivacy(privacy);
     if (!privacy.loadSceneFile(scenePath, &error)) log.error(error);
+    if (!defaults->loadScene(scene, &error)) log.error(error);
     log.notice(QStringLiteral("Running on scene %1").arg(scenePath));
 
     logAudioWorld();

@@ -2,7 +2,9 @@
 
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
+#include "model/VolumeController.hpp"
 #include "platform/Log.hpp"
+#include "platform/Scheduler.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -25,6 +27,17 @@ const platform::Logger& processesLog() {
     return logger;
 }
 
+const platform::Logger& appsLog() {
+    static const platform::Logger logger(QStringLiteral("Apps"));
+    return logger;
+}
+
+// The taps' own lines are detail (info level); these follow them at the default level.
+const platform::Logger& tapsLog() {
+    static const platform::Logger logger(QStringLiteral("Taps"));
+    return logger;
+}
+
 QString activity(const AudioProcess& p) {
     if (p.isPlaying && p.isUsingInput) return QStringLiteral("playing and recording");
     if (p.isPlaying) return QStringLiteral("playing");
@@ -34,22 +47,40 @@ QString activity(const AudioProcess& p) {
 
 } // namespace
 
-AudioWorldLog::AudioWorldLog(QObject* parent)
-    : QObject(parent), processes_(std::make_unique<AudioProcessMonitor>()),
-      outputs_(std::make_unique<OutputDeviceMonitor>()) {
+AudioWorldLog::AudioWorldLog(QObject* parent) : QObject(parent) {
+    auto processes = std::make_unique<AudioProcessMonitor>();
+    auto outputs = std::make_unique<OutputDeviceMonitor>();
+    processes_ = processes.get();
+    outputs_ = outputs.get();
     logDevices();
     logDefaultOutput();
     logProcesses();
 
+    // The model owns the monitors' callbacks; the log follows their signals instead.
     const QPointer<AudioWorldLog> self(this);
-    connect(outputs_.get(), &OutputDeviceMonitor::devicesChanged, this, [this] { logDevices(); });
-    outputs_->onDefaultDeviceChange = [self] {
-        if (self) self->logDefaultOutput();
-    };
+    connect(outputs_, &OutputDeviceMonitor::devicesChanged, this, [this] { logDevices(); });
+    // The new default output's level is read after the signal: log it once it is in place.
+    connect(outputs_, &OutputDeviceMonitor::defaultDeviceIDChanged, this, [self] {
+        platform::Scheduler::shared().post([self] {
+            if (self) self->logDefaultOutput();
+        });
+    });
     outputs_->volumeObservers.push_back([self] {
         if (self) self->logDefaultLevel();
     });
-    connect(processes_.get(), &AudioProcessMonitor::processesChanged, this, [this] { logProcesses(); });
+    connect(processes_, &AudioProcessMonitor::processesChanged, this, [this] { logProcesses(); });
+
+    model_ = std::make_unique<VolumeController>(std::move(processes), std::move(outputs));
+    logAppGroups();
+    logTaps();
+    logError();
+    logStuck();
+    for (auto signal : {&VolumeController::pinnedAppsChanged, &VolumeController::playingAppsChanged,
+                        &VolumeController::silentAppsChanged, &VolumeController::hiddenAppsChanged})
+        connect(model_.get(), signal, this, [this] { logAppGroupsLater(); });
+    connect(model_.get(), &VolumeController::tapsChanged, this, [this] { logTaps(); });
+    connect(model_.get(), &VolumeController::errorMessageChanged, this, [this] { logError(); });
+    connect(model_.get(), &VolumeController::stuckAppNameChanged, this, [this] { logStuck(); });
 }
 
 AudioWorldLog::~AudioWorldLog() = default;
@@ -127,6 +158,90 @@ void AudioWorldLog::logProcesses() const {
                                        first.isRegularApp ? QString() : QStringLiteral(", no Dock icon"),
                                        members.join(QStringLiteral(", "))));
     }
+}
+
+void AudioWorldLog::logAppGroupsLater() {
+    // One pass changes up to four groups: log them once it is over.
+    if (groupsPending_) return;
+    groupsPending_ = true;
+    platform::Scheduler::shared().post([self = QPointer<AudioWorldLog>(this)] {
+        if (!self) return;
+        self->groupsPending_ = false;
+        self->logAppGroups();
+    });
+}
+
+void AudioWorldLog::logAppGroups() {
+    const auto names = [](const QList<AudioApp>& apps) {
+        QStringList list;
+        for (const AudioApp& app : apps)
+            list << QStringLiteral("%1 (%2)").arg(app.name, app.id);
+        return list.join(QStringLiteral(", "));
+    };
+    const VolumeController& m = *model_;
+    QStringList lines{QStringLiteral("App groups: %1 pinned, %2 playing, %3 quiet, %4 hidden")
+                          .arg(m.pinnedApps().size())
+                          .arg(m.playingApps().size())
+                          .arg(m.silentApps().size())
+                          .arg(m.hiddenApps().size())};
+    const std::pair<const char*, const QList<AudioApp>*> groups[] = {{"Pinned", &m.pinnedApps()},
+                                                                     {"Playing", &m.playingApps()},
+                                                                     {"Quiet", &m.silentApps()},
+                                                                     {"Hidden", &m.hiddenApps()}};
+    for (const auto& [title, apps] : groups)
+        if (!apps->isEmpty()) lines << QStringLiteral("  %1: %2").arg(QLatin1String(title), names(*apps));
+    const QString text = lines.join(u'\n');
+    if (text == lastGroups_) return;
+    lastGroups_ = text;
+    for (const QString& line : lines)
+        appsLog().notice(line);
+}
+
+QString AudioWorldLog::tapLabel(quint32 processID) const {
+    QString name;
+    for (const AudioApp& app : model_->allApps())
+        if (app.processIDs.contains(processID)) name = app.name;
+    std::int32_t pid = 0;
+    for (const AudioProcess& p : processes_->processes()) {
+        if (p.id != processID) continue;
+        pid = p.pid;
+        if (name.isEmpty()) name = p.name;
+    }
+    return QStringLiteral("%1 (process %2, pid %3)")
+        .arg(name, QString::number(processID), QString::number(pid));
+}
+
+void AudioWorldLog::logTaps() {
+    // The map changes one entry at a time; a tap replaced by another is a stop and a start.
+    const auto& taps = model_->taps();
+    for (auto it = loggedTaps_.begin(); it != loggedTaps_.end();) {
+        const auto now = taps.find(it.key());
+        if (now != taps.end() && now->second.get() == it->tap) {
+            ++it;
+            continue;
+        }
+        tapsLog().notice(QStringLiteral("Tap stopped for %1").arg(it->label));
+        it = loggedTaps_.erase(it);
+    }
+    for (const auto& [processID, tap] : taps) {
+        if (loggedTaps_.contains(processID)) continue;
+        const LoggedTap logged{tap.get(), tapLabel(processID)};
+        loggedTaps_.insert(processID, logged);
+        const float gain = tap->render().targetGain->load(std::memory_order_relaxed);
+        tapsLog().notice(
+            QStringLiteral("Tap started for %1 on %2, gain %3")
+                .arg(logged.label, tap->outputDevice().name, QString::number(double(gain), 'f', 3)));
+    }
+}
+
+void AudioWorldLog::logError() {
+    if (const auto& message = model_->errorMessage())
+        tapsLog().notice(QStringLiteral("Panel error: %1").arg(*message));
+}
+
+void AudioWorldLog::logStuck() {
+    if (const auto& name = model_->stuckAppName())
+        tapsLog().notice(QStringLiteral("%1 plays as normal: its tap does not start").arg(*name));
 }
 
 void logAudioWorld() {

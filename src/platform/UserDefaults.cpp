@@ -305,6 +305,29 @@ QStringList UserDefaults::keys() const {
     return values_.keys();
 }
 
+bool UserDefaults::loadScene(const QJsonObject& scene, QString* error) {
+    const QJsonValue seeds = scene.value(QLatin1String("defaults"));
+    if (seeds.isUndefined()) return true;
+    if (!seeds.isObject()) {
+        if (error) *error = QStringLiteral("defaults: expected an object");
+        return false;
+    }
+    const QJsonObject object = seeds.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (contains(it.key())) continue;
+        const QJsonValue value = it.value();
+        const QJsonValue json = value.toObject().value(QLatin1String("$json"));
+        if (value.isObject() && value.toObject().size() == 1 && (json.isObject() || json.isArray())) {
+            const QJsonDocument document =
+                json.isObject() ? QJsonDocument(json.toObject()) : QJsonDocument(json.toArray());
+            set(it.key(), document.toJson(QJsonDocument::Compact));
+        } else if (auto stored = fromJson(value)) {
+            set(it.key(), *stored);
+        }
+    }
+    return true;
+}
+
 void UserDefaults::set(const QString& key, const QVariant& value) {
     if (!value.isValid()) {
         remove(key);

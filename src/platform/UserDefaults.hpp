@@ -28,6 +28,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -97,6 +98,12 @@ public:
     // A string as it is; a number as its decimal text (an integral value has no ".0");
     // anything else none.
     std::optional<QString> stringForKey(const QString& key) const;
+
+    // A scene's "defaults" (resources/scenes/README.md): what the user of the simulated
+    // machine saved before. Each value whose key the store does not hold yet is stored, read
+    // as in the file, and {"$json": object or array} stores data holding that JSON's text.
+    // A "defaults" that is not an object changes nothing and leaves the reason in *error.
+    bool loadScene(const QJsonObject& scene, QString* error = nullptr);
 
     // Writes pending changes to the file now. Nothing to do for an in-memory store.
     void flush();

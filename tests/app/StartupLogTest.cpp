@@ -1,6 +1,7 @@
 #include "app/StartupLog.hpp"
 
 #include "audio/OutputDeviceMonitor.hpp"
+#include "model/VolumeController.hpp"
 #include "support/QtPrinting.hpp"
 #include "support/TestPlatform.hpp"
 
@@ -68,6 +69,36 @@ TEST_F(StartupLogTest, FollowsChangesAsTheyHappen) {
     platform.server.setDefaultOutput(50);
     platform.runPending();
     EXPECT_THAT(take("Outputs"), ElementsAre("Default output: 50 \"100% Sound\", volume 80%, muted"));
+}
+
+TEST_F(StartupLogTest, LogsTheAppGroupsAndEveryTapTheModelStartsAndStops) {
+    platform.defaults.set("appVolumes", QByteArray(R"({"org.example.browser": {"volume": 0.5}})"));
+    AudioWorldLog log;
+    EXPECT_EQ(take("Apps"), QStringList({
+                                "App groups: 0 pinned, 0 playing, 1 quiet, 1 hidden",
+                                "  Quiet: Web Browser (org.example.browser)",
+                                "  Hidden: System Sounds (systemsoundserverd)",
+                            }));
+    EXPECT_EQ(take("Taps"), QStringList({
+                                "Tap started for Web Browser (process 101, pid 612) on Speakers, gain 0.250",
+                                "Tap started for Web Browser (process 102, pid 618) on Speakers, gain 0.250",
+                            }));
+    platform.server.runIOCycles(1);
+    platform.capture.clear();
+
+    // Its helper has played for a second; then it goes back to full level.
+    platform.advance(1.0);
+    log.model().setVolume("org.example.browser", 1.0f);
+    platform.advance(2.0);
+    EXPECT_EQ(take("Apps"), QStringList({
+                                "App groups: 0 pinned, 1 playing, 0 quiet, 1 hidden",
+                                "  Playing: Web Browser (org.example.browser)",
+                                "  Hidden: System Sounds (systemsoundserverd)",
+                            }));
+    EXPECT_EQ(take("Taps"), QStringList({
+                                "Tap stopped for Web Browser (process 101, pid 612)",
+                                "Tap stopped for Web Browser (process 102, pid 618)",
+                            }));
 }
 
 } // namespace

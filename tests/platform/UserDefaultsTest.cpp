@@ -214,6 +214,25 @@ TEST_F(UserDefaultsTest, TheStandardStoreIsTheInstalledOneAndScopesRestoreThePre
     EXPECT_EQ(&UserDefaults::standard(), &defaults);
 }
 
+TEST_F(UserDefaultsTest, ASceneSeedsOnlyTheKeysTheStoreDoesNotHold) {
+    defaults.set("kept", 1);
+    const auto scene = QJsonDocument::fromJson(R"({"defaults": {
+        "kept": 2, "flag": true, "names": {"a": "A"}, "bytes": {"$data": "AAH+"},
+        "levels": {"$json": {"org.example": {"volume": 0.5}}}, "list": {"$json": [1, 2]}}})");
+    ASSERT_TRUE(defaults.loadScene(scene.object()));
+    EXPECT_EQ(defaults.object("kept"), QVariant(qint64(1)));
+    EXPECT_EQ(defaults.boolValue("flag"), true);
+    EXPECT_EQ(defaults.dictionaryValue("names"), QVariantMap({{"a", "A"}}));
+    EXPECT_EQ(defaults.dataValue("bytes"), QByteArray("\x00\x01\xfe", 3));
+    EXPECT_EQ(defaults.dataValue("levels"), QByteArray(R"({"org.example":{"volume":0.5}})"));
+    EXPECT_EQ(defaults.dataValue("list"), QByteArray("[1,2]"));
+
+    QString error;
+    EXPECT_FALSE(defaults.loadScene(QJsonDocument::fromJson(R"({"defaults": [1]})").object(), &error));
+    EXPECT_EQ(error, "defaults: expected an object");
+    EXPECT_TRUE(defaults.loadScene(QJsonObject()));
+}
+
 TEST_F(FileDefaultsTest, ABurstOfWritesReachesTheFileOnceAtomicallyAndReadsBackTheSame) {
     ASSERT_TRUE(dir.isValid());
     auto store = UserDefaults::openFile(path);

@@ -1,0 +1,123 @@
+// VolumeController::syncWithProcesses, the pass that runs after every process change, with
+// 10, 100 and 1000 audio processes spread over apps of one to four processes each. Every
+// third process plays, half the apps are regular apps, a few are pinned, and every tenth
+// app is lowered, so its processes have taps that the pass updates in place. The counter
+// us_per_refresh is the time of one pass; the fitted complexity shows how it grows.
+#include "audio/AudioProcessMonitor.hpp"
+#include "audio/OutputDeviceMonitor.hpp"
+#include "model/SavedData.hpp"
+#include "model/VolumeController.hpp"
+#include "platform/Log.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/VirtualScheduler.hpp"
+#include "platform/hal/SimulatedAudioServer.hpp"
+#include "platform/input/InputState.hpp"
+#include "platform/privacy/PrivacyDatabase.hpp"
+#include "platform/system/Workspace.hpp"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace mufflin;
+namespace hal = platform::hal;
+
+// The machine of the benchmark, installed the way the test platform installs it.
+struct World {
+    explicit World(int processCount) {
+        server.setIOMode(hal::SimulatedAudioServer::IOMode::manual);
+        const QJsonObject scene = makeScene(processCount);
+        server.loadScene(scene);
+        workspace.loadScene(scene);
+        defaults.set(QLatin1String(appVolumesKey), SavedData::encodeDictionary(levels));
+        defaults.set(QLatin1String(VolumeController::pinnedAppsKey), pinned);
+    }
+
+    QJsonObject makeScene(int processCount) {
+        QJsonArray processes;
+        int app = 0;
+        for (int made = 0; made < processCount; ++app) {
+            const QString id = QStringLiteral("org.example.app%1").arg(app);
+            const QString name = QStringLiteral("App %1").arg((app * 7919) % 10007); // names out of order
+            const bool regular = app % 2 == 0;
+            for (int k = 0; k < app % 4 + 1 && made < processCount; ++k, ++made) {
+                QJsonObject p{{"pid", 1000 + made},
+                              {"name", name},
+                              {"bundleID", id},
+                              {"executablePath",
+                               QStringLiteral("/Applications/%1.app/Contents/MacOS/p%2").arg(name).arg(k)},
+                              {"playing", made % 3 == 0},
+                              {"signal", "noise"}};
+                if (k == 0) p.insert("activation", regular ? "regular" : "background");
+                processes.append(p);
+            }
+            if (app % 10 == 0)
+                levels.insert(id, AppVolume{0.5f, false, false, false, PanelPlacement::automatic});
+            if (app % 25 == 1) pinned << id;
+        }
+        const QJsonObject speakers{
+            {"uid", "speakers"}, {"name", "Speakers"}, {"outputStreams", 1}, {"volume", 0.5}};
+        return {{"processes", processes}, {"devices", QJsonArray{speakers}}};
+    }
+
+    platform::VirtualScheduler scheduler;
+    platform::ScopedScheduler installedScheduler{scheduler};
+    platform::LogCapture quiet; // the benchmark's output stays readable
+    platform::UserDefaults defaults;
+    platform::ScopedUserDefaults installedDefaults{defaults};
+    platform::Workspace workspace;
+    platform::ScopedWorkspace installedWorkspace{workspace};
+    platform::PrivacyDatabase privacy;
+    platform::ScopedPrivacyDatabase installedPrivacy{privacy};
+    hal::SimulatedAudioServer server;
+    hal::ScopedAudioServer installedServer{server};
+    platform::SimulatedInputState input;
+    platform::ScopedInputState installedInput{input};
+    AppLevels levels;
+    QStringList pinned;
+};
+
+void BM_AppListRefresh(benchmark::State& state) {
+    World world(int(state.range(0)));
+    auto controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
+                                                         std::make_unique<OutputDeviceMonitor>());
+    // Steady state: the taps have run, their checks passed, the playing apps are promoted.
+    world.server.runIOCycles(1);
+    world.scheduler.advance(2.0);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        controller->syncWithProcesses();
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    state.counters["us_per_refresh"] = us / double(state.iterations());
+    state.counters["apps"] = double(controller->allApps().size());
+    state.counters["taps"] = double(controller->taps().size());
+    state.SetComplexityN(state.range(0));
+    controller.reset();
+}
+BENCHMARK(BM_AppListRefresh)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Complexity(benchmark::oNLogN)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Collation and a few Qt classes want an application object.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,442 @@
+#pragma once
+// VolumeController: the per-app mixer model. It turns the audio processes into apps and
+// sorts them into the panel's four groups, keeps every app's saved level, placement, pin
+// and output route, decides which level is in force (the active preset's, the current
+// output's own, or the saved one), and brings every process's tap in line with it: a
+// running tap on the right output only gets new targets, a process that needs processing
+// gets a new ProcessTap, and taps that are no longer needed go 2 s after the last change.
+// It also ducks the other apps during a call and survives a lost permission.
+//
+// Made once at start-up with the two monitors and alive until the process ends; it owns
+// the monitors, OutputProfiles, PresetController, QuietBreakGuard and every ProcessTap, and
+// is handed to every window and view, which read its observed state and call its
+// operations but never write its fields. Saved fields write the store on every assignment;
+// observed fields notify only when they change. Main thread only; its callbacks and tasks
+// hold it weakly.
+//
+// Split by concern: VolumeController.cpp (state, saving, construction),
+// VolumeControllerLevels.cpp (the level in force and level changes),
+// VolumeControllerApps.cpp (operations on one app and on routes),
+// VolumeControllerAppList.cpp (the app-list refresh), VolumeControllerHelpers.cpp (helper
+// processes and app-id housekeeping), VolumeControllerTaps.cpp (tap management),
+// VolumeControllerPermission.cpp (permission loss and recovery) and
+// VolumeControllerCalls.cpp (call detection and ducking).
+
+#include "audio/AudioProcess.hpp"
+#include "audio/EQ.hpp"
+#include "audio/OutputDevice.hpp"
+#include "audio/ProcessTap.hpp"
+#include "features/SoundSettings.hpp"
+#include "model/AppRecords.hpp"
+#include "platform/Log.hpp"
+#include "platform/Task.hpp"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace mufflin {
+
+class AudioProcessMonitor;
+class OutputDeviceMonitor;
+class OutputProfiles;
+class PresetController;
+class QuietBreakGuard;
+
+class VolumeController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(std::optional<QString> stuckAppName READ stuckAppName NOTIFY stuckAppNameChanged)
+    Q_PROPERTY(QList<mufflin::AudioApp> pinnedApps READ pinnedApps NOTIFY pinnedAppsChanged)
+    Q_PROPERTY(QList<mufflin::AudioApp> playingApps READ playingApps NOTIFY playingAppsChanged)
+    Q_PROPERTY(QList<mufflin::AudioApp> silentApps READ silentApps NOTIFY silentAppsChanged)
+    Q_PROPERTY(QList<mufflin::AudioApp> hiddenApps READ hiddenApps NOTIFY hiddenAppsChanged)
+    Q_PROPERTY(mufflin::AppLevels volumes READ volumes NOTIFY volumesChanged)
+    Q_PROPERTY(QStringList pinnedAppIDs READ pinnedAppIDs NOTIFY pinnedAppIDsChanged)
+    Q_PROPERTY(QSet<QString> heardAppIDs READ heardAppIDs NOTIFY heardAppIDsChanged)
+    Q_PROPERTY(
+        mufflin::VolumeController::AppNames knownAppNames READ knownAppNames NOTIFY knownAppNamesChanged)
+    Q_PROPERTY(mufflin::AppOutputs routes READ routes NOTIFY routesChanged)
+    Q_PROPERTY(QSet<QString> callIgnoredAppIDs READ callIgnoredAppIDs NOTIFY callIgnoredAppIDsChanged)
+    Q_PROPERTY(std::optional<QString> callAppName READ callAppName NOTIFY callAppNameChanged)
+    Q_PROPERTY(std::optional<QString> callAppID READ callAppID NOTIFY callAppIDChanged)
+    Q_PROPERTY(float duckLevel READ duckLevel NOTIFY duckLevelChanged)
+    Q_PROPERTY(bool isAwaitingPermission READ isAwaitingPermission NOTIFY isAwaitingPermissionChanged)
+    Q_PROPERTY(QSet<QString> outputsInUseBeforeRebuild READ outputsInUseBeforeRebuild NOTIFY
+                   outputsInUseBeforeRebuildChanged)
+
+public:
+    using AppNames = QMap<QString, QString>;
+    // One tap per audio-server process object id. Only this map owns a tap for good; the
+    // start check holds it weakly.
+    using Taps = std::map<quint32, std::shared_ptr<ProcessTap>>;
+    // Failed tap starts per process object id.
+    using DeadTaps = QMap<quint32, int>;
+    // Taps whose start check waits for their process to play, with the app's name.
+    using TapsToCheck = QMap<quint32, QString>;
+    // Since when each app plays, on the scheduler's continuous clock.
+    using PlayingSince = QMap<QString, Seconds>;
+    // The outputs that play apps of their own, in the order their first app was met.
+    using OutputGroups = QList<std::pair<OutputDevice, QList<AudioApp>>>;
+
+    // One row of the panel's diagnostics: a tapped process, its tap's statistics and the
+    // device the tap plays to.
+    struct ActiveTap {
+        AudioProcess process;
+        ProcessTap::Stats stats;
+        OutputDevice device;
+        bool operator==(const ActiveTap&) const = default;
+    };
+
+    // The stored keys of the saved fields ("appVolumes" and "appOutputs" are in AppRecords).
+    static constexpr char pinnedAppsKey[] = "pinnedApps";
+    static constexpr char heardAppsKey[] = "heardApps";
+    static constexpr char knownAppNamesKey[] = "knownAppNames";
+    static constexpr char callIgnoredAppsKey[] = "callIgnoredApps";
+    // First-use flags the getting-started checklist reads.
+    static constexpr char startedChangingAppKey[] = "startedChangingApp";
+    static constexpr char startedPinningAppKey[] = "startedPinningApp";
+
+    // Timings.
+    static constexpr Seconds promotionDelay = 1.0; // an app plays this long before it is listed as playing
+    static constexpr Seconds minimumPromotionWait = 0.05;
+    static constexpr Seconds startCheckDelay = 1.5; // after a tap starts, whether it runs
+    static constexpr Seconds deadTapRetryDelay = 1.0;
+    static constexpr Seconds teardownDelay = 2.0; // after the last change, unneeded taps go
+    static constexpr Seconds silenceWatchInterval = 1.0;
+    static constexpr Seconds mouseUpPollInterval = 0.1;
+
+    // Takes over both monitors, loads the saved state, builds the output profiles, the
+    // presets and the quiet-break guard, connects every callback and lists the apps once
+    // (starting the taps their levels need) before it returns. Never fails.
+    VolumeController(std::unique_ptr<AudioProcessMonitor> processes,
+                     std::unique_ptr<OutputDeviceMonitor> devices, QObject* parent = nullptr);
+    ~VolumeController() override;
+
+    AudioProcessMonitor& processes() const { return *processes_; }
+    OutputDeviceMonitor& devices() const { return *devices_; }
+    OutputProfiles& profiles() const { return *profiles_; }
+    PresetController& presets() const { return *presets_; }
+    QuietBreakGuard& quietBreak() const { return *quietBreak_; }
+
+    // Set by the status-item controller; called when a tap cannot be made or kept for lack
+    // of permission.
+    std::function<void()> onPermissionNeeded;
+
+    // ---- Observed state ----------------------------------------------------------------
+    // The model's own operations write through the setters; views call the operations.
+    // Setters notify only on change; the saved ones write the store on every assignment.
+
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    void setErrorMessage(const std::optional<QString>& message);
+    const std::optional<QString>& stuckAppName() const { return stuckAppName_; }
+    void setStuckAppName(const std::optional<QString>& name);
+
+    const QList<AudioApp>& pinnedApps() const { return pinnedApps_; }
+    void setPinnedApps(const QList<AudioApp>& apps);
+    const QList<AudioApp>& playingApps() const { return playingApps_; }
+    void setPlayingApps(const QList<AudioApp>& apps);
+    const QList<AudioApp>& silentApps() const { return silentApps_; }
+    void setSilentApps(const QList<AudioApp>& apps);
+    const QList<AudioApp>& hiddenApps() const { return hiddenApps_; }
+    void setHiddenApps(const QList<AudioApp>& apps);
+
+    // Saved as "appVolumes".
+    const AppLevels& volumes() const { return volumes_; }
+    void setVolumes(const AppLevels& volumes);
+
+    const Taps& taps() const { return taps_; }
+    const DeadTaps& deadTaps() const { return deadTaps_; }
+    void setDeadTaps(const DeadTaps& deadTaps);
+    const TapsToCheck& tapsToCheck() const { return tapsToCheck_; }
+    void setTapsToCheck(const TapsToCheck& tapsToCheck);
+    const PlayingSince& playingSince() const { return playingSince_; }
+    void setPlayingSince(const PlayingSince& playingSince);
+    const QSet<quint32>& silentTapIDs() const { return silentTapIDs_; }
+    void setSilentTapIDs(const QSet<quint32>& ids);
+    const Task& silenceWatch() const { return silenceWatch_; }
+    void setSilenceWatch(Task task);
+
+    // Saved as "pinnedApps", in pin order.
+    const QStringList& pinnedAppIDs() const { return pinnedAppIDs_; }
+    void setPinnedAppIDs(const QStringList& ids);
+
+    const Task& boostTeardown() const { return boostTeardown_; }
+    void setBoostTeardown(Task task);
+    const Task& promotion() const { return promotion_; }
+    void setPromotion(Task task);
+
+    // Saved as "heardApps".
+    const QSet<QString>& heardAppIDs() const { return heardAppIDs_; }
+    void setHeardAppIDs(const QSet<QString>& ids);
+    // Saved as "knownAppNames".
+    const AppNames& knownAppNames() const { return knownAppNames_; }
+    void setKnownAppNames(const AppNames& names);
+    // Saved as "appOutputs".
+    const AppOutputs& routes() const { return routes_; }
+    void setRoutes(const AppOutputs& routes);
+    // Saved as "callIgnoredApps", in ascending plain order.
+    const QSet<QString>& callIgnoredAppIDs() const { return callIgnoredAppIDs_; }
+    void setCallIgnoredAppIDs(const QSet<QString>& ids);
+
+    const std::optional<QString>& callAppName() const { return callAppName_; }
+    void setCallAppName(const std::optional<QString>& name);
+    const std::optional<QString>& callAppID() const { return callAppID_; }
+    void setCallAppID(const std::optional<QString>& id);
+    float duckLevel() const { return duckLevel_; }
+    void setDuckLevel(float level);
+    const Task& duckFade() const { return duckFade_; }
+    void setDuckFade(Task task);
+    const Task& duckRelease() const { return duckRelease_; }
+    void setDuckRelease(Task task);
+    bool isAwaitingPermission() const { return isAwaitingPermission_; }
+    void setIsAwaitingPermission(bool awaiting);
+    const Task& mouseUpWait() const { return mouseUpWait_; }
+    void setMouseUpWait(Task task);
+    const QSet<QString>& outputsInUseBeforeRebuild() const { return outputsInUseBeforeRebuild_; }
+    void setOutputsInUseBeforeRebuild(const QSet<QString>& uids);
+
+    // The saved levels and routes as stored under key; damage is reported and dropped.
+    static AppLevels loadLevels(const QString& key);
+    static AppOutputs loadRoutes(const QString& key);
+
+    // ---- Levels in force and level changes ---------------------------------------------
+
+    // The level in force: the active preset's live level, else the current output's own,
+    // else the saved one; the placement always comes from the saved level.
+    AppVolume effectiveLevel(const QString& appID) const;
+    // The entries that are not plain, each placed automatically.
+    static AppLevels nonDefaultLevels(const AppLevels& levels);
+    void setVolume(const QString& appID, float volume);
+    void toggleMute(const QString& appID);
+    // pinned is stored as automatic: the pin lives in the pin list.
+    void setPlacement(const QString& appID, PanelPlacement placement);
+    void toggleBoost(const QString& appID);
+    void toggleEQ(const QString& appID);
+    // The shortcut and trackpad entry points: note the first use, then change.
+    void changeVolumeByID(const QString& appID, float volume);
+    void changeMuteByID(const QString& appID);
+    // Writes one saved level; a default level removes the entry. Nothing when unchanged.
+    void storeSavedLevel(const AppVolume& level, const QString& appID);
+    // The first listed app with this pid.
+    std::optional<QString> appIDForPID(qint32 pid) const;
+    bool isInCall(const QString& appID) const;
+    // When the panel opens: puts levels back after the permission came, lets go of taps
+    // after it went.
+    void recheckPermission();
+
+    // ---- App operations ----------------------------------------------------------------
+
+    void changeVolume(const AudioApp& app, float volume);
+    void changeMute(const AudioApp& app);
+    void setPinned(PanelPlacement placement, const QString& appID);
+    // The app's output: the active preset's choice, else the saved route; none for the
+    // default output.
+    std::optional<AppOutput> route(const QString& appID) const;
+    // None: the default output.
+    void setRoute(const std::optional<OutputDevice>& device, const QString& appID);
+    OutputGroups appsByOutput() const;
+    QUuid makePreset();
+    QUuid makeEmptyPreset();
+    void resetApp(const QString& appID);
+    void ignoreCallsForApps(const QUrl& applicationURL);
+    QList<KnownApp> knownApps() const;
+    bool offersInPickers(const AudioApp& app) const;
+    void setDefaultOutput(const OutputDevice& device);
+
+    // ---- App list ----------------------------------------------------------------------
+
+    // The hub after every process change: drops the taps of gone processes, rebuilds the
+    // four groups, applies every app's level and tells the quiet break, the call detection
+    // and the presets what it found.
+    void syncWithProcesses();
+    // One app from its processes (never empty), in monitor order.
+    AudioApp makeApp(const QString& appID, const QList<AudioProcess>& processes) const;
+
+    // ---- Helper processes and app-id housekeeping --------------------------------------
+
+    void migrateHelperSettings();
+    void prunePlaceholderRecords();
+    std::optional<QString> owningAppID(const QString& appID) const;
+
+    // ---- Tap management ----------------------------------------------------------------
+
+    // The system's own calling apps, which do not duck each other.
+    static const QSet<QString>& systemCallAppIDs();
+
+    // The listed apps: pinned, playing, quiet, hidden.
+    QList<AudioApp> allApps() const;
+    // The device the app plays to: its route's, else the default output.
+    std::optional<OutputDevice> routedDevice(const AudioApp& app) const;
+    bool isRoutedAway(const AudioApp& app) const;
+    // The output's own settings when it has them, else the global ones.
+    SoundTarget outputProfileKey(const OutputDevice& device) const;
+    // The boost and equaliser settings the app follows.
+    SoundSettings soundSettings(const AudioApp& app) const;
+    // The final linear gain of the app's taps.
+    float tapGain(const AudioApp& app) const;
+    // The equaliser gains in dB of the app's taps; all 0 when no equaliser applies.
+    EQ eqGains(const AudioApp& app) const;
+    // The process has a tap playing to this device.
+    bool hasTap(quint32 processID, const std::optional<OutputDevice>& device) const;
+    // Brings the taps of all the app's processes in line with its level.
+    void applyLevel(const AudioApp& app);
+    void reapplyAll();
+    void watchOutputLevels();
+    // A new default output: every tap starts again where it is needed.
+    void rebuildTaps();
+    // The device list was read again.
+    void outputsChanged();
+    void startTap(quint32 processID, const QString& appName, const std::optional<OutputDevice>& device,
+                  float gain, double bass, double mids, double treble);
+    void scheduleStartCheck(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
+    void retryTapStart(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
+    void retryStuckTaps();
+    void scheduleBoostTeardown();
+    void checkSilence();
+    QList<ActiveTap> activeTaps() const;
+
+    // ---- Permission loss and recovery --------------------------------------------------
+
+    void releaseAllTaps(const QString& seenWith);
+    void awaitPermission();
+    void waitForMouseUp();
+
+    // ---- Calls -------------------------------------------------------------------------
+
+    void updateCallState();
+    std::optional<AudioApp> findCallApp() const;
+    static QString callDisplayName(const AudioApp& app, const QList<AudioApp>& listedApps);
+    void startDuckFade(float target, Seconds duration, std::function<void()> completion = {});
+    void setIgnoresCalls(bool ignores, const QString& appID);
+    // On every user-defaults change.
+    void defaultsChanged();
+    void finishCall();
+
+    // The log categories of this type, made on first use.
+    static const platform::Logger& callsLog();
+    static const platform::Logger& permissionLog();
+
+signals:
+    void errorMessageChanged();
+    void stuckAppNameChanged();
+    void pinnedAppsChanged();
+    void playingAppsChanged();
+    void silentAppsChanged();
+    void hiddenAppsChanged();
+    void volumesChanged();
+    void tapsChanged();
+    void deadTapsChanged();
+    void tapsToCheckChanged();
+    void playingSinceChanged();
+    void silentTapIDsChanged();
+    void silenceWatchChanged();
+    void pinnedAppIDsChanged();
+    void boostTeardownChanged();
+    void promotionChanged();
+    void heardAppIDsChanged();
+    void knownAppNamesChanged();
+    void routesChanged();
+    void callIgnoredAppIDsChanged();
+    void callAppNameChanged();
+    void callAppIDChanged();
+    void duckLevelChanged();
+    void duckFadeChanged();
+    void duckReleaseChanged();
+    void isAwaitingPermissionChanged();
+    void mouseUpWaitChanged();
+    void outputsInUseBeforeRebuildChanged();
+
+private:
+    // One change of a level, the procedure behind the five level changes.
+    void updateLevel(const QString& appID, const std::function<void(AppVolume&)>& change);
+    void noteStartedChangingApp();
+
+    // The first listed app with this id, or whose processes include this process.
+    std::optional<AudioApp> listedApp(const QString& appID) const;
+    std::optional<AudioApp> listedAppWithProcess(quint32 processID) const;
+    std::optional<OutputDevice> defaultDevice() const;
+    // The pieces of applyLevel, given what it already looked up.
+    SoundSettings soundSettings(const AudioApp& app, const std::optional<OutputDevice>& routed,
+                                bool away) const;
+    float tapGain(const AudioApp& app, const AppVolume& level, const SoundSettings& settings) const;
+    static EQ eqGains(const AppVolume& level, const SoundSettings& settings);
+    // The start check's verdict, 1.5 s after a start, on a tap still in place.
+    void checkTapStart(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
+    // Whether the app is left alone by ducking.
+    bool isDuckExempt(const QString& appID) const;
+
+    // Changes of the tap map; a removed tap is stopped at once.
+    std::shared_ptr<ProcessTap> tapFor(quint32 processID) const;
+    void insertTap(quint32 processID, std::shared_ptr<ProcessTap> tap);
+    std::shared_ptr<ProcessTap> takeTap(quint32 processID);
+    void removeAllTaps();
+
+    // Tasks; each holds the controller weakly.
+    static Task runPromotion(QPointer<VolumeController> self, Seconds delay);
+    static Task runSilenceWatch(QPointer<VolumeController> self);
+    static Task runTeardown(QPointer<VolumeController> self);
+    static Task runStartCheck(QPointer<VolumeController> self, std::weak_ptr<ProcessTap> tap,
+                              QString appName);
+    static Task runDeadTapRetry(QPointer<VolumeController> self, quint32 processID);
+    static Task runPermissionWait(QPointer<VolumeController> self);
+    static Task runMouseUpWait(QPointer<VolumeController> self);
+    static Task runDuckRelease(QPointer<VolumeController> self, Seconds grace);
+    static Task runDuckFade(QPointer<VolumeController> self, float start, float target, int steps,
+                            std::function<void()> completion);
+
+    // Declaration order is construction order: the monitors outlive everything that
+    // listens to them, and the taps go before the monitors.
+    std::unique_ptr<AudioProcessMonitor> processes_;
+    std::unique_ptr<OutputDeviceMonitor> devices_;
+    std::optional<QString> errorMessage_;
+    std::optional<QString> stuckAppName_;
+    QList<AudioApp> pinnedApps_;
+    QList<AudioApp> playingApps_;
+    QList<AudioApp> silentApps_;
+    QList<AudioApp> hiddenApps_;
+    AppLevels volumes_;
+    Taps taps_;
+    DeadTaps deadTaps_;
+    TapsToCheck tapsToCheck_;
+    PlayingSince playingSince_;
+    QSet<quint32> silentTapIDs_;
+    Task silenceWatch_;
+    QStringList pinnedAppIDs_;
+    Task boostTeardown_;
+    Task promotion_;
+    QSet<QString> heardAppIDs_;
+    AppNames knownAppNames_;
+    AppOutputs routes_;
+    std::unique_ptr<OutputProfiles> profiles_;
+    std::unique_ptr<PresetController> presets_;
+    std::unique_ptr<QuietBreakGuard> quietBreak_;
+    QSet<QString> callIgnoredAppIDs_;
+    std::optional<QString> callAppName_;
+    std::optional<QString> callAppID_;
+    float duckLevel_ = 1;
+    Task duckFade_;
+    Task duckRelease_;
+    bool isAwaitingPermission_ = false;
+    Task mouseUpWait_;
+    QSet<QString> outputsInUseBeforeRebuild_;
+    // The outputs the last device refresh found: a refresh that changes nothing (the
+    // server lists our own aggregate devices, so every tap start and stop refreshes) does
+    // not apply every app again.
+    QList<OutputDevice> appliedOutputs_;
+    AudioObjectID appliedDefaultOutput_ = 0;
+};
+
+} // namespace mufflin

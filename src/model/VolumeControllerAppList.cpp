@@ -1,0 +1,239 @@
+// VolumeController: the app-list refresh. One pass turns the process monitor's list into
+// apps, keeps the since-when-playing times, the known names and the heard apps, sorts the
+// apps into the four groups, schedules the promotion of a newly playing app and applies
+// every app's level.
+#include "model/VolumeController.hpp"
+
+#include "audio/AudioProcessMonitor.hpp"
+#include "audio/OutputDeviceMonitor.hpp"
+#include "features/PresetController.hpp"
+#include "features/QuietBreakGuard.hpp"
+#include "platform/Collation.hpp"
+
+#include <QHash>
+
+#include <algorithm>
+#include <vector>
+
+namespace mufflin {
+
+namespace {
+
+// Clock values are sums of doubles: a promotion that wakes exactly 1 s after a start may
+// read a hair less.
+constexpr Seconds clockTolerance = 1e-6;
+
+} // namespace
+
+AudioApp VolumeController::makeApp(const QString& appID, const QList<AudioProcess>& processes) const {
+    // The app's own process speaks for it; else the first.
+    const auto own = std::find_if(processes.begin(), processes.end(),
+                                  [](const AudioProcess& p) { return p.pid == p.appPID; });
+    const AudioProcess& representative = own != processes.end() ? *own : processes.first();
+
+    AudioApp app;
+    app.id = appID;
+    app.name = representative.name;
+    app.pid = representative.appPID;
+    app.processIDs.reserve(processes.size());
+    for (const AudioProcess& p : processes) {
+        app.processIDs.append(p.id);
+        // A tap that has heard nothing for a while outvotes the server's "runs output".
+        if (p.isPlaying && !silentTapIDs_.contains(p.id)) app.playingProcessIDs.append(p.id);
+        app.isUsingInput = app.isUsingInput || p.isUsingInput;
+        app.isRegularApp = app.isRegularApp || p.isRegularApp;
+    }
+    app.isPlaying = !app.playingProcessIDs.isEmpty();
+    return app;
+}
+
+void VolumeController::syncWithProcesses() {
+    const QList<AudioProcess>& processes = processes_->processes();
+
+    // 1-2. Taps of gone processes go.
+    QSet<quint32> live;
+    live.reserve(processes.size());
+    for (const AudioProcess& p : processes)
+        live.insert(p.id);
+    std::vector<quint32> gone;
+    for (const auto& [id, tap] : taps_)
+        if (!live.contains(id)) gone.push_back(id);
+    for (quint32 id : gone)
+        takeTap(id);
+
+    // 3. A tap whose check waited for its process to play is checked now.
+    TapsToCheck toCheck = tapsToCheck_;
+    for (const AudioProcess& p : processes) {
+        if (!p.isPlaying) continue;
+        const auto entry = toCheck.find(p.id);
+        if (entry == toCheck.end()) continue;
+        const QString name = *entry;
+        toCheck.erase(entry);
+        if (const auto tap = tapFor(p.id)) scheduleStartCheck(tap, name);
+    }
+    // 4
+    toCheck.removeIf([&](const auto& entry) { return !live.contains(entry.key()); });
+    setTapsToCheck(toCheck);
+    DeadTaps dead = deadTaps_;
+    dead.removeIf([&](const auto& entry) { return !live.contains(entry.key()); });
+    setDeadTaps(dead);
+
+    // 5-6. One moment for the whole pass.
+    const Seconds now = Scheduler::shared().now();
+    const QDateTime wallNow = Scheduler::shared().wallNow();
+    QSet<quint32> silent;
+    for (const auto& [id, tap] : taps_)
+        if (tap->checkHeard(wallNow).isSilent) silent.insert(id);
+    setSilentTapIDs(silent);
+
+    // 7. Group by bundle identifier, else by name; apps in order of their first process.
+    QHash<QString, qsizetype> groupOf;
+    groupOf.reserve(processes.size());
+    QList<std::pair<QString, QList<AudioProcess>>> groups;
+    for (const AudioProcess& p : processes) {
+        const QString key = p.bundleID.value_or(p.name);
+        auto it = groupOf.find(key);
+        if (it == groupOf.end()) {
+            it = groupOf.insert(key, groups.size());
+            groups.append({key, {}});
+        }
+        groups[*it].second.append(p);
+    }
+    QList<AudioApp> apps;
+    apps.reserve(groups.size());
+    for (const auto& [key, members] : groups)
+        apps.append(makeApp(key, members));
+
+    // 8
+    PlayingSince since;
+    for (const AudioApp& app : apps)
+        if (app.isPlaying) since.insert(app.id, playingSince_.value(app.id, now));
+    setPlayingSince(since);
+    const auto startOf = [&](const AudioApp& app) { return since.value(app.id, now); };
+    const auto playedLongEnough = [&](const AudioApp& app) {
+        return app.isPlaying && since.contains(app.id) &&
+               now - since.value(app.id) >= promotionDelay - clockTolerance;
+    };
+
+    // 9-10. Names and heard apps, never under a fallback id.
+    QSet<QString> newlyHeard;
+    for (const AudioApp& app : apps) {
+        const bool placeholder = isPlaceholderName(app.name);
+        const auto known = knownAppNames_.constFind(app.id);
+        if (!placeholder && (known == knownAppNames_.cend() || *known != app.name)) {
+            AppNames names = knownAppNames_;
+            names.insert(app.id, app.name);
+            setKnownAppNames(names);
+        }
+        if (app.isPlaying && !placeholder && !heardAppIDs_.contains(app.id)) newlyHeard.insert(app.id);
+    }
+    if (!newlyHeard.isEmpty()) setHeardAppIDs(heardAppIDs_ + newlyHeard);
+
+    // 11. Pinned, in pin order.
+    QHash<QString, qsizetype> indexOf;
+    indexOf.reserve(apps.size());
+    for (qsizetype i = 0; i < apps.size(); ++i)
+        indexOf.insert(apps[i].id, i);
+    const QSet<QString> pinnedIDs(pinnedAppIDs_.begin(), pinnedAppIDs_.end());
+    QList<AudioApp> pinned;
+    QSet<QString> listedPinned;
+    for (const QString& id : pinnedAppIDs_) {
+        const auto it = indexOf.constFind(id);
+        if (it == indexOf.cend() || listedPinned.contains(id)) continue;
+        listedPinned.insert(id);
+        pinned.append(apps[*it]);
+    }
+    setPinnedApps(pinned);
+
+    // 12-15. The placement in force decides the other three groups.
+    std::vector<PanelPlacement> placements;
+    placements.reserve(std::size_t(apps.size()));
+    for (const AudioApp& app : apps)
+        placements.push_back(effectiveLevel(app.id).placement);
+
+    struct Playing {
+        const AudioApp* app;
+        Seconds start;
+        QString composedName; // the plain order compares canonical compositions
+    };
+    std::vector<Playing> playing;
+    std::vector<qsizetype> quiet;
+    std::vector<char> inPlaying(std::size_t(apps.size()), 0);
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const AudioApp& app = apps[i];
+        if (pinnedIDs.contains(app.id)) continue;
+        if (placements[std::size_t(i)] == PanelPlacement::automatic && playedLongEnough(app)) {
+            playing.push_back({&app, startOf(app), app.name.normalized(QString::NormalizationForm_C)});
+            inPlaying[std::size_t(i)] = 1;
+        }
+    }
+    // Newest start first; equal starts by name in plain order.
+    std::stable_sort(playing.begin(), playing.end(), [](const Playing& a, const Playing& b) {
+        if (a.start != b.start) return a.start > b.start;
+        return platform::codePointCompare(a.composedName, b.composedName) < 0;
+    });
+    QList<AudioApp> playingApps;
+    playingApps.reserve(qsizetype(playing.size()));
+    for (const Playing& p : playing)
+        playingApps.append(*p.app);
+    setPlayingApps(playingApps);
+
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const AudioApp& app = apps[i];
+        if (pinnedIDs.contains(app.id) || inPlaying[std::size_t(i)]) continue;
+        const PanelPlacement placement = placements[std::size_t(i)];
+        if (placement == PanelPlacement::quiet ||
+            (placement == PanelPlacement::automatic && app.isRegularApp))
+            quiet.push_back(i);
+    }
+    std::stable_sort(quiet.begin(), quiet.end(), [&](qsizetype a, qsizetype b) {
+        return platform::localizedCaseInsensitiveCompare(apps[a].name, apps[b].name) < 0;
+    });
+    QList<AudioApp> silentApps;
+    silentApps.reserve(qsizetype(quiet.size()));
+    std::vector<char> inQuiet(std::size_t(apps.size()), 0);
+    for (qsizetype i : quiet) {
+        silentApps.append(apps[i]);
+        inQuiet[std::size_t(i)] = 1;
+    }
+    setSilentApps(silentApps);
+
+    QList<AudioApp> hidden;
+    for (qsizetype i = 0; i < apps.size(); ++i)
+        if (!pinnedIDs.contains(apps[i].id) && !inPlaying[std::size_t(i)] && !inQuiet[std::size_t(i)])
+            hidden.append(apps[i]);
+    setHiddenApps(hidden);
+
+    // 16. At most one promotion waits: for the app closest to its first second of play.
+    setPromotion(Task());
+    std::optional<Seconds> soonest;
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const AudioApp& app = apps[i];
+        if (!app.isPlaying || playedLongEnough(app) ||
+            placements[std::size_t(i)] != PanelPlacement::automatic)
+            continue;
+        const Seconds remaining = promotionDelay - (now - since.value(app.id));
+        if (!soonest || remaining < *soonest) soonest = remaining;
+    }
+    if (soonest) setPromotion(runPromotion(this, std::max(minimumPromotionWait, *soonest)));
+
+    // 17-20
+    for (const AudioApp& app : apps)
+        applyLevel(app);
+    quietBreak_->schedule();
+    updateCallState();
+    QSet<QString> callers;
+    for (const AudioApp& app : apps)
+        if (app.isUsingInput) callers.insert(app.id);
+    presets_->setCallers(callers, callIgnoredAppIDs_);
+    watchOutputLevels();
+}
+
+Task VolumeController::runPromotion(QPointer<VolumeController> self, Seconds delay) {
+    const bool slept = co_await sleepFor(delay);
+    const bool cancelled = co_await isCancelled();
+    if (!slept || cancelled || !self) co_return;
+    self->syncWithProcesses();
+}
+
+} // namespace mufflin

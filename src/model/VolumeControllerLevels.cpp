@@ -1,0 +1,159 @@
+// VolumeController: the level in force and where a level change is written.
+//
+// A level lives in the active preset's live levels, in the current output's own app
+// levels (when outputs keep their own), or in the saved levels; the placement always lives
+// in the saved levels.
+#include "model/VolumeController.hpp"
+
+#include "audio/AudioPermission.hpp"
+#include "features/OutputProfiles.hpp"
+#include "features/PresetController.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace mufflin {
+
+namespace {
+
+// The values of `values` with the placement of `placement`.
+AppVolume withPlacement(AppVolume values, PanelPlacement placement) {
+    values.placement = placement;
+    return values;
+}
+
+} // namespace
+
+AppVolume VolumeController::effectiveLevel(const QString& appID) const {
+    const AppVolume saved = volumes_.value(appID);
+    if (presets_->activeID() && presets_->activePreset()) {
+        const auto live = presets_->levels().constFind(appID);
+        if (live != presets_->levels().cend()) return withPlacement(*live, saved.placement);
+    }
+    if (profiles_->keepsAppLevels()) {
+        const SoundTarget target = profiles_->currentTarget();
+        if (!target.isGlobal()) {
+            const std::optional<AppLevels> own = profiles_->settings(target).appLevels;
+            // An output without app levels of its own yet starts from the non-plain saved ones.
+            std::optional<AppVolume> held;
+            if (own) {
+                const auto it = own->constFind(appID);
+                if (it != own->cend()) held = *it;
+            } else if (volumes_.contains(appID) && !saved.isPlain()) {
+                held = saved;
+            }
+            return withPlacement(held.value_or(AppVolume{}), saved.placement);
+        }
+    }
+    return saved;
+}
+
+AppLevels VolumeController::nonDefaultLevels(const AppLevels& levels) {
+    AppLevels kept;
+    for (auto it = levels.cbegin(); it != levels.cend(); ++it)
+        if (!it->isPlain()) kept.insert(it.key(), withPlacement(*it, PanelPlacement::automatic));
+    return kept;
+}
+
+void VolumeController::updateLevel(const QString& appID, const std::function<void(AppVolume&)>& change) {
+    AppVolume level = effectiveLevel(appID);
+    change(level);
+
+    // Only the placement reaches the saved level while a preset or the output holds the rest.
+    const auto storePlacement = [&] {
+        storeSavedLevel(withPlacement(volumes_.value(appID), level.placement), appID);
+    };
+    if (presets_->activeID() && presets_->activePreset()) {
+        storePlacement();
+        presets_->setLevel(appID, withPlacement(level, PanelPlacement::automatic));
+    } else if (const SoundTarget target = profiles_->currentTarget();
+               profiles_->keepsAppLevels() && !target.isGlobal()) {
+        storePlacement();
+        AppLevels levels = profiles_->settings(target).appLevels.value_or(nonDefaultLevels(volumes_));
+        if (level.isPlain())
+            levels.remove(appID);
+        else
+            levels.insert(appID, withPlacement(level, PanelPlacement::automatic));
+        profiles_->update(target, [levels](SoundSettings& settings) { settings.appLevels = levels; });
+    } else {
+        storeSavedLevel(level, appID);
+    }
+
+    if (const auto app = listedApp(appID)) applyLevel(*app);
+    scheduleBoostTeardown();
+}
+
+void VolumeController::setVolume(const QString& appID, float volume) {
+    updateLevel(appID, [volume](AppVolume& level) { level.volume = volume; });
+}
+
+void VolumeController::toggleMute(const QString& appID) {
+    updateLevel(appID, [](AppVolume& level) { level.isMuted = !level.isMuted; });
+}
+
+void VolumeController::setPlacement(const QString& appID, PanelPlacement placement) {
+    const PanelPlacement stored = placement == PanelPlacement::pinned ? PanelPlacement::automatic : placement;
+    updateLevel(appID, [stored](AppVolume& level) { level.placement = stored; });
+}
+
+void VolumeController::toggleBoost(const QString& appID) {
+    updateLevel(appID, [](AppVolume& level) { level.isBoosted = !level.isBoosted; });
+}
+
+void VolumeController::toggleEQ(const QString& appID) {
+    updateLevel(appID, [](AppVolume& level) { level.isEQOn = !level.isEQOn; });
+}
+
+void VolumeController::noteStartedChangingApp() {
+    auto& store = platform::UserDefaults::standard();
+    const QString key = QLatin1String(startedChangingAppKey);
+    if (!store.boolForKey(key)) store.set(key, true);
+}
+
+void VolumeController::changeVolumeByID(const QString& appID, float volume) {
+    noteStartedChangingApp();
+    setVolume(appID, volume);
+}
+
+void VolumeController::changeMuteByID(const QString& appID) {
+    noteStartedChangingApp();
+    toggleMute(appID);
+}
+
+void VolumeController::storeSavedLevel(const AppVolume& level, const QString& appID) {
+    const std::optional<AppVolume> next = level.isDefault() ? std::nullopt : std::optional(level);
+    const auto old = volumes_.constFind(appID);
+    const bool hadOld = old != volumes_.cend();
+    if (!next && !hadOld) return;
+    if (next && hadOld && *next == *old) return;
+    AppLevels volumes = volumes_;
+    if (next)
+        volumes.insert(appID, *next);
+    else
+        volumes.remove(appID);
+    setVolumes(volumes);
+}
+
+std::optional<QString> VolumeController::appIDForPID(qint32 pid) const {
+    for (const QList<AudioApp>* group : {&pinnedApps_, &playingApps_, &silentApps_, &hiddenApps_})
+        for (const AudioApp& app : *group)
+            if (app.pid == pid) return app.id;
+    return std::nullopt;
+}
+
+bool VolumeController::isInCall(const QString& appID) const {
+    return callAppName_.has_value() && callAppID_ == appID;
+}
+
+void VolumeController::recheckPermission() {
+    using State = AudioPermission::State;
+    auto& permission = AudioPermission::shared();
+    const State before = permission.state();
+    const State now = permission.refresh();
+    if (now == State::allowed && before == State::missing) {
+        for (const AudioApp& app : allApps())
+            applyLevel(app);
+    } else if (now == State::missing && !taps_.empty()) {
+        releaseAllTaps(QStringLiteral("panel"));
+    }
+}
+
+} // namespace mufflin
