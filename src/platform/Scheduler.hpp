@@ -15,6 +15,8 @@
 // Scheduler::shared(). It lives on the main thread; post() and runInBackground() may be
 // called from any thread.
 
+#include "platform/Installed.hpp"
+
 #include <QDateTime>
 
 #include <cstdint>
@@ -25,15 +27,13 @@ namespace mufflin::platform {
 
 using Seconds = double;
 
-class Scheduler {
+class Scheduler : public Installed<Scheduler> {
 public:
     using CallId = std::uint64_t;
 
     virtual ~Scheduler();
 
-    // The installed scheduler. Installing makes the calling thread the main thread.
-    static Scheduler& shared();
-    static bool isInstalled();
+    // Installing makes the calling thread the main thread.
     static void install(Scheduler* scheduler);
     static bool isMainThread();
 
@@ -57,16 +57,6 @@ protected:
     Scheduler() = default;
 };
 
-// Installs a scheduler for the lifetime of this object and restores the previous one.
-class ScopedScheduler {
-public:
-    explicit ScopedScheduler(Scheduler& scheduler);
-    ~ScopedScheduler();
-    ScopedScheduler(const ScopedScheduler&) = delete;
-    ScopedScheduler& operator=(const ScopedScheduler&) = delete;
-
-private:
-    Scheduler* previous_;
-};
+using ScopedScheduler = ScopedInstall<Scheduler>;
 
 } // namespace mufflin::platform

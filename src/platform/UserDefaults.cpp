@@ -20,8 +20,6 @@ namespace mufflin::platform {
 
 namespace {
 
-UserDefaults* installed = nullptr;
-
 const Logger& logger() {
     static const Logger log(QStringLiteral("Defaults"));
     return log;
@@ -218,7 +216,7 @@ std::unique_ptr<UserDefaults> UserDefaults::openFile(const QString& path) {
 
 UserDefaults::~UserDefaults() {
     flush();
-    if (installed == this) installed = nullptr;
+    if (installed() == this) install(nullptr);
 }
 
 QString UserDefaults::defaultFilePath() {
@@ -232,19 +230,6 @@ QString UserDefaults::defaultFilePath() {
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     return path;
-}
-
-UserDefaults& UserDefaults::standard() {
-    Q_ASSERT_X(installed, "UserDefaults::standard", "no defaults store installed");
-    return *installed;
-}
-
-bool UserDefaults::isInstalled() {
-    return installed != nullptr;
-}
-
-void UserDefaults::install(UserDefaults* defaults) {
-    installed = defaults;
 }
 
 void UserDefaults::load() {
@@ -500,12 +485,5 @@ std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
     }
 }
 
-ScopedUserDefaults::ScopedUserDefaults(UserDefaults& defaults) : previous_(installed) {
-    UserDefaults::install(&defaults);
-}
-
-ScopedUserDefaults::~ScopedUserDefaults() {
-    UserDefaults::install(previous_);
-}
 
 } // namespace mufflin::platform

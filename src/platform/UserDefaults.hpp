@@ -26,6 +26,7 @@
 // main opens the file-backed standard store and installs it; the test platform installs an
 // in-memory one. Main thread only. The installed Scheduler must outlive the store.
 
+#include "platform/Installed.hpp"
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -41,7 +42,7 @@
 
 namespace mufflin::platform {
 
-class UserDefaults final : public QObject {
+class UserDefaults final : public QObject, public Installed<UserDefaults> {
     Q_OBJECT
 
 public:
@@ -59,9 +60,7 @@ public:
     static QString defaultFilePath();
 
     // The installed standard store.
-    static UserDefaults& standard();
-    static bool isInstalled();
-    static void install(UserDefaults* defaults);
+    static UserDefaults& standard() { return shared(); }
 
     // The backing file, empty for an in-memory store.
     QString filePath() const { return filePath_; }
@@ -129,17 +128,6 @@ private:
     Task saveTask_;
 };
 
-// Installs a store as the standard one for the lifetime of this object and restores the
-// previous one.
-class ScopedUserDefaults {
-public:
-    explicit ScopedUserDefaults(UserDefaults& defaults);
-    ~ScopedUserDefaults();
-    ScopedUserDefaults(const ScopedUserDefaults&) = delete;
-    ScopedUserDefaults& operator=(const ScopedUserDefaults&) = delete;
-
-private:
-    UserDefaults* previous_;
-};
+using ScopedUserDefaults = ScopedInstall<UserDefaults>;
 
 } // namespace mufflin::platform

@@ -1,38 +1,16 @@
 #include "platform/hal/AudioServer.hpp"
 
-#include <atomic>
-#include <cassert>
 #include <utility>
 
 namespace mufflin::platform::hal {
 
-namespace {
-std::atomic<AudioServer*> installed{nullptr};
-} // namespace
-
 AudioServer::~AudioServer() = default;
 
-AudioServer& server() {
-    AudioServer* s = installed.load(std::memory_order_acquire);
-    assert(s && "no audio server installed");
-    return *s;
-}
+AudioServer& server() { return AudioServer::shared(); }
 
-bool isServerInstalled() {
-    return installed.load(std::memory_order_acquire) != nullptr;
-}
+bool isServerInstalled() { return AudioServer::isInstalled(); }
 
-void installServer(AudioServer* server) {
-    installed.store(server, std::memory_order_release);
-}
-
-ScopedAudioServer::ScopedAudioServer(AudioServer& server) : previous_(installed.load()) {
-    installServer(&server);
-}
-
-ScopedAudioServer::~ScopedAudioServer() {
-    installServer(previous_);
-}
+void installServer(AudioServer* server) { AudioServer::install(server); }
 
 OSStatus getPropertyDataSize(AudioObjectID object, const PropertyAddress& address, std::uint32_t* size) {
     return server().getPropertyDataSize(object, address, size);

@@ -9,6 +9,7 @@
 // call that caused the change and never after it was removed; blocks are matched by
 // identity (the pointer), so remove with the very block that was added.
 
+#include "platform/Installed.hpp"
 #include "platform/hal/AudioTypes.hpp"
 #include "platform/hal/TapTypes.hpp"
 
@@ -22,7 +23,7 @@ namespace mufflin::platform::hal {
 using ListenerFunction = std::function<void(std::uint32_t count, const PropertyAddress* addresses)>;
 using ListenerBlock = std::shared_ptr<const ListenerFunction>;
 
-class AudioServer {
+class AudioServer : public Installed<AudioServer> {
 public:
     virtual ~AudioServer();
 
@@ -66,17 +67,7 @@ AudioServer& server();
 bool isServerInstalled();
 void installServer(AudioServer* server);
 
-// Installs a server for the lifetime of this object and restores the previous one.
-class ScopedAudioServer {
-public:
-    explicit ScopedAudioServer(AudioServer& server);
-    ~ScopedAudioServer();
-    ScopedAudioServer(const ScopedAudioServer&) = delete;
-    ScopedAudioServer& operator=(const ScopedAudioServer&) = delete;
-
-private:
-    AudioServer* previous_;
-};
+using ScopedAudioServer = ScopedInstall<AudioServer>;
 
 // The calls, on the installed server.
 OSStatus getPropertyDataSize(AudioObjectID object, const PropertyAddress& address, std::uint32_t* size);

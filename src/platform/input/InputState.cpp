@@ -1,23 +1,9 @@
 #include "platform/input/InputState.hpp"
 
-#include <cassert>
 
 namespace mufflin::platform {
 
-namespace {
-InputState* installed = nullptr;
-} // namespace
-
 InputState::~InputState() = default;
-
-InputState& InputState::shared() {
-    assert(installed && "no input state installed");
-    return *installed;
-}
-
-bool InputState::isInstalled() { return installed != nullptr; }
-
-void InputState::install(InputState* state) { installed = state; }
 
 Seconds SimulatedInputState::secondsSinceLastInput() const {
     // No input yet: the user has been away since the clock began.
@@ -45,7 +31,5 @@ void SimulatedInputState::setSecondsSinceLastInput(Seconds seconds) {
     hasInput_ = true;
 }
 
-ScopedInputState::ScopedInputState(InputState& state) : previous_(installed) { InputState::install(&state); }
-ScopedInputState::~ScopedInputState() { InputState::install(previous_); }
 
 } // namespace mufflin::platform

@@ -9,17 +9,14 @@
 // continuous clock. One shared instance, installed by main or the test fixture; main
 // thread only.
 
+#include "platform/Installed.hpp"
 #include "platform/Scheduler.hpp"
 
 namespace mufflin::platform {
 
-class InputState {
+class InputState : public Installed<InputState> {
 public:
     virtual ~InputState();
-
-    static InputState& shared();
-    static bool isInstalled();
-    static void install(InputState* state);
 
     // Bit 0 the primary button, bit 1 the secondary, bit 2 the middle one, and so on.
     virtual unsigned pressedMouseButtons() const = 0;
@@ -47,16 +44,6 @@ private:
     bool hasInput_ = false;
 };
 
-// Installs an input state for the lifetime of this object.
-class ScopedInputState {
-public:
-    explicit ScopedInputState(InputState& state);
-    ~ScopedInputState();
-    ScopedInputState(const ScopedInputState&) = delete;
-    ScopedInputState& operator=(const ScopedInputState&) = delete;
-
-private:
-    InputState* previous_;
-};
+using ScopedInputState = ScopedInstall<InputState>;
 
 } // namespace mufflin::platform

@@ -8,6 +8,7 @@
 // (LogindPowerEvents.hpp) follows the login manager's sleep signal on the system bus. One shared instance,
 // installed by main or the test fixture; main thread only.
 
+#include "platform/Installed.hpp"
 #include "platform/Scheduler.hpp"
 
 #include <QObject>
@@ -18,14 +19,10 @@ namespace mufflin::platform {
 
 class VirtualScheduler;
 
-class PowerEvents : public QObject {
+class PowerEvents : public QObject, public Installed<PowerEvents> {
     Q_OBJECT
 public:
     ~PowerEvents() override;
-
-    static PowerEvents& shared();
-    static bool isInstalled();
-    static void install(PowerEvents* events);
 
 signals:
     void willSleep();
@@ -55,15 +52,6 @@ public:
 };
 
 // Installs power events for the lifetime of this object and restores the previous ones.
-class ScopedPowerEvents {
-public:
-    explicit ScopedPowerEvents(PowerEvents& events);
-    ~ScopedPowerEvents();
-    ScopedPowerEvents(const ScopedPowerEvents&) = delete;
-    ScopedPowerEvents& operator=(const ScopedPowerEvents&) = delete;
-
-private:
-    PowerEvents* previous_;
-};
+using ScopedPowerEvents = ScopedInstall<PowerEvents>;
 
 } // namespace mufflin::platform

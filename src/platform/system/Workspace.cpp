@@ -8,12 +8,10 @@
 
 #include <algorithm>
 
-#include <cassert>
 
 namespace mufflin::platform {
 
 namespace {
-Workspace* installed = nullptr;
 
 RunningApplication runningFromJson(const QJsonObject& o) {
     RunningApplication app;
@@ -61,13 +59,6 @@ InstalledApplication installedFromJson(const QJsonObject& o) {
 
 Workspace::Workspace() = default;
 Workspace::~Workspace() = default;
-
-Workspace& Workspace::shared() {
-    assert(installed && "no workspace installed");
-    return *installed;
-}
-
-void Workspace::install(Workspace* workspace) { installed = workspace; }
 
 std::optional<RunningApplication> Workspace::runningApplication(qint32 pid) const {
     for (const auto& app : running_)
@@ -165,7 +156,5 @@ void Workspace::postRunningChanged() {
     });
 }
 
-ScopedWorkspace::ScopedWorkspace(Workspace& workspace) : previous_(installed) { Workspace::install(&workspace); }
-ScopedWorkspace::~ScopedWorkspace() { Workspace::install(previous_); }
 
 } // namespace mufflin::platform

@@ -9,6 +9,8 @@
 // the call that caused them. One shared instance, installed by main or the test fixture;
 // main thread only.
 
+#include "platform/Installed.hpp"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -38,14 +40,11 @@ struct InstalledApplication {
     bool operator==(const InstalledApplication&) const = default;
 };
 
-class Workspace : public QObject {
+class Workspace : public QObject, public Installed<Workspace> {
     Q_OBJECT
 public:
     Workspace();
     ~Workspace() override;
-
-    static Workspace& shared();
-    static void install(Workspace* workspace);
 
     // Running applications, in the workspace's order.
     QList<RunningApplication> runningApplications() const { return running_; }
@@ -82,16 +81,6 @@ private:
     qint32 frontmost_ = 0;
 };
 
-// Installs a workspace for the lifetime of this object.
-class ScopedWorkspace {
-public:
-    explicit ScopedWorkspace(Workspace& workspace);
-    ~ScopedWorkspace();
-    ScopedWorkspace(const ScopedWorkspace&) = delete;
-    ScopedWorkspace& operator=(const ScopedWorkspace&) = delete;
-
-private:
-    Workspace* previous_;
-};
+using ScopedWorkspace = ScopedInstall<Workspace>;
 
 } // namespace mufflin::platform
