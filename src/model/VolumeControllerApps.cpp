@@ -1,12 +1,26 @@
-// VolumeController: operations on one app beyond its level (pins, output routes) and the
-// grouping of the listed apps by the output they play to.
+// VolumeController: operations on one app beyond its level (pins, output routes, forgetting
+// an app, ignoring it for calls), the grouping of the listed apps by the output they play
+// to, presets made from the levels in force, the apps that pickers offer, and making an
+// output the system's default.
 #include "model/VolumeController.hpp"
 
+#include "audio/CoreAudioHelpers.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
+#include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
+#include "platform/Collation.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/hal/AudioServer.hpp"
+#include "platform/system/Workspace.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace mufflin {
+
+namespace hal = platform::hal;
 
 void VolumeController::changeVolume(const AudioApp& app, float volume) {
     noteStartedChangingApp();
@@ -86,6 +100,112 @@ VolumeController::OutputGroups VolumeController::appsByOutput() const {
         }
     }
     return groups;
+}
+
+QUuid VolumeController::makePreset() {
+    Preset preset;
+    preset.name = QStringLiteral("Preset %1").arg(presets_->presets().size() + 1);
+    // Hidden apps stay out; every other listed app gets an entry, plain or not.
+    for (const QList<AudioApp>* group : {&pinnedApps_, &playingApps_, &silentApps_}) {
+        for (const AudioApp& app : *group) {
+            AppVolume level = effectiveLevel(app.id);
+            level.placement = PanelPlacement::automatic;
+            preset.levels.insert(app.id, level);
+            if (const auto output = route(app.id)) preset.outputs.insert(app.id, *output);
+        }
+    }
+    presets_->add(preset);
+    return preset.id;
+}
+
+QUuid VolumeController::makeEmptyPreset() {
+    Preset preset;
+    preset.name = QStringLiteral("Preset %1").arg(presets_->presets().size() + 1);
+    presets_->add(preset);
+    return preset.id;
+}
+
+void VolumeController::resetApp(const QString& appID) {
+    // Each collection is written even when it did not hold the app.
+    QStringList pins = pinnedAppIDs_;
+    pins.removeAll(appID);
+    setPinnedAppIDs(pins);
+    QSet<QString> ignored = callIgnoredAppIDs_;
+    ignored.remove(appID);
+    setCallIgnoredAppIDs(ignored);
+    AppOutputs outputs = routes_;
+    outputs.remove(appID);
+    setRoutes(outputs);
+    AppLevels levels = volumes_;
+    levels.remove(appID);
+    setVolumes(levels);
+    profiles_->removeAppLevel(appID);
+    presets_->resetApp(appID);
+    // Its name and that it was heard stay: they describe the app, not a choice about it.
+    if (const auto app = listedApp(appID)) applyLevel(*app);
+    scheduleBoostTeardown();
+    syncWithProcesses();
+}
+
+void VolumeController::ignoreCallsForApps(const QUrl& applicationURL) {
+    const QString path =
+        QDir::cleanPath(applicationURL.isLocalFile() ? applicationURL.toLocalFile() : applicationURL.path());
+    const auto bundle = platform::Workspace::shared().bundleAt(path);
+    if (!bundle || bundle->bundleIdentifier.isEmpty()) return;
+    const QString id = bundle->bundleIdentifier;
+    if (!knownAppNames_.contains(id)) {
+        // The bundle's file name, so the settings can name an app that has not run yet.
+        AppNames names = knownAppNames_;
+        names.insert(id, QFileInfo(path).completeBaseName());
+        setKnownAppNames(names);
+    }
+    setIgnoresCalls(true, id);
+}
+
+bool VolumeController::offersInPickers(const AudioApp& app) const {
+    return app.isRegularApp || app.isUsingInput || heardAppIDs_.contains(app.id) ||
+           volumes_.contains(app.id) || pinnedAppIDs_.contains(app.id) || callIgnoredAppIDs_.contains(app.id);
+}
+
+QList<KnownApp> VolumeController::knownApps() const {
+    QList<KnownApp> apps;
+    QSet<QString> listed;
+    for (const AudioApp& app : allApps()) {
+        listed.insert(app.id);
+        if (offersInPickers(app)) apps.append(KnownApp{app.id, app.name, app});
+    }
+
+    // Apps that do not run now but carry a choice of the user's.
+    QSet<QString> remembered(volumes_.keyBegin(), volumes_.keyEnd());
+    remembered.unite(QSet<QString>(pinnedAppIDs_.begin(), pinnedAppIDs_.end()));
+    remembered.unite(callIgnoredAppIDs_);
+    remembered.subtract(listed);
+    QStringList ids(remembered.begin(), remembered.end());
+    ids.sort(); // a set has no order of its own; keep ties the same from call to call
+    for (const QString& id : ids)
+        apps.append(KnownApp{id, knownAppNames_.value(id, id), std::nullopt});
+
+    std::stable_sort(apps.begin(), apps.end(), [](const KnownApp& a, const KnownApp& b) {
+        return platform::localizedCaseInsensitiveCompare(a.name, b.name) < 0;
+    });
+    return apps;
+}
+
+void VolumeController::setDefaultOutput(const OutputDevice& device) {
+    // The output being left keeps its volume for later; the new one must not start silent,
+    // muted or louder than it was last.
+    if (const auto current = defaultDevice(); current && current->uid != device.uid) {
+        devices_->rememberVolume(*current);
+        devices_->prepareDevice(device);
+    }
+    const std::uint32_t id = device.id;
+    const OSStatus status = hal::setPropertyData(
+        hal::kSystemObject, {hal::kDefaultOutputDevice, hal::kScopeGlobal, hal::kMainElement}, sizeof id,
+        &id);
+    // A success leaves an earlier message: the output monitor reports the change, and the
+    // taps move with the rebuild it causes.
+    if (status != hal::kNoError)
+        setErrorMessage(CoreAudioError(status, QStringLiteral("Set default output")).description());
 }
 
 } // namespace mufflin

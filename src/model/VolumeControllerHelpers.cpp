@@ -1,16 +1,157 @@
 // VolumeController: helper processes and app-id housekeeping, once at every start-up
-// before the first app list. Fallback ids ("PID " and digits) never stay in the saved
+// before the first app list. Settings saved under the id of a helper process move to the
+// app that owns it, and fallback ids ("PID " and digits) never stay in the saved
 // collections.
 #include "model/VolumeController.hpp"
 
+#include "features/PresetController.hpp"
+#include "platform/system/Workspace.hpp"
+
+#include <QDir>
+
+#include <algorithm>
+
 namespace mufflin {
 
-void VolumeController::migrateHelperSettings() {
-    // Settings saved under a helper's id stay where they are until helpers are recognised.
+namespace {
+
+// The folder that holds a path; empty when there is none above it.
+QString parentFolder(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0) return {};
+    if (slash == 0) return path == QLatin1String("/") ? QString() : QStringLiteral("/");
+    return path.left(slash);
 }
 
-std::optional<QString> VolumeController::owningAppID(const QString&) const {
+// The root alone is one component, and so is a lone relative name.
+bool hasTwoComponents(const QString& path) {
+    const qsizetype names = path.split(u'/', Qt::SkipEmptyParts).size();
+    return names + (path.startsWith(u'/') ? 1 : 0) >= 2;
+}
+
+// "app" for ".../Chat.app"; a name that only starts with a dot has no extension.
+QString pathExtension(const QString& path) {
+    const QString name = path.section(u'/', -1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot <= 0 ? QString() : name.mid(dot + 1);
+}
+
+// Where the bundle of an app id lies: the installed application, else a running one.
+std::optional<QString> bundleLocation(const QString& appID) {
+    const auto& workspace = platform::Workspace::shared();
+    if (const auto installed = workspace.bundlePath(appID)) return installed;
+    for (const auto& app : workspace.runningApplications()) {
+        if (app.isTerminated || app.bundleIdentifier != appID) continue;
+        if (app.bundlePath.isEmpty()) return std::nullopt;
+        return app.bundlePath;
+    }
     return std::nullopt;
+}
+
+// The ids of a helper that is not installed (any more) end in ".helper", possibly followed
+// by a dot and more; its app is what comes before, when that is installed.
+std::optional<QString> ownerByName(const QString& appID) {
+    static const QString marker = QStringLiteral(".helper");
+    const qsizetype at = appID.lastIndexOf(marker, -1, Qt::CaseInsensitive);
+    if (at < 0) return std::nullopt;
+    const qsizetype after = at + marker.size();
+    if (after < appID.size() && appID.at(after) != u'.') return std::nullopt;
+    const QString prefix = appID.left(at);
+    if (!platform::Workspace::shared().bundlePath(prefix)) return std::nullopt;
+    return prefix;
+}
+
+} // namespace
+
+std::optional<QString> VolumeController::owningAppID(const QString& appID) const {
+    const auto location = bundleLocation(appID);
+    if (!location) return ownerByName(appID);
+
+    const QString bundle = QDir::cleanPath(*location);
+    // The outermost ".app" folder around the bundle, the bundle itself not counted.
+    std::optional<QString> enclosing;
+    for (QString folder = parentFolder(bundle); hasTwoComponents(folder); folder = parentFolder(folder))
+        if (pathExtension(folder) == QLatin1String("app")) enclosing = folder;
+    if (!enclosing) return std::nullopt;
+
+    const auto& workspace = platform::Workspace::shared();
+    // Suites ship whole apps inside their own bundle; only an agent there is a helper, or
+    // such an app would lose its level, route and pin at every start.
+    const auto own = workspace.bundleAt(bundle);
+    if (!own || !own->isBackgroundAgent) return std::nullopt;
+
+    const auto owner = workspace.bundleAt(*enclosing);
+    if (!owner || owner->bundleIdentifier.isEmpty() || owner->bundleIdentifier == appID) return std::nullopt;
+    return owner->bundleIdentifier;
+}
+
+void VolumeController::migrateHelperSettings() {
+    QSet<QString> inUse;
+    inUse.unite(QSet<QString>(volumes_.keyBegin(), volumes_.keyEnd()));
+    inUse.unite(QSet<QString>(routes_.keyBegin(), routes_.keyEnd()));
+    inUse.unite(QSet<QString>(pinnedAppIDs_.begin(), pinnedAppIDs_.end()));
+    inUse.unite(heardAppIDs_);
+    inUse.unite(callIgnoredAppIDs_);
+    inUse.unite(QSet<QString>(knownAppNames_.keyBegin(), knownAppNames_.keyEnd()));
+    for (const Preset& preset : presets_->presets()) {
+        inUse.unite(QSet<QString>(preset.levels.keyBegin(), preset.levels.keyEnd()));
+        inUse.unite(QSet<QString>(preset.outputs.keyBegin(), preset.outputs.keyEnd()));
+        if (preset.trigger && !preset.trigger->appID.isEmpty()) inUse.insert(preset.trigger->appID);
+    }
+
+    QMap<QString, QString> owners;
+    for (const QString& id : inUse)
+        if (const auto owner = owningAppID(id)) owners.insert(id, *owner);
+    if (owners.isEmpty()) return;
+
+    callsLog().info(QStringLiteral("Moving settings from %1 helpers to their apps").arg(owners.size()));
+    const auto ownerOf = [&](const QString& id) { return owners.value(id, id); };
+    const auto movedSet = [&](const QSet<QString>& ids) {
+        QSet<QString> moved;
+        for (const QString& id : ids)
+            moved.insert(ownerOf(id));
+        return moved;
+    };
+    setCallIgnoredAppIDs(movedSet(callIgnoredAppIDs_));
+    setHeardAppIDs(movedSet(heardAppIDs_));
+    // Two helpers of one app leave a single pin, where the first of them was.
+    QStringList pins;
+    for (const QString& id : pinnedAppIDs_)
+        if (const QString moved = ownerOf(id); !pins.contains(moved)) pins.append(moved);
+    setPinnedAppIDs(pins);
+
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+        const QString& helper = it.key();
+        const QString& owner = it.value();
+
+        // An owner that has a level or route of its own keeps it; the helper's is dropped.
+        const std::optional<AppVolume> level =
+            volumes_.contains(helper) ? std::optional(volumes_.value(helper)) : std::nullopt;
+        AppLevels levels = volumes_;
+        levels.remove(helper);
+        setVolumes(levels);
+        if (level && !volumes_.contains(owner)) {
+            levels.insert(owner, *level);
+            setVolumes(levels);
+        }
+
+        const std::optional<AppOutput> output =
+            routes_.contains(helper) ? std::optional(routes_.value(helper)) : std::nullopt;
+        AppOutputs outputs = routes_;
+        outputs.remove(helper);
+        setRoutes(outputs);
+        if (output && !routes_.contains(owner)) {
+            outputs.insert(owner, *output);
+            setRoutes(outputs);
+        }
+
+        // The helper's name is not the app's.
+        AppNames names = knownAppNames_;
+        names.remove(helper);
+        setKnownAppNames(names);
+    }
+
+    presets_->renameApps(owners);
 }
 
 void VolumeController::prunePlaceholderRecords() {

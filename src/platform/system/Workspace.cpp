@@ -2,6 +2,7 @@
 
 #include "platform/Scheduler.hpp"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QPointer>
 #include <QStringList>
@@ -92,6 +93,18 @@ std::optional<QString> Workspace::displayName(const QString& bundleIdentifier) c
 std::optional<InstalledApplication> Workspace::installedApplication(const QString& bundlePath) const {
     for (const auto& app : installed_)
         if (app.bundlePath == bundlePath) return app;
+    return std::nullopt;
+}
+
+std::optional<InstalledApplication> Workspace::bundleAt(const QString& bundlePath) const {
+    if (bundlePath.isEmpty()) return std::nullopt;
+    const QString wanted = QDir::cleanPath(bundlePath);
+    for (const auto& app : installed_)
+        if (QDir::cleanPath(app.bundlePath) == wanted) return app;
+    for (const auto& app : running_)
+        if (!app.bundlePath.isEmpty() && QDir::cleanPath(app.bundlePath) == wanted)
+            return InstalledApplication{app.bundleIdentifier, app.localizedName, app.bundlePath,
+                                        !app.isRegular};
     return std::nullopt;
 }
 

@@ -56,6 +56,10 @@ public:
     std::optional<QString> bundleIdentifier(const QString& bundlePath) const;
     std::optional<QString> displayName(const QString& bundleIdentifier) const;
     std::optional<InstalledApplication> installedApplication(const QString& bundlePath) const;
+    // The bundle at a location as the system reads it from disk: the installed application
+    // there, else the bundle of a running application there (a running app need not be
+    // registered as installed); none when no bundle lies there.
+    std::optional<InstalledApplication> bundleAt(const QString& bundlePath) const;
     QList<InstalledApplication> installedApplications() const { return installed_; }
 
     // The simulated world.
