@@ -310,15 +310,40 @@ public:
 
     // ---- Permission loss and recovery --------------------------------------------------
 
+    // Look-ups of a lost permission: at once, then after 2, 4, 8, 16 and 32 s, then every
+    // minute.
+    static constexpr Seconds firstPermissionLookUpInterval = 2.0;
+    static constexpr Seconds longestPermissionLookUpInterval = 60.0;
+
+    // Lets go of every tap at once (the permission was found missing while checking
+    // `seenWith`, an app's name or "panel"), tells the status item and starts the wait.
     void releaseAllTaps(const QString& seenWith);
+    // Starts the permission wait unless one runs; it applies every level once allowed.
     void awaitPermission();
+    // Starts the wait for the mouse buttons to go up unless one runs; it then applies every
+    // level.
     void waitForMouseUp();
 
     // ---- Calls -------------------------------------------------------------------------
 
+    static constexpr Seconds callGrace = 1.5; // a call that comes back within it goes on
+    static constexpr Seconds duckInDuration = 0.5;
+    static constexpr Seconds duckOutDuration = 1.2;
+    static constexpr Seconds duckStepInterval = 0.03;
+    // The "duckLevel" setting when absent, and its upper bound.
+    static constexpr double defaultDuckLevel = 0.3;
+    static constexpr double maxDuckLevel = 0.8;
+
+    // Re-evaluates the call: starts or moves it, or lets it end after the grace.
     void updateCallState();
+    // The app in a call, when ducking is on.
     std::optional<AudioApp> findCallApp() const;
+    // How the call app is named while it is in a call.
     static QString callDisplayName(const AudioApp& app, const QList<AudioApp>& listedApps);
+    // The duck level the "duckLevel" setting asks for, within 0...0.8.
+    static float duckTarget();
+    // Fades duckLevel to `target` in smooth steps, re-applying the ducked apps at each;
+    // `completion` runs once the target is reached (not when the fade is replaced).
     void startDuckFade(float target, Seconds duration, std::function<void()> completion = {});
     void setIgnoresCalls(bool ignores, const QString& appID);
     // On every user-defaults change.
@@ -377,6 +402,8 @@ private:
     void checkTapStart(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
     // Whether the app is left alone by ducking.
     bool isDuckExempt(const QString& appID) const;
+    // Whether the user holds any mouse button now.
+    static bool isMouseButtonPressed();
 
     // Changes of the tap map; a removed tap is stopped at once.
     std::shared_ptr<ProcessTap> tapFor(quint32 processID) const;
@@ -428,6 +455,8 @@ private:
     std::optional<QString> callAppID_;
     float duckLevel_ = 1;
     Task duckFade_;
+    // Where the running fade heads.
+    float duckFadeTarget_ = 1;
     Task duckRelease_;
     bool isAwaitingPermission_ = false;
     Task mouseUpWait_;

@@ -1,26 +1,78 @@
 // VolumeController: permission loss and recovery. When the System Audio Recording
-// permission turns out to be missing, every tap goes at once and the status item is told.
+// permission turns out to be missing, every tap goes at once, the status item is told, and
+// one wait looks the permission up again at growing intervals until it is allowed, then
+// puts every level back. While the permission is still unknown no tap starts under a held
+// mouse button (starting one may bring up the system's question mid-drag); the taps wait
+// for the buttons to go up.
 #include "model/VolumeController.hpp"
 
+#include "audio/AudioPermission.hpp"
+#include "platform/input/InputState.hpp"
+
+#include <algorithm>
+
 namespace mufflin {
+
+bool VolumeController::isMouseButtonPressed() {
+    return platform::InputState::isInstalled() && platform::InputState::shared().pressedMouseButtons() != 0;
+}
 
 void VolumeController::releaseAllTaps(const QString& seenWith) {
     permissionLog().notice(
         QStringLiteral("No System Audio Recording permission (seen with %1); letting go of all taps")
             .arg(seenWith));
+    // Failed-start counts, pending checks and messages stay: they are about the processes,
+    // not about the permission.
     removeAllTaps();
     if (onPermissionNeeded) onPermissionNeeded();
     awaitPermission();
 }
 
 void VolumeController::awaitPermission() {
-    // Looking the permission up again at growing intervals comes with the recovery; until
-    // then the next application of a level tries again.
+    if (isAwaitingPermission_) return;
+    setIsAwaitingPermission(true);
+    // Never cancelled: it runs until the permission comes back.
+    runPermissionWait(this).detach();
+}
+
+Task VolumeController::runPermissionWait(QPointer<VolumeController> self) {
+    // Meant to hold the controller until the permission is back; the controller lives as
+    // long as the program, and the pointer is checked only so that a test's controller may
+    // go first.
+    Seconds interval = firstPermissionLookUpInterval;
+    for (;;) {
+        if (!self) co_return;
+        if (AudioPermission::shared().refresh() == AudioPermission::State::allowed) {
+            permissionLog().notice(QStringLiteral("System Audio Recording allowed; putting volumes back"));
+            for (const AudioApp& app : self->allApps())
+                self->applyLevel(app);
+            self->setIsAwaitingPermission(false);
+            co_return;
+        }
+        const bool slept = co_await sleepFor(interval);
+        (void)slept; // nothing cancels this wait
+        interval = std::min(interval * 2, longestPermissionLookUpInterval);
+    }
 }
 
 void VolumeController::waitForMouseUp() {
-    // Taps put off while a button is held start at the next application of their app's
-    // level; the wait that re-applies every app once the buttons are up comes later.
+    if (mouseUpWait_.isRunning()) return;
+    setMouseUpWait(runMouseUpWait(this));
+}
+
+Task VolumeController::runMouseUpWait(QPointer<VolumeController> self) {
+    while (isMouseButtonPressed()) {
+        const bool slept = co_await sleepFor(mouseUpPollInterval);
+        (void)slept;
+        // Only the controller going cancels the wait (through its field).
+        const bool cancelled = co_await isCancelled();
+        if (cancelled || !self) co_return;
+    }
+    if (!self) co_return;
+    self->setMouseUpWait(Task());
+    // With no button held now, the taps that were put off start (and the system may ask).
+    for (const AudioApp& app : self->allApps())
+        self->applyLevel(app);
 }
 
 } // namespace mufflin

@@ -10,19 +10,10 @@
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/OutputProfiles.hpp"
-#include "platform/input/InputState.hpp"
 
 #include <algorithm>
 
 namespace mufflin {
-
-namespace {
-
-bool anyMouseButtonPressed() {
-    return platform::InputState::isInstalled() && platform::InputState::shared().pressedMouseButtons() != 0;
-}
-
-} // namespace
 
 const QSet<QString>& VolumeController::systemCallAppIDs() {
     static const QSet<QString> ids{QStringLiteral("com.apple.avconferenced"),
@@ -230,7 +221,7 @@ void VolumeController::startTap(quint32 processID, const QString& appName,
         return;
     }
     // A tap may make the system ask for the permission: not while the user holds a button.
-    if (permission.state() == State::unknown && anyMouseButtonPressed()) {
+    if (permission.state() == State::unknown && isMouseButtonPressed()) {
         waitForMouseUp();
         return;
     }
