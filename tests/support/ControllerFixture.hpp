@@ -1,0 +1,84 @@
+#pragma once
+// ControllerFixture: the whole volume model on the test platform, for the suites that drive
+// it through VolumeController (the model's own tests and the end-to-end scenarios). A suite
+// loads its scene in SetUp and saves whatever the user saved before; make() then builds the
+// controller from the store, the way start-up does, and the helpers read its groups, taps
+// and outputs. Main thread only.
+
+#include "model/VolumeController.hpp"
+
+#include "audio/AudioProcessMonitor.hpp"
+#include "audio/OutputDeviceMonitor.hpp"
+#include "features/OutputProfiles.hpp"
+#include "features/PresetController.hpp"
+#include "model/SavedData.hpp"
+#include "support/QtPrinting.hpp"
+#include "support/TestPlatform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace mufflin::test {
+
+using platform::LogLevel;
+using platform::hal::SimulatedAudioServer;
+
+inline QStringList ids(const QList<AudioApp>& apps) {
+    QStringList list;
+    for (const AudioApp& app : apps)
+        list << app.id;
+    return list;
+}
+
+struct ControllerFixture : ::testing::Test {
+    TestPlatform platform;
+    std::unique_ptr<VolumeController> controller;
+
+    VolumeController& make() {
+        controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
+                                                        std::make_unique<OutputDeviceMonitor>());
+        platform.runPending();
+        return *controller;
+    }
+    VolumeController& vc() { return *controller; }
+
+    AudioApp app(const QString& id) const {
+        for (const AudioApp& a : controller->allApps())
+            if (a.id == id) return a;
+        ADD_FAILURE() << "no listed app " << id.toStdString();
+        return {};
+    }
+    OutputDevice device(const QString& uid) const {
+        for (const OutputDevice& d : controller->devices().devices())
+            if (d.uid == uid) return d;
+        ADD_FAILURE() << "no output " << uid.toStdString();
+        return {};
+    }
+    QList<quint32> tapped() const {
+        QList<quint32> list;
+        for (const auto& [id, tap] : controller->taps())
+            list << id;
+        return list;
+    }
+    // The device a process's tap plays to; empty when it has none.
+    QString tapDevice(quint32 process) const {
+        const auto it = controller->taps().find(process);
+        return it == controller->taps().end() ? QString() : it->second->outputDevice().uid;
+    }
+    float targetGain(quint32 process) const {
+        return controller->taps().at(process)->render().targetGain->load();
+    }
+    void play(AudioObjectID process, bool playing = true) {
+        platform.server.setProcessRunning(process, playing, false);
+        platform.runPending();
+    }
+    void setGlobal(const std::function<void(SoundSettings&)>& change) {
+        SoundSettings settings = controller->profiles().global();
+        change(settings);
+        controller->profiles().setGlobal(settings);
+    }
+};
+
+} // namespace mufflin::test
