@@ -8,12 +8,10 @@
 #include "model/SavedData.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/Log.hpp"
+#include "platform/SimulatedWorld.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
-#include "platform/hal/SimulatedAudioServer.hpp"
 #include "platform/input/InputState.hpp"
-#include "platform/privacy/PrivacyDatabase.hpp"
-#include "platform/system/Workspace.hpp"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -32,10 +30,8 @@ namespace hal = platform::hal;
 // The machine of the benchmark, installed the way the test platform installs it.
 struct World {
     explicit World(int processCount) {
-        server.setIOMode(hal::SimulatedAudioServer::IOMode::manual);
-        const QJsonObject scene = makeScene(processCount);
-        server.loadScene(scene);
-        workspace.loadScene(scene);
+        simulated.server.setIOMode(hal::SimulatedAudioServer::IOMode::manual);
+        simulated.loadScene(makeScene(processCount));
         defaults.set(QLatin1String(appVolumesKey), SavedData::encodeDictionary(levels));
         defaults.set(QLatin1String(VolumeController::pinnedAppsKey), pinned);
     }
@@ -72,12 +68,7 @@ struct World {
     platform::LogCapture quiet; // the benchmark's output stays readable
     platform::UserDefaults defaults;
     platform::ScopedUserDefaults installedDefaults{defaults};
-    platform::Workspace workspace;
-    platform::ScopedWorkspace installedWorkspace{workspace};
-    platform::PrivacyDatabase privacy;
-    platform::ScopedPrivacyDatabase installedPrivacy{privacy};
-    hal::SimulatedAudioServer server;
-    hal::ScopedAudioServer installedServer{server};
+    platform::SimulatedWorld simulated;
     platform::SimulatedInputState input;
     platform::ScopedInputState installedInput{input};
     AppLevels levels;
@@ -89,7 +80,7 @@ void BM_AppListRefresh(benchmark::State& state) {
     auto controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
                                                          std::make_unique<OutputDeviceMonitor>());
     // Steady state: the taps have run, their checks passed, the playing apps are promoted.
-    world.server.runIOCycles(1);
+    world.simulated.server.runIOCycles(1);
     world.scheduler.advance(2.0);
 
     const auto start = std::chrono::steady_clock::now();

@@ -2,19 +2,14 @@
 #include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
 #include "platform/QtScheduler.hpp"
+#include "platform/SimulatedWorld.hpp"
 #include "platform/TerminationSignals.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/hal/SimulatedAudioServer.hpp"
 #include "platform/input/X11InputState.hpp"
 #include "platform/power/LogindPowerEvents.hpp"
-#include "platform/privacy/PrivacyDatabase.hpp"
-#include "platform/system/Workspace.hpp"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace mufflin;
 
@@ -56,27 +51,18 @@ int main(int argc, char** argv) {
     // Timers pause while asleep; waking re-arms them on the clock that kept counting.
     QObject::connect(&power, &platform::PowerEvents::didWake, &app, [&scheduler] { scheduler.rearmAfterWake(); });
 
-    // The simulated world: the audio server and the workspace read the same scene.
+    // The simulated machine: applications, the privacy answer and the audio server, all
+    // from one scene, which may also bring saved settings the file does not hold yet.
     const platform::Logger log(QStringLiteral("Scene"));
-    platform::hal::SimulatedAudioServer server;
-    platform::hal::ScopedAudioServer installedServer(server);
-    platform::Workspace workspace;
-    platform::ScopedWorkspace installedWorkspace(workspace);
-    const QString scenePath = platform::hal::SimulatedAudioServer::startupScenePath();
+    platform::SimulatedWorld world;
+    const QString scenePath = platform::SimulatedWorld::startupScenePath();
     QString error;
-    if (!server.loadSceneFile(scenePath, &error)) {
+    const auto scene = platform::SimulatedWorld::readScene(scenePath, &error);
+    if (!scene || !world.loadScene(*scene, &error)) {
         log.error(QStringLiteral("Scene %1 could not be loaded: %2").arg(scenePath, error));
         return 1;
     }
-    QFile sceneFile(scenePath);
-    const QJsonObject scene = sceneFile.open(QIODevice::ReadOnly)
-                                  ? QJsonDocument::fromJson(sceneFile.readAll()).object()
-                                  : QJsonObject();
-    workspace.loadScene(scene);
-    platform::PrivacyDatabase privacy;
-    platform::ScopedPrivacyDatabase installedPrivacy(privacy);
-    if (!privacy.loadSceneFile(scenePath, &error)) log.error(error);
-    if (!defaults->loadScene(scene, &error)) log.error(error);
+    if (!defaults->loadScene(*scene, &error)) log.error(error);
     log.notice(QStringLiteral("Running on scene %1").arg(scenePath));
 
     logAudioWorld();

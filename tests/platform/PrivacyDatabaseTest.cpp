@@ -1,3 +1,4 @@
+#include "platform/SimulatedWorld.hpp"
 #include "platform/privacy/PrivacyDatabase.hpp"
 
 #include "support/TestPlatform.hpp"
@@ -94,7 +95,8 @@ TEST_F(PrivacyDatabaseTest, SceneSetsTheAnswerAndTheConsent) {
 
     // The demo starts as a first launch would: undecided, and the user says yes.
     PrivacyDatabase demo;
-    ASSERT_TRUE(demo.loadSceneFile(platform::hal::SimulatedAudioServer::demoScenePath()));
+    const auto scene = platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath());
+    ASSERT_TRUE(scene && demo.loadScene(*scene));
     EXPECT_EQ(demo.audioCapture(), Answer::undecided);
     EXPECT_EQ(demo.consent(), (PrivacyDatabase::Consent{Answer::granted, 1}));
 }

@@ -399,7 +399,8 @@ TEST_F(SimulatedAudioServerTest, MalformedScenesAreRefusedWholeNamingTheEntry) {
 
 TEST_F(SimulatedAudioServerTest, TheDemoSceneLoads) {
     QString error;
-    ASSERT_TRUE(server.loadSceneFile(Server::demoScenePath(), &error)) << error.toStdString();
+    const auto demo = platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
+    ASSERT_TRUE(demo && server.loadScene(*demo, &error)) << error.toStdString();
     EXPECT_NE(server.selfPID(), 0);
     EXPECT_EQ(server.device(server.defaultOutput())->uid, "BuiltInSpeakerDevice");
     std::set<std::uint32_t> transports;

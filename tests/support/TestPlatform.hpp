@@ -14,12 +14,10 @@
 #include "platform/Log.hpp"
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/SimulatedWorld.hpp"
 #include "platform/VirtualScheduler.hpp"
-#include "platform/hal/SimulatedAudioServer.hpp"
 #include "platform/input/InputState.hpp"
 #include "platform/power/PowerEvents.hpp"
-#include "platform/privacy/PrivacyDatabase.hpp"
-#include "platform/system/Workspace.hpp"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -42,13 +40,10 @@ struct TestPlatform {
     platform::LogCapture capture;
     platform::UserDefaults defaults;
     platform::ScopedUserDefaults installedDefaults{defaults};
-    platform::Workspace workspace;
-    platform::ScopedWorkspace installedWorkspace{workspace};
-    // Before the server, whose IO consults it until the server's threads are gone.
-    platform::PrivacyDatabase privacy;
-    platform::ScopedPrivacyDatabase installedPrivacy{privacy};
-    platform::hal::SimulatedAudioServer server;
-    platform::hal::ScopedAudioServer installedServer{server};
+    platform::SimulatedWorld world;
+    platform::Workspace& workspace = world.workspace;
+    platform::PrivacyDatabase& privacy = world.privacy;
+    platform::hal::SimulatedAudioServer& server = world.server;
     platform::SimulatedInputState input;
     platform::ScopedInputState installedInput{input};
     platform::SimulatedPowerEvents power;
@@ -67,10 +62,8 @@ struct TestPlatform {
         const auto document =
             QJsonDocument::fromJson(QByteArray(json.data(), qsizetype(json.size())), &parseError);
         QString error = parseError.error == QJsonParseError::NoError ? QString() : parseError.errorString();
-        if (error.isEmpty() && !server.loadScene(document.object(), &error) && error.isEmpty())
+        if (error.isEmpty() && !world.loadScene(document.object(), &error) && error.isEmpty())
             error = "not loaded";
-        if (error.isEmpty()) workspace.loadScene(document.object());
-        if (error.isEmpty()) privacy.loadScene(document.object(), &error);
         if (!error.isEmpty()) ADD_FAILURE() << "scene: " << error.toStdString();
         return error.isEmpty();
     }

@@ -256,13 +256,7 @@ public:
     // nothing and leaves the reason in *error.
     static std::optional<Scene> parseScene(const QJsonObject& json, QString* error = nullptr);
     bool loadScene(const QJsonObject& json, QString* error = nullptr);
-    bool loadSceneFile(const QString& path, QString* error = nullptr);
     void loadScene(const Scene& scene);
-    // The embedded demo scene, and the scene the program starts on: the file named by the
-    // MUFFLIN_SCENE environment variable, else the demo.
-    static QString demoScenePath();
-    static QString startupScenePath();
-
     // Changes to the world, as the user or the system would make them. Each fires the
     // listeners the change concerns, and only when a value actually changed.
     // Returns the new process's object id, or kUnknownObject when its chosen id is taken.

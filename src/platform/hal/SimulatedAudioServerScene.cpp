@@ -316,34 +316,5 @@ bool SimulatedAudioServer::loadScene(const QJsonObject& json, QString* error) {
     return true;
 }
 
-bool SimulatedAudioServer::loadSceneFile(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = path + ": " + file.errorString();
-        return false;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        if (error)
-            *error = path + ": " +
-                     (parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                   : "expected an object");
-        return false;
-    }
-    QString reason;
-    if (loadScene(document.object(), &reason)) return true;
-    if (error) *error = path + ": " + reason;
-    return false;
-}
-
-QString SimulatedAudioServer::demoScenePath() {
-    return QStringLiteral(":/scenes/demo.json");
-}
-
-QString SimulatedAudioServer::startupScenePath() {
-    const QString chosen = qEnvironmentVariable("MUFFLIN_SCENE");
-    return chosen.isEmpty() ? demoScenePath() : chosen;
-}
 
 } // namespace mufflin::platform::hal

@@ -103,18 +103,6 @@ bool PrivacyDatabase::loadScene(const QJsonObject& scene, QString* error) {
     return true;
 }
 
-bool PrivacyDatabase::loadSceneFile(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = path + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    QString reason;
-    if (loadScene(QJsonDocument::fromJson(file.readAll()).object(), &reason)) return true;
-    if (error) *error = path + QStringLiteral(": ") + reason;
-    return false;
-}
-
 void PrivacyDatabase::writeFile() const {
     const QString path = filePath();
     if (path.isEmpty()) return;

@@ -62,8 +62,6 @@ public:
     // resources/scenes/README.md); absent keys keep their defaults. A malformed entry changes
     // nothing and leaves the reason in *error.
     bool loadScene(const QJsonObject& scene, QString* error = nullptr);
-    // The same from a scene file; a file that cannot be read is reported like a bad entry.
-    bool loadSceneFile(const QString& path, QString* error = nullptr);
 
     // The file the answer is mirrored to; empty when no temporary folder could be made.
     QString filePath() const;

@@ -1,0 +1,40 @@
+#include "platform/SimulatedWorld.hpp"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace mufflin::platform {
+
+QString SimulatedWorld::demoScenePath() { return QStringLiteral(":/scenes/demo.json"); }
+
+QString SimulatedWorld::startupScenePath() {
+    const QString chosen = qEnvironmentVariable("MUFFLIN_SCENE");
+    return chosen.isEmpty() ? demoScenePath() : chosen;
+}
+
+std::optional<QJsonObject> SimulatedWorld::readScene(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = path + QStringLiteral(": ") + file.errorString();
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        if (error)
+            *error = path + QStringLiteral(": ") +
+                     (parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                   : QStringLiteral("expected an object"));
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+bool SimulatedWorld::loadScene(const QJsonObject& scene, QString* error) {
+    if (!server.loadScene(scene, error)) return false;
+    workspace.loadScene(scene);
+    return privacy.loadScene(scene, error);
+}
+
+} // namespace mufflin::platform
