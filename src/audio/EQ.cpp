@@ -1,5 +1,7 @@
 #include "audio/EQ.hpp"
 
+#include "platform/RawValues.hpp"
+
 #include <QJsonValue>
 
 #include <cmath>
@@ -52,22 +54,17 @@ std::optional<EQ> EQ::fromJson(const QJsonValue& json) {
     return EQ{b.toDouble(), m.toDouble(), t.toDouble()};
 }
 
-QString eqpreset::rawValue(EQPreset preset) {
-    switch (preset) {
-    case EQPreset::flat: return QStringLiteral("flat");
-    case EQPreset::moreBass: return QStringLiteral("moreBass");
-    case EQPreset::voice: return QStringLiteral("voice");
-    case EQPreset::bright: return QStringLiteral("bright");
-    case EQPreset::warm: return QStringLiteral("warm");
-    }
-    return {};
-}
+namespace {
+constexpr platform::RawValues<EQPreset, 5> presetNames{{{EQPreset::flat, "flat"},
+                                                        {EQPreset::moreBass, "moreBass"},
+                                                        {EQPreset::voice, "voice"},
+                                                        {EQPreset::bright, "bright"},
+                                                        {EQPreset::warm, "warm"}}};
+} // namespace
 
-std::optional<EQPreset> eqpreset::fromRaw(const QString& raw) {
-    for (EQPreset p : all)
-        if (rawValue(p) == raw) return p;
-    return std::nullopt;
-}
+QString eqpreset::rawValue(EQPreset preset) { return platform::rawValueIn(presetNames, preset); }
+
+std::optional<EQPreset> eqpreset::fromRaw(const QString& raw) { return platform::fromRawIn(presetNames, raw); }
 
 QString eqpreset::title(EQPreset preset) {
     switch (preset) {

@@ -1,5 +1,7 @@
 #include "features/Preset.hpp"
 
+#include "platform/RawValues.hpp"
+
 #include <QStringList>
 
 namespace mufflin {
@@ -31,22 +33,16 @@ std::optional<QUuid> uuidFromText(const QString& text) {
     return QUuid::fromString(text);
 }
 
-QString Preset::Trigger::rawValue(When when) {
-    switch (when) {
-    case When::open:
-        return QStringLiteral("open");
-    case When::front:
-        return QStringLiteral("front");
-    case When::usingMicrophone:
-        return QStringLiteral("inCall");
-    }
-    return {};
-}
+namespace {
+constexpr platform::RawValues<Preset::Trigger::When, 3> conditions{{{Preset::Trigger::When::open, "open"},
+                                                                    {Preset::Trigger::When::front, "front"},
+                                                                    {Preset::Trigger::When::usingMicrophone, "inCall"}}};
+} // namespace
+
+QString Preset::Trigger::rawValue(When when) { return platform::rawValueIn(conditions, when); }
 
 std::optional<Preset::Trigger::When> Preset::Trigger::whenFromRaw(const QString& raw) {
-    for (When w : allWhen)
-        if (rawValue(w) == raw) return w;
-    return std::nullopt;
+    return platform::fromRawIn(conditions, raw);
 }
 
 QString Preset::Trigger::summary() const {

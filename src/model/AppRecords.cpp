@@ -1,5 +1,7 @@
 #include "model/AppRecords.hpp"
 
+#include "platform/RawValues.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -10,24 +12,17 @@ size_t qHash(const AudioApp& app, size_t seed) noexcept {
                       app.isUsingInput, app.isRegularApp);
 }
 
-QString panelplacement::rawValue(PanelPlacement placement) {
-    switch (placement) {
-    case PanelPlacement::automatic:
-        return QStringLiteral("automatic");
-    case PanelPlacement::pinned:
-        return QStringLiteral("pinned");
-    case PanelPlacement::quiet:
-        return QStringLiteral("quiet");
-    case PanelPlacement::hidden:
-        return QStringLiteral("hidden");
-    }
-    return {};
-}
+namespace {
+constexpr platform::RawValues<PanelPlacement, 4> placements{{{PanelPlacement::automatic, "automatic"},
+                                                             {PanelPlacement::pinned, "pinned"},
+                                                             {PanelPlacement::quiet, "quiet"},
+                                                             {PanelPlacement::hidden, "hidden"}}};
+} // namespace
+
+QString panelplacement::rawValue(PanelPlacement placement) { return platform::rawValueIn(placements, placement); }
 
 std::optional<PanelPlacement> panelplacement::fromRaw(const QString& raw) {
-    for (PanelPlacement p : all)
-        if (rawValue(p) == raw) return p;
-    return std::nullopt;
+    return platform::fromRawIn(placements, raw);
 }
 
 std::optional<float> json::toFloat(const QJsonValue& value) {

@@ -1,5 +1,6 @@
 #include "model/Preferences.hpp"
 
+#include "platform/RawValues.hpp"
 #include "platform/UserDefaults.hpp"
 
 #include <QtGlobal>
@@ -12,12 +13,26 @@ platform::UserDefaults& store() {
     return platform::UserDefaults::standard();
 }
 
-template <class E, std::size_t N>
-std::optional<E> fromRawIn(const std::array<E, N>& all, QString (*rawValue)(E), const QString& raw) {
-    for (E e : all)
-        if (rawValue(e) == raw) return e;
-    return std::nullopt;
-}
+using platform::fromRawIn;
+using platform::RawValues;
+using platform::rawValueIn;
+
+constexpr RawValues<AppTheme, 5> themes{{{AppTheme::automatic, "auto"},
+                                         {AppTheme::light, "light"},
+                                         {AppTheme::dark, "dark"},
+                                         {AppTheme::liquidGlass, "liquidGlass"},
+                                         {AppTheme::marshmallow, "marshmallow"}}};
+constexpr RawValues<PanelBackground, 5> backgrounds{{{PanelBackground::frosted, "frosted"},
+                                                     {PanelBackground::solid, "solid"},
+                                                     {PanelBackground::tinted, "tinted"},
+                                                     {PanelBackground::clear, "clear"},
+                                                     {PanelBackground::marshmallow, "marshmallow"}}};
+constexpr RawValues<MenuBarIcon, 3> icons{
+    {{MenuBarIcon::wave, "wave"}, {MenuBarIcon::faders, "faders"}, {MenuBarIcon::speaker, "speaker"}}};
+constexpr RawValues<PopoverLayout, 2> layouts{{{PopoverLayout::cards, "cards"}, {PopoverLayout::mixer, "mixer"}}};
+constexpr RawValues<TrackpadEdge, 2> edges{{{TrackpadEdge::left, "left"}, {TrackpadEdge::right, "right"}}};
+constexpr RawValues<EdgeSlideTarget, 2> slideTargets{
+    {{EdgeSlideTarget::frontApp, "frontApp"}, {EdgeSlideTarget::mac, "mac"}}};
 
 // The store's string reading, so a stored number reads as its decimal text.
 QString storedString(const QString& key) {
@@ -26,100 +41,26 @@ QString storedString(const QString& key) {
 
 } // namespace
 
-QString apptheme::rawValue(AppTheme theme) {
-    switch (theme) {
-    case AppTheme::automatic:
-        return QStringLiteral("auto");
-    case AppTheme::light:
-        return QStringLiteral("light");
-    case AppTheme::dark:
-        return QStringLiteral("dark");
-    case AppTheme::liquidGlass:
-        return QStringLiteral("liquidGlass");
-    case AppTheme::marshmallow:
-        return QStringLiteral("marshmallow");
-    }
-    return {};
-}
-std::optional<AppTheme> apptheme::fromRaw(const QString& raw) {
-    return fromRawIn(all, rawValue, raw);
-}
+QString apptheme::rawValue(AppTheme theme) { return rawValueIn(themes, theme); }
+std::optional<AppTheme> apptheme::fromRaw(const QString& raw) { return fromRawIn(themes, raw); }
 bool apptheme::setsPanelBackground(AppTheme theme) {
     return theme == AppTheme::liquidGlass || theme == AppTheme::marshmallow;
 }
 
-QString panelbackground::rawValue(PanelBackground background) {
-    switch (background) {
-    case PanelBackground::frosted:
-        return QStringLiteral("frosted");
-    case PanelBackground::solid:
-        return QStringLiteral("solid");
-    case PanelBackground::tinted:
-        return QStringLiteral("tinted");
-    case PanelBackground::clear:
-        return QStringLiteral("clear");
-    case PanelBackground::marshmallow:
-        return QStringLiteral("marshmallow");
-    }
-    return {};
-}
-std::optional<PanelBackground> panelbackground::fromRaw(const QString& raw) {
-    return fromRawIn(all, rawValue, raw);
-}
+QString panelbackground::rawValue(PanelBackground background) { return rawValueIn(backgrounds, background); }
+std::optional<PanelBackground> panelbackground::fromRaw(const QString& raw) { return fromRawIn(backgrounds, raw); }
 
-QString menubaricon::rawValue(MenuBarIcon icon) {
-    switch (icon) {
-    case MenuBarIcon::wave:
-        return QStringLiteral("wave");
-    case MenuBarIcon::faders:
-        return QStringLiteral("faders");
-    case MenuBarIcon::speaker:
-        return QStringLiteral("speaker");
-    }
-    return {};
-}
-std::optional<MenuBarIcon> menubaricon::fromRaw(const QString& raw) {
-    return fromRawIn(all, rawValue, raw);
-}
+QString menubaricon::rawValue(MenuBarIcon icon) { return rawValueIn(icons, icon); }
+std::optional<MenuBarIcon> menubaricon::fromRaw(const QString& raw) { return fromRawIn(icons, raw); }
 
-QString popoverlayout::rawValue(PopoverLayout layout) {
-    switch (layout) {
-    case PopoverLayout::cards:
-        return QStringLiteral("cards");
-    case PopoverLayout::mixer:
-        return QStringLiteral("mixer");
-    }
-    return {};
-}
-std::optional<PopoverLayout> popoverlayout::fromRaw(const QString& raw) {
-    return fromRawIn(all, rawValue, raw);
-}
+QString popoverlayout::rawValue(PopoverLayout layout) { return rawValueIn(layouts, layout); }
+std::optional<PopoverLayout> popoverlayout::fromRaw(const QString& raw) { return fromRawIn(layouts, raw); }
 
-QString trackpadedge::rawValue(TrackpadEdge edge) {
-    switch (edge) {
-    case TrackpadEdge::left:
-        return QStringLiteral("left");
-    case TrackpadEdge::right:
-        return QStringLiteral("right");
-    }
-    return {};
-}
-std::optional<TrackpadEdge> trackpadedge::fromRaw(const QString& raw) {
-    return fromRawIn(all, rawValue, raw);
-}
+QString trackpadedge::rawValue(TrackpadEdge edge) { return rawValueIn(edges, edge); }
+std::optional<TrackpadEdge> trackpadedge::fromRaw(const QString& raw) { return fromRawIn(edges, raw); }
 
-QString edgeslidetarget::rawValue(EdgeSlideTarget target) {
-    switch (target) {
-    case EdgeSlideTarget::frontApp:
-        return QStringLiteral("frontApp");
-    case EdgeSlideTarget::mac:
-        return QStringLiteral("mac");
-    }
-    return {};
-}
-std::optional<EdgeSlideTarget> edgeslidetarget::fromRaw(const QString& raw) {
-    return fromRawIn(all, rawValue, raw);
-}
+QString edgeslidetarget::rawValue(EdgeSlideTarget target) { return rawValueIn(slideTargets, target); }
+std::optional<EdgeSlideTarget> edgeslidetarget::fromRaw(const QString& raw) { return fromRawIn(slideTargets, raw); }
 
 const QString& Preferences::panelPreviewNotification() {
     static const QString name = QStringLiteral("MufflinPanelPreview");
