@@ -290,10 +290,14 @@ void VolumeController::checkTapStart(const std::shared_ptr<ProcessTap>& tap, con
     // Undecided, and a playing process whose tap never ran: the permission is most likely
     // missing. But while a request is asking only that request may decide; calling it
     // missing here would drop every tap during the consent prompt and let a second request
-    // start beside the first.
-    if (ran || !plays || permission.state() == State::asking) return;
-    const State again = permission.refresh();
-    if (again == State::asking) return;
+    // start beside the first. Look again later instead: a request that ends in missing
+    // leaves a tap that never runs, and its app silent.
+    if (ran || !plays) return;
+    const State again = permission.state() == State::asking ? State::asking : permission.refresh();
+    if (again == State::asking) {
+        scheduleStartCheck(tap, appName);
+        return;
+    }
     if (again != State::allowed && permission.state() != State::missing) permission.setState(State::missing);
     if (permission.state() == State::missing) releaseAllTaps(appName);
 }

@@ -215,6 +215,13 @@ TEST(TapsStartCheckTest, LeavesAnAskingPermissionToItsRequest) {
         EXPECT_EQ(controller.taps().size(), asking ? 1u : 0u);
         EXPECT_EQ(permission.state(), asking ? State::asking : State::missing);
         EXPECT_EQ(platform.capture.messages("Permission", LogLevel::Default).size(), asking ? 0 : 1);
+        if (!asking) continue;
+
+        // The request ends in missing: the tap that never ran goes at the next look.
+        permission.setState(State::missing);
+        platform.advance(1.5);
+        EXPECT_EQ(controller.taps().size(), 0u);
+        EXPECT_EQ(platform.capture.messages("Permission", LogLevel::Default).size(), 1);
     }
 }
 
