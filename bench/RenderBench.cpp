@@ -1,7 +1,7 @@
-// ProcessTap::renderCycle on a stereo 512-frame cycle: steady state with the equaliser on,
+// RenderState::process, a tap's render, on a stereo 512-frame cycle: steady state with the equaliser on,
 // during an equaliser glide, and with the gain changing every cycle. The counter
 // ns_per_frame is the time of one cycle divided by its 512 frames.
-#include "audio/ProcessTap.hpp"
+#include "audio/RenderState.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -19,19 +19,17 @@ constexpr std::uint32_t kFrames = 512;
 
 struct Cycle {
     Cycle(float gain, EQ eq)
-        : state(RenderState::make(gain, float(eq.bass), float(eq.mids), float(eq.treble))) {
-        state.configure(48000);
+        : state(gain, float(eq.bass), float(eq.mids), float(eq.treble)) {
+        state.prepare(48000);
         for (std::uint32_t i = 0; i < kFrames; ++i) {
             const float v = 0.5f * float(std::sin(2 * std::numbers::pi * 440.0 * i / 48000.0));
             input[2 * i] = v;
             input[2 * i + 1] = -v;
         }
     }
-    ~Cycle() { state.free(); }
-
     void run() {
         stamp.sampleTime += kFrames;
-        ProcessTap::renderCycle(state, &inputList, &outputList, &stamp);
+        state.process(&inputList, &outputList, &stamp);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
@@ -74,7 +72,7 @@ void equaliserGlide(benchmark::State& state) {
     float target = 12;
     PerFrame perFrame(state);
     for (auto _ : state) {
-        if (cycle.state.currentEQ[0] == target) target = -target;
+        if (cycle.state.currentEQ(EQBand::bass) == target) target = -target;
         cycle.state.setTargetEQ(target, target, target);
         cycle.run();
     }
@@ -93,6 +91,6 @@ void gainChangingEveryCycle(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(steadyStateWithEqualiser)->Name("ProcessTap.renderCycle/steadyStateWithEqualiser");
-BENCHMARK(equaliserGlide)->Name("ProcessTap.renderCycle/equaliserGlide");
-BENCHMARK(gainChangingEveryCycle)->Name("ProcessTap.renderCycle/gainChangingEveryCycle");
+BENCHMARK(steadyStateWithEqualiser)->Name("RenderState.process/steadyStateWithEqualiser");
+BENCHMARK(equaliserGlide)->Name("RenderState.process/equaliserGlide");
+BENCHMARK(gainChangingEveryCycle)->Name("RenderState.process/gainChangingEveryCycle");

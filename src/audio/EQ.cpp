@@ -94,41 +94,6 @@ std::optional<EQPreset> eqpreset::matching(const EQ& value) {
     return std::nullopt;
 }
 
-Biquad Biquad::design(EQBand band, double gainDB, double sampleRate) {
-    const double A = std::pow(10.0, gainDB / 40.0);
-    const double f = std::min(eqband::frequency(band), 0.45 * sampleRate);
-    const double w0 = f * 2.0 * std::numbers::pi / sampleRate;
-    const double c = std::cos(w0), s = std::sin(w0);
-    double b0, b1, b2, a0, a1, a2;
-    if (band == EQBand::mids) {
-        const double alpha = s / 1.4;
-        b0 = 1 + alpha * A;
-        b1 = -2 * c;
-        b2 = 1 - alpha * A;
-        a0 = 1 + alpha / A;
-        a1 = -2 * c;
-        a2 = 1 - alpha / A;
-    } else {
-        const double k = std::sqrt(2.0) * std::sqrt(A) * s;
-        if (band == EQBand::bass) {
-            b0 = A * ((A + 1) - (A - 1) * c + k);
-            b1 = 2 * A * ((A - 1) - (A + 1) * c);
-            b2 = A * ((A + 1) - (A - 1) * c - k);
-            a0 = (A + 1) + (A - 1) * c + k;
-            a1 = -2 * ((A - 1) + (A + 1) * c);
-            a2 = (A + 1) + (A - 1) * c - k;
-        } else {
-            b0 = A * ((A + 1) + (A - 1) * c + k);
-            b1 = -2 * A * ((A - 1) + (A + 1) * c);
-            b2 = A * ((A + 1) + (A - 1) * c - k);
-            a0 = (A + 1) - (A - 1) * c + k;
-            a1 = 2 * ((A - 1) - (A + 1) * c);
-            a2 = (A + 1) - (A - 1) * c - k;
-        }
-    }
-    return Biquad{float(b0 / a0), float(b1 / a0), float(b2 / a0), float(a1 / a0), float(a2 / a0)};
-}
-
 double eqResponse(const EQ& eq, double frequency, double sampleRate) {
     const double w = frequency * 2.0 * std::numbers::pi / sampleRate;
     const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2 * w), s2 = std::sin(2 * w);

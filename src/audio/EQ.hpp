@@ -1,8 +1,9 @@
 #pragma once
 // The three-band equaliser: the gains the user sets (EQ), its fixed bands (EQBand), the
-// built-in presets (EQPreset), and the band filters the render runs (Biquad with its
-// per-channel BiquadMemory). eqResponse gives the curve the settings window draws.
-// Plain values; usable from any thread. Biquad::process runs on the IO thread.
+// built-in presets (EQPreset), and the band filters the render runs (Biquad, with the
+// per-channel BiquadMemory of RenderState). eqResponse gives the curve the settings window
+// draws. Plain values; usable from any thread. Biquad::design also runs on the IO thread,
+// so it lives with the real-time code (ProcessTapRender.cpp).
 
 #include <QJsonObject>
 #include <QString>
@@ -22,6 +23,12 @@ double frequency(EQBand band);
 } // namespace eqband
 
 struct EQ {
+    Q_GADGET
+    Q_PROPERTY(double bass MEMBER bass CONSTANT)
+    Q_PROPERTY(double mids MEMBER mids CONSTANT)
+    Q_PROPERTY(double treble MEMBER treble CONSTANT)
+
+public:
     double bass = 0;
     double mids = 0;
     double treble = 0;
@@ -51,23 +58,15 @@ std::optional<EQPreset> matching(const EQ& eq);
 struct Biquad {
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 
-    static Biquad design(EQBand band, double gainDB, double sampleRate);
+    // The section of one band at a gain: a low shelf at 120 Hz, a peak at 1 kHz, a high
+    // shelf at 8 kHz (at most 0.45 of the rate). Runs on the IO thread too: pure arithmetic.
+    static Biquad design(EQBand band, double gainDB, double sampleRate) noexcept;
 };
 
 // The state of one section for one channel, most recent first.
 struct BiquadMemory {
     float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
-
-// Direct form I. Runs on the IO thread: no allocation, no lock.
-inline float filterSample(const Biquad& f, BiquadMemory& m, float x) {
-    const float y = f.b0 * x + f.b1 * m.x1 + f.b2 * m.x2 - f.a1 * m.y1 - f.a2 * m.y2;
-    m.x2 = m.x1;
-    m.x1 = x;
-    m.y2 = m.y1;
-    m.y1 = y;
-    return y;
-}
 
 // The magnitude in dB of the three bands together at a frequency.
 double eqResponse(const EQ& eq, double frequency, double sampleRate);

@@ -38,16 +38,15 @@ QString newUUIDText() {
 ProcessTap::ProcessTap(std::uint32_t processID, OutputDevice outputDevice, float gain, float bass, float mids,
                        float treble)
     : processID_(processID), outputDevice_(std::move(outputDevice)),
-      render_(RenderState::make(gain, bass, mids, treble)),
+      render_(std::make_unique<RenderState>(gain, bass, mids, treble)),
       lastHeard_(platform::Scheduler::shared().wallNow()) {}
 
 ProcessTap::~ProcessTap() {
-    stop();
-    render_.free(); // the IO block that shared these is gone
+    stop(); // the IO block goes before the render it points to
 }
 
 void ProcessTap::start() {
-    // 1-2. The tap: a stereo mixdown of this one process, silent on its own path while read.
+    // The tap: a stereo mixdown of this one process, silent on its own path while read.
     hal::TapDescription description = hal::TapDescription::stereoMixdown({processID_});
     description.uuid = QUuid::createUuid();
     description.name = QStringLiteral("Mufflin");
@@ -58,7 +57,7 @@ void ProcessTap::start() {
     if (status != hal::kNoError) throw CoreAudioError(status, QStringLiteral("Create process tap"));
     tapID_ = tap;
 
-    // 3-4. The aggregate device: the output device as its only sub-device, the tap as its input.
+    // The aggregate device: the output device as its only sub-device, the tap as its input.
     const QString tapUID = readStringProperty(hal::kTapUID, hal::kScopeGlobal, tapID_);
     const QVariantMap aggregate{
         {hal::kAggregateNameKey, QStringLiteral("Mufflin")},
@@ -77,7 +76,7 @@ void ProcessTap::start() {
     if (status != hal::kNoError) throw CoreAudioError(status, QStringLiteral("Create aggregate device"));
     aggregateID_ = device;
 
-    // 5-6. The tap's stream comes after the device's own input streams.
+    // The tap's stream comes after the device's own input streams.
     std::uint32_t deviceInputs = 0;
     try {
         deviceInputs =
@@ -89,34 +88,34 @@ void ProcessTap::start() {
     if (aggregateInputs <= deviceInputs)
         throw CoreAudioError(hal::kBadStream, QStringLiteral("Find tap stream"));
 
-    // 7. Filters for the aggregate's rate (8000 Hz when it cannot be read).
+    // Filters for the aggregate's rate (8000 Hz when it cannot be read).
     double rate = 0;
     try {
         rate =
             readDoubleProperty(hal::kNominalSampleRate, hal::kScopeGlobal, hal::kMainElement, aggregateID_);
     } catch (const CoreAudioError&) {
     }
-    render_.configure(rate);
+    render_->prepare(rate);
 
-    // 8. The IO block holds a copy of the buffer pointers, never the tap.
+    // The IO block reaches the render through a pointer, never the tap.
     hal::AudioDeviceIOProcID ioProc = 0;
     status = hal::createIOProcID(
         aggregateID_,
-        [render = render_](const hal::AudioTimeStamp*, const hal::AudioBufferList* input,
-                           const hal::AudioTimeStamp*, hal::AudioBufferList* output,
-                           const hal::AudioTimeStamp* outputTime) {
-            renderCycle(render, input, output, outputTime);
+        [render = render_.get()](const hal::AudioTimeStamp*, const hal::AudioBufferList* input,
+                                 const hal::AudioTimeStamp*, hal::AudioBufferList* output,
+                                 const hal::AudioTimeStamp* outputTime) {
+            render->process(input, output, outputTime);
         },
         &ioProc);
     if (status != hal::kNoError) throw CoreAudioError(status, QStringLiteral("Create IO proc"));
     ioProcID_ = ioProc;
 
-    // 9-10.
+    // Only the tap's stream is read; then the IO starts.
     if (deviceInputs > 0) disableInputStreams(aggregateID_, ioProc, deviceInputs, aggregateInputs);
     status = hal::startDevice(aggregateID_, ioProc);
     if (status != hal::kNoError) throw CoreAudioError(status, QStringLiteral("Start IO"));
 
-    // 11-12.
+    // What the diagnostics show of the running tap.
     staticStats_.sampleRate = rate;
     staticStats_.bufferFrames = readUInt32OrZero(aggregateID_, hal::kBufferFrameSize, hal::kScopeGlobal);
     staticStats_.outputLatencyFrames = readUInt32OrZero(aggregateID_, hal::kLatency, hal::kScopeOutput) +
@@ -150,7 +149,7 @@ void ProcessTap::stop() {
 }
 
 ProcessTap::Heard ProcessTap::checkHeard(const QDateTime& now) {
-    const std::uint32_t heard = render_.counter(RenderState::heardCycles);
+    const std::uint32_t heard = render_->counter(RenderState::heardCycles);
     if (heard != heardCycles_) {
         heardCycles_ = heard;
         lastHeard_ = now;
@@ -161,9 +160,9 @@ ProcessTap::Heard ProcessTap::checkHeard(const QDateTime& now) {
 
 ProcessTap::Stats ProcessTap::stats() const {
     Stats s = staticStats_;
-    s.ioCycles = render_.counter(RenderState::ioCycles);
-    s.discontinuities = render_.counter(RenderState::discontinuities);
-    s.frameMismatches = render_.counter(RenderState::frameMismatches);
+    s.ioCycles = render_->counter(RenderState::ioCycles);
+    s.discontinuities = render_->counter(RenderState::discontinuities);
+    s.frameMismatches = render_->counter(RenderState::frameMismatches);
     return s;
 }
 

@@ -1,15 +1,15 @@
 #pragma once
 // ProcessTap: gives one audio process a volume of its own. It taps the process (a stereo
 // mixdown of everything it plays, silenced on its normal path while the tap is read), wraps
-// the tap and the chosen output device in a private aggregate device, and runs renderCycle
-// on the aggregate's IO thread: the tapped sound goes to the device through a gain ramp, the
+// the tap and the chosen output device in a private aggregate device, and runs its
+// RenderState on the aggregate's IO thread: the tapped sound goes to the device through a gain ramp, the
 // three-band equaliser and a peak limiter, while the render counts cycles, clock jumps,
 // frame mismatches and cycles that carried sound.
 //
 // Owned by the volume model, one per tapped process object; created, started, stopped and
 // asked on the main thread. It shares only its RenderState with the IO thread. A tap is
 // started once: a failed start leaves what it created for stop(), and the owner makes a new
-// ProcessTap to tap the process again. Destroying it stops it, then frees the buffers.
+// ProcessTap to tap the process again. Destroying it stops it, then its render goes.
 
 #include "audio/CoreAudioHelpers.hpp"
 #include "audio/OutputDevice.hpp"
@@ -19,6 +19,7 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace mufflin {
@@ -63,13 +64,7 @@ public:
     AudioObjectID aggregateID() const { return aggregateID_; }
     std::optional<platform::hal::AudioDeviceIOProcID> ioProcID() const { return ioProcID_; }
     // The targets and counters the volume model writes and reads.
-    const RenderState& render() const { return render_; }
-
-    // One IO cycle: the tapped sound (the last input buffer) into the first two output
-    // channels. Runs on the IO thread: allocates nothing, takes no lock, never blocks.
-    static void renderCycle(const RenderState& state, const platform::hal::AudioBufferList* input,
-                            platform::hal::AudioBufferList* output,
-                            const platform::hal::AudioTimeStamp* outputTime);
+    RenderState& render() const { return *render_; }
 
     // Tells the aggregate that the IO proc does not use the output device's own input streams
     // (the first `deviceInputStreams` of its `aggregateInputStreams`); logs a failure.
@@ -82,7 +77,8 @@ private:
     AudioObjectID tapID_ = 0;
     AudioObjectID aggregateID_ = 0;
     std::optional<platform::hal::AudioDeviceIOProcID> ioProcID_;
-    RenderState render_;
+    // The IO block holds a pointer to it: it lives at one address until the block is gone.
+    std::unique_ptr<RenderState> render_;
     Stats staticStats_;
     std::uint32_t heardCycles_ = 0;
     QDateTime lastHeard_;

@@ -1,17 +1,19 @@
-// The program's real-time code, all of it: the process tap's render and the system-audio
+// The program's real-time code, all of it: the process tap's render (RenderState::process,
+// with the equaliser's filter design it calls while a band glides) and the system-audio
 // probe's IO block. Both run on an aggregate device's IO thread, once per IO cycle.
 //
 // Rules for everything in this file: no allocation, no lock, no call that may block (no
 // logging, no audio-server call); the only values shared with the main thread are relaxed
 // atomics. A test runs these functions under an allocation hook, and the threaded tests run
 // them on real IO threads under ThreadSanitizer.
-#include "audio/ProcessTap.hpp"
+#include "audio/RenderState.hpp"
 #include "audio/SystemAudioProbe.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 namespace mufflin {
 
@@ -25,16 +27,16 @@ constexpr float kDenormal = 1e-15f;  // filter state below this is flushed to ze
 constexpr float kGlideStepDB = 0.5f; // equaliser glide per cycle
 
 // Left and right side by side in one register: lanes 0 and 1 (2 and 3 unused). Each lane
-// computes exactly what filterSample computes for its side, in the same order.
+// computes exactly the direct form I step of one channel, in the same order.
 using Lanes = float __attribute__((vector_size(16)));
 using LaneMask = std::int32_t __attribute__((vector_size(16)));
 
-inline Lanes absolute(Lanes v) {
+inline Lanes absolute(Lanes v) noexcept {
     return Lanes(LaneMask(v) & 0x7fffffff);
 }
 
 // Infinities and not-a-numbers become 0.
-inline Lanes finiteOrZero(Lanes v) {
+inline Lanes finiteOrZero(Lanes v) noexcept {
     return Lanes(LaneMask(v) & (absolute(v) <= std::numeric_limits<float>::max()));
 }
 
@@ -42,17 +44,17 @@ struct LaneMemory {
     Lanes x1, x2, y1, y2;
 };
 
-LaneMemory pairOf(const BiquadMemory& left, const BiquadMemory& right) {
+LaneMemory pairOf(const BiquadMemory& left, const BiquadMemory& right) noexcept {
     return {Lanes{left.x1, right.x1, 0, 0}, Lanes{left.x2, right.x2, 0, 0}, Lanes{left.y1, right.y1, 0, 0},
             Lanes{left.y2, right.y2, 0, 0}};
 }
 
-BiquadMemory side(const LaneMemory& m, int lane) {
+BiquadMemory side(const LaneMemory& m, int lane) noexcept {
     return {m.x1[lane], m.x2[lane], m.y1[lane], m.y2[lane]};
 }
 
 // Runs on the IO thread.
-inline Lanes filterLanes(const Biquad& f, LaneMemory& m, Lanes x) {
+inline Lanes filterLanes(const Biquad& f, LaneMemory& m, Lanes x) noexcept {
     const Lanes y = f.b0 * x + f.b1 * m.x1 + f.b2 * m.x2 - f.a1 * m.y1 - f.a2 * m.y2;
     m.x2 = m.x1;
     m.x1 = x;
@@ -62,7 +64,7 @@ inline Lanes filterLanes(const Biquad& f, LaneMemory& m, Lanes x) {
 }
 
 // Runs on the IO thread.
-void flushMemory(BiquadMemory& m) {
+void flushMemory(BiquadMemory& m) noexcept {
     if (!std::isfinite(m.x1) || !std::isfinite(m.x2) || !std::isfinite(m.y1) || !std::isfinite(m.y2)) {
         m = {};
         return;
@@ -73,10 +75,49 @@ void flushMemory(BiquadMemory& m) {
 
 } // namespace
 
+// Runs on the IO thread (while a band glides) and on the main thread (preparing, drawing
+// the response curve): pure arithmetic.
+Biquad Biquad::design(EQBand band, double gainDB, double sampleRate) noexcept {
+    const double A = std::pow(10.0, gainDB / 40.0);
+    const double f = std::min(eqband::frequency(band), 0.45 * sampleRate);
+    const double w0 = f * 2.0 * std::numbers::pi / sampleRate;
+    const double c = std::cos(w0), s = std::sin(w0);
+    double b0, b1, b2, a0, a1, a2;
+    if (band == EQBand::mids) {
+        // A peaking section with Q 0.7.
+        const double alpha = s / 1.4;
+        b0 = 1 + alpha * A;
+        b1 = -2 * c;
+        b2 = 1 - alpha * A;
+        a0 = 1 + alpha / A;
+        a1 = -2 * c;
+        a2 = 1 - alpha / A;
+    } else {
+        // Shelves with slope 1.
+        const double k = std::sqrt(2.0) * std::sqrt(A) * s;
+        if (band == EQBand::bass) {
+            b0 = A * ((A + 1) - (A - 1) * c + k);
+            b1 = 2 * A * ((A - 1) - (A + 1) * c);
+            b2 = A * ((A + 1) - (A - 1) * c - k);
+            a0 = (A + 1) + (A - 1) * c + k;
+            a1 = -2 * ((A - 1) + (A + 1) * c);
+            a2 = (A + 1) + (A - 1) * c - k;
+        } else {
+            b0 = A * ((A + 1) + (A - 1) * c + k);
+            b1 = -2 * A * ((A - 1) + (A + 1) * c);
+            b2 = A * ((A + 1) + (A - 1) * c - k);
+            a0 = (A + 1) - (A - 1) * c + k;
+            a1 = 2 * ((A - 1) - (A + 1) * c);
+            a2 = (A + 1) - (A - 1) * c - k;
+        }
+    }
+    return Biquad{float(b0 / a0), float(b1 / a0), float(b2 / a0), float(a1 / a0), float(a2 / a0)};
+}
+
 // Runs on the IO thread.
-void ProcessTap::renderCycle(const RenderState& s, const hal::AudioBufferList* input,
-                             hal::AudioBufferList* output, const hal::AudioTimeStamp* outputTime) {
-    s.counters[RenderState::ioCycles].fetch_add(1, std::memory_order_relaxed);
+void RenderState::process(const hal::AudioBufferList* input, hal::AudioBufferList* output,
+                          const hal::AudioTimeStamp* outputTime) noexcept {
+    counters_[ioCycles].fetch_add(1, std::memory_order_relaxed);
 
     std::uint32_t outFrames = 0;
     if (output && output->numberBuffers > 0 && output->buffers[0].numberChannels > 0)
@@ -84,9 +125,9 @@ void ProcessTap::renderCycle(const RenderState& s, const hal::AudioBufferList* i
 
     if (outputTime && (outputTime->flags & hal::AudioTimeStamp::sampleTimeValid)) {
         const double t = outputTime->sampleTime;
-        if (*s.nextSampleTime >= 0 && std::abs(t - *s.nextSampleTime) > 0.5)
-            s.counters[RenderState::discontinuities].fetch_add(1, std::memory_order_relaxed);
-        *s.nextSampleTime = t + outFrames;
+        if (nextSampleTime_ >= 0 && std::abs(t - nextSampleTime_) > 0.5)
+            counters_[discontinuities].fetch_add(1, std::memory_order_relaxed);
+        nextSampleTime_ = t + outFrames;
     }
 
     // Silence first: whatever ends the cycle early leaves silent outputs, and channels past
@@ -103,14 +144,14 @@ void ProcessTap::renderCycle(const RenderState& s, const hal::AudioBufferList* i
     const std::uint32_t C = source.numberChannels;
     const std::uint32_t inFrames = source.dataByteSize / (C * 4);
     if (inFrames != outFrames)
-        s.counters[RenderState::frameMismatches].fetch_add(1, std::memory_order_relaxed);
+        counters_[frameMismatches].fetch_add(1, std::memory_order_relaxed);
     std::uint32_t n = std::min(inFrames, outFrames);
     if (n == 0) return;
 
-    const float start = *s.currentGain;
-    const float target = s.targetGain->load(std::memory_order_relaxed);
+    const float start = currentGain_;
+    const float target = targetGain_.load(std::memory_order_relaxed);
     const float step = (target - start) / float(n);
-    *s.currentGain = target;
+    currentGain_ = target;
 
     // Locate output channels 0 (left) and 1 (right) once: buffers count channels in order,
     // those without data included.
@@ -139,23 +180,23 @@ void ProcessTap::renderCycle(const RenderState& s, const hal::AudioBufferList* i
     // The equaliser glides toward its targets; a band is redesigned only while it moves.
     for (EQBand band : eqband::all) {
         const int b = int(band);
-        const float wanted = s.targetEQ[b].load(std::memory_order_relaxed);
-        float& current = s.currentEQ[b];
+        const float wanted = targetEQ_[b].load(std::memory_order_relaxed);
+        float& current = currentEQ_[b];
         if (current == wanted) continue;
         const float difference = wanted - current;
         current = std::abs(difference) <= kGlideStepDB
                       ? wanted
                       : current + (difference > 0 ? kGlideStepDB : -kGlideStepDB);
-        s.eqFilters[b] = Biquad::design(band, current, *s.sampleRate);
+        filters_[b] = Biquad::design(band, current, sampleRate_);
     }
 
     // Everything the frame loop touches lives in locals, so it stays in registers.
-    const Biquad bass = s.eqFilters[0], mids = s.eqFilters[1], treble = s.eqFilters[2];
-    LaneMemory m0 = pairOf(s.eqMemory[0], s.eqMemory[3]);
-    LaneMemory m1 = pairOf(s.eqMemory[1], s.eqMemory[4]);
-    LaneMemory m2 = pairOf(s.eqMemory[2], s.eqMemory[5]);
-    float limiterGain = s.limiter[RenderState::limiterGain];
-    const float release = s.limiter[RenderState::releaseCoefficient];
+    const Biquad bass = filters_[0], mids = filters_[1], treble = filters_[2];
+    LaneMemory m0 = pairOf(memory_[0][0], memory_[1][0]);
+    LaneMemory m1 = pairOf(memory_[0][1], memory_[1][1]);
+    LaneMemory m2 = pairOf(memory_[0][2], memory_[1][2]);
+    float limiterGain = limiterGain_;
+    const float release = release_;
     const auto* in = static_cast<const float*>(source.data);
     const std::uint32_t rightOffset = std::min<std::uint32_t>(C, 2) - 1; // a mono source feeds both sides
     Lanes inputPeak{0, 0, 0, 0};
@@ -189,24 +230,23 @@ void ProcessTap::renderCycle(const RenderState& s, const hal::AudioBufferList* i
     }
 
     if (!std::isfinite(limiterGain)) limiterGain = 1;
-    s.limiter[RenderState::limiterGain] = limiterGain;
+    limiterGain_ = limiterGain;
     // Heard measures the tapped sound itself, before equaliser and gain: a muted app still plays.
     if (n > 0 && std::max(inputPeak[0], inputPeak[1]) > kAudible)
-        s.counters[RenderState::heardCycles].fetch_add(1, std::memory_order_relaxed);
+        counters_[heardCycles].fetch_add(1, std::memory_order_relaxed);
 
     // Denormals and poisoned states are cleared once per cycle, not per sample.
-    s.eqMemory[0] = side(m0, 0);
-    s.eqMemory[1] = side(m1, 0);
-    s.eqMemory[2] = side(m2, 0);
-    s.eqMemory[3] = side(m0, 1);
-    s.eqMemory[4] = side(m1, 1);
-    s.eqMemory[5] = side(m2, 1);
-    for (int m = 0; m < 6; ++m)
-        flushMemory(s.eqMemory[m]);
+    const LaneMemory* lanes[3] = {&m0, &m1, &m2};
+    for (int channel = 0; channel < 2; ++channel) {
+        for (int band = 0; band < 3; ++band) {
+            memory_[channel][band] = side(*lanes[band], channel);
+            flushMemory(memory_[channel][band]);
+        }
+    }
 }
 
 // Runs on the IO thread.
-void probeCycle(ProbeCounters& counters, const hal::AudioBufferList* input) {
+void probeCycle(ProbeCounters& counters, const hal::AudioBufferList* input) noexcept {
     counters.cycles.fetch_add(1, std::memory_order_relaxed);
     if (!input || input->numberBuffers == 0) return;
     const hal::AudioBuffer& tap = input->buffers[input->numberBuffers - 1];

@@ -1,3 +1,5 @@
+// RenderState: construction and the main thread's side. process() is in ProcessTapRender.cpp
+// with the rest of the real-time code.
 #include "audio/RenderState.hpp"
 
 #include <algorithm>
@@ -5,61 +7,28 @@
 
 namespace mufflin {
 
-RenderState RenderState::make(float gain, float bass, float mids, float treble) {
-    RenderState s;
-    s.targetGain = new std::atomic<float>[1];
-    s.targetGain[0].store(gain, std::memory_order_relaxed);
-    s.currentGain = new float[1]{gain};
-    s.nextSampleTime = new double[1]{-1};
-    s.counters = new std::atomic<std::uint32_t>[4];
-    for (int i = 0; i < 4; ++i)
-        s.counters[i].store(0, std::memory_order_relaxed);
-    s.limiter = new float[2]{1, 1};
-    s.targetEQ = new std::atomic<float>[3];
-    s.targetEQ[0].store(bass, std::memory_order_relaxed);
-    s.targetEQ[1].store(mids, std::memory_order_relaxed);
-    s.targetEQ[2].store(treble, std::memory_order_relaxed);
-    s.currentEQ = new float[3]{bass, mids, treble};
-    s.eqFilters = new Biquad[3]{};
-    s.eqMemory = new BiquadMemory[6]{};
-    s.sampleRate = new double[1]{48000};
-    return s;
+RenderState::RenderState(float gain, float bass, float mids, float treble) noexcept
+    : targetGain_(gain), currentGain_(gain), currentEQ_{bass, mids, treble} {
+    setTargetEQ(bass, mids, treble);
 }
 
-void RenderState::configure(double rate) const {
-    const double r = std::max(8000.0, rate);
-    limiter[releaseCoefficient] = float(1.0 - std::exp(-1.0 / (0.15 * r)));
-    *sampleRate = r;
+void RenderState::prepare(double sampleRate) noexcept {
+    sampleRate_ = std::max(8000.0, sampleRate);
+    release_ = float(1.0 - std::exp(-1.0 / (0.15 * sampleRate_)));
     for (EQBand band : eqband::all)
-        eqFilters[int(band)] = Biquad::design(band, currentEQ[int(band)], r);
+        filters_[int(band)] = Biquad::design(band, currentEQ_[int(band)], sampleRate_);
 }
 
-void RenderState::free() {
-    delete[] targetGain;
-    delete[] currentGain;
-    delete[] nextSampleTime;
-    delete[] counters;
-    delete[] limiter;
-    delete[] targetEQ;
-    delete[] currentEQ;
-    delete[] eqFilters;
-    delete[] eqMemory;
-    delete[] sampleRate;
-    *this = RenderState{};
+void RenderState::reset() noexcept {
+    memory_ = {};
+    nextSampleTime_ = -1;
+    limiterGain_ = 1;
 }
 
-void RenderState::setTargetGain(float gain) const {
-    targetGain->store(gain, std::memory_order_relaxed);
-}
-
-void RenderState::setTargetEQ(float bass, float mids, float treble) const {
-    targetEQ[0].store(bass, std::memory_order_relaxed);
-    targetEQ[1].store(mids, std::memory_order_relaxed);
-    targetEQ[2].store(treble, std::memory_order_relaxed);
-}
-
-std::uint32_t RenderState::counter(Counter which) const {
-    return counters[which].load(std::memory_order_relaxed);
+void RenderState::setTargetEQ(float bass, float mids, float treble) noexcept {
+    targetEQ_[0].store(bass, std::memory_order_relaxed);
+    targetEQ_[1].store(mids, std::memory_order_relaxed);
+    targetEQ_[2].store(treble, std::memory_order_relaxed);
 }
 
 } // namespace mufflin

@@ -34,7 +34,7 @@ struct ProbeCounters {
 
 // The probe's IO block: counts the cycle, and counts it as heard when the last input buffer
 // (the tap's stream) holds a sample louder than 3e-5. Runs on the IO thread.
-void probeCycle(ProbeCounters& counters, const platform::hal::AudioBufferList* input);
+void probeCycle(ProbeCounters& counters, const platform::hal::AudioBufferList* input) noexcept;
 
 // Probes `output` for `seconds`. With stopEarly, it ends at the first 0.1 s check that finds
 // a cycle run or `condition` true. None when the probe could not be set up.

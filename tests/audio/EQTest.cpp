@@ -40,19 +40,43 @@ TEST(EQ, TrebleCornerIsCappedAtNearlyHalfTheSampleRate) {
     EXPECT_NE(Biquad::design(EQBand::bass, 6, 8000).b1, Biquad::design(EQBand::bass, 6, 16000).b1);
 }
 
-TEST(EQ, ResponseIsFlatForFlatGainsAndFollowsTheBassShelf) {
-    for (double f : {20.0, 1000.0, 20000.0}) EXPECT_NEAR(eqResponse(EQ{}, f, 48000), 0, 1e-5);
-    EXPECT_NEAR(eqResponse(EQ{6, 0, 0}, 20, 48000), 6, 0.1);
-    EXPECT_NEAR(eqResponse(EQ{6, 0, 0}, 10000, 48000), 0, 0.1);
+// The values come from what each kind of section is, not from its design: a peak has its
+// full gain at its centre; a shelf of slope 1 has half its gain (in dB) at its corner, its
+// full gain far on its own side and none far on the other.
+TEST(EQ, EachBandHasTheResponseOfItsKindOfSection) {
+    struct Case {
+        const char* name;
+        EQ eq;
+        double frequency;
+        double expectedDB;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"flat, low", {}, 20, 0, 1e-5},
+        {"flat, middle", {}, 1000, 0, 1e-5},
+        {"flat, high", {}, 20000, 0, 1e-5},
+        {"bass shelf far below", {6, 0, 0}, 20, 6, 0.1},
+        {"bass shelf at its corner", {6, 0, 0}, 120, 3, 0.01},
+        {"bass shelf far above", {6, 0, 0}, 10000, 0, 0.1},
+        {"mid peak at its centre", {0, 6, 0}, 1000, 6, 0.01},
+        {"mid cut at its centre", {0, -9, 0}, 1000, -9, 0.01},
+        {"mid peak far below", {0, 6, 0}, 20, 0, 0.05},
+        {"mid peak far above", {0, 6, 0}, 20000, 0, 0.1},
+        {"treble shelf at its corner", {0, 0, 6}, 8000, 3, 0.01},
+        {"treble cut at its corner", {0, 0, -4}, 8000, -2, 0.01},
+        {"treble shelf far below", {0, 0, 6}, 100, 0, 0.05},
+        {"treble shelf near the top", {0, 0, 6}, 23900, 6, 0.05},
+        {"bands add", {6, 6, 0}, 1000, 6 + 0.1, 0.2},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(eqResponse(c.eq, c.frequency, 48000), c.expectedDB, c.tolerance) << c.name;
 }
 
 TEST(EQ, FlatSectionsPassSoundUnchanged) {
     for (EQBand band : eqband::all) {
         const Biquad f = Biquad::design(band, 0, 48000);
-        BiquadMemory m;
-        for (int i = 0; i < 64; ++i) {
-            const float x = std::sin(i * 0.3f);
-            EXPECT_NEAR(filterSample(f, m, x), x, 1e-5);
-        }
+        EXPECT_NEAR(f.b0, 1, 1e-6);
+        for (float v : {f.b1 - f.a1, f.b2 - f.a2})
+            EXPECT_NEAR(v, 0, 1e-6); // numerator and denominator cancel
     }
 }

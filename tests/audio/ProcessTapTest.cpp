@@ -216,8 +216,8 @@ TEST_F(ProcessTapTest, UnreadableFiguresBecomeZeroAndTheRenderFallsBackTo8000Hz)
     auto tap = makeTap();
     tap->start();
     EXPECT_EQ(tap->stats(), ProcessTap::Stats{});
-    EXPECT_EQ(*tap->render().sampleRate, 8000);
-    EXPECT_EQ(tap->render().eqFilters[2].b0, Biquad::design(EQBand::treble, 0, 8000).b0);
+    EXPECT_EQ(tap->render().sampleRate(), 8000);
+    EXPECT_EQ(tap->render().filter(EQBand::treble).b0, Biquad::design(EQBand::treble, 0, 8000).b0);
 }
 
 TEST_F(ProcessTapTest, ListenerHearsATappedAppAtItsInputTimesItsVolumeSquared) {

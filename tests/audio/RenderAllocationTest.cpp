@@ -1,7 +1,7 @@
 // The real-time code allocates nothing: every operator new and delete on this thread is
 // counted while the render or the probe's block runs. Its own executable, since it replaces
 // the global allocation operators.
-#include "audio/ProcessTap.hpp"
+#include "audio/RenderState.hpp"
 #include "audio/SystemAudioProbe.hpp"
 
 #include <gtest/gtest.h>
@@ -83,11 +83,11 @@ struct Cycle {
         }
         inputBuffer = {sourceChannels, sourceChannels * 512 * 4, source.data()};
     }
-    void run(const RenderState& state, double sampleTime) {
+    void run(RenderState& state, double sampleTime) {
         const hal::AudioBufferList input{1, &inputBuffer};
         hal::AudioBufferList output{std::uint32_t(outputBuffers.size()), outputBuffers.data()};
         const hal::AudioTimeStamp stamp{sampleTime, 0, hal::AudioTimeStamp::sampleTimeValid};
-        ProcessTap::renderCycle(state, &input, &output, &stamp);
+        state.process(&input, &output, &stamp);
     }
 
     std::vector<float> source;
@@ -101,8 +101,8 @@ TEST(RenderAllocation, HookSeesAnAllocation) {
 }
 
 TEST(RenderAllocation, RenderAllocatesNothing) {
-    RenderState state = RenderState::make(0.5f, 6, -3, 2);
-    state.configure(48000);
+    RenderState state(0.5f, 6, -3, 2);
+    state.prepare(48000);
     Cycle stereo({{2, 2 * 512 * 4, withData}});
     Cycle mono({{1, 512 * 4, withData}}, 1);
     Cycle wide({{6, 6 * 512 * 4, withData}}, 4);
@@ -119,7 +119,6 @@ TEST(RenderAllocation, RenderAllocatesNothing) {
         }
     });
     EXPECT_EQ(allocations, 0);
-    state.free();
 }
 
 TEST(RenderAllocation, ProbeBlockAllocatesNothing) {

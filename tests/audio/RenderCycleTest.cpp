@@ -1,5 +1,6 @@
-// ProcessTap::renderCycle on buffer lists built by hand, so every sample can be checked.
-#include "audio/ProcessTap.hpp"
+// RenderState::process, a tap's render, on buffer lists built by hand, so every sample can
+// be checked.
+#include "audio/RenderState.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,29 +67,36 @@ private:
 
 class RenderCycleTest : public ::testing::Test {
 protected:
-    ~RenderCycleTest() override { state.free(); }
-
     void make(float gain, EQ eq = {}, double rate = 48000) {
-        state.free();
-        state = RenderState::make(gain, float(eq.bass), float(eq.mids), float(eq.treble));
-        state.configure(rate);
+        state = std::make_unique<RenderState>(gain, float(eq.bass), float(eq.mids), float(eq.treble));
+        state->prepare(rate);
     }
     void render(Buffers& b, std::optional<double> sampleTime = std::nullopt) {
         const hal::AudioTimeStamp stamp{
             sampleTime.value_or(0), 0, sampleTime ? std::uint32_t(hal::AudioTimeStamp::sampleTimeValid) : 0u};
-        ProcessTap::renderCycle(state, b.input(), b.output(), &stamp);
+        state->process(b.input(), b.output(), &stamp);
     }
-    std::uint32_t counter(RenderState::Counter c) const { return state.counter(c); }
+    std::uint32_t counter(RenderState::Counter c) const { return state->counter(c); }
 
-    RenderState state = RenderState::make(1, 0, 0, 0);
+    std::unique_ptr<RenderState> state = std::make_unique<RenderState>(1, 0, 0, 0);
 };
+
+// One channel through one section, direct form I, the plain way.
+float filterSample(const Biquad& f, BiquadMemory& m, float x) {
+    const float y = f.b0 * x + f.b1 * m.x1 + f.b2 * m.x2 - f.a1 * m.y1 - f.a2 * m.y2;
+    m.x2 = m.x1;
+    m.x1 = x;
+    m.y2 = m.y1;
+    m.y1 = y;
+    return y;
+}
 
 // What one frame of the render must produce, written out the plain way: scalar filters,
 // the per-frame ramp and the limiter.
 struct Reference {
     explicit Reference(const RenderState& s)
-        : filters{s.eqFilters[0], s.eqFilters[1], s.eqFilters[2]}, gain(*s.currentGain),
-          limiter(s.limiter[0]), release(s.limiter[1]) {}
+        : filters{s.filter(EQBand::bass), s.filter(EQBand::mids), s.filter(EQBand::treble)},
+          gain(s.currentGain()), limiter(s.limiterGain()), release(s.limiterRelease()) {}
 
     std::vector<float> cycle(const std::vector<float>& stereo, float target) {
         const auto n = std::uint32_t(stereo.size() / 2);
@@ -120,7 +128,7 @@ struct Reference {
 
 TEST_F(RenderCycleTest, MatchesThePlainFilterGainAndLimiterSampleForSample) {
     make(0.5f, {6, -4, 3});
-    Reference reference(state);
+    Reference reference(*state);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> sample(-1, 1);
     // Quiet, loud enough for the limiter at gain 3, then with a glitch in it.
@@ -130,12 +138,12 @@ TEST_F(RenderCycleTest, MatchesThePlainFilterGainAndLimiterSampleForSample) {
         b.fillSource([&](std::uint32_t, std::uint32_t) { return level * sample(random); });
         if (target == 0.7f) b.source()[101] = kNaN;
         const std::vector<float> expected = reference.cycle(b.source(), target);
-        state.setTargetGain(target);
+        state->setTargetGain(target);
         render(b);
         ASSERT_EQ(b.outData(0), expected) << "target " << target;
     }
-    EXPECT_EQ(*state.currentGain, 0.7f);
-    EXPECT_EQ(state.limiter[0], reference.limiter);
+    EXPECT_EQ(state->currentGain(), 0.7f);
+    EXPECT_EQ(state->limiterGain(), reference.limiter);
 }
 
 TEST_F(RenderCycleTest, CycleWithoutFramesLeavesSilenceAndChangesNothing) {
@@ -153,30 +161,30 @@ TEST_F(RenderCycleTest, CycleWithoutFramesLeavesSilenceAndChangesNothing) {
     };
     for (const Case& c : cases) {
         make(0.5f);
-        state.setTargetGain(1);
-        state.setTargetEQ(6, 6, 6);
+        state->setTargetGain(1);
+        state->setTargetEQ(6, 6, 6);
         Buffers b(c.inputs, c.outputs);
         if (!c.inputs.empty()) b.fillSource([](auto, auto) { return 0.5f; });
         render(b);
         for (std::size_t o = 0; o < c.outputs.size(); ++o)
             EXPECT_THAT(b.outData(o), ::testing::Each(0.0f)) << c.name;
         EXPECT_EQ(counter(RenderState::ioCycles), 1u) << c.name;
-        EXPECT_EQ(*state.currentGain, 0.5f) << c.name;
-        EXPECT_EQ(state.currentEQ[0], 0.0f) << c.name;
+        EXPECT_EQ(state->currentGain(), 0.5f) << c.name;
+        EXPECT_EQ(state->currentEQ(EQBand(0)), 0.0f) << c.name;
         EXPECT_EQ(counter(RenderState::heardCycles), 0u) << c.name;
     }
 }
 
 TEST_F(RenderCycleTest, RampsTheGainOverOneCycleAndStartsTheNextAtTheTarget) {
     make(0.5f);
-    state.setTargetGain(1.0f);
+    state->setTargetGain(1.0f);
     Buffers first({{2, 512}}, {{2, 512}});
     first.fillSource([](auto, auto) { return 0.25f; });
     render(first);
     for (std::uint32_t i = 0; i < 512; ++i)
         ASSERT_NEAR(first.out(0, i, 0), 0.25f * (0.5f + float(i + 1) * 0.5f / 512), 1e-6) << "frame " << i;
     EXPECT_NEAR(first.out(0, 511, 1), 0.25f, 1e-6);
-    EXPECT_EQ(*state.currentGain, 1.0f);
+    EXPECT_EQ(state->currentGain(), 1.0f);
 
     Buffers second({{2, 512}}, {{2, 512}});
     second.fillSource([](auto, auto) { return 0.25f; });
@@ -263,20 +271,20 @@ TEST_F(RenderCycleTest, LimiterHoldsFullScaleAtGainFourAndRecoversSlowly) {
     render(loud);
     EXPECT_NEAR(loud.out(0, 0, 0), 0.98f, 1e-6); // at once, from the first frame
     EXPECT_NEAR(loud.out(0, 63, 1), 0.98f, 1e-6);
-    const float held = state.limiter[0];
+    const float held = state->limiterGain();
     EXPECT_NEAR(held, 0.98f / 4, 1e-6);
 
     Buffers quiet({{2, 64}}, {{2, 64}});
     quiet.fillSource([](auto, auto) { return 0.1f; });
     render(quiet);
     const float release = float(1 - std::exp(-1 / (0.15 * 48000)));
-    EXPECT_FLOAT_EQ(state.limiter[1], release);
+    EXPECT_FLOAT_EQ(state->limiterRelease(), release);
     float expected = held;
     for (std::uint32_t i = 0; i < 64; ++i) {
         expected += (1 - expected) * release;
         ASSERT_NEAR(quiet.out(0, i, 0), 0.4f * expected, 1e-5) << "frame " << i;
     }
-    EXPECT_LT(state.limiter[0], 0.26f); // 150 ms to recover, not one buffer
+    EXPECT_LT(state->limiterGain(), 0.26f); // 150 ms to recover, not one buffer
 }
 
 TEST_F(RenderCycleTest, HeardCountsTheTappedSoundBeforeTheGain) {
@@ -321,13 +329,14 @@ TEST_F(RenderCycleTest, NonFiniteInputIsSilenceAndPoisonedFiltersAreReset) {
     render(huge);
     for (float v : huge.outData(0))
         ASSERT_TRUE(std::isfinite(v));
-    for (int m = 0; m < 6; ++m) {
-        const BiquadMemory& memory = state.eqMemory[m];
-        EXPECT_TRUE(std::isfinite(memory.x1) && std::isfinite(memory.x2) && std::isfinite(memory.y1) &&
-                    std::isfinite(memory.y2))
-            << "memory " << m;
-    }
-    EXPECT_TRUE(std::isfinite(state.limiter[0]));
+    for (int channel = 0; channel < 2; ++channel)
+        for (EQBand band : eqband::all) {
+            const BiquadMemory& memory = state->memory(channel, band);
+            EXPECT_TRUE(std::isfinite(memory.x1) && std::isfinite(memory.x2) && std::isfinite(memory.y1) &&
+                        std::isfinite(memory.y2))
+                << "channel " << channel << " band " << int(band);
+        }
+    EXPECT_TRUE(std::isfinite(state->limiterGain()));
 }
 
 TEST_F(RenderCycleTest, FlushesTinyFilterStateOncePerCycle) {
@@ -335,36 +344,56 @@ TEST_F(RenderCycleTest, FlushesTinyFilterStateOncePerCycle) {
     Buffers b({{2, 16}}, {{2, 16}});
     b.fillSource([](auto, auto) { return 1e-20f; });
     render(b);
-    for (int m = 0; m < 6; ++m) {
-        EXPECT_EQ(state.eqMemory[m].x1, 0.0f) << m;
-        EXPECT_EQ(state.eqMemory[m].y1, 0.0f) << m;
-    }
+    for (int channel = 0; channel < 2; ++channel)
+        for (EQBand band : eqband::all) {
+            EXPECT_EQ(state->memory(channel, band).x1, 0.0f) << channel << int(band);
+            EXPECT_EQ(state->memory(channel, band).y1, 0.0f) << channel << int(band);
+        }
 }
 
 TEST_F(RenderCycleTest, EqualiserGlidesHalfADecibelPerCycle) {
     make(1.0f);
-    state.setTargetEQ(12, 0.3f, -1.2f);
+    state->setTargetEQ(12, 0.3f, -1.2f);
     for (int cycle = 1; cycle <= 24; ++cycle) {
         Buffers b({{2, 16}}, {{2, 16}});
         render(b);
-        ASSERT_EQ(state.currentEQ[0], 0.5f * float(cycle));
+        ASSERT_EQ(state->currentEQ(EQBand(0)), 0.5f * float(cycle));
     }
-    EXPECT_EQ(state.currentEQ[1], 0.3f); // within half a decibel: straight onto the target
-    EXPECT_EQ(state.currentEQ[2], -1.2f);
+    EXPECT_EQ(state->currentEQ(EQBand(1)), 0.3f); // within half a decibel: straight onto the target
+    EXPECT_EQ(state->currentEQ(EQBand(2)), -1.2f);
     const Biquad expected = Biquad::design(EQBand::bass, 12, 48000);
-    EXPECT_EQ(state.eqFilters[0].b0, expected.b0);
-    EXPECT_EQ(state.eqFilters[0].a2, expected.a2);
-    EXPECT_EQ(state.eqFilters[2].b1, Biquad::design(EQBand::treble, -1.2f, 48000).b1);
+    EXPECT_EQ(state->filter(EQBand(0)).b0, expected.b0);
+    EXPECT_EQ(state->filter(EQBand(0)).a2, expected.a2);
+    EXPECT_EQ(state->filter(EQBand(2)).b1, Biquad::design(EQBand::treble, -1.2f, 48000).b1);
 }
 
-TEST_F(RenderCycleTest, ConfigureDesignsForTheRateAndNeverBelow8000Hz) {
+TEST_F(RenderCycleTest, PrepareDesignsForTheRateAndNeverBelow8000Hz) {
     make(1.0f, {0, 0, 6}, 0);
-    EXPECT_EQ(*state.sampleRate, 8000);
-    EXPECT_FLOAT_EQ(state.limiter[1], float(1 - std::exp(-1 / (0.15 * 8000))));
-    EXPECT_EQ(state.eqFilters[2].b0, Biquad::design(EQBand::treble, 6, 8000).b0);
+    EXPECT_EQ(state->sampleRate(), 8000);
+    EXPECT_FLOAT_EQ(state->limiterRelease(), float(1 - std::exp(-1 / (0.15 * 8000))));
+    EXPECT_EQ(state->filter(EQBand(2)).b0, Biquad::design(EQBand::treble, 6, 8000).b0);
     make(1.0f, {0, 0, 6}, 96000);
-    EXPECT_EQ(*state.sampleRate, 96000);
-    EXPECT_EQ(state.eqFilters[2].b0, Biquad::design(EQBand::treble, 6, 96000).b0);
+    EXPECT_EQ(state->sampleRate(), 96000);
+    EXPECT_EQ(state->filter(EQBand(2)).b0, Biquad::design(EQBand::treble, 6, 96000).b0);
+}
+
+TEST_F(RenderCycleTest, ResetForgetsTheSoundSoFarButNotTheSettings) {
+    make(4.0f, {6, 0, 0});
+    Buffers loud({{2, 64}}, {{2, 64}});
+    loud.fillSource([](auto, auto) { return 1.0f; });
+    render(loud, 0);
+    ASSERT_LT(state->limiterGain(), 1.0f);
+    ASSERT_NE(state->memory(0, EQBand::bass).y1, 0.0f);
+
+    state->reset();
+    EXPECT_EQ(state->limiterGain(), 1.0f);
+    EXPECT_EQ(state->memory(1, EQBand::bass).y1, 0.0f);
+    EXPECT_EQ(state->currentGain(), 4.0f);
+    EXPECT_EQ(state->currentEQ(EQBand::bass), 6.0f);
+    // No expectation of the next sample time: a jump is no discontinuity.
+    Buffers next({{2, 64}}, {{2, 64}});
+    render(next, 5000);
+    EXPECT_EQ(counter(RenderState::discontinuities), 0u);
 }
 
 } // namespace
