@@ -3,14 +3,22 @@
 // The continuous clock is CLOCK_BOOTTIME, which keeps counting while the machine sleeps.
 // Qt's timers pause while the machine sleeps; call rearmAfterWake() on waking so calls due
 // during the sleep run at once and the others keep their continuous-clock due times.
-// Background work runs on a private thread pool that is drained before the scheduler goes.
+// Background work runs on a private thread pool.
+//
+// Shutting down: main calls shutDown() once the event loop is over, while the scheduler is
+// still installed and the objects its tasks refer to still exist. It stops taking work,
+// waits for the background work that runs, and drops every call still waiting, which
+// destroys their suspended tasks here, on the main thread. A completion that arrives after
+// that is dropped the same way, never run. The destructor shuts down too.
 
 #include "platform/Scheduler.hpp"
 
 #include <QObject>
 #include <QThreadPool>
 
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
 class QTimer;
 
@@ -30,7 +38,15 @@ public:
 
     void rearmAfterWake();
 
+    // Main thread; see above. A second call does nothing.
+    void shutDown();
+    // Whether shutDown() has begun. Any thread.
+    bool isShutDown() const;
+
 private:
+    // Keeps `fn` to be destroyed on the main thread (the lock held).
+    void dropLocked(std::function<void()> fn);
+
     QObject context_;
     QThreadPool pool_;
     CallId nextId_ = 1;
@@ -39,6 +55,11 @@ private:
         Seconds due;
     };
     std::unordered_map<CallId, Pending> timers_;
+
+    mutable std::mutex mutex_;
+    bool accepting_ = true;
+    // Calls that came after shutDown() began; they only ever get destroyed.
+    std::vector<std::function<void()>> dropped_;
 };
 
 } // namespace mufflin::platform

@@ -8,16 +8,24 @@
 //   Task   A top-level coroutine. Calling a function that returns Task queues its body to
 //          start on the main loop (never inline) and gives back the handle. The handle is
 //          kept in a field: replacing or destroying the field cancels the task, and so does
-//          cancel(). detach() lets it run on without a handle.
+//          cancel(). detach() lets go of the handle and lets the task run on.
 //   Async<T>
 //          A coroutine that a Task (or another Async) awaits with co_await. It starts when
 //          awaited and shares the awaiting task's cancellation.
 //
 // Cancellation is cooperative: a cancelled task keeps running; its current sleep ends
-// early (co_await sleepFor(...) yields false, which is not an error), later sleeps end at
-// once, and the body checks co_await isCancelled() where it must stop. A coroutine that
-// touches its owner after a suspension holds the owner as a QPointer and checks it, since
-// the owner may be gone by then.
+// early and later sleeps end at once. The one shape for it: a sleep's own result says
+// whether the wait ran its course (co_await sleepFor(...) yields false when the task was
+// cancelled, which is not an error), and the task stops there unless its behaviour says
+// otherwise. Only after a wait that is not a sleep (a background read, an awaited Async),
+// or before a first step that does not wait, does a body ask co_await isCancelled(). A
+// coroutine that touches its owner after a suspension holds the owner as a QPointer and
+// checks it, since the owner may be gone by then.
+//
+// Every task that waits is held in a field of its owner (a map of them when there is one
+// per process), so the owner going cancels it. A task that has done its waiting lets go of
+// its own field with detach() before its last step: the field then reads as not running,
+// and that step may start the field's next task without cancelling the running one.
 //
 // g++ 12 miscompiles a suspending co_await inside an if condition: bind the result to a
 // local first (const bool slept = co_await sleepFor(1); if (!slept) ...).
@@ -262,9 +270,12 @@ struct BackgroundAwaiter {
     template <TaskPromise P>
     void await_suspend(std::coroutine_handle<P> h) {
         auto s = std::make_shared<Suspension>(h.promise().context, h);
-        Scheduler::shared().runInBackground([this, s]() mutable {
+        // The worker hands the result to the scheduler that started it, never to whatever
+        // is installed by the time it finishes.
+        Scheduler& scheduler = Scheduler::shared();
+        scheduler.runInBackground([this, s, &scheduler]() mutable {
             result.emplace(work());
-            Scheduler::shared().post([s = std::move(s)] { s->resume(); });
+            scheduler.post([s = std::move(s)] { s->resume(); });
         });
     }
     R await_resume() { return std::move(*result); }
