@@ -1,4 +1,4 @@
-#include "app/StartupLog.hpp"
+#include "app/AppDelegate.hpp"
 #include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
 #include "platform/QtScheduler.hpp"
@@ -65,6 +65,14 @@ int main(int argc, char** argv) {
     if (!defaults->loadScene(*scene, &error)) log.error(error);
     log.notice(QStringLiteral("Running on scene %1").arg(scenePath));
 
-    logAudioWorld();
-    return app.exec();
+    int status = 0;
+    {
+        AppDelegate delegate;
+        delegate.applicationStartUp();
+        status = app.exec();
+    }
+    // Background work ends and every task still waiting goes while the scheduler and what
+    // those tasks refer to are still there.
+    scheduler.shutDown();
+    return status;
 }

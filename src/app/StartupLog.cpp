@@ -6,11 +6,9 @@
 #include "platform/Log.hpp"
 #include "platform/Scheduler.hpp"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace mufflin {
@@ -47,46 +45,41 @@ QString activity(const AudioProcess& p) {
 
 } // namespace
 
-AudioWorldLog::AudioWorldLog(QObject* parent) : QObject(parent) {
-    auto processes = std::make_unique<AudioProcessMonitor>();
-    auto outputs = std::make_unique<OutputDeviceMonitor>();
-    processes_ = processes.get();
-    outputs_ = outputs.get();
+AudioWorldLog::AudioWorldLog(VolumeController& model, QObject* parent)
+    : QObject(parent), model_(model), processes_(model.processes()), outputs_(model.devices()) {
     logDevices();
     logDefaultOutput();
     logProcesses();
-
-    // The model owns the monitors' callbacks; the log follows their signals instead.
-    const QPointer<AudioWorldLog> self(this);
-    connect(outputs_, &OutputDeviceMonitor::devicesChanged, this, [this] { logDevices(); });
-    // The new default output's level is read after the signal: log it once it is in place.
-    connect(outputs_, &OutputDeviceMonitor::defaultDeviceIDChanged, this, [self] {
-        platform::Scheduler::shared().post([self] {
-            if (self) self->logDefaultOutput();
-        });
-    });
-    outputs_->volumeObservers.push_back([self] {
-        if (self) self->logDefaultLevel();
-    });
-    connect(processes_, &AudioProcessMonitor::processesChanged, this, [this] { logProcesses(); });
-
-    model_ = std::make_unique<VolumeController>(std::move(processes), std::move(outputs));
     logAppGroups();
     logTaps();
     logError();
     logStuck();
+
+    // The model owns the monitors' callbacks; the log follows their signals instead.
+    const QPointer<AudioWorldLog> self(this);
+    connect(&outputs_, &OutputDeviceMonitor::devicesChanged, this, [this] { logDevices(); });
+    // The new default output's level is read after the signal: log it once it is in place.
+    connect(&outputs_, &OutputDeviceMonitor::defaultDeviceIDChanged, this, [self] {
+        platform::Scheduler::shared().post([self] {
+            if (self) self->logDefaultOutput();
+        });
+    });
+    outputs_.volumeObservers.push_back([self] {
+        if (self) self->logDefaultLevel();
+    });
+    connect(&processes_, &AudioProcessMonitor::processesChanged, this, [this] { logProcesses(); });
     for (auto signal : {&VolumeController::pinnedAppsChanged, &VolumeController::playingAppsChanged,
                         &VolumeController::silentAppsChanged, &VolumeController::hiddenAppsChanged})
-        connect(model_.get(), signal, this, [this] { logAppGroupsLater(); });
-    connect(model_.get(), &VolumeController::tapsChanged, this, [this] { logTaps(); });
-    connect(model_.get(), &VolumeController::errorMessageChanged, this, [this] { logError(); });
-    connect(model_.get(), &VolumeController::stuckAppNameChanged, this, [this] { logStuck(); });
+        connect(&model_, signal, this, [this] { logAppGroupsLater(); });
+    connect(&model_, &VolumeController::tapsChanged, this, [this] { logTaps(); });
+    connect(&model_, &VolumeController::errorMessageChanged, this, [this] { logError(); });
+    connect(&model_, &VolumeController::stuckAppNameChanged, this, [this] { logStuck(); });
 }
 
 AudioWorldLog::~AudioWorldLog() = default;
 
 void AudioWorldLog::logDevices() const {
-    const auto& devices = outputs_->devices();
+    const auto& devices = outputs_.devices();
     if (devices.isEmpty()) {
         outputsLog().notice(QStringLiteral("No output devices"));
         return;
@@ -100,17 +93,17 @@ void AudioWorldLog::logDevices() const {
 }
 
 QString AudioWorldLog::levelText() const {
-    QString text = QStringLiteral("volume %1%").arg(std::lround(outputs_->outputVolume() * 100));
-    if (!outputs_->canSetVolume()) text += QStringLiteral(" (fixed)");
-    if (!outputs_->isOutputMuted()) return text + QStringLiteral(", not muted");
-    return text + (outputs_->isMuteHeld() ? QStringLiteral(", muted (held by the system)")
+    QString text = QStringLiteral("volume %1%").arg(std::lround(outputs_.outputVolume() * 100));
+    if (!outputs_.canSetVolume()) text += QStringLiteral(" (fixed)");
+    if (!outputs_.isOutputMuted()) return text + QStringLiteral(", not muted");
+    return text + (outputs_.isMuteHeld() ? QStringLiteral(", muted (held by the system)")
                                           : QStringLiteral(", muted"));
 }
 
 void AudioWorldLog::logDefaultOutput() {
     lastLevel_ = levelText();
-    const AudioObjectID id = lastDefault_ = outputs_->defaultDeviceID();
-    for (const OutputDevice& d : outputs_->devices()) {
+    const AudioObjectID id = lastDefault_ = outputs_.defaultDeviceID();
+    for (const OutputDevice& d : outputs_.devices()) {
         if (d.id != id) continue;
         outputsLog().notice(QStringLiteral("Default output: %1 \"%2\", %3").arg(id).arg(d.name, lastLevel_));
         return;
@@ -121,7 +114,7 @@ void AudioWorldLog::logDefaultOutput() {
 
 void AudioWorldLog::logDefaultLevel() {
     // A new default output is logged whole once it is in place.
-    if (outputs_->defaultDeviceID() != lastDefault_) return;
+    if (outputs_.defaultDeviceID() != lastDefault_) return;
     const QString level = levelText();
     if (level == lastLevel_) return;
     lastLevel_ = level;
@@ -135,7 +128,7 @@ void AudioWorldLog::logProcesses() const {
         QList<AudioProcess> processes;
     };
     QList<App> apps;
-    for (const AudioProcess& p : processes_->processes()) {
+    for (const AudioProcess& p : processes_.processes()) {
         const QString id = p.bundleID.value_or(p.name);
         auto app = std::find_if(apps.begin(), apps.end(), [&](const App& a) { return a.id == id; });
         if (app == apps.end()) {
@@ -145,7 +138,7 @@ void AudioWorldLog::logProcesses() const {
         app->processes.append(p);
     }
     processesLog().notice(QStringLiteral("Audio processes: %1 in %2 apps")
-                              .arg(processes_->processes().size())
+                              .arg(processes_.processes().size())
                               .arg(apps.size()));
     for (const App& app : apps) {
         const AudioProcess& first = app.processes.first();
@@ -178,7 +171,7 @@ void AudioWorldLog::logAppGroups() {
             list << QStringLiteral("%1 (%2)").arg(app.name, app.id);
         return list.join(QStringLiteral(", "));
     };
-    const VolumeController& m = *model_;
+    const VolumeController& m = model_;
     QStringList lines{QStringLiteral("App groups: %1 pinned, %2 playing, %3 quiet, %4 hidden")
                           .arg(m.pinnedApps().size())
                           .arg(m.playingApps().size())
@@ -199,10 +192,10 @@ void AudioWorldLog::logAppGroups() {
 
 QString AudioWorldLog::tapLabel(quint32 processID) const {
     QString name;
-    for (const AudioApp& app : model_->allApps())
+    for (const AudioApp& app : model_.allApps())
         if (app.processIDs.contains(processID)) name = app.name;
     std::int32_t pid = 0;
-    for (const AudioProcess& p : processes_->processes()) {
+    for (const AudioProcess& p : processes_.processes()) {
         if (p.id != processID) continue;
         pid = p.pid;
         if (name.isEmpty()) name = p.name;
@@ -213,7 +206,7 @@ QString AudioWorldLog::tapLabel(quint32 processID) const {
 
 void AudioWorldLog::logTaps() {
     // The map changes one entry at a time; a tap replaced by another is a stop and a start.
-    const auto& taps = model_->taps();
+    const auto& taps = model_.taps();
     for (auto it = loggedTaps_.begin(); it != loggedTaps_.end();) {
         const auto now = taps.find(it.key());
         if (now != taps.end() && now->second.get() == it->tap) {
@@ -227,7 +220,7 @@ void AudioWorldLog::logTaps() {
         if (loggedTaps_.contains(processID)) continue;
         const LoggedTap logged{tap.get(), tapLabel(processID)};
         loggedTaps_.insert(processID, logged);
-        const float gain = tap->render().targetGain->load(std::memory_order_relaxed);
+        const float gain = tap->render().targetGain();
         tapsLog().notice(
             QStringLiteral("Tap started for %1 on %2, gain %3")
                 .arg(logged.label, tap->outputDevice().name, QString::number(double(gain), 'f', 3)));
@@ -235,23 +228,13 @@ void AudioWorldLog::logTaps() {
 }
 
 void AudioWorldLog::logError() {
-    if (const auto& message = model_->errorMessage())
+    if (const auto& message = model_.errorMessage())
         tapsLog().notice(QStringLiteral("Panel error: %1").arg(*message));
 }
 
 void AudioWorldLog::logStuck() {
-    if (const auto& name = model_->stuckAppName())
+    if (const auto& name = model_.stuckAppName())
         tapsLog().notice(QStringLiteral("%1 plays as normal: its tap does not start").arg(*name));
-}
-
-void logAudioWorld() {
-    auto* app = QCoreApplication::instance();
-    assert(app && "the audio world is logged on a running application");
-    auto* log = new AudioWorldLog(app);
-    // Gone before main's scheduler, audio server and stores, which outlive the event loop
-    // but not the application object.
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app,
-                     [log = QPointer<AudioWorldLog>(log)] { delete log; });
 }
 
 } // namespace mufflin

@@ -6,9 +6,9 @@
 // model starts and stops, and the error the panel would show. A run on a scene shows at a
 // glance what the program found and follows what happens.
 //
-// AudioWorldLog builds the whole model (the two monitors, then the VolumeController that
-// takes them over) and observes it without changing anything; main starts it with
-// logAudioWorld(). Main thread.
+// AudioWorldLog only observes: AppDelegate builds the model (the two monitors, then the
+// VolumeController that takes them over), then gives it to a log that it owns for as long
+// as the model lives. The log changes nothing. Main thread.
 
 #include "platform/hal/AudioTypes.hpp"
 
@@ -16,7 +16,6 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
 
 namespace mufflin {
 
@@ -29,14 +28,10 @@ class VolumeController;
 class AudioWorldLog : public QObject {
     Q_OBJECT
 public:
-    // Builds the monitors (processes first, then outputs) and the volume model, and logs
-    // what they see.
-    explicit AudioWorldLog(QObject* parent = nullptr);
+    // Logs what the model and its monitors see now, then follows their changes. The model
+    // outlives the log.
+    explicit AudioWorldLog(VolumeController& model, QObject* parent = nullptr);
     ~AudioWorldLog() override;
-
-    VolumeController& model() { return *model_; }
-    AudioProcessMonitor& processMonitor() { return *processes_; }
-    OutputDeviceMonitor& outputMonitor() { return *outputs_; }
 
 private:
     struct LoggedTap {
@@ -56,19 +51,14 @@ private:
     QString levelText() const;
     QString tapLabel(quint32 processID) const;
 
-    // The model owns the monitors; they are reached here from the start, before it exists.
-    AudioProcessMonitor* processes_ = nullptr;
-    OutputDeviceMonitor* outputs_ = nullptr;
-    std::unique_ptr<VolumeController> model_;
+    VolumeController& model_;
+    AudioProcessMonitor& processes_;
+    OutputDeviceMonitor& outputs_;
     AudioObjectID lastDefault_ = 0;
     QString lastLevel_;
     QString lastGroups_;
     bool groupsPending_ = false;
     QMap<quint32, LoggedTap> loggedTaps_;
 };
-
-// Starts logging the audio world on the running application and keeps following it until
-// the application is about to quit. Call once, after the scene is loaded.
-void logAudioWorld();
 
 } // namespace mufflin

@@ -2,6 +2,8 @@
 
 #include "audio/SystemAudioProbe.hpp"
 #include "platform/Log.hpp"
+#include "platform/Observed.hpp"
+#include "platform/RawValues.hpp"
 #include "platform/privacy/PrivacyDatabase.hpp"
 
 #include <QCoreApplication>
@@ -82,15 +84,11 @@ AudioPermission::AudioPermission()
 AudioPermission::~AudioPermission() = default;
 
 void AudioPermission::setState(State state) {
-    if (state_ == state) return;
-    state_ = state;
-    emit stateChanged();
+    platform::assignObserved(this, state_, state, &AudioPermission::stateChanged);
 }
 
 void AudioPermission::setRefreshingFromCopy(bool refreshing) {
-    if (isRefreshingFromCopy_ == refreshing) return;
-    isRefreshingFromCopy_ = refreshing;
-    emit isRefreshingFromCopyChanged();
+    platform::assignObserved(this, isRefreshingFromCopy_, refreshing, &AudioPermission::isRefreshingFromCopyChanged);
 }
 
 AudioPermission::State AudioPermission::stateFromPreflight(std::int32_t answer) {
@@ -105,17 +103,11 @@ AudioPermission::State AudioPermission::stateFromPreflight(std::int32_t answer) 
 }
 
 QString AudioPermission::stateName(State state) {
-    switch (state) {
-    case State::unknown:
-        return QStringLiteral("unknown");
-    case State::asking:
-        return QStringLiteral("asking");
-    case State::allowed:
-        return QStringLiteral("allowed");
-    case State::missing:
-        return QStringLiteral("missing");
-    }
-    return {};
+    static constexpr platform::RawValues<State, 4> names{{{State::unknown, "unknown"},
+                                                         {State::asking, "asking"},
+                                                         {State::allowed, "allowed"},
+                                                         {State::missing, "missing"}}};
+    return platform::rawValueIn(names, state);
 }
 
 std::optional<AudioPermission::State> AudioPermission::preflight() const {
@@ -158,7 +150,7 @@ Async<std::optional<AudioPermission::State>> AudioPermission::freshState() {
     if (!answer) co_return std::nullopt;
     if (self && self->lastLoggedFresh_ != answer) {
         self->lastLoggedFresh_ = answer;
-        log().notice(QStringLiteral("System Audio Recording, fresh from macOS: %1").arg(*answer));
+        log().notice(QStringLiteral("System Audio Recording, fresh from the system: %1").arg(*answer));
     }
     co_return stateFromPreflight(*answer);
 }
@@ -181,13 +173,13 @@ Async<bool> AudioPermission::request(std::optional<OutputDevice> output, Seconds
     const auto box = std::make_shared<Decided>();
     Task watcher = watch(box);
     auto& scheduler = Scheduler::shared();
-    const QDateTime deadline = scheduler.wallNow().addMSecs(qint64(timeout * 1000.0));
+    const Seconds deadline = scheduler.now() + timeout;
 
     // Probes decide only while the system gives no answer: a cycle means capture works.
     const std::function<bool()> answered = [box] { return box->state.has_value(); };
     State verdict = State::missing;
     for (;;) {
-        const double left = double(scheduler.wallNow().msecsTo(deadline)) / 1000.0;
+        const Seconds left = deadline - scheduler.now();
         const std::optional<ProbeResult> probe =
             co_await probeSystemAudio(*output, true, answered, std::clamp(left, 0.1, 2.0));
         if (!probe) break;
@@ -196,7 +188,7 @@ Async<bool> AudioPermission::request(std::optional<OutputDevice> output, Seconds
             break;
         }
         const bool cancelled = co_await isCancelled();
-        if (box->state || cancelled || !(scheduler.wallNow() < deadline)) break;
+        if (box->state || cancelled || !(scheduler.now() < deadline)) break;
     }
     watcher.cancel();
 

@@ -1,9 +1,10 @@
 #pragma once
 // AudioProcess: one process the audio server knows, with the app it belongs to, as
 // AudioProcessMonitor publishes it and the volume model turns it into apps. A plain value;
-// any thread.
+// any thread. A Q_GADGET: its properties are what the views read of it.
 
 #include <QHashFunctions>
+#include <QMetaType>
 #include <QString>
 
 #include <cstdint>
@@ -12,6 +13,18 @@
 namespace mufflin {
 
 struct AudioProcess {
+    Q_GADGET
+    Q_PROPERTY(quint32 id MEMBER id CONSTANT)
+    Q_PROPERTY(qint32 pid MEMBER pid CONSTANT)
+    Q_PROPERTY(qint32 appPID MEMBER appPID CONSTANT)
+    // Empty without one.
+    Q_PROPERTY(QString bundleID READ bundleIDText CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(bool isPlaying MEMBER isPlaying CONSTANT)
+    Q_PROPERTY(bool isUsingInput MEMBER isUsingInput CONSTANT)
+    Q_PROPERTY(bool isRegularApp MEMBER isRegularApp CONSTANT)
+
+public:
     std::uint32_t id = 0; // the audio server's process object id
     std::int32_t pid = 0;
     std::int32_t appPID = 0;         // the app it belongs to; its own pid when nothing better
@@ -22,6 +35,8 @@ struct AudioProcess {
     bool isRegularApp = false;       // the owning app has a Dock presence
 
     friend bool operator==(const AudioProcess&, const AudioProcess&) = default;
+
+    QString bundleIDText() const { return bundleID.value_or(QString()); }
 };
 
 size_t qHash(const AudioProcess& process, size_t seed = 0) noexcept;

@@ -2,6 +2,7 @@
 
 #include "audio/SystemAudioOwner.hpp"
 #include "platform/Collation.hpp"
+#include "platform/Observed.hpp"
 #include "platform/hal/AudioServer.hpp"
 
 #include <QSet>
@@ -49,19 +50,19 @@ AudioProcessMonitor::~AudioProcessMonitor() = default;
 // ---- Reading ---------------------------------------------------------------------------
 
 void AudioProcessMonitor::scheduleRead() {
-    if (isReading_) {
+    if (read_.isRunning()) {
         needsAnotherRead_ = true;
         return;
     }
-    isReading_ = true;
-    // Holds the monitor weakly and ends on its own; nothing needs to cancel it.
-    runRead(QPointer<AudioProcessMonitor>(this)).detach();
+    read_ = runRead(QPointer<AudioProcessMonitor>(this));
 }
 
 Task AudioProcessMonitor::runRead(QPointer<AudioProcessMonitor> self) {
     const ProcessObjects read = co_await inBackground([] { return readProcessObjects(); });
-    if (!self) co_return;
-    self->isReading_ = false;
+    const bool cancelled = co_await isCancelled();
+    if (cancelled || !self) co_return;
+    // Done reading: the refresh may ask for the next read in this field.
+    self->read_.detach();
     self->refresh(read);
     if (self && self->needsAnotherRead_) {
         self->needsAnotherRead_ = false;
@@ -123,10 +124,7 @@ void AudioProcessMonitor::refresh(const ProcessObjects& read) {
         return platform::localizedCaseInsensitiveCompare(a.name, b.name) < 0;
     });
 
-    if (list != processes_) {
-        processes_ = std::move(list);
-        emit processesChanged();
-    }
+    platform::assignObserved(this, processes_, std::move(list), &AudioProcessMonitor::processesChanged);
     if (onChange) onChange();
 }
 

@@ -110,7 +110,8 @@ private:
     std::map<AudioObjectID, std::unique_ptr<PropertyListener>> playingListeners_;
     std::map<AudioObjectID, Identity> identities_;
     std::map<AudioObjectID, int> misses_;
-    bool isReading_ = false;
+    // The read that runs, and whether another was asked for meanwhile.
+    Task read_;
     bool needsAnotherRead_ = false;
     // Looked up once: the system may not offer it.
     platform::ProcessTable::ResponsiblePIDFunction responsiblePIDFunction_;

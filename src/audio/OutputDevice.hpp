@@ -2,9 +2,10 @@
 // OutputDevice: one audio output as the rest of the program passes it around (the tap's
 // target, the probe's device, remembered outputs, the panel's output cards), and the
 // device key that names an output across launches in every stored setting.
-// A plain value; any thread.
+// A plain value; any thread. A Q_GADGET: its properties are what the views read of it.
 
 #include <QHashFunctions>
+#include <QMetaType>
 #include <QString>
 
 #include <cstdint>
@@ -13,6 +14,16 @@
 namespace mufflin {
 
 struct OutputDevice {
+    Q_GADGET
+    Q_PROPERTY(quint32 id MEMBER id CONSTANT)
+    Q_PROPERTY(QString uid MEMBER uid CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(QString displayName READ displayName CONSTANT)
+    Q_PROPERTY(QString transportName READ transportName CONSTANT)
+    Q_PROPERTY(QString symbolName READ symbolName CONSTANT)
+    Q_PROPERTY(QString key READ key CONSTANT)
+
+public:
     struct DataSource {
         std::uint32_t id = 0;
         QString name;
@@ -27,6 +38,8 @@ struct OutputDevice {
     // The data source's name is not compared.
     bool operator==(const OutputDevice& other) const;
 
+    // The data source's name when there is one, else the device's.
+    QString displayName() const { return dataSource ? dataSource->name : name; }
     // "Bluetooth", "HDMI", ... "Other".
     QString transportName() const;
     // The symbol of the device's icon ("headphones", "airpods", "display", ...).

@@ -1,6 +1,7 @@
 // The device list and the default output.
 #include "audio/OutputDeviceMonitor.hpp"
 
+#include "platform/Scheduler.hpp"
 #include "platform/hal/AudioServer.hpp"
 
 namespace mufflin {
@@ -22,7 +23,7 @@ constexpr PropertyAddress systemAddress(std::uint32_t selector) {
 
 OutputDeviceMonitor::OutputDeviceMonitor(QObject* parent) : QObject(parent) {
     loadRememberedVolumes();
-    const auto refresh = [](OutputDeviceMonitor& m, AudioObjectID) { m.refreshDevices(); };
+    const auto refresh = [](OutputDeviceMonitor& m, AudioObjectID) { m.scheduleRefresh(); };
     listeners_.push_back(listen(hal::kSystemObject, systemAddress(hal::kDeviceList), refresh));
     listeners_.push_back(listen(hal::kSystemObject, systemAddress(hal::kDefaultOutputDevice), refresh));
     refreshDevices();
@@ -44,6 +45,19 @@ std::unique_ptr<PropertyListener> OutputDeviceMonitor::listen(AudioObjectID obje
                                               });
 }
 
+void OutputDeviceMonitor::scheduleRefresh() {
+    // Notifications come in bursts (every tap's private aggregate device changes the list):
+    // one refresh waits on the loop at a time and reads the list as it is when it runs, so
+    // a burst costs one pass, not one per notification.
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    platform::Scheduler::shared().post([self = QPointer<OutputDeviceMonitor>(this)] {
+        if (!self) return;
+        self->refreshPending_ = false;
+        self->refreshDevices();
+    });
+}
+
 void OutputDeviceMonitor::refreshDevices() {
     std::vector<std::uint32_t> ids;
     try {
@@ -53,17 +67,12 @@ void OutputDeviceMonitor::refreshDevices() {
     QList<OutputDevice> found;
     for (AudioObjectID id : ids)
         if (auto device = readDevice(id)) found.append(std::move(*device));
-    if (found != devices_) {
-        devices_ = std::move(found);
-        emit devicesChanged();
-    }
+    platform::assignObserved(this, devices_, std::move(found), &OutputDeviceMonitor::devicesChanged);
 
     const AudioObjectID defaultID =
         readFourByteProperty<std::uint32_t>(hal::kSystemObject, systemAddress(hal::kDefaultOutputDevice))
             .value_or(0);
-    if (defaultID != defaultDeviceID_) {
-        defaultDeviceID_ = defaultID;
-        emit defaultDeviceIDChanged();
+    if (platform::assignObserved(this, defaultDeviceID_, defaultID, &OutputDeviceMonitor::defaultDeviceIDChanged)) {
         setIsMuteHeld(false);
         watchDefaultDevice(defaultID);
         if (onDefaultDeviceChange) onDefaultDeviceChange();

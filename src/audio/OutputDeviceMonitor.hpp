@@ -19,6 +19,7 @@
 #include "audio/CoreAudioHelpers.hpp"
 #include "audio/OutputDevice.hpp"
 #include "platform/Log.hpp"
+#include "platform/Observed.hpp"
 #include "platform/Task.hpp"
 
 #include <QHash>
@@ -83,8 +84,10 @@ public:
     // Run after every read of the default output's level, in the order added.
     std::vector<std::function<void()>> volumeObservers;
 
-    // Re-reads the devices and the default output.
+    // Re-reads the devices and the default output now.
     void refreshDevices();
+    // Re-reads them soon, once for any number of calls before that: the listeners' way.
+    void scheduleRefresh();
     // Reads the default output's volume, mute and capabilities, remembers its volume and
     // runs the volume observers.
     void readDefaultLevel();
@@ -161,6 +164,7 @@ private:
     Listeners volumeListeners_;                         // on the current default output
     QSet<AudioObjectID> mutedInPanel_;
     QHash<QString, float> rememberedVolumes_;
+    bool refreshPending_ = false;
 };
 
 } // namespace mufflin

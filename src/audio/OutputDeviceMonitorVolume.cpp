@@ -68,27 +68,15 @@ bool OutputDeviceMonitor::deviceCanMute(AudioObjectID device) {
 
 void OutputDeviceMonitor::readDefaultLevel() {
     const AudioObjectID device = defaultDeviceID_;
-    const float volume = readDeviceVolume(device).value_or(1.0f);
-    if (volume != outputVolume_) {
-        outputVolume_ = volume;
-        emit outputVolumeChanged();
-    }
+    using platform::assignObserved;
+    assignObserved(this, outputVolume_, readDeviceVolume(device).value_or(1.0f),
+                   &OutputDeviceMonitor::outputVolumeChanged);
     const bool muted = readDeviceMuted(device);
-    if (muted != isOutputMuted_) {
-        isOutputMuted_ = muted;
-        emit isOutputMutedChanged();
-    }
+    assignObserved(this, isOutputMuted_, muted, &OutputDeviceMonitor::isOutputMutedChanged);
     if (!muted) setIsMuteHeld(false);
-    const bool settable = !settableVolumeChannels(device).empty();
-    if (settable != canSetVolume_) {
-        canSetVolume_ = settable;
-        emit canSetVolumeChanged();
-    }
-    const bool canMuteNow = deviceCanMute(device);
-    if (canMuteNow != canMute_) {
-        canMute_ = canMuteNow;
-        emit canMuteChanged();
-    }
+    assignObserved(this, canSetVolume_, !settableVolumeChannels(device).empty(),
+                   &OutputDeviceMonitor::canSetVolumeChanged);
+    assignObserved(this, canMute_, deviceCanMute(device), &OutputDeviceMonitor::canMuteChanged);
     const auto known = std::find_if(devices_.cbegin(), devices_.cend(),
                                     [&](const OutputDevice& d) { return d.id == device; });
     if (known != devices_.cend()) rememberVolume(*known);
@@ -99,9 +87,7 @@ void OutputDeviceMonitor::readDefaultLevel() {
 }
 
 void OutputDeviceMonitor::setIsMuteHeld(bool held) {
-    if (held == isMuteHeld_) return;
-    isMuteHeld_ = held;
-    emit isMuteHeldChanged();
+    platform::assignObserved(this, isMuteHeld_, held, &OutputDeviceMonitor::isMuteHeldChanged);
 }
 
 // ---- Changing volume and mute ---------------------------------------------------------
@@ -150,13 +136,12 @@ void OutputDeviceMonitor::setMutedFromPanel(bool muted, AudioObjectID device) {
 }
 
 void OutputDeviceMonitor::setMutedInPanel(AudioObjectID device, bool muted) {
-    const bool changed = muted ? !mutedInPanel_.contains(device) : mutedInPanel_.contains(device);
-    if (!changed) return;
+    QSet<AudioObjectID> devices = mutedInPanel_;
     if (muted)
-        mutedInPanel_.insert(device);
+        devices.insert(device);
     else
-        mutedInPanel_.remove(device);
-    emit mutedInPanelChanged();
+        devices.remove(device);
+    platform::assignObserved(this, mutedInPanel_, devices, &OutputDeviceMonitor::mutedInPanelChanged);
 }
 
 // ---- Watched levels -------------------------------------------------------------------
@@ -191,10 +176,9 @@ void OutputDeviceMonitor::readLevel(AudioObjectID device) {
     if (!settableVolumeChannels(device).empty()) level.volume = readDeviceVolume(device);
     level.isMuted = readDeviceMuted(device);
     level.canMute = deviceCanMute(device);
-    const auto stored = levels_.constFind(device);
-    if (stored != levels_.cend() && *stored == level) return;
-    levels_.insert(device, level);
-    emit levelsChanged();
+    QHash<AudioObjectID, OutputLevel> levels = levels_;
+    levels.insert(device, level);
+    platform::assignObserved(this, levels_, levels, &OutputDeviceMonitor::levelsChanged);
 }
 
 // ---- Remembered volumes ---------------------------------------------------------------

@@ -124,20 +124,20 @@ Async<std::optional<ProbeResult>> probeSystemAudio(OutputDevice output, bool sto
         co_return std::nullopt;
     }
 
+    // Cancelled, the probe ends at once with what it has; its caller asks whether that was
+    // the whole time.
     if (!stopEarly) {
         const bool slept = co_await sleepFor(seconds);
-        (void)slept; // cancelled: the probe ends now, with what it has
+        (void)slept;
     } else {
         auto& scheduler = Scheduler::shared();
-        const QDateTime deadline = scheduler.wallNow().addMSecs(qint64(seconds * 1000.0));
+        const Seconds deadline = scheduler.now() + seconds;
         for (;;) {
             if (probe.counters->cycles.load(std::memory_order_relaxed) > 0) break;
             if (condition && condition()) break;
-            if (!(scheduler.wallNow() < deadline)) break;
-            const bool cancelled = co_await isCancelled();
-            if (cancelled) break;
+            if (!(scheduler.now() < deadline)) break;
             const bool slept = co_await sleepFor(0.1);
-            (void)slept; // a cut-short sleep goes straight to the next check
+            if (!slept) break;
         }
     }
     co_return probe.tearDown();

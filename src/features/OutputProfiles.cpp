@@ -31,31 +31,21 @@ OutputProfiles::OutputProfiles(QObject* parent) : QObject(parent) {
 OutputProfiles::~OutputProfiles() = default;
 
 void OutputProfiles::setGlobal(const SoundSettings& settings) {
-    const bool changed = settings != global_;
-    global_ = settings;
-    save();
-    if (changed) emit globalChanged();
+    platform::assignSaved(this, global_, settings, &OutputProfiles::globalChanged, [this] { save(); });
 }
 
 void OutputProfiles::setOutputs(const QList<KnownOutput>& outputs) {
-    const bool changed = outputs != outputs_;
-    outputs_ = outputs;
-    save();
-    if (changed) emit outputsChanged();
+    platform::assignSaved(this, outputs_, outputs, &OutputProfiles::outputsChanged, [this] { save(); });
 }
 
 void OutputProfiles::setKeepsAppLevels(bool keeps) {
-    const bool changed = keeps != keepsAppLevels_;
-    keepsAppLevels_ = keeps;
-    store().set(QLatin1String(keepsAppLevelsKey), keeps);
-    if (changed) emit keepsAppLevelsChanged();
+    platform::assignSaved(this, keepsAppLevels_, keeps, &OutputProfiles::keepsAppLevelsChanged,
+                          [&] { store().set(QLatin1String(keepsAppLevelsKey), keeps); });
     if (onChange) onChange();
 }
 
 void OutputProfiles::setClipboard(const std::optional<SoundSettings>& settings) {
-    if (settings == clipboard_) return;
-    clipboard_ = settings;
-    emit clipboardChanged();
+    platform::assignObserved(this, clipboard_, settings, &OutputProfiles::clipboardChanged);
 }
 
 void OutputProfiles::save() {
@@ -82,11 +72,9 @@ void OutputProfiles::noteDevices(const QList<OutputDevice>& devices,
 
     std::optional<QString> key;
     if (defaultDevice) key = defaultDevice->key();
-    if (key == currentKey_) return;
     const SoundSettings before = settingsInForce();
-    currentKey_ = key;
-    emit currentKeyChanged();
-    callBackIfChanged(before);
+    if (platform::assignObserved(this, currentKey_, key, &OutputProfiles::currentKeyChanged))
+        callBackIfChanged(before);
 }
 
 SoundTarget OutputProfiles::currentTarget() const {

@@ -10,6 +10,7 @@
 
 #include "audio/OutputDevice.hpp"
 #include "features/SoundSettings.hpp"
+#include "platform/Observed.hpp"
 
 #include <QByteArray>
 #include <QList>
@@ -22,12 +23,12 @@ namespace mufflin {
 
 class OutputProfiles final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(mufflin::SoundSettings global READ global WRITE setGlobal NOTIFY globalChanged)
-    Q_PROPERTY(QList<mufflin::KnownOutput> outputs READ outputs WRITE setOutputs NOTIFY outputsChanged)
-    Q_PROPERTY(bool keepsAppLevels READ keepsAppLevels WRITE setKeepsAppLevels NOTIFY keepsAppLevelsChanged)
-    Q_PROPERTY(std::optional<QString> currentKey READ currentKey NOTIFY currentKeyChanged)
-    Q_PROPERTY(std::optional<mufflin::SoundSettings> clipboard READ clipboard WRITE setClipboard NOTIFY
-                   clipboardChanged)
+    // What views bind to; each property is in a form QML reads (see platform/Observed.hpp).
+    Q_PROPERTY(mufflin::SoundSettings global READ global NOTIFY globalChanged)
+    Q_PROPERTY(QList<mufflin::KnownOutput> outputs READ outputs NOTIFY outputsChanged)
+    Q_PROPERTY(bool keepsAppLevels READ keepsAppLevels NOTIFY keepsAppLevelsChanged)
+    Q_PROPERTY(QVariant currentKey READ currentKeyForViews NOTIFY currentKeyChanged)
+    Q_PROPERTY(QVariant clipboard READ clipboardForViews NOTIFY clipboardChanged)
 
 public:
     static constexpr char storageKey[] = "outputProfiles";
@@ -111,6 +112,8 @@ signals:
     void clipboardChanged();
 
 private:
+    QVariant currentKeyForViews() const { return platform::forViews(currentKey_); }
+    QVariant clipboardForViews() const { return platform::forViews(clipboard_); }
     int indexOf(const QString& key) const;
     // The change pattern: applies change to the target's settings and calls back when the
     // settings in force moved.

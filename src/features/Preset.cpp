@@ -90,17 +90,21 @@ std::optional<Preset::Trigger> Preset::Trigger::fromJson(const QJsonValue& json)
     return trigger;
 }
 
+namespace {
+// The kind is also the key of the stored form.
+constexpr platform::RawValues<Preset::Icon::Kind, 3> iconKinds{{{Preset::Icon::Kind::number, "number"},
+                                                                {Preset::Icon::Kind::app, "app"},
+                                                                {Preset::Icon::Kind::symbol, "symbol"}}};
+} // namespace
+
+QString Preset::Icon::kindName() const { return platform::rawValueIn(iconKinds, kind); }
+
 QJsonObject Preset::Icon::toJson() const {
-    switch (kind) {
-    case Kind::number:
-        return QJsonObject{{QStringLiteral("number"), QJsonObject()}};
-    case Kind::app:
-        return QJsonObject{{QStringLiteral("app"), QJsonObject{{QStringLiteral("_0"), value}}}};
-    case Kind::symbol:
-        return QJsonObject{{QStringLiteral("symbol"), QJsonObject{{QStringLiteral("_0"), value}}}};
-    }
-    return {};
+    if (kind == Kind::number) return QJsonObject{{kindName(), QJsonObject()}};
+    return QJsonObject{{kindName(), QJsonObject{{QStringLiteral("_0"), value}}}};
 }
+
+QString Preset::idText() const { return uuidText(id); }
 
 std::optional<Preset::Icon> Preset::Icon::fromJson(const QJsonValue& json) {
     if (!json.isObject()) return std::nullopt;

@@ -2,7 +2,7 @@
 // Preset: a named set of per-app levels and outputs switched on as a whole, by hand, by a
 // shortcut or by its trigger, with the icon the user chose. Its stored JSON form is an
 // element of the "presets" array. PresetController holds the list. A plain value; any
-// thread.
+// thread. A Q_GADGET: its properties are what the views read of it.
 
 #include "model/AppRecords.hpp"
 
@@ -18,6 +18,18 @@
 namespace mufflin {
 
 struct Preset {
+    Q_GADGET
+    // The UUID in its stored text form.
+    Q_PROPERTY(QString id READ idText CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    // The trigger's summary; empty without a trigger.
+    Q_PROPERTY(QString triggerSummary READ triggerSummary CONSTANT)
+    // The icon it shows (displayIcon): "number", "app" or "symbol", and the bundle
+    // identifier or symbol name.
+    Q_PROPERTY(QString iconKind READ iconKind CONSTANT)
+    Q_PROPERTY(QString iconValue READ iconValue CONSTANT)
+
+public:
     struct Trigger {
         // Stored by raw value: "open", "front" and "inCall" (usingMicrophone).
         enum class When { open, front, usingMicrophone };
@@ -52,6 +64,9 @@ struct Preset {
 
         bool operator==(const Icon&) const = default;
 
+        // "number", "app" or "symbol".
+        QString kindName() const;
+
         // {"number": {}}, {"app": {"_0": id}} or {"symbol": {"_0": name}}.
         QJsonObject toJson() const;
         // Exactly one of the three keys.
@@ -66,6 +81,11 @@ struct Preset {
     std::optional<Icon> icon;
 
     bool operator==(const Preset&) const = default;
+
+    QString idText() const;
+    QString triggerSummary() const { return trigger ? trigger->summary() : QString(); }
+    QString iconKind() const { return displayIcon().kindName(); }
+    QString iconValue() const { return displayIcon().value; }
 
     // The chosen icon, else the trigger's app (a microphone for any app in a call), else
     // the preset's number.

@@ -50,22 +50,15 @@ PresetController::PresetController(QObject* parent) : QObject(parent) {
 PresetController::~PresetController() = default;
 
 void PresetController::setPresets(const QList<Preset>& presets) {
-    const bool changed = presets != presets_;
-    presets_ = presets;
-    save();
-    if (changed) emit presetsChanged();
+    platform::assignSaved(this, presets_, presets, &PresetController::presetsChanged, [this] { save(); });
 }
 
 void PresetController::setLevels(const AppLevels& levels) {
-    if (levels == levels_) return;
-    levels_ = levels;
-    emit levelsChanged();
+    platform::assignObserved(this, levels_, levels, &PresetController::levelsChanged);
 }
 
 void PresetController::setOutputs(const AppOutputs& outputs) {
-    if (outputs == outputs_) return;
-    outputs_ = outputs;
-    emit outputsChanged();
+    platform::assignObserved(this, outputs_, outputs, &PresetController::outputsChanged);
 }
 
 QList<Preset> PresetController::load(const QString& key) {
@@ -285,10 +278,7 @@ void PresetController::setActive(const std::optional<QUuid>& id) {
     logger().info(QStringLiteral("%1 on").arg(switchAnnouncement(id)));
     std::optional<QUuid> active;
     if (found) active = found->id;
-    if (active != activeID_) {
-        activeID_ = active;
-        emit activeIDChanged();
-    }
+    platform::assignObserved(this, activeID_, active, &PresetController::activeIDChanged);
     setLevels(found ? found->levels : AppLevels());
     setOutputs(found ? found->outputs : AppOutputs());
     if (onChange) onChange();

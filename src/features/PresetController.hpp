@@ -13,6 +13,7 @@
 // stored; the list is saved under "presets" on every assignment. Main thread.
 
 #include "features/Preset.hpp"
+#include "platform/Observed.hpp"
 #include "platform/Task.hpp"
 
 #include <QDateTime>
@@ -30,10 +31,12 @@ namespace mufflin {
 
 class PresetController final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QList<mufflin::Preset> presets READ presets WRITE setPresets NOTIFY presetsChanged)
-    Q_PROPERTY(std::optional<QUuid> activeID READ activeID NOTIFY activeIDChanged)
-    Q_PROPERTY(mufflin::AppLevels levels READ levels WRITE setLevels NOTIFY levelsChanged)
-    Q_PROPERTY(mufflin::AppOutputs outputs READ outputs WRITE setOutputs NOTIFY outputsChanged)
+    // What views bind to; each property is in a form QML reads (see platform/Observed.hpp).
+    Q_PROPERTY(QList<mufflin::Preset> presets READ presets NOTIFY presetsChanged)
+    // The active preset's id in its stored text form; undefined when none is active.
+    Q_PROPERTY(QVariant activeID READ activeIDForViews NOTIFY activeIDChanged)
+    Q_PROPERTY(QVariantMap levels READ levelsForViews NOTIFY levelsChanged)
+    Q_PROPERTY(QVariantMap outputs READ outputsForViews NOTIFY outputsChanged)
 
 public:
     static constexpr char storageKey[] = "presets";
@@ -150,6 +153,11 @@ signals:
     void outputsChanged();
 
 private:
+    QVariant activeIDForViews() const {
+        return activeID_ ? QVariant(uuidText(*activeID_)) : QVariant();
+    }
+    QVariantMap levelsForViews() const { return platform::forViews(levels_); }
+    QVariantMap outputsForViews() const { return platform::forViews(outputs_); }
     bool conditionHolds(const Preset::Trigger& trigger, const QSet<QString>& running,
                         const std::optional<QString>& front) const;
     void apply();

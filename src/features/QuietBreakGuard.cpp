@@ -43,9 +43,7 @@ const platform::Logger& QuietBreakGuard::log() {
 }
 
 void QuietBreakGuard::setLoweredTo(std::optional<float> volume) {
-    if (volume == loweredTo_) return;
-    loweredTo_ = volume;
-    emit loweredToChanged();
+    platform::assignObserved(this, loweredTo_, volume, &QuietBreakGuard::loweredToChanged);
 }
 
 void QuietBreakGuard::reloadSettings() {
@@ -115,9 +113,7 @@ Task QuietBreakGuard::startAwayWatch(QPointer<QuietBreakGuard> self) {
         // 60 s for every accepted break length.
         const Seconds interval = self ? std::clamp(self->settings_.breakLength() * 0.5, 5.0, 60.0) : 30.0;
         const bool slept = co_await sleepFor(interval);
-        (void)slept; // cut short only by cancellation, checked next
-        const bool cancelled = co_await isCancelled();
-        if (cancelled) co_return;
+        if (!slept) co_return;
         if (!self) continue;
         const Seconds idle = platform::InputState::shared().secondsSinceLastInput();
         co_await runAwayCheck(self, idle);
@@ -146,6 +142,12 @@ Async<> QuietBreakGuard::runAwayCheck(QPointer<QuietBreakGuard> self, Seconds id
     const Seconds idleAtStart = platform::InputState::shared().secondsSinceLastInput();
     const std::optional<bool> heard = co_await heardSystemAudio(*output, probeSeconds);
     if (!self) co_return;
+    // A probe cut short proves nothing.
+    const bool cancelled = co_await isCancelled();
+    if (cancelled) {
+        self->isCheckingAway_ = false;
+        co_return;
+    }
     self->finishAwayCheck(heard, idle, idleAtStart, output->uid);
 }
 
@@ -171,12 +173,13 @@ void QuietBreakGuard::noteWake() {
     if (!asleepSince_) return;
     const Seconds slept = Scheduler::shared().now() - *asleepSince_;
     asleepSince_.reset();
-    runWakeCheck(QPointer<QuietBreakGuard>(this), slept).detach();
+    // A later wake replaces a check still waiting: its time asleep is the one that counts.
+    wakeCheck_ = runWakeCheck(QPointer<QuietBreakGuard>(this), slept);
 }
 
 Task QuietBreakGuard::runWakeCheck(QPointer<QuietBreakGuard> self, Seconds slept) {
     const bool waited = co_await sleepFor(wakeCheckDelay);
-    (void)waited; // nothing cancels it
+    if (!waited) co_return;
     co_await runAwayCheck(self, slept);
 }
 

@@ -18,6 +18,7 @@
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "platform/Log.hpp"
+#include "platform/Observed.hpp"
 #include "platform/Task.hpp"
 
 #include <QObject>
@@ -31,7 +32,8 @@ namespace mufflin {
 
 class QuietBreakGuard final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(std::optional<float> loweredTo READ loweredTo WRITE setLoweredTo NOTIFY loweredToChanged)
+    // What views bind to: the lowered volume, undefined when none.
+    Q_PROPERTY(QVariant loweredTo READ loweredToForViews NOTIFY loweredToChanged)
 
 public:
     struct Settings {
@@ -94,6 +96,7 @@ signals:
     void loweredToChanged();
 
 private:
+    QVariant loweredToForViews() const { return platform::forViews(loweredTo_); }
     static Task runCountdown(QPointer<QuietBreakGuard> self, Seconds length);
     static Task startAwayWatch(QPointer<QuietBreakGuard> self);
     static Async<> runAwayCheck(QPointer<QuietBreakGuard> self, Seconds idle);
@@ -115,6 +118,7 @@ private:
     Seconds lastAwayCheck_ = -std::numeric_limits<Seconds>::infinity();
     bool isCheckingAway_ = false;
     std::optional<Seconds> asleepSince_;
+    Task wakeCheck_;
 };
 
 } // namespace mufflin

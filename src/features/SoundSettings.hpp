@@ -4,7 +4,8 @@
 // KnownOutput (an output the system has seen, with its own settings if any) and
 // SoundTarget (what a change applies to), with their stored JSON forms inside
 // "outputProfiles", and the global settings built from the old keys. Plain values; any
-// thread (legacyGlobalSettings reads the standard UserDefaults: main thread).
+// thread (legacyGlobalSettings reads the standard UserDefaults: main thread). SoundSettings
+// and KnownOutput are Q_GADGETs: their properties are what the views read of them.
 
 #include "audio/EQ.hpp"
 #include "model/AppRecords.hpp"
@@ -18,6 +19,14 @@
 namespace mufflin {
 
 struct SoundSettings {
+    Q_GADGET
+    Q_PROPERTY(bool isLouder MEMBER isLouder CONSTANT)
+    Q_PROPERTY(double boostAmount MEMBER boostAmount CONSTANT)
+    Q_PROPERTY(bool isEQOn MEMBER isEQOn CONSTANT)
+    Q_PROPERTY(mufflin::EQ eq MEMBER eq CONSTANT)
+    Q_PROPERTY(QString summary READ summary CONSTANT)
+
+public:
     bool isLouder = false;
     double boostAmount = 0.1; // a fraction; 0.1 shows as +10 %
     bool isEQOn = false;
@@ -40,12 +49,21 @@ struct SoundSettings {
 };
 
 struct KnownOutput {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(QString symbolName MEMBER symbolName CONSTANT)
+    Q_PROPERTY(bool hasOwnSettings READ hasOwnSettings CONSTANT)
+
+public:
     QString id;   // the output's device key
     QString name; // the data source's name, else the device's
     QString symbolName;
     std::optional<SoundSettings> own; // none: follows the global settings
 
     bool operator==(const KnownOutput&) const = default;
+
+    bool hasOwnSettings() const { return own.has_value(); }
 
     // "own" is left out when none.
     QJsonObject toJson() const;

@@ -4,11 +4,16 @@
 // in pickers (KnownApp) and the output chosen for one app (AppOutput). AppVolume and
 // AppOutput have one JSON form shared by "appVolumes", "appOutputs", the stored output
 // settings and the stored presets. Plain values; any thread.
+//
+// Each record is a Q_GADGET whose properties are what the views read of it: a record that
+// reaches QML (in a list property of the model, or a row of a list model) is read as a
+// plain value there, field by field. Properties never change a record: they read it.
 
 #include <QHashFunctions>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QMetaType>
 #include <QMap>
 #include <QString>
 
@@ -19,6 +24,17 @@ namespace mufflin {
 
 // One app that has audio processes, built by the app-list refresh; never stored.
 struct AudioApp {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(qint32 pid MEMBER pid CONSTANT)
+    Q_PROPERTY(QList<quint32> processIDs MEMBER processIDs CONSTANT)
+    Q_PROPERTY(QList<quint32> playingProcessIDs MEMBER playingProcessIDs CONSTANT)
+    Q_PROPERTY(bool isPlaying MEMBER isPlaying CONSTANT)
+    Q_PROPERTY(bool isUsingInput MEMBER isUsingInput CONSTANT)
+    Q_PROPERTY(bool isRegularApp MEMBER isRegularApp CONSTANT)
+
+public:
     QString id;
     QString name;
     qint32 pid = 0;
@@ -42,6 +58,15 @@ std::optional<PanelPlacement> fromRaw(const QString& raw);
 } // namespace panelplacement
 
 struct AppVolume {
+    Q_GADGET
+    Q_PROPERTY(float volume MEMBER volume CONSTANT)
+    Q_PROPERTY(bool isMuted MEMBER isMuted CONSTANT)
+    Q_PROPERTY(bool isBoosted MEMBER isBoosted CONSTANT)
+    Q_PROPERTY(bool isEQOn MEMBER isEQOn CONSTANT)
+    // The raw value: "automatic", "pinned", "quiet" or "hidden".
+    Q_PROPERTY(QString placement READ placementRawValue CONSTANT)
+
+public:
     float volume = 1;
     bool isMuted = false;
     bool isBoosted = false;
@@ -54,6 +79,7 @@ struct AppVolume {
     bool isPlain() const { return volume == 1 && !isMuted && !isBoosted && !isEQOn; }
     // Plain and placed automatically: the level an app has when nothing is saved for it.
     bool isDefault() const { return isPlain() && placement == PanelPlacement::automatic; }
+    QString placementRawValue() const { return panelplacement::rawValue(placement); }
 
     // "volume", "isMuted", "isBoosted", "placement" and "isBassBoosted" (the equaliser).
     QJsonObject toJson() const;
@@ -64,15 +90,28 @@ struct AppVolume {
 
 // An app that pickers and the settings window can offer, running or not.
 struct KnownApp {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(bool isRunning READ isRunning CONSTANT)
+
+public:
     QString id;
     QString name;
     std::optional<AudioApp> app; // the listed app with this id, when it runs
+
+    bool isRunning() const { return app.has_value(); }
 
     bool operator==(const KnownApp&) const = default;
 };
 
 // The output chosen for one app; an empty uid stands for the default output.
 struct AppOutput {
+    Q_GADGET
+    Q_PROPERTY(QString uid MEMBER uid CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+
+public:
     QString uid;
     QString name; // the device's name when it was chosen
 

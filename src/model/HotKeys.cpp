@@ -1,6 +1,7 @@
 #include "model/HotKeys.hpp"
 
 #include "features/Preset.hpp"
+#include "platform/RawValues.hpp"
 #include "platform/UserDefaults.hpp"
 
 #include <QJsonArray>
@@ -27,24 +28,17 @@ HotKeys::PresetShortcuts::iterator findPreset(HotKeys::PresetShortcuts& entries,
 
 } // namespace
 
-QString HotKeys::name(Action action) {
-    switch (action) {
-    case Action::openPanel:
-        return QStringLiteral("openPanel");
-    case Action::louder:
-        return QStringLiteral("louder");
-    case Action::quieter:
-        return QStringLiteral("quieter");
-    case Action::mute:
-        return QStringLiteral("mute");
-    }
-    return {};
-}
+namespace {
+constexpr platform::RawValues<HotKeys::Action, 4> actionNames{{{HotKeys::Action::openPanel, "openPanel"},
+                                                               {HotKeys::Action::louder, "louder"},
+                                                               {HotKeys::Action::quieter, "quieter"},
+                                                               {HotKeys::Action::mute, "mute"}}};
+} // namespace
+
+QString HotKeys::name(Action action) { return platform::rawValueIn(actionNames, action); }
 
 std::optional<HotKeys::Action> HotKeys::actionNamed(const QString& name) {
-    for (Action action : allActions)
-        if (HotKeys::name(action) == name) return action;
-    return std::nullopt;
+    return platform::fromRawIn(actionNames, name);
 }
 
 QJsonObject HotKeys::Shortcut::toJson() const {

@@ -51,27 +51,12 @@ VolumeController::AppNames storedNames(const QString& key) {
     return names;
 }
 
-// Assigns a plain value and notifies only when it changed.
-template <class T, class Signal>
-void assign(VolumeController* self, T& field, const T& value, Signal signal) {
-    if (field == value) return;
-    field = value;
-    emit(self->*signal)();
-}
-
-// Tasks compare by identity: any new task is a change, and so is dropping one.
-template <class Signal> void assignTask(VolumeController* self, Task& field, Task task, Signal signal) {
-    const bool changed = field.isRunning() || task.isRunning();
-    field = std::move(task);
-    if (changed) emit(self->*signal)();
-}
-
 } // namespace
 
 VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processes,
                                    std::unique_ptr<OutputDeviceMonitor> devices, QObject* parent)
     : QObject(parent) {
-    // 1-12: the saved state; nothing is written back.
+    // The saved state first; nothing is written back.
     volumes_ = loadLevels(QLatin1String(appVolumesKey));
     pinnedAppIDs_ = storedStrings(QLatin1String(pinnedAppsKey));
     heardAppIDs_ = storedStringSet(QLatin1String(heardAppsKey));
@@ -81,12 +66,13 @@ VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processe
     presets_ = std::make_unique<PresetController>();
     callIgnoredAppIDs_ = storedStringSet(QLatin1String(callIgnoredAppsKey));
 
-    // 13
+    // The monitors, and the quiet-break guard that watches them.
     processes_ = std::move(processes);
     devices_ = std::move(devices);
     quietBreak_ = std::make_unique<QuietBreakGuard>(*processes_, *devices_);
 
-    // 14-18: every callback holds the controller weakly.
+    // Every callback holds the controller weakly. The outputs are registered before the
+    // profiles' change callback exists, so registering them applies nothing.
     const QPointer<VolumeController> self(this);
     devices_->onDefaultDeviceChange = [self] {
         if (self) self->rebuildTaps();
@@ -105,14 +91,16 @@ VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processe
     processes_->onChange = [self] {
         if (self) self->syncWithProcesses();
     };
-    // 19: the controller is the connection's context, so a gone controller hears nothing.
+    // Every defaults change reloads the break settings and the call state; the controller is
+    // the connection's context, so a gone controller hears nothing.
     connect(&store(), &platform::UserDefaults::didChange, this, [this] { defaultsChanged(); });
 
-    // 20-21
+    // Housekeeping of the saved ids, then the first app list (starting the taps its levels
+    // need), then the silence watch.
     migrateHelperSettings();
     prunePlaceholderRecords();
     syncWithProcesses();
-    setSilenceWatch(runSilenceWatch(self));
+    silenceWatch_ = runSilenceWatch(self);
 }
 
 VolumeController::~VolumeController() {
@@ -145,139 +133,86 @@ const platform::Logger& VolumeController::permissionLog() {
 
 // ---- Observed fields --------------------------------------------------------------------
 
+using platform::assignObserved;
+using platform::assignSaved;
+
 void VolumeController::setErrorMessage(const std::optional<QString>& message) {
-    assign(this, errorMessage_, message, &VolumeController::errorMessageChanged);
+    assignObserved(this, errorMessage_, message, &VolumeController::errorMessageChanged);
 }
 
 void VolumeController::setStuckAppName(const std::optional<QString>& name) {
-    assign(this, stuckAppName_, name, &VolumeController::stuckAppNameChanged);
+    assignObserved(this, stuckAppName_, name, &VolumeController::stuckAppNameChanged);
 }
 
 void VolumeController::setPinnedApps(const QList<AudioApp>& apps) {
-    assign(this, pinnedApps_, apps, &VolumeController::pinnedAppsChanged);
+    assignObserved(this, pinnedApps_, apps, &VolumeController::pinnedAppsChanged);
 }
 
 void VolumeController::setPlayingApps(const QList<AudioApp>& apps) {
-    assign(this, playingApps_, apps, &VolumeController::playingAppsChanged);
+    assignObserved(this, playingApps_, apps, &VolumeController::playingAppsChanged);
 }
 
 void VolumeController::setSilentApps(const QList<AudioApp>& apps) {
-    assign(this, silentApps_, apps, &VolumeController::silentAppsChanged);
+    assignObserved(this, silentApps_, apps, &VolumeController::silentAppsChanged);
 }
 
 void VolumeController::setHiddenApps(const QList<AudioApp>& apps) {
-    assign(this, hiddenApps_, apps, &VolumeController::hiddenAppsChanged);
+    assignObserved(this, hiddenApps_, apps, &VolumeController::hiddenAppsChanged);
 }
 
 void VolumeController::setVolumes(const AppLevels& volumes) {
-    const bool changed = volumes != volumes_;
-    volumes_ = volumes;
-    store().set(QLatin1String(appVolumesKey), SavedData::encodeDictionary(volumes_));
-    if (changed) emit volumesChanged();
-}
-
-void VolumeController::setDeadTaps(const DeadTaps& deadTaps) {
-    assign(this, deadTaps_, deadTaps, &VolumeController::deadTapsChanged);
-}
-
-void VolumeController::setTapsToCheck(const TapsToCheck& tapsToCheck) {
-    assign(this, tapsToCheck_, tapsToCheck, &VolumeController::tapsToCheckChanged);
-}
-
-void VolumeController::setPlayingSince(const PlayingSince& playingSince) {
-    assign(this, playingSince_, playingSince, &VolumeController::playingSinceChanged);
-}
-
-void VolumeController::setSilentTapIDs(const QSet<quint32>& ids) {
-    assign(this, silentTapIDs_, ids, &VolumeController::silentTapIDsChanged);
-}
-
-void VolumeController::setSilenceWatch(Task task) {
-    assignTask(this, silenceWatch_, std::move(task), &VolumeController::silenceWatchChanged);
+    assignSaved(this, volumes_, volumes, &VolumeController::volumesChanged, [this] {
+        store().set(QLatin1String(appVolumesKey), SavedData::encodeDictionary(volumes_));
+    });
 }
 
 void VolumeController::setPinnedAppIDs(const QStringList& ids) {
-    const bool changed = ids != pinnedAppIDs_;
-    pinnedAppIDs_ = ids;
-    store().set(QLatin1String(pinnedAppsKey), pinnedAppIDs_);
-    if (changed) emit pinnedAppIDsChanged();
-}
-
-void VolumeController::setBoostTeardown(Task task) {
-    assignTask(this, boostTeardown_, std::move(task), &VolumeController::boostTeardownChanged);
-}
-
-void VolumeController::setPromotion(Task task) {
-    assignTask(this, promotion_, std::move(task), &VolumeController::promotionChanged);
+    assignSaved(this, pinnedAppIDs_, ids, &VolumeController::pinnedAppIDsChanged,
+                [this] { store().set(QLatin1String(pinnedAppsKey), pinnedAppIDs_); });
 }
 
 void VolumeController::setHeardAppIDs(const QSet<QString>& ids) {
-    const bool changed = ids != heardAppIDs_;
-    heardAppIDs_ = ids;
-    // Any order will do; a sorted one keeps the file steady.
-    QStringList stored(heardAppIDs_.begin(), heardAppIDs_.end());
-    stored.sort();
-    store().set(QLatin1String(heardAppsKey), stored);
-    if (changed) emit heardAppIDsChanged();
+    assignSaved(this, heardAppIDs_, ids, &VolumeController::heardAppIDsChanged, [this] {
+        // Any order will do; a sorted one keeps the file steady.
+        store().set(QLatin1String(heardAppsKey), platform::forViews(heardAppIDs_));
+    });
 }
 
 void VolumeController::setKnownAppNames(const AppNames& names) {
-    const bool changed = names != knownAppNames_;
-    knownAppNames_ = names;
-    QVariantMap stored;
-    for (auto it = knownAppNames_.cbegin(); it != knownAppNames_.cend(); ++it)
-        stored.insert(it.key(), it.value());
-    store().set(QLatin1String(knownAppNamesKey), stored);
-    if (changed) emit knownAppNamesChanged();
+    assignSaved(this, knownAppNames_, names, &VolumeController::knownAppNamesChanged, [this] {
+        store().set(QLatin1String(knownAppNamesKey), platform::forViews(knownAppNames_));
+    });
 }
 
 void VolumeController::setRoutes(const AppOutputs& routes) {
-    const bool changed = routes != routes_;
-    routes_ = routes;
-    store().set(QLatin1String(appOutputsKey), SavedData::encodeDictionary(routes_));
-    if (changed) emit routesChanged();
+    assignSaved(this, routes_, routes, &VolumeController::routesChanged, [this] {
+        store().set(QLatin1String(appOutputsKey), SavedData::encodeDictionary(routes_));
+    });
 }
 
 void VolumeController::setCallIgnoredAppIDs(const QSet<QString>& ids) {
-    const bool changed = ids != callIgnoredAppIDs_;
-    callIgnoredAppIDs_ = ids;
-    QStringList sorted(callIgnoredAppIDs_.begin(), callIgnoredAppIDs_.end());
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString& a, const QString& b) { return platform::plainCompare(a, b) < 0; });
-    store().set(QLatin1String(callIgnoredAppsKey), sorted);
-    if (changed) emit callIgnoredAppIDsChanged();
+    assignSaved(this, callIgnoredAppIDs_, ids, &VolumeController::callIgnoredAppIDsChanged, [this] {
+        QStringList sorted(callIgnoredAppIDs_.begin(), callIgnoredAppIDs_.end());
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString& a, const QString& b) { return platform::plainCompare(a, b) < 0; });
+        store().set(QLatin1String(callIgnoredAppsKey), sorted);
+    });
 }
 
 void VolumeController::setCallAppName(const std::optional<QString>& name) {
-    assign(this, callAppName_, name, &VolumeController::callAppNameChanged);
+    assignObserved(this, callAppName_, name, &VolumeController::callAppNameChanged);
 }
 
 void VolumeController::setCallAppID(const std::optional<QString>& id) {
-    assign(this, callAppID_, id, &VolumeController::callAppIDChanged);
+    assignObserved(this, callAppID_, id, &VolumeController::callAppIDChanged);
 }
 
 void VolumeController::setDuckLevel(float level) {
-    assign(this, duckLevel_, level, &VolumeController::duckLevelChanged);
-}
-
-void VolumeController::setDuckFade(Task task) {
-    assignTask(this, duckFade_, std::move(task), &VolumeController::duckFadeChanged);
-}
-
-void VolumeController::setDuckRelease(Task task) {
-    assignTask(this, duckRelease_, std::move(task), &VolumeController::duckReleaseChanged);
+    assignObserved(this, duckLevel_, level, &VolumeController::duckLevelChanged);
 }
 
 void VolumeController::setIsAwaitingPermission(bool awaiting) {
-    assign(this, isAwaitingPermission_, awaiting, &VolumeController::isAwaitingPermissionChanged);
-}
-
-void VolumeController::setMouseUpWait(Task task) {
-    assignTask(this, mouseUpWait_, std::move(task), &VolumeController::mouseUpWaitChanged);
-}
-
-void VolumeController::setOutputsInUseBeforeRebuild(const QSet<QString>& uids) {
-    assign(this, outputsInUseBeforeRebuild_, uids, &VolumeController::outputsInUseBeforeRebuildChanged);
+    assignObserved(this, isAwaitingPermission_, awaiting, &VolumeController::isAwaitingPermissionChanged);
 }
 
 // ---- The tap map --------------------------------------------------------------------------
@@ -288,6 +223,7 @@ std::shared_ptr<ProcessTap> VolumeController::tapFor(quint32 processID) const {
 }
 
 void VolumeController::insertTap(quint32 processID, std::shared_ptr<ProcessTap> tap) {
+    startChecks_.erase(processID);
     auto& slot = taps_[processID];
     if (slot && slot != tap) slot->stop();
     slot = std::move(tap);
@@ -299,6 +235,7 @@ std::shared_ptr<ProcessTap> VolumeController::takeTap(quint32 processID) {
     if (it == taps_.end()) return nullptr;
     std::shared_ptr<ProcessTap> tap = std::move(it->second);
     taps_.erase(it);
+    startChecks_.erase(processID);
     tap->stop();
     emit tapsChanged();
     return tap;
@@ -308,6 +245,7 @@ void VolumeController::removeAllTaps() {
     if (taps_.empty()) return;
     Taps taps;
     taps.swap(taps_);
+    startChecks_.clear();
     for (auto& [id, tap] : taps)
         tap->stop();
     emit tapsChanged();

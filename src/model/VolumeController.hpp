@@ -7,12 +7,14 @@
 // gets a new ProcessTap, and taps that are no longer needed go 2 s after the last change.
 // It also ducks the other apps during a call and survives a lost permission.
 //
-// Made once at start-up with the two monitors and alive until the process ends; it owns
-// the monitors, OutputProfiles, PresetController, QuietBreakGuard and every ProcessTap, and
-// is handed to every window and view, which read its observed state and call its
-// operations but never write its fields. Saved fields write the store on every assignment;
-// observed fields notify only when they change. Main thread only; its callbacks and tasks
-// hold it weakly.
+// Made once at start-up (by AppDelegate) with the two monitors and alive until the process
+// ends; it owns the monitors, OutputProfiles, PresetController, QuietBreakGuard and every
+// ProcessTap, and is handed to every window and view, which read its observed state and
+// call its operations but never write its fields: every setter is private, and tests too
+// drive it through its operations and the simulated world. Saved fields write the store on
+// every assignment; observed fields notify only when they change. Views bind to its
+// Q_PROPERTYs directly; the records they hold (AudioApp, AppVolume, AppOutput) are
+// Q_GADGETs. Main thread only; its callbacks and tasks hold it weakly.
 //
 // Split by concern: VolumeController.cpp (state, saving, construction),
 // VolumeControllerLevels.cpp (the level in force and level changes),
@@ -29,6 +31,7 @@
 #include "features/SoundSettings.hpp"
 #include "model/AppRecords.hpp"
 #include "platform/Log.hpp"
+#include "platform/Observed.hpp"
 #include "platform/Task.hpp"
 
 #include <QList>
@@ -40,6 +43,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
+#include <QVariant>
 
 #include <functional>
 #include <map>
@@ -57,25 +61,23 @@ class QuietBreakGuard;
 
 class VolumeController : public QObject {
     Q_OBJECT
-    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(std::optional<QString> stuckAppName READ stuckAppName NOTIFY stuckAppNameChanged)
+    // What views bind to; each property is in a form QML reads (see platform/Observed.hpp).
+    Q_PROPERTY(QVariant errorMessage READ errorMessageForViews NOTIFY errorMessageChanged)
+    Q_PROPERTY(QVariant stuckAppName READ stuckAppNameForViews NOTIFY stuckAppNameChanged)
     Q_PROPERTY(QList<mufflin::AudioApp> pinnedApps READ pinnedApps NOTIFY pinnedAppsChanged)
     Q_PROPERTY(QList<mufflin::AudioApp> playingApps READ playingApps NOTIFY playingAppsChanged)
     Q_PROPERTY(QList<mufflin::AudioApp> silentApps READ silentApps NOTIFY silentAppsChanged)
     Q_PROPERTY(QList<mufflin::AudioApp> hiddenApps READ hiddenApps NOTIFY hiddenAppsChanged)
-    Q_PROPERTY(mufflin::AppLevels volumes READ volumes NOTIFY volumesChanged)
+    Q_PROPERTY(QVariantMap volumes READ volumesForViews NOTIFY volumesChanged)
     Q_PROPERTY(QStringList pinnedAppIDs READ pinnedAppIDs NOTIFY pinnedAppIDsChanged)
-    Q_PROPERTY(QSet<QString> heardAppIDs READ heardAppIDs NOTIFY heardAppIDsChanged)
-    Q_PROPERTY(
-        mufflin::VolumeController::AppNames knownAppNames READ knownAppNames NOTIFY knownAppNamesChanged)
-    Q_PROPERTY(mufflin::AppOutputs routes READ routes NOTIFY routesChanged)
-    Q_PROPERTY(QSet<QString> callIgnoredAppIDs READ callIgnoredAppIDs NOTIFY callIgnoredAppIDsChanged)
-    Q_PROPERTY(std::optional<QString> callAppName READ callAppName NOTIFY callAppNameChanged)
-    Q_PROPERTY(std::optional<QString> callAppID READ callAppID NOTIFY callAppIDChanged)
+    Q_PROPERTY(QStringList heardAppIDs READ heardAppIDsForViews NOTIFY heardAppIDsChanged)
+    Q_PROPERTY(QVariantMap knownAppNames READ knownAppNamesForViews NOTIFY knownAppNamesChanged)
+    Q_PROPERTY(QVariantMap routes READ routesForViews NOTIFY routesChanged)
+    Q_PROPERTY(QStringList callIgnoredAppIDs READ callIgnoredAppIDsForViews NOTIFY callIgnoredAppIDsChanged)
+    Q_PROPERTY(QVariant callAppName READ callAppNameForViews NOTIFY callAppNameChanged)
+    Q_PROPERTY(QVariant callAppID READ callAppIDForViews NOTIFY callAppIDChanged)
     Q_PROPERTY(float duckLevel READ duckLevel NOTIFY duckLevelChanged)
     Q_PROPERTY(bool isAwaitingPermission READ isAwaitingPermission NOTIFY isAwaitingPermissionChanged)
-    Q_PROPERTY(QSet<QString> outputsInUseBeforeRebuild READ outputsInUseBeforeRebuild NOTIFY
-                   outputsInUseBeforeRebuildChanged)
 
 public:
     using AppNames = QMap<QString, QString>;
@@ -117,6 +119,17 @@ public:
     static constexpr Seconds teardownDelay = 2.0; // after the last change, unneeded taps go
     static constexpr Seconds silenceWatchInterval = 1.0;
     static constexpr Seconds mouseUpPollInterval = 0.1;
+    // Look-ups of a lost permission: at once, then after 2, 4, 8, 16 and 32 s, then every
+    // minute.
+    static constexpr Seconds firstPermissionLookUpInterval = 2.0;
+    static constexpr Seconds longestPermissionLookUpInterval = 60.0;
+    static constexpr Seconds callGrace = 1.5; // a call that comes back within it goes on
+    static constexpr Seconds duckInDuration = 0.5;
+    static constexpr Seconds duckOutDuration = 1.2;
+    static constexpr Seconds duckStepInterval = 0.03;
+    // The "duckLevel" setting when absent, and its upper bound.
+    static constexpr double defaultDuckLevel = 0.3;
+    static constexpr double maxDuckLevel = 0.8;
 
     // Takes over both monitors, loads the saved state, builds the output profiles, the
     // presets and the quiet-break guard, connects every callback and lists the apps once
@@ -136,77 +149,42 @@ public:
     std::function<void()> onPermissionNeeded;
 
     // ---- Observed state ----------------------------------------------------------------
-    // The model's own operations write through the setters; views call the operations.
-    // Setters notify only on change; the saved ones write the store on every assignment.
+    // Read by views and controllers, changed only by the operations below. Each change
+    // notifies only when the value changed; the saved ones write the store on every
+    // assignment.
 
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
-    void setErrorMessage(const std::optional<QString>& message);
     const std::optional<QString>& stuckAppName() const { return stuckAppName_; }
-    void setStuckAppName(const std::optional<QString>& name);
-
     const QList<AudioApp>& pinnedApps() const { return pinnedApps_; }
-    void setPinnedApps(const QList<AudioApp>& apps);
     const QList<AudioApp>& playingApps() const { return playingApps_; }
-    void setPlayingApps(const QList<AudioApp>& apps);
     const QList<AudioApp>& silentApps() const { return silentApps_; }
-    void setSilentApps(const QList<AudioApp>& apps);
     const QList<AudioApp>& hiddenApps() const { return hiddenApps_; }
-    void setHiddenApps(const QList<AudioApp>& apps);
-
     // Saved as "appVolumes".
     const AppLevels& volumes() const { return volumes_; }
-    void setVolumes(const AppLevels& volumes);
-
+    // tapsChanged tells of every tap that starts, goes or is replaced.
     const Taps& taps() const { return taps_; }
-    const DeadTaps& deadTaps() const { return deadTaps_; }
-    void setDeadTaps(const DeadTaps& deadTaps);
-    const TapsToCheck& tapsToCheck() const { return tapsToCheck_; }
-    void setTapsToCheck(const TapsToCheck& tapsToCheck);
-    const PlayingSince& playingSince() const { return playingSince_; }
-    void setPlayingSince(const PlayingSince& playingSince);
-    const QSet<quint32>& silentTapIDs() const { return silentTapIDs_; }
-    void setSilentTapIDs(const QSet<quint32>& ids);
-    const Task& silenceWatch() const { return silenceWatch_; }
-    void setSilenceWatch(Task task);
-
     // Saved as "pinnedApps", in pin order.
     const QStringList& pinnedAppIDs() const { return pinnedAppIDs_; }
-    void setPinnedAppIDs(const QStringList& ids);
-
-    const Task& boostTeardown() const { return boostTeardown_; }
-    void setBoostTeardown(Task task);
-    const Task& promotion() const { return promotion_; }
-    void setPromotion(Task task);
-
     // Saved as "heardApps".
     const QSet<QString>& heardAppIDs() const { return heardAppIDs_; }
-    void setHeardAppIDs(const QSet<QString>& ids);
     // Saved as "knownAppNames".
     const AppNames& knownAppNames() const { return knownAppNames_; }
-    void setKnownAppNames(const AppNames& names);
     // Saved as "appOutputs".
     const AppOutputs& routes() const { return routes_; }
-    void setRoutes(const AppOutputs& routes);
     // Saved as "callIgnoredApps", in ascending plain order.
     const QSet<QString>& callIgnoredAppIDs() const { return callIgnoredAppIDs_; }
-    void setCallIgnoredAppIDs(const QSet<QString>& ids);
-
     const std::optional<QString>& callAppName() const { return callAppName_; }
-    void setCallAppName(const std::optional<QString>& name);
     const std::optional<QString>& callAppID() const { return callAppID_; }
-    void setCallAppID(const std::optional<QString>& id);
     float duckLevel() const { return duckLevel_; }
-    void setDuckLevel(float level);
-    const Task& duckFade() const { return duckFade_; }
-    void setDuckFade(Task task);
-    const Task& duckRelease() const { return duckRelease_; }
-    void setDuckRelease(Task task);
     bool isAwaitingPermission() const { return isAwaitingPermission_; }
-    void setIsAwaitingPermission(bool awaiting);
-    const Task& mouseUpWait() const { return mouseUpWait_; }
-    void setMouseUpWait(Task task);
-    const QSet<QString>& outputsInUseBeforeRebuild() const { return outputsInUseBeforeRebuild_; }
-    void setOutputsInUseBeforeRebuild(const QSet<QString>& uids);
+
+    // ---- Bookkeeping, read only (diagnostics and tests) ----------------------------------
+
+    const DeadTaps& deadTaps() const { return deadTaps_; }
+    const TapsToCheck& tapsToCheck() const { return tapsToCheck_; }
+    const PlayingSince& playingSince() const { return playingSince_; }
+    const QSet<quint32>& silentTapIDs() const { return silentTapIDs_; }
+    bool isWaitingForMouseUp() const { return mouseUpWait_.isRunning(); }
 
     // The saved levels and routes as stored under key; damage is reported and dropped.
     static AppLevels loadLevels(const QString& key);
@@ -228,8 +206,6 @@ public:
     // The shortcut and trackpad entry points: note the first use, then change.
     void changeVolumeByID(const QString& appID, float volume);
     void changeMuteByID(const QString& appID);
-    // Writes one saved level; a default level removes the entry. Nothing when unchanged.
-    void storeSavedLevel(const AppVolume& level, const QString& appID);
     // The first listed app with this pid.
     std::optional<QString> appIDForPID(qint32 pid) const;
     bool isInCall(const QString& appID) const;
@@ -255,6 +231,7 @@ public:
     QList<KnownApp> knownApps() const;
     bool offersInPickers(const AudioApp& app) const;
     void setDefaultOutput(const OutputDevice& device);
+    void setIgnoresCalls(bool ignores, const QString& appID);
 
     // ---- App list ----------------------------------------------------------------------
 
@@ -262,22 +239,16 @@ public:
     // four groups, applies every app's level and tells the quiet break, the call detection
     // and the presets what it found.
     void syncWithProcesses();
-    // One app from its processes (never empty), in monitor order.
-    AudioApp makeApp(const QString& appID, const QList<AudioProcess>& processes) const;
-
-    // ---- Helper processes and app-id housekeeping --------------------------------------
-
-    void migrateHelperSettings();
-    void prunePlaceholderRecords();
+    // The listed apps: pinned, playing, quiet, hidden.
+    QList<AudioApp> allApps() const;
+    // The app a helper's id belongs to, when the helper's bundle lies inside the app's.
     std::optional<QString> owningAppID(const QString& appID) const;
 
-    // ---- Tap management ----------------------------------------------------------------
+    // ---- Taps ----------------------------------------------------------------------------
 
     // The system's own calling apps, which do not duck each other.
     static const QSet<QString>& systemCallAppIDs();
 
-    // The listed apps: pinned, playing, quiet, hidden.
-    QList<AudioApp> allApps() const;
     // The device the app plays to: its route's, else the default output.
     std::optional<OutputDevice> routedDevice(const AudioApp& app) const;
     bool isRoutedAway(const AudioApp& app) const;
@@ -289,53 +260,17 @@ public:
     float tapGain(const AudioApp& app) const;
     // The equaliser gains in dB of the app's taps; all 0 when no equaliser applies.
     EQ eqGains(const AudioApp& app) const;
-    // The process has a tap playing to this device.
-    bool hasTap(quint32 processID, const std::optional<OutputDevice>& device) const;
-    // Brings the taps of all the app's processes in line with its level.
-    void applyLevel(const AudioApp& app);
+    // Applies every listed app's level again.
     void reapplyAll();
-    void watchOutputLevels();
-    // A new default output: every tap starts again where it is needed.
-    void rebuildTaps();
-    // The device list was read again.
-    void outputsChanged();
-    void startTap(quint32 processID, const QString& appName, const std::optional<OutputDevice>& device,
-                  float gain, double bass, double mids, double treble);
-    void scheduleStartCheck(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
-    void retryTapStart(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
+    // Forgets the failed starts and applies every level again, which starts the taps
+    // that are needed.
     void retryStuckTaps();
+    // Cancels and restarts the wait after which the taps no longer needed go.
     void scheduleBoostTeardown();
-    void checkSilence();
     QList<ActiveTap> activeTaps() const;
-
-    // ---- Permission loss and recovery --------------------------------------------------
-
-    // Look-ups of a lost permission: at once, then after 2, 4, 8, 16 and 32 s, then every
-    // minute.
-    static constexpr Seconds firstPermissionLookUpInterval = 2.0;
-    static constexpr Seconds longestPermissionLookUpInterval = 60.0;
-
-    // Lets go of every tap at once (the permission was found missing while checking
-    // `seenWith`, an app's name or "panel"), tells the status item and starts the wait.
-    void releaseAllTaps(const QString& seenWith);
-    // Starts the permission wait unless one runs; it applies every level once allowed.
-    void awaitPermission();
-    // Starts the wait for the mouse buttons to go up unless one runs; it then applies every
-    // level.
-    void waitForMouseUp();
 
     // ---- Calls -------------------------------------------------------------------------
 
-    static constexpr Seconds callGrace = 1.5; // a call that comes back within it goes on
-    static constexpr Seconds duckInDuration = 0.5;
-    static constexpr Seconds duckOutDuration = 1.2;
-    static constexpr Seconds duckStepInterval = 0.03;
-    // The "duckLevel" setting when absent, and its upper bound.
-    static constexpr double defaultDuckLevel = 0.3;
-    static constexpr double maxDuckLevel = 0.8;
-
-    // Re-evaluates the call: starts or moves it, or lets it end after the grace.
-    void updateCallState();
     // The app in a call, when ducking is on.
     std::optional<AudioApp> findCallApp() const;
     // How the call app is named while it is in a call.
@@ -343,16 +278,9 @@ public:
     // The duck level the "duckLevel" setting asks for, within 0...0.8.
     static float duckTarget();
     // Fades duckLevel to `target` in smooth steps, re-applying the ducked apps at each;
-    // `completion` runs once the target is reached (not when the fade is replaced).
+    // `completion` runs once the target is reached (not when the fade is replaced). The
+    // call's duck and its return both go through it.
     void startDuckFade(float target, Seconds duration, std::function<void()> completion = {});
-    void setIgnoresCalls(bool ignores, const QString& appID);
-    // On every user-defaults change.
-    void defaultsChanged();
-    void finishCall();
-
-    // The log categories of this type, made on first use.
-    static const platform::Logger& callsLog();
-    static const platform::Logger& permissionLog();
 
 signals:
     void errorMessageChanged();
@@ -363,14 +291,7 @@ signals:
     void hiddenAppsChanged();
     void volumesChanged();
     void tapsChanged();
-    void deadTapsChanged();
-    void tapsToCheckChanged();
-    void playingSinceChanged();
-    void silentTapIDsChanged();
-    void silenceWatchChanged();
     void pinnedAppIDsChanged();
-    void boostTeardownChanged();
-    void promotionChanged();
     void heardAppIDsChanged();
     void knownAppNamesChanged();
     void routesChanged();
@@ -378,17 +299,53 @@ signals:
     void callAppNameChanged();
     void callAppIDChanged();
     void duckLevelChanged();
-    void duckFadeChanged();
-    void duckReleaseChanged();
     void isAwaitingPermissionChanged();
-    void mouseUpWaitChanged();
-    void outputsInUseBeforeRebuildChanged();
 
 private:
+    // ---- Observed and saved fields: the one place each is assigned ----------------------
+    void setErrorMessage(const std::optional<QString>& message);
+    void setStuckAppName(const std::optional<QString>& name);
+    void setPinnedApps(const QList<AudioApp>& apps);
+    void setPlayingApps(const QList<AudioApp>& apps);
+    void setSilentApps(const QList<AudioApp>& apps);
+    void setHiddenApps(const QList<AudioApp>& apps);
+    void setVolumes(const AppLevels& volumes);
+    void setPinnedAppIDs(const QStringList& ids);
+    void setHeardAppIDs(const QSet<QString>& ids);
+    void setKnownAppNames(const AppNames& names);
+    void setRoutes(const AppOutputs& routes);
+    void setCallIgnoredAppIDs(const QSet<QString>& ids);
+    void setCallAppName(const std::optional<QString>& name);
+    void setCallAppID(const std::optional<QString>& id);
+    void setDuckLevel(float level);
+    void setIsAwaitingPermission(bool awaiting);
+
+    // The views' reading of the fields QML has no form for.
+    QVariant errorMessageForViews() const { return platform::forViews(errorMessage_); }
+    QVariant stuckAppNameForViews() const { return platform::forViews(stuckAppName_); }
+    QVariantMap volumesForViews() const { return platform::forViews(volumes_); }
+    QStringList heardAppIDsForViews() const { return platform::forViews(heardAppIDs_); }
+    QVariantMap knownAppNamesForViews() const { return platform::forViews(knownAppNames_); }
+    QVariantMap routesForViews() const { return platform::forViews(routes_); }
+    QStringList callIgnoredAppIDsForViews() const { return platform::forViews(callIgnoredAppIDs_); }
+    QVariant callAppNameForViews() const { return platform::forViews(callAppName_); }
+    QVariant callAppIDForViews() const { return platform::forViews(callAppID_); }
+
+    // ---- Levels ------------------------------------------------------------------------
     // One change of a level, the procedure behind the five level changes.
     void updateLevel(const QString& appID, const std::function<void(AppVolume&)>& change);
     void noteStartedChangingApp();
+    // Writes one saved level; a default level removes the entry. Nothing when unchanged.
+    void storeSavedLevel(const AppVolume& level, const QString& appID);
 
+    // ---- App list ----------------------------------------------------------------------
+    // One app from its processes (never empty), in monitor order.
+    AudioApp makeApp(const QString& appID, const QList<AudioProcess>& processes) const;
+    // Start-up housekeeping: settings of helpers move to their apps, fallback ids go.
+    void migrateHelperSettings();
+    void prunePlaceholderRecords();
+
+    // ---- Taps ----------------------------------------------------------------------------
     // The first listed app with this id, or whose processes include this process.
     std::optional<AudioApp> listedApp(const QString& appID) const;
     std::optional<AudioApp> listedAppWithProcess(quint32 processID) const;
@@ -398,20 +355,57 @@ private:
                                 bool away) const;
     float tapGain(const AudioApp& app, const AppVolume& level, const SoundSettings& settings) const;
     static EQ eqGains(const AppVolume& level, const SoundSettings& settings);
+    // The process has a tap playing to this device.
+    bool hasTap(quint32 processID, const std::optional<OutputDevice>& device) const;
+    // Brings the taps of all the app's processes in line with its level.
+    void applyLevel(const AudioApp& app);
+    void watchOutputLevels();
+    // A new default output: every tap starts again where it is needed.
+    void rebuildTaps();
+    // The device list was read again.
+    void outputsChanged();
+    void startTap(quint32 processID, const QString& appName, const std::optional<OutputDevice>& device,
+                  float gain, double bass, double mids, double treble);
+    void scheduleStartCheck(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
     // The start check's verdict, 1.5 s after a start, on a tap still in place.
     void checkTapStart(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
+    void retryTapStart(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
+    void checkSilence();
     // Whether the app is left alone by ducking.
     bool isDuckExempt(const QString& appID) const;
     // Whether the user holds any mouse button now.
     static bool isMouseButtonPressed();
 
-    // Changes of the tap map; a removed tap is stopped at once.
+    // Changes of the tap map; a removed tap is stopped at once, and its start check and
+    // retry go with it.
     std::shared_ptr<ProcessTap> tapFor(quint32 processID) const;
     void insertTap(quint32 processID, std::shared_ptr<ProcessTap> tap);
     std::shared_ptr<ProcessTap> takeTap(quint32 processID);
     void removeAllTaps();
 
-    // Tasks; each holds the controller weakly.
+    // ---- Permission loss and recovery --------------------------------------------------
+    // Lets go of every tap at once (the permission was found missing while checking
+    // `seenWith`, an app's name or "panel"), tells the status item and starts the wait.
+    void releaseAllTaps(const QString& seenWith);
+    // Starts the permission wait unless one runs; it applies every level once allowed.
+    void awaitPermission();
+    // Starts the wait for the mouse buttons to go up unless one runs; it then applies every
+    // level.
+    void waitForMouseUp();
+
+    // ---- Calls -------------------------------------------------------------------------
+    // Re-evaluates the call: starts or moves it, or lets it end after the grace.
+    void updateCallState();
+    // On every user-defaults change.
+    void defaultsChanged();
+    void finishCall();
+
+    // The log categories of this type, made on first use.
+    static const platform::Logger& callsLog();
+    static const platform::Logger& permissionLog();
+
+    // Tasks; each holds the controller weakly and is held in a field, so replacing the
+    // field or destroying the controller cancels it.
     static Task runPromotion(QPointer<VolumeController> self, Seconds delay);
     static Task runSilenceWatch(QPointer<VolumeController> self);
     static Task runTeardown(QPointer<VolumeController> self);
@@ -459,7 +453,11 @@ private:
     float duckFadeTarget_ = 1;
     Task duckRelease_;
     bool isAwaitingPermission_ = false;
+    Task permissionWait_;
     Task mouseUpWait_;
+    // The start check of each tap, and the one retry of a process whose tap never ran.
+    std::map<quint32, Task> startChecks_;
+    std::map<quint32, Task> deadTapRetries_;
     QSet<QString> outputsInUseBeforeRebuild_;
     // The outputs the last device refresh found: a refresh that changes nothing (the
     // server lists our own aggregate devices, so every tap start and stop refreshes) does

@@ -50,7 +50,7 @@ AudioApp VolumeController::makeApp(const QString& appID, const QList<AudioProces
 void VolumeController::syncWithProcesses() {
     const QList<AudioProcess>& processes = processes_->processes();
 
-    // 1-2. Taps of gone processes go.
+    // Taps of gone processes go.
     QSet<quint32> live;
     live.reserve(processes.size());
     for (const AudioProcess& p : processes)
@@ -61,32 +61,28 @@ void VolumeController::syncWithProcesses() {
     for (quint32 id : gone)
         takeTap(id);
 
-    // 3. A tap whose check waited for its process to play is checked now.
-    TapsToCheck toCheck = tapsToCheck_;
+    // A tap whose check waited for its process to play is checked now.
     for (const AudioProcess& p : processes) {
         if (!p.isPlaying) continue;
-        const auto entry = toCheck.find(p.id);
-        if (entry == toCheck.end()) continue;
+        const auto entry = tapsToCheck_.find(p.id);
+        if (entry == tapsToCheck_.end()) continue;
         const QString name = *entry;
-        toCheck.erase(entry);
+        tapsToCheck_.erase(entry);
         if (const auto tap = tapFor(p.id)) scheduleStartCheck(tap, name);
     }
-    // 4
-    toCheck.removeIf([&](const auto& entry) { return !live.contains(entry.key()); });
-    setTapsToCheck(toCheck);
-    DeadTaps dead = deadTaps_;
-    dead.removeIf([&](const auto& entry) { return !live.contains(entry.key()); });
-    setDeadTaps(dead);
+    // What was kept about gone processes goes with them.
+    tapsToCheck_.removeIf([&](const auto& entry) { return !live.contains(entry.key()); });
+    deadTaps_.removeIf([&](const auto& entry) { return !live.contains(entry.key()); });
+    std::erase_if(deadTapRetries_, [&](const auto& entry) { return !live.contains(entry.first); });
 
-    // 5-6. One moment for the whole pass.
+    // One moment for the whole pass; taps that heard nothing for a while.
     const Seconds now = Scheduler::shared().now();
     const QDateTime wallNow = Scheduler::shared().wallNow();
-    QSet<quint32> silent;
+    silentTapIDs_.clear();
     for (const auto& [id, tap] : taps_)
-        if (tap->checkHeard(wallNow).isSilent) silent.insert(id);
-    setSilentTapIDs(silent);
+        if (tap->checkHeard(wallNow).isSilent) silentTapIDs_.insert(id);
 
-    // 7. Group by bundle identifier, else by name; apps in order of their first process.
+    // Group by bundle identifier, else by name; apps in order of their first process.
     QHash<QString, qsizetype> groupOf;
     groupOf.reserve(processes.size());
     QList<std::pair<QString, QList<AudioProcess>>> groups;
@@ -104,18 +100,18 @@ void VolumeController::syncWithProcesses() {
     for (const auto& [key, members] : groups)
         apps.append(makeApp(key, members));
 
-    // 8
+    // Since when each app plays: kept for those that still play.
     PlayingSince since;
     for (const AudioApp& app : apps)
         if (app.isPlaying) since.insert(app.id, playingSince_.value(app.id, now));
-    setPlayingSince(since);
+    playingSince_ = since;
     const auto startOf = [&](const AudioApp& app) { return since.value(app.id, now); };
     const auto playedLongEnough = [&](const AudioApp& app) {
         return app.isPlaying && since.contains(app.id) &&
                now - since.value(app.id) >= promotionDelay - clockTolerance;
     };
 
-    // 9-10. Names and heard apps, never under a fallback id.
+    // Names and heard apps, never under a fallback id.
     QSet<QString> newlyHeard;
     for (const AudioApp& app : apps) {
         const bool placeholder = isPlaceholderName(app.name);
@@ -129,7 +125,7 @@ void VolumeController::syncWithProcesses() {
     }
     if (!newlyHeard.isEmpty()) setHeardAppIDs(heardAppIDs_ + newlyHeard);
 
-    // 11. Pinned, in pin order.
+    // Pinned, in pin order.
     QHash<QString, qsizetype> indexOf;
     indexOf.reserve(apps.size());
     for (qsizetype i = 0; i < apps.size(); ++i)
@@ -145,7 +141,7 @@ void VolumeController::syncWithProcesses() {
     }
     setPinnedApps(pinned);
 
-    // 12-15. The placement in force decides the other three groups.
+    // The placement in force decides the other three groups.
     std::vector<PanelPlacement> placements;
     placements.reserve(std::size_t(apps.size()));
     for (const AudioApp& app : apps)
@@ -204,8 +200,8 @@ void VolumeController::syncWithProcesses() {
             hidden.append(apps[i]);
     setHiddenApps(hidden);
 
-    // 16. At most one promotion waits: for the app closest to its first second of play.
-    setPromotion(Task());
+    // At most one promotion waits: for the app closest to its first second of play.
+    promotion_.cancel();
     std::optional<Seconds> soonest;
     for (qsizetype i = 0; i < apps.size(); ++i) {
         const AudioApp& app = apps[i];
@@ -215,9 +211,9 @@ void VolumeController::syncWithProcesses() {
         const Seconds remaining = promotionDelay - (now - since.value(app.id));
         if (!soonest || remaining < *soonest) soonest = remaining;
     }
-    if (soonest) setPromotion(runPromotion(this, std::max(minimumPromotionWait, *soonest)));
+    if (soonest) promotion_ = runPromotion(this, std::max(minimumPromotionWait, *soonest));
 
-    // 17-20
+    // Every app's level, then the quiet break, the call and the presets' callers.
     for (const AudioApp& app : apps)
         applyLevel(app);
     quietBreak_->schedule();
@@ -231,8 +227,9 @@ void VolumeController::syncWithProcesses() {
 
 Task VolumeController::runPromotion(QPointer<VolumeController> self, Seconds delay) {
     const bool slept = co_await sleepFor(delay);
-    const bool cancelled = co_await isCancelled();
-    if (!slept || cancelled || !self) co_return;
+    if (!slept || !self) co_return;
+    // The pass may start the next promotion in this field.
+    self->promotion_.detach();
     self->syncWithProcesses();
 }
 

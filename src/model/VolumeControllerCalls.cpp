@@ -72,14 +72,14 @@ void VolumeController::updateCallState() {
     if (!found) {
         if (!callAppID_ || duckRelease_.isRunning()) return;
         // Ducking just turned off: no reason to wait.
-        setDuckRelease(runDuckRelease(this, ducksDuringCalls() ? callGrace : 0.0));
+        duckRelease_ = runDuckRelease(this, ducksDuringCalls() ? callGrace : 0.0);
         return;
     }
 
     if (found->id != callAppID_)
         callsLog().info(QStringLiteral("Call started by %1 (%2)").arg(found->name, found->id));
     // A call that comes back within the grace goes on without a fade back.
-    setDuckRelease(Task());
+    duckRelease_.cancel();
 
     // Which apps the duck leaves alone depends on the call app: when the call moves to
     // another app, both are put at their new level now rather than at the next fade step,
@@ -98,10 +98,8 @@ void VolumeController::updateCallState() {
 
 Task VolumeController::runDuckRelease(QPointer<VolumeController> self, Seconds grace) {
     const bool slept = co_await sleepFor(grace);
-    (void)slept;
-    const bool cancelled = co_await isCancelled();
-    if (cancelled || !self) co_return;
-    self->setDuckRelease(Task());
+    if (!slept || !self) co_return;
+    self->duckRelease_.detach();
     self->setCallAppName(std::nullopt);
     // The call app stays exempt while the others come back up.
     const auto finish = [self] {
@@ -121,32 +119,32 @@ void VolumeController::finishCall() {
 void VolumeController::startDuckFade(float target, Seconds duration, std::function<void()> completion) {
     // A fade heading elsewhere goes first, also when the duck already sits at the target: a
     // fade-in left running would otherwise duck every app with no call on.
-    if (duckFade_.isRunning() && duckFadeTarget_ != target) setDuckFade(Task());
+    if (duckFade_.isRunning() && duckFadeTarget_ != target) duckFade_.cancel();
     if (target == duckLevel_) {
         if (completion) completion();
         return;
     }
     const int steps = std::max(1, int(duration / duckStepInterval));
     duckFadeTarget_ = target;
-    setDuckFade(runDuckFade(this, duckLevel_, target, steps, std::move(completion)));
+    duckFade_ = runDuckFade(this, duckLevel_, target, steps, std::move(completion));
 }
 
 Task VolumeController::runDuckFade(QPointer<VolumeController> self, float start, float target, int steps,
                                    std::function<void()> completion) {
+    // A fade replaced before it began takes no step.
+    const bool replacedBeforeStart = co_await isCancelled();
+    if (replacedBeforeStart) co_return;
     for (int i = 1; i <= steps; ++i) {
-        const bool cancelled = co_await isCancelled();
-        if (cancelled || !self) co_return;
+        if (!self) co_return;
         // Smoothstep: a gentle start and end; the last step lands exactly on the target.
         const float t = float(i) / float(steps);
         self->setDuckLevel(i == steps ? target : start + (target - start) * t * t * (3 - 2 * t));
         for (const AudioApp& app : self->allApps())
             if (!self->isDuckExempt(app.id)) self->applyLevel(app);
         const bool slept = co_await sleepFor(duckStepInterval);
-        (void)slept;
+        if (!slept) co_return;
     }
-    const bool cancelled = co_await isCancelled();
-    if (cancelled || !self) co_return;
-    if (completion) completion();
+    if (self && completion) completion();
 }
 
 // ---- Settings and ignored apps ---------------------------------------------------------------

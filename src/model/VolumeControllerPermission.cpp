@@ -31,14 +31,11 @@ void VolumeController::releaseAllTaps(const QString& seenWith) {
 void VolumeController::awaitPermission() {
     if (isAwaitingPermission_) return;
     setIsAwaitingPermission(true);
-    // Never cancelled: it runs until the permission comes back.
-    runPermissionWait(this).detach();
+    // It runs until the permission comes back; only the controller going cancels it.
+    permissionWait_ = runPermissionWait(this);
 }
 
 Task VolumeController::runPermissionWait(QPointer<VolumeController> self) {
-    // Meant to hold the controller until the permission is back; the controller lives as
-    // long as the program, and the pointer is checked only so that a test's controller may
-    // go first.
     Seconds interval = firstPermissionLookUpInterval;
     for (;;) {
         if (!self) co_return;
@@ -50,26 +47,25 @@ Task VolumeController::runPermissionWait(QPointer<VolumeController> self) {
             co_return;
         }
         const bool slept = co_await sleepFor(interval);
-        (void)slept; // nothing cancels this wait
+        if (!slept) co_return;
         interval = std::min(interval * 2, longestPermissionLookUpInterval);
     }
 }
 
 void VolumeController::waitForMouseUp() {
     if (mouseUpWait_.isRunning()) return;
-    setMouseUpWait(runMouseUpWait(this));
+    mouseUpWait_ = runMouseUpWait(this);
 }
 
 Task VolumeController::runMouseUpWait(QPointer<VolumeController> self) {
     while (isMouseButtonPressed()) {
-        const bool slept = co_await sleepFor(mouseUpPollInterval);
-        (void)slept;
         // Only the controller going cancels the wait (through its field).
-        const bool cancelled = co_await isCancelled();
-        if (cancelled || !self) co_return;
+        const bool slept = co_await sleepFor(mouseUpPollInterval);
+        if (!slept || !self) co_return;
     }
     if (!self) co_return;
-    self->setMouseUpWait(Task());
+    // Done waiting: applying the levels may start the next wait in this field.
+    self->mouseUpWait_.detach();
     // With no button held now, the taps that were put off start (and the system may ask).
     for (const AudioApp& app : self->allApps())
         self->applyLevel(app);

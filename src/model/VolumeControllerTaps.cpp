@@ -181,7 +181,7 @@ void VolumeController::rebuildTaps() {
     QSet<QString> inUse;
     for (const auto& [id, tap] : taps_)
         inUse.insert(tap->outputDevice().uid);
-    setOutputsInUseBeforeRebuild(inUse);
+    outputsInUseBeforeRebuild_ = inUse;
 
     const auto fallback = defaultDevice();
     for (const auto& [id, tap] : taps_)
@@ -191,7 +191,7 @@ void VolumeController::rebuildTaps() {
 
     for (const AudioApp& app : allApps())
         applyLevel(app);
-    setOutputsInUseBeforeRebuild({});
+    outputsInUseBeforeRebuild_.clear();
 }
 
 void VolumeController::outputsChanged() {
@@ -247,14 +247,16 @@ void VolumeController::startTap(quint32 processID, const QString& appName,
 }
 
 void VolumeController::scheduleStartCheck(const std::shared_ptr<ProcessTap>& tap, const QString& appName) {
-    runStartCheck(this, tap, appName).detach();
+    startChecks_[tap->processID()] = runStartCheck(this, tap, appName);
 }
 
 Task VolumeController::runStartCheck(QPointer<VolumeController> self, std::weak_ptr<ProcessTap> weakTap,
                                      QString appName) {
-    co_await sleepFor(startCheckDelay);
+    const bool slept = co_await sleepFor(startCheckDelay);
     const auto tap = weakTap.lock();
-    if (!self || !tap || self->tapFor(tap->processID()) != tap) co_return;
+    if (!slept || !self || !tap || self->tapFor(tap->processID()) != tap) co_return;
+    // Done waiting: the check may schedule the next one in this field.
+    self->startChecks_.at(tap->processID()).detach();
     self->checkTapStart(tap, appName);
 }
 
@@ -269,18 +271,13 @@ void VolumeController::checkTapStart(const std::shared_ptr<ProcessTap>& tap, con
     const bool plays = process != processes.end() && process->isPlaying;
 
     if (permission.refresh() == State::allowed) {
-        if (ran) {
-            DeadTaps dead = deadTaps_;
-            dead.remove(processID);
-            setDeadTaps(dead);
-        } else if (plays) {
+        if (ran)
+            deadTaps_.remove(processID);
+        else if (plays)
             retryTapStart(tap, appName);
-        } else {
+        else
             // Silence proves nothing: look again once the process plays.
-            TapsToCheck toCheck = tapsToCheck_;
-            toCheck.insert(processID, appName);
-            setTapsToCheck(toCheck);
-        }
+            tapsToCheck_.insert(processID, appName);
         return;
     }
     if (permission.refresh() == State::missing) {
@@ -305,31 +302,31 @@ void VolumeController::checkTapStart(const std::shared_ptr<ProcessTap>& tap, con
 void VolumeController::retryTapStart(const std::shared_ptr<ProcessTap>& tap, const QString& appName) {
     const quint32 processID = tap->processID();
     const int tries = deadTaps_.value(processID) + 1;
-    DeadTaps dead = deadTaps_;
-    dead.insert(processID, tries);
-    setDeadTaps(dead);
+    deadTaps_.insert(processID, tries);
     permissionLog().error(
-        QStringLiteral("Core Audio didn't start the tap for %1 (try %2); letting it play as normal")
+        QStringLiteral("The audio server didn't start the tap for %1 (try %2); letting it play as normal")
             .arg(appName, QString::number(tries)));
     tap->stop();
     if (tapFor(processID) == tap) takeTap(processID);
     if (tries < 2)
-        runDeadTapRetry(this, processID).detach();
+        deadTapRetries_[processID] = runDeadTapRetry(this, processID);
     else
         setStuckAppName(appName);
 }
 
 Task VolumeController::runDeadTapRetry(QPointer<VolumeController> self, quint32 processID) {
-    // Meant to hold the controller until it has run; the controller lives as long as the
-    // program, and the pointer is checked only so that a test's controller may go first.
-    co_await sleepFor(deadTapRetryDelay);
-    if (!self) co_return;
+    // Held by the controller, which lives as long as the program; only a test's controller
+    // goes first, and that cancels it.
+    const bool slept = co_await sleepFor(deadTapRetryDelay);
+    if (!slept || !self) co_return;
+    self->deadTapRetries_.at(processID).detach();
+    self->deadTapRetries_.erase(processID);
     if (const auto app = self->listedAppWithProcess(processID)) self->applyLevel(*app);
 }
 
 void VolumeController::retryStuckTaps() {
     if (stuckAppName_) setStuckAppName(std::nullopt);
-    setDeadTaps({});
+    deadTaps_.clear();
     for (const AudioApp& app : allApps())
         applyLevel(app);
 }
@@ -337,13 +334,12 @@ void VolumeController::retryStuckTaps() {
 // ---- Teardown and silence -----------------------------------------------------------------
 
 void VolumeController::scheduleBoostTeardown() {
-    setBoostTeardown(runTeardown(this));
+    boostTeardown_ = runTeardown(this);
 }
 
 Task VolumeController::runTeardown(QPointer<VolumeController> self) {
     const bool slept = co_await sleepFor(teardownDelay);
-    const bool cancelled = co_await isCancelled();
-    if (!slept || cancelled || !self) co_return;
+    if (!slept || !self) co_return;
     // Apps back at full level, flat and on the default output play untouched again.
     for (const AudioApp& app : self->allApps()) {
         if (self->tapGain(app) != 1.0f || self->eqGains(app) != EQ{} || self->isRoutedAway(app)) continue;
@@ -354,9 +350,8 @@ Task VolumeController::runTeardown(QPointer<VolumeController> self) {
 
 Task VolumeController::runSilenceWatch(QPointer<VolumeController> self) {
     for (;;) {
-        co_await sleepFor(silenceWatchInterval);
-        const bool cancelled = co_await isCancelled();
-        if (cancelled || !self) co_return;
+        const bool slept = co_await sleepFor(silenceWatchInterval);
+        if (!slept || !self) co_return;
         self->checkSilence();
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/Log.hpp"
 
+#include "platform/RawValues.hpp"
 #include "platform/Scheduler.hpp"
 
 #include <algorithm>
@@ -8,17 +9,11 @@
 namespace mufflin::platform {
 
 QString logLevelName(LogLevel level) {
-    switch (level) {
-    case LogLevel::Debug:
-        return QStringLiteral("debug");
-    case LogLevel::Info:
-        return QStringLiteral("info");
-    case LogLevel::Default:
-        return QStringLiteral("default");
-    case LogLevel::Error:
-        return QStringLiteral("error");
-    }
-    return {};
+    static constexpr RawValues<LogLevel, 4> names{{{LogLevel::Debug, "debug"},
+                                                   {LogLevel::Info, "info"},
+                                                   {LogLevel::Default, "default"},
+                                                   {LogLevel::Error, "error"}}};
+    return rawValueIn(names, level);
 }
 
 Logger::Logger(QString category) : category_(std::move(category)) {}

@@ -1,5 +1,7 @@
 #include "app/StartupLog.hpp"
 
+#include "app/AppDelegate.hpp"
+
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
 #include "support/QtPrinting.hpp"
@@ -35,11 +37,17 @@ class StartupLogTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(platform.loadScene(kScene)); }
     QStringList take(const char* category) { return platform.capture.messages(category); }
+    // Start-up builds the model and hands it to the log.
+    VolumeController& start() {
+        delegate.applicationStartUp();
+        return *delegate.volumeController();
+    }
     test::TestPlatform platform;
+    AppDelegate delegate;
 };
 
 TEST_F(StartupLogTest, LogsTheDevicesTheDefaultOutputAndTheProcessesByApp) {
-    AudioWorldLog log;
+    start();
     EXPECT_EQ(take("Outputs"), QStringList({
                                    "Output devices (2):",
                                    "  40 \"Speakers\" Built-in, source \"Internal Speakers\", key speakers#7",
@@ -55,7 +63,7 @@ TEST_F(StartupLogTest, LogsTheDevicesTheDefaultOutputAndTheProcessesByApp) {
 }
 
 TEST_F(StartupLogTest, FollowsChangesAsTheyHappen) {
-    AudioWorldLog log;
+    start();
     platform.capture.clear();
 
     platform.server.setProcessRunning(101, false, true);
@@ -73,7 +81,7 @@ TEST_F(StartupLogTest, FollowsChangesAsTheyHappen) {
 
 TEST_F(StartupLogTest, LogsTheAppGroupsAndEveryTapTheModelStartsAndStops) {
     platform.defaults.set("appVolumes", QByteArray(R"({"org.example.browser": {"volume": 0.5}})"));
-    AudioWorldLog log;
+    VolumeController& model = start();
     EXPECT_EQ(take("Apps"), QStringList({
                                 "App groups: 0 pinned, 0 playing, 1 quiet, 1 hidden",
                                 "  Quiet: Web Browser (org.example.browser)",
@@ -88,7 +96,7 @@ TEST_F(StartupLogTest, LogsTheAppGroupsAndEveryTapTheModelStartsAndStops) {
 
     // Its helper has played for a second; then it goes back to full level.
     platform.advance(1.0);
-    log.model().setVolume("org.example.browser", 1.0f);
+    model.setVolume("org.example.browser", 1.0f);
     platform.advance(2.0);
     EXPECT_EQ(take("Apps"), QStringList({
                                 "App groups: 0 pinned, 1 playing, 0 quiet, 1 hidden",

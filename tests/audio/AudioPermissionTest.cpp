@@ -139,7 +139,7 @@ TEST_F(AudioPermissionTest, ReadsTheChildsOutputAndLogsOnlyRealAnswers) {
         ASSERT_TRUE(seen) << c.output.toStdString();
         EXPECT_EQ(*seen, c.state) << c.output.toStdString();
         const QStringList expectedLog =
-            c.parsed ? QStringList{QString("System Audio Recording, fresh from macOS: %1").arg(*c.parsed)}
+            c.parsed ? QStringList{QString("System Audio Recording, fresh from the system: %1").arg(*c.parsed)}
                      : QStringList{};
         EXPECT_EQ(permissionLog(), expectedLog) << c.output.toStdString();
         platform.capture.clear();
@@ -256,9 +256,9 @@ TEST_F(AudioPermissionTest, FreshAnswerIsLoggedFirstAndThenOnlyWhenItChanges) {
         permission.refreshFromCopy();
         platform.runPending();
     }
-    EXPECT_THAT(permissionLog(), ElementsAre("System Audio Recording, fresh from macOS: 1",
-                                             "System Audio Recording, fresh from macOS: 0",
-                                             "System Audio Recording, fresh from macOS: 1"));
+    EXPECT_THAT(permissionLog(), ElementsAre("System Audio Recording, fresh from the system: 1",
+                                             "System Audio Recording, fresh from the system: 0",
+                                             "System Audio Recording, fresh from the system: 1"));
 }
 
 TEST_F(AudioPermissionTest, RequestEndsEarlyWhenItNeedsNoProbe) {
@@ -287,7 +287,7 @@ TEST_F(AudioPermissionTest, RequestEndsEarlyWhenItNeedsNoProbe) {
     finish(outcome);
     EXPECT_FALSE(outcome->value);
     EXPECT_EQ(probes(), 0u);
-    EXPECT_THAT(permissionLog(), ElementsAre("System Audio Recording, fresh from macOS: 1"));
+    EXPECT_THAT(permissionLog(), ElementsAre("System Audio Recording, fresh from the system: 1"));
 }
 
 TEST_F(AudioPermissionTest, WatcherSayingMissingEndsARequestWhoseProbesSeeNoCycle) {
@@ -345,7 +345,7 @@ TEST_F(AudioPermissionTest, RequestAsksThroughRealChildrenWhileTheUserAnswersThe
     EXPECT_TRUE(outcome->value);
     EXPECT_EQ(real.state(), State::allowed);
     EXPECT_TRUE(platform.privacy.hasPrompted());
-    EXPECT_EQ(permissionLog().first(), "System Audio Recording, fresh from macOS: 2");
+    EXPECT_EQ(permissionLog().first(), "System Audio Recording, fresh from the system: 2");
     EXPECT_EQ(permissionLog().last(), "System Audio Recording: allowed");
 }
 

@@ -49,16 +49,18 @@ QStringList names(const QList<KnownApp>& apps) {
 TEST_F(AppsTest, PinningWritesThePinListOnlyWhenItChangesButAlwaysRegroups) {
     make();
     vc().setPinned(PanelPlacement::pinned, music);
+    vc().setPinned(PanelPlacement::pinned, notes);
     vc().setPlacement(music, PanelPlacement::quiet);
-    // Pinned elsewhere without a regroup: only the next pin operation shows it.
-    vc().setPinnedAppIDs({music, notes});
-    ASSERT_THAT(ids(vc().pinnedApps()), ElementsAre(music));
+    // Placed without a regroup: only the next pin operation shows it.
+    vc().setPlacement(browser, PanelPlacement::hidden);
+    ASSERT_THAT(ids(vc().hiddenApps()), IsEmpty());
 
     platform.defaults.remove("pinnedApps");
     vc().setPinned(PanelPlacement::pinned, music);
     EXPECT_FALSE(platform.defaults.contains("pinnedApps"));
     EXPECT_FALSE(vc().volumes().contains(music)); // placement automatic: the default level again
     EXPECT_THAT(ids(vc().pinnedApps()), ElementsAre(music, notes));
+    EXPECT_THAT(ids(vc().hiddenApps()), ElementsAre(browser));
 
     // Unpinning an app that was never pinned writes the list all the same.
     vc().setPinned(PanelPlacement::automatic, browser);
@@ -134,7 +136,7 @@ TEST_F(AppsTest, OnlyPinnedAndPlayingAppsOnAnotherPresentOutputAreGroupedByIt) {
               QSet<AudioObjectID>({50, 60}));
 
     // An output that is not present, and an app that no longer plays, group nothing.
-    vc().setRoutes({{music, kHeadphones}, {notes, AppOutput{"gone", "Gone"}}});
+    platform.server.removeDevice(60);
     play(101, false);
     EXPECT_THAT(groups(), IsEmpty());
 }
@@ -254,24 +256,26 @@ TEST_F(AppsTest, PickersOfferAppsWithAReasonAndRememberedOnesByName) {
     AudioApp agent;
     agent.id = "org.example.agent";
     EXPECT_FALSE(vc().offersInPickers(agent));
+    // Each saved reason is what an earlier run left in the store.
+    const QStringList savedReasons{"heardApps", "appVolumes", "pinnedApps", "callIgnoredApps"};
     const std::function<void(AudioApp&)> reasons[] = {
         [](AudioApp& a) { a.isRegularApp = true; },
         [](AudioApp& a) { a.isUsingInput = true; },
-        [&](AudioApp& a) { vc().setHeardAppIDs({a.id}); },
+        [&](AudioApp& a) { platform.defaults.set("heardApps", QStringList{a.id}); },
         [&](AudioApp& a) {
-            vc().setVolumes({{a.id, level(0.5f)}});
+            platform.defaults.set("appVolumes", SavedData::encodeDictionary(AppLevels{{a.id, level(0.5f)}}));
         },
-        [&](AudioApp& a) { vc().setPinnedAppIDs({a.id}); },
-        [&](AudioApp& a) { vc().setCallIgnoredAppIDs({a.id}); },
+        [&](AudioApp& a) { platform.defaults.set("pinnedApps", QStringList{a.id}); },
+        [&](AudioApp& a) { platform.defaults.set("callIgnoredApps", QStringList{a.id}); },
     };
     int reason = 0;
     for (const auto& give : reasons) {
-        vc().setHeardAppIDs({});
-        vc().setVolumes({});
-        vc().setPinnedAppIDs({});
-        vc().setCallIgnoredAppIDs({});
+        controller.reset();
+        for (const QString& key : savedReasons)
+            platform.defaults.remove(key);
         AudioApp candidate = agent;
         give(candidate);
+        make();
         EXPECT_TRUE(vc().offersInPickers(candidate)) << "reason " << reason++;
     }
 }
@@ -281,6 +285,8 @@ TEST_F(AppsTest, PickersOfferAppsWithAReasonAndRememberedOnesByName) {
 TEST_F(AppsTest, AnAppChosenInTheOpenPanelIsIgnoredForCallsUnderItsBundleName) {
     platform.workspace.addInstalled({"com.example.phone", "Phone", "/Applications/Phone Call.app", false});
     platform.workspace.addInstalled({"", "Odd", "/Applications/Odd.app", false});
+    platform.workspace.addInstalled({"com.example.chat", "Chat", "/Applications/Chat App.app", false});
+    platform.defaults.set("knownAppNames", QVariantMap{{"com.example.chat", "My Chat"}});
     make();
     vc().ignoreCallsForApps(QUrl::fromLocalFile("/Applications/Phone Call.app"));
     EXPECT_EQ(vc().knownAppNames().value("com.example.phone"), "Phone Call");
@@ -288,10 +294,9 @@ TEST_F(AppsTest, AnAppChosenInTheOpenPanelIsIgnoredForCallsUnderItsBundleName) {
     EXPECT_EQ(platform.defaults.object("callIgnoredApps").toStringList(), QStringList({"com.example.phone"}));
 
     // A name it already knows stays.
-    vc().setKnownAppNames({{notes, "My Notes"}});
-    vc().ignoreCallsForApps(QUrl::fromLocalFile("/Applications/Notes.app"));
-    EXPECT_EQ(vc().knownAppNames().value(notes), "My Notes");
-    EXPECT_TRUE(vc().callIgnoredAppIDs().contains(notes));
+    vc().ignoreCallsForApps(QUrl::fromLocalFile("/Applications/Chat App.app"));
+    EXPECT_EQ(vc().knownAppNames().value("com.example.chat"), "My Chat");
+    EXPECT_TRUE(vc().callIgnoredAppIDs().contains("com.example.chat"));
 
     // No bundle there, or one without an identifier: nothing at all.
     platform.defaults.remove("callIgnoredApps");

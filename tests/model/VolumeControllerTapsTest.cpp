@@ -33,11 +33,9 @@ TEST_F(TapsTest, TheGainSquaresTheVolumeAndMultipliesTheBoosts) {
     };
     make();
     for (const Case& c : cases) {
-        AppVolume level;
-        level.volume = c.volume;
-        level.isMuted = c.muted;
-        level.isBoosted = c.appBoost;
-        vc().storeSavedLevel(level, music);
+        vc().setVolume(music, c.volume);
+        if (vc().effectiveLevel(music).isMuted != c.muted) vc().toggleMute(music);
+        if (vc().effectiveLevel(music).isBoosted != c.appBoost) vc().toggleBoost(music);
         setGlobal([&](SoundSettings& s) {
             s.isLouder = c.louder;
             s.boostAmount = 0.1;
@@ -147,7 +145,10 @@ TEST_F(TapsTest, AStartThatFailsAfterItsAggregateWasMadeWaitsForTheNextApplicati
 TEST_F(TapsTest, ATapThatRunsPassesItsStartCheck) {
     make();
     vc().setVolume(music, 0.5f);
-    vc().setDeadTaps({{101, 1}});
+    platform.advance(1.5); // no IO ran: dead once
+    ASSERT_EQ(vc().deadTaps().value(101), 1);
+    platform.advance(1.0); // the retry
+    ASSERT_THAT(tapped(), ElementsAre(101));
     platform.server.runIOCycles(1);
     platform.advance(1.5);
     EXPECT_THAT(tapped(), ElementsAre(101));
@@ -168,8 +169,8 @@ TEST_F(TapsTest, ADeadTapIsRetriedOnceAfterASecondThenLeftAlone) {
     EXPECT_TRUE(vc().taps().empty());
     EXPECT_EQ(vc().stuckAppName(), "Music");
     EXPECT_THAT(platform.capture.messages("Permission", LogLevel::Error),
-                ElementsAre("Core Audio didn't start the tap for Music (try 1); letting it play as normal",
-                            "Core Audio didn't start the tap for Music (try 2); letting it play as normal"));
+                ElementsAre("The audio server didn't start the tap for Music (try 1); letting it play as normal",
+                            "The audio server didn't start the tap for Music (try 2); letting it play as normal"));
 
     platform.advance(5);
     vc().setVolume(music, 0.3f);
@@ -236,9 +237,8 @@ TEST_F(TapsTest, ARouteMovesTheTapsAndPreparesTheNewOutputOnce) {
     platform.server.setDeviceVolume(50, 0, 0.2f); // quiet enough to be left as it is
     platform.runPending();
 
-    vc().setRoutes({{browser, AppOutput{"headphones", "Headphones"}}});
     platform.server.clearCallLog();
-    vc().applyLevel(app(browser));
+    vc().setRoute(device("headphones"), browser);
     EXPECT_EQ(tapDevice(102), "headphones");
     EXPECT_EQ(tapDevice(103), "headphones");
     EXPECT_EQ(platform.server.liveTapCount(), 2u);
@@ -273,7 +273,6 @@ TEST_F(TapsTest, ANewDefaultOutputRebuildsTheTapsWithoutPreparingOutputsInUse) {
     EXPECT_EQ(tapDevice(102), "display");
     EXPECT_EQ(tapDevice(103), "display"); // lowered, so tapped though silent
     EXPECT_TRUE(platform.server.device(50)->mute.muted);
-    EXPECT_THAT(vc().outputsInUseBeforeRebuild(), IsEmpty());
     EXPECT_EQ(platform.server.liveTapCount(), 3u);
 }
 

@@ -65,25 +65,28 @@ TEST_F(VolumeControllerTest, LoadsAndWritesTheSavedFieldsInTheirStoredForms) {
     EXPECT_EQ(vc().volumes().value(notes).volume, 0.5f);
 
     // The ignore set is stored in ascending plain order, whatever order the set holds.
-    vc().setCallIgnoredAppIDs({"zeta", "beta", "Alpha", "alpha"});
+    for (const char* id : {"zeta", "beta", "Alpha", "alpha"})
+        vc().setIgnoresCalls(true, id);
     EXPECT_EQ(stored(platform, "callIgnoredApps").toStringList(),
-              QStringList({"Alpha", "alpha", "beta", "zeta"}));
+              QStringList({"Alpha", "alpha", "beta", "com.b", "zeta"}));
 
-    // Assigning what it holds writes again but tells no one.
+    // Assigning what it holds writes again but tells no one: forgetting an app that has no
+    // saved level writes the levels all the same.
     int redraws = 0;
     QObject::connect(controller.get(), &VolumeController::volumesChanged, [&] { ++redraws; });
     platform.defaults.remove("appVolumes");
-    vc().setVolumes(vc().volumes());
+    vc().resetApp("com.nowhere");
     EXPECT_EQ(redraws, 0);
     const auto decoded = SavedData::decodeDictionary<AppVolume>(stored(platform, "appVolumes").toByteArray());
     EXPECT_EQ(decoded.value, AppLevels({{notes, level(0.5f)}}));
-    vc().setVolumes({});
+    vc().resetApp(notes);
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(stored(platform, "appVolumes").toByteArray(), "{}");
 
-    vc().setRoutes({{music, AppOutput{"headphones", "Headphones"}}});
+    vc().setRoute(device("headphones"), music);
     EXPECT_EQ(SavedData::decodeDictionary<AppOutput>(stored(platform, "appOutputs").toByteArray()).value,
               vc().routes());
+    EXPECT_EQ(vc().routes().value(music), AppOutput({"headphones", "Headphones"}));
 }
 
 TEST_F(VolumeControllerTest, EveryCallbackReachesItsHandler) {
@@ -133,18 +136,25 @@ TEST_F(VolumeControllerTest, SavedLevelsKeepOnlyWhatDiffersFromTheDefault) {
     vc().setVolume(music, 0.5f);
     EXPECT_EQ(vc().volumes(), AppLevels({{music, level(0.5f)}}));
 
-    // The same volume again: nothing written or redrawn, but re-applied and the teardown
-    // started anew.
-    int redraws = 0, teardowns = 0;
+    // The same volume again: nothing written or redrawn, but re-applied...
+    int redraws = 0;
     QObject::connect(controller.get(), &VolumeController::volumesChanged, [&] { ++redraws; });
-    QObject::connect(controller.get(), &VolumeController::boostTeardownChanged, [&] { ++teardowns; });
     platform.defaults.remove("appVolumes");
     controller->taps().at(101)->render().setTargetGain(0.9f);
     vc().setVolume(music, 0.5f);
     EXPECT_FALSE(platform.defaults.contains("appVolumes"));
     EXPECT_EQ(redraws, 0);
-    EXPECT_EQ(teardowns, 1);
     EXPECT_FLOAT_EQ(targetGain(101), 0.25f);
+    // ...and the teardown starts anew: back at full level, the tap goes 2 s after the last
+    // change, even one that changed nothing.
+    platform.server.runIOCycles(1);
+    vc().setVolume(music, 1.0f);
+    platform.advance(1.5);
+    vc().setVolume(music, 1.0f);
+    platform.advance(1.9);
+    EXPECT_THAT(tapped(), ElementsAre(101));
+    platform.advance(0.1);
+    EXPECT_TRUE(vc().taps().empty());
 
     // pinned is never stored in a level: the pin list holds it.
     vc().setPlacement(notes, PanelPlacement::pinned);
@@ -333,13 +343,17 @@ TEST_F(VolumeControllerTest, RemembersNamesAndHeardAppsButNeverAFallbackID) {
 TEST_F(VolumeControllerTest, AGoneProcessLosesItsTapAndItsBookkeeping) {
     make();
     vc().setVolume(music, 0.5f);
-    vc().setDeadTaps({{101, 1}});
-    vc().setTapsToCheck({{101, "Music"}});
+    vc().setVolume(notes, 0.5f);
+    platform.advance(1.5); // no IO ran: Music's tap is dead, Notes' waits for it to play
+    ASSERT_EQ(vc().deadTaps().value(101), 1);
+    ASSERT_EQ(vc().tapsToCheck().value(104), "Notes");
     platform.server.removeProcess(101);
+    platform.server.removeProcess(104);
     platform.runPending();
     EXPECT_TRUE(vc().taps().empty());
     EXPECT_THAT(vc().deadTaps().keys(), IsEmpty());
     EXPECT_THAT(vc().tapsToCheck().keys(), IsEmpty());
+    platform.advance(1.0); // the retry of a gone process starts nothing
     EXPECT_EQ(platform.server.liveTapCount(), 0u);
     EXPECT_EQ(platform.server.liveAggregateCount(), 0u);
 }

@@ -68,7 +68,7 @@ struct ControllerFixture : ::testing::Test {
         return it == controller->taps().end() ? QString() : it->second->outputDevice().uid;
     }
     float targetGain(quint32 process) const {
-        return controller->taps().at(process)->render().targetGain->load();
+        return controller->taps().at(process)->render().targetGain();
     }
     void play(AudioObjectID process, bool playing = true) {
         platform.server.setProcessRunning(process, playing, false);

@@ -86,7 +86,7 @@ inline constexpr std::uint32_t kTransportThunderbolt = fourCC("thun");
 // Statuses.
 inline constexpr OSStatus kNoError = 0;
 inline constexpr OSStatus kParameterError = -50;
-inline constexpr OSStatus kUnspecifiedError = OSStatus(fourCC("what")); // 2003329396
+inline constexpr OSStatus kUnspecifiedError = OSStatus(fourCC("what")); // 2003329396 as a number
 inline constexpr OSStatus kBadObject = OSStatus(fourCC("!obj"));
 inline constexpr OSStatus kBadDevice = OSStatus(fourCC("!dev"));
 inline constexpr OSStatus kBadStream = OSStatus(fourCC("!str"));

@@ -1,5 +1,7 @@
 #include "platform/privacy/PrivacyDatabase.hpp"
 
+#include "platform/RawValues.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -16,11 +18,13 @@ namespace {
 std::mutex installedMutex;
 PrivacyDatabase* installed = nullptr;
 
+constexpr RawValues<PrivacyDatabase::Answer, 3> answerNames{{{PrivacyDatabase::Answer::granted, "granted"},
+                                                               {PrivacyDatabase::Answer::denied, "denied"},
+                                                               {PrivacyDatabase::Answer::undecided, "undecided"}}};
+
 std::optional<PrivacyDatabase::Answer> answerFromName(const QJsonValue& value) {
-    using Answer = PrivacyDatabase::Answer;
-    for (Answer a : {Answer::granted, Answer::denied, Answer::undecided})
-        if (value == QJsonValue(PrivacyDatabase::answerName(a))) return a;
-    return std::nullopt;
+    if (!value.isString()) return std::nullopt;
+    return fromRawIn(answerNames, value.toString());
 }
 
 } // namespace
@@ -31,17 +35,7 @@ PrivacyDatabase::PrivacyDatabase() : folder_(QDir::tempPath() + QStringLiteral("
 
 PrivacyDatabase::~PrivacyDatabase() = default;
 
-QString PrivacyDatabase::answerName(Answer answer) {
-    switch (answer) {
-    case Answer::granted:
-        return QStringLiteral("granted");
-    case Answer::denied:
-        return QStringLiteral("denied");
-    case Answer::undecided:
-        return QStringLiteral("undecided");
-    }
-    return {};
-}
+QString PrivacyDatabase::answerName(Answer answer) { return rawValueIn(answerNames, answer); }
 
 QString PrivacyDatabase::filePath() const {
     return folder_.isValid() ? folder_.filePath(QStringLiteral("privacy.json")) : QString();
