@@ -1,0 +1,121 @@
+// What views bind to: every property of the model objects reads as a plain value in QML
+// and tells when it changes, and the app list, the outputs and the presets read field by
+// field.
+#include "app/AppDelegate.hpp"
+
+#include "audio/AudioPermission.hpp"
+#include "audio/AudioProcessMonitor.hpp"
+#include "audio/OutputDeviceMonitor.hpp"
+#include "features/OutputProfiles.hpp"
+#include "features/PresetController.hpp"
+#include "features/QuietBreakGuard.hpp"
+#include "model/SavedData.hpp"
+#include "model/VolumeController.hpp"
+#include "support/QtPrinting.hpp"
+#include "support/TestPlatform.hpp"
+
+#include <QJSEngine>
+#include <QMetaProperty>
+
+#include <gtest/gtest.h>
+
+namespace mufflin {
+namespace {
+
+constexpr const char* kScene = R"({
+  "processes": [
+    {"objectId": 100, "pid": 900, "name": "Mufflin", "self": true},
+    {"objectId": 101, "pid": 501, "name": "Music", "bundleID": "org.example.music", "activation": "regular",
+     "executablePath": "/Applications/Music.app/Contents/MacOS/Music", "playing": true}
+  ],
+  "devices": [
+    {"objectId": 40, "uid": "speakers", "name": "Speakers", "transport": "bltn", "outputStreams": 1,
+     "volume": 0.5, "dataSources": [{"id": 7, "name": "Internal Speakers"}]},
+    {"objectId": 50, "uid": "earbuds", "name": "Earbuds", "transport": "blue", "outputStreams": 1}
+  ],
+  "defaultOutput": "speakers"
+})";
+
+class ViewSurfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform.loadScene(kScene));
+        Preset preset;
+        preset.name = "Evening";
+        preset.trigger = Preset::Trigger{"org.example.music", "Music", Preset::Trigger::When::open};
+        platform.defaults.set(PresetController::storageKey, SavedData::encodeArray(QList<Preset>{preset}));
+        delegate.applicationStartUp();
+        model = delegate.volumeController();
+        for (auto [name, object] : objects()) {
+            // The model belongs to C++: the engine must never delete it.
+            QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+            engine.globalObject().setProperty(name, engine.newQObject(object));
+        }
+        platform.advance(1.0); // Music has played for a second
+    }
+
+    QList<std::pair<const char*, QObject*>> objects() {
+        return {{"controller", model},
+                {"devices", &model->devices()},
+                {"processes", &model->processes()},
+                {"profiles", &model->profiles()},
+                {"presets", &model->presets()},
+                {"quietBreak", &model->quietBreak()},
+                {"permission", &AudioPermission::shared()}};
+    }
+    QJSValue read(const QString& expression) { return engine.evaluate(expression); }
+
+    test::TestPlatform platform;
+    AppDelegate delegate;
+    VolumeController* model = nullptr;
+    QJSEngine engine;
+};
+
+TEST_F(ViewSurfaceTest, EveryPropertyReadsAsAPlainValueAndNotifiesItsChanges) {
+    for (auto [name, object] : objects()) {
+        const QMetaObject* meta = object->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            const QString expression = QStringLiteral("%1.%2").arg(name, property.name());
+            const QJSValue value = read(expression);
+            EXPECT_FALSE(value.isError()) << expression.toStdString();
+            // An opaque value is one QML can hold but not look into.
+            EXPECT_FALSE(value.isVariant()) << expression.toStdString() << " is "
+                                            << value.toVariant().metaType().name();
+            EXPECT_TRUE(property.hasNotifySignal() || property.isConstant()) << expression.toStdString();
+        }
+    }
+}
+
+TEST_F(ViewSurfaceTest, TheAppListOutputsAndPresetsReadFieldByField) {
+    EXPECT_EQ(read("controller.playingApps.length").toInt(), 1);
+    EXPECT_EQ(read("controller.playingApps[0].name").toString(), "Music");
+    EXPECT_EQ(read("controller.playingApps[0].id").toString(), "org.example.music");
+    EXPECT_TRUE(read("controller.playingApps[0].isPlaying").toBool());
+    EXPECT_TRUE(read("controller.errorMessage === undefined").toBool());
+
+    EXPECT_EQ(read("devices.devices.map(d => d.displayName).join()").toString(), "Internal Speakers,Earbuds");
+    EXPECT_EQ(read("devices.devices[1].symbolName").toString(), "headphones");
+    EXPECT_EQ(read("devices.devices[0].key").toString(), "speakers#7");
+    EXPECT_EQ(read("profiles.outputs.map(o => o.name).join()").toString(), "Internal Speakers,Earbuds");
+    EXPECT_EQ(read("profiles.currentKey").toString(), "speakers#7");
+
+    EXPECT_EQ(read("presets.presets[0].name").toString(), "Evening");
+    EXPECT_EQ(read("presets.presets[0].triggerSummary").toString(), "Music is open");
+    EXPECT_EQ(read("presets.presets[0].iconKind").toString(), "app");
+    EXPECT_EQ(read("presets.activeID").toString(), read("presets.presets[0].id").toString());
+}
+
+TEST_F(ViewSurfaceTest, AChangeInTheModelIsWhatTheViewReadsNext) {
+    model->presets().activate(std::nullopt);
+    EXPECT_TRUE(read("presets.activeID === undefined").toBool());
+
+    int changes = 0;
+    QObject::connect(model, &VolumeController::volumesChanged, [&] { ++changes; });
+    model->setVolume("org.example.music", 0.5f);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FLOAT_EQ(float(read("controller.volumes['org.example.music'].volume").toNumber()), 0.5f);
+}
+
+} // namespace
+} // namespace mufflin
