@@ -153,11 +153,11 @@ TEST_F(PermissionTest, TheMouseUpWaitEndsWithItsController) {
     platform.input.pressMouseButton();
     vc().setVolume(music, 0.5f);
     platform.advance(0.5);
+    ASSERT_TRUE(vc().isWaitingForMouseUp());
     controller.reset();
+    // With the button still held, a wait that outlived its controller would poll on.
     platform.advance(0.5);
-    platform.input.releaseMouseButton();
-    platform.advance(0.5);
-    EXPECT_EQ(platform.server.liveTapCount(), 0u);
+    EXPECT_EQ(platform.scheduler.pendingCount(), 0u);
 }
 
 } // namespace

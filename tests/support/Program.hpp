@@ -1,0 +1,85 @@
+#pragma once
+// Program: the real mufflin executable, run as a child process the way a person starts it,
+// with a settings file and a runtime folder of its own, no display and no session bus
+// (unless a test gives it some). The test reads its log as it comes and ends it with a
+// signal. Main thread.
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace mufflin::test {
+
+class Program {
+public:
+    // The path CMake gives the test; the program's own build.
+    static QString path() { return QStringLiteral(MUFFLIN_PROGRAM); }
+
+    Program() {
+        QDir().mkpath(runtimeFolder());
+        QFile::setPermissions(runtimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner);
+        environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "MUFFLIN_SCENE",
+                                 "MUFFLIN_LOG", "MUFFLIN_PRIVACY_FILE"})
+            environment.remove(QLatin1String(name));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("MUFFLIN_DEFAULTS_FILE", settingsFile());
+        environment.insert("XDG_RUNTIME_DIR", runtimeFolder());
+        environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+    }
+    ~Program() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    QString settingsFile() const { return folder.filePath("defaults.json"); }
+    QString runtimeFolder() const { return folder.filePath("runtime"); }
+
+    void start(const QStringList& arguments = {}) {
+        process.setProcessEnvironment(environment);
+        process.setProgram(path());
+        process.setArguments(arguments);
+        // Waiting for output waits on this channel: the log.
+        process.setReadChannel(QProcess::StandardError);
+        process.start();
+        process.waitForStarted(10000);
+    }
+
+    // Reads its standard error until a line holds `text`; false when it does not come in
+    // `ms` milliseconds or the program ends first.
+    bool waitForLog(const QString& text, int ms = 20000) {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            log += QString::fromUtf8(process.readAllStandardError());
+            if (log.contains(text)) return true;
+            const int left = ms - int(timer.elapsed());
+            if (left <= 0 || process.state() == QProcess::NotRunning) return false;
+            process.waitForReadyRead(left);
+        }
+    }
+
+    // Sends `signal` and waits for the end. True when it ended by returning from main.
+    bool endWith(int signal, int ms = 20000) {
+        ::kill(pid_t(process.processId()), signal);
+        const bool ended = process.waitForFinished(ms);
+        log += QString::fromUtf8(process.readAllStandardError());
+        return ended && process.exitStatus() == QProcess::NormalExit;
+    }
+
+    QTemporaryDir folder;
+    QProcessEnvironment environment;
+    QProcess process;
+    QString log; // standard error so far
+};
+
+} // namespace mufflin::test
