@@ -3,6 +3,11 @@
 // third process plays, half the apps are regular apps, a few are pinned, and every tenth
 // app is lowered, so its processes have taps that the pass updates in place. The counter
 // us_per_refresh is the time of one pass; the fitted complexity shows how it grows.
+//
+// BM_FirstAppList is start-up with a saved level for every app (250 to 1000 apps of one
+// process each, so every process gets a tap and every tap's aggregate device changes the
+// device list): the time from making the controller to its first app list with every
+// notification that start-up queued handled (ms_to_idle).
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/SavedData.hpp"
@@ -12,6 +17,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
 #include "platform/input/InputState.hpp"
+#include "platform/power/PowerEvents.hpp"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -29,7 +35,7 @@ namespace hal = platform::hal;
 
 // The machine of the benchmark, installed the way the test platform installs it.
 struct World {
-    explicit World(int processCount) {
+    explicit World(int processCount, bool everyAppLowered = false) : everyAppLowered(everyAppLowered) {
         simulated.server.setIOMode(hal::SimulatedAudioServer::IOMode::manual);
         simulated.loadScene(makeScene(processCount));
         defaults.set(QLatin1String(appVolumesKey), SavedData::encodeDictionary(levels));
@@ -43,7 +49,8 @@ struct World {
             const QString id = QStringLiteral("org.example.app%1").arg(app);
             const QString name = QStringLiteral("App %1").arg((app * 7919) % 10007); // names out of order
             const bool regular = app % 2 == 0;
-            for (int k = 0; k < app % 4 + 1 && made < processCount; ++k, ++made) {
+            const int members = everyAppLowered ? 1 : app % 4 + 1;
+            for (int k = 0; k < members && made < processCount; ++k, ++made) {
                 QJsonObject p{{"pid", 1000 + made},
                               {"name", name},
                               {"bundleID", id},
@@ -54,15 +61,16 @@ struct World {
                 if (k == 0) p.insert("activation", regular ? "regular" : "background");
                 processes.append(p);
             }
-            if (app % 10 == 0)
+            if (everyAppLowered || app % 10 == 0)
                 levels.insert(id, AppVolume{0.5f, false, false, false, PanelPlacement::automatic});
-            if (app % 25 == 1) pinned << id;
+            if (!everyAppLowered && app % 25 == 1) pinned << id;
         }
         const QJsonObject speakers{
             {"uid", "speakers"}, {"name", "Speakers"}, {"outputStreams", 1}, {"volume", 0.5}};
         return {{"processes", processes}, {"devices", QJsonArray{speakers}}};
     }
 
+    bool everyAppLowered;
     platform::VirtualScheduler scheduler;
     platform::ScopedScheduler installedScheduler{scheduler};
     platform::LogCapture quiet; // the benchmark's output stays readable
@@ -71,6 +79,8 @@ struct World {
     platform::SimulatedWorld simulated;
     platform::SimulatedInputState input;
     platform::ScopedInputState installedInput{input};
+    platform::SimulatedPowerEvents power;
+    platform::ScopedPowerEvents installedPower{power};
     AppLevels levels;
     QStringList pinned;
 };
@@ -100,6 +110,35 @@ BENCHMARK(BM_AppListRefresh)
     ->Arg(1000)
     ->Complexity(benchmark::oNLogN)
     ->Unit(benchmark::kMicrosecond);
+
+void BM_FirstAppList(benchmark::State& state) {
+    double totalMs = 0;
+    std::size_t taps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        World world(int(state.range(0)), true);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        auto controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
+                                                             std::make_unique<OutputDeviceMonitor>());
+        world.scheduler.runPending();
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        taps = controller->taps().size();
+        controller.reset();
+        state.ResumeTiming();
+    }
+    state.counters["ms_to_idle"] = totalMs / double(state.iterations());
+    state.counters["taps"] = double(taps);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_FirstAppList)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -104,9 +104,8 @@ void AudioProcessMonitor::refresh(const ProcessObjects& read) {
                                                    }));
     }
 
-    Context context;
+    Context context(Workspace::shared().runningApplications());
     const std::int32_t ownPID = ProcessTable::ownPID();
-    context.running = Workspace::shared().runningApplications();
     QSet<std::int32_t> inputPIDs;
     for (const auto& entry : read.entries)
         if (entry.runsInput) inputPIDs.insert(entry.pid);
@@ -118,7 +117,7 @@ void AudioProcessMonitor::refresh(const ProcessObjects& read) {
     QList<AudioProcess> list;
     for (const auto& entry : read.entries) {
         if (entry.pid == ownPID) continue;
-        list.append(applyOwnerRules(entry, identity(entry.id, entry.pid, context.running), context));
+        list.append(applyOwnerRules(entry, identity(entry.id, entry.pid, context), context));
     }
     std::stable_sort(list.begin(), list.end(), [](const AudioProcess& a, const AudioProcess& b) {
         return platform::localizedCaseInsensitiveCompare(a.name, b.name) < 0;
@@ -152,8 +151,23 @@ bool AudioProcessMonitor::isScreenSharingActive(const QList<RunningApplication>&
 
 // ---- Identity ------------------------------------------------------------------------
 
+AudioProcessMonitor::Context::Context(QList<RunningApplication> apps) : running(std::move(apps)) {
+    appByPID.reserve(running.size());
+    for (qsizetype i = 0; i < running.size(); ++i) {
+        const RunningApplication& app = running[i];
+        if (!appByPID.contains(app.pid)) appByPID.insert(app.pid, i);
+        if (app.isRegular && !app.bundlePath.isEmpty()) regularAppsByBundlePath[app.bundlePath].append(i);
+    }
+}
+
+std::optional<RunningApplication> AudioProcessMonitor::Context::appWithPID(std::int32_t pid) const {
+    const auto it = appByPID.constFind(pid);
+    if (it == appByPID.cend()) return std::nullopt;
+    return running[*it];
+}
+
 AudioProcessMonitor::Identity AudioProcessMonitor::identity(AudioObjectID id, std::int32_t pid,
-                                                            const QList<RunningApplication>& running) {
+                                                            const Context& context) {
     // A reused object id with another pid is looked up afresh.
     if (const auto cached = identities_.find(id); cached != identities_.end() && cached->second.pid == pid)
         return cached->second;
@@ -167,14 +181,9 @@ AudioProcessMonitor::Identity AudioProcessMonitor::identity(AudioObjectID id, st
     found.pid = pid;
     found.appPID = responsible;
 
-    auto byPID = [&](std::int32_t p) -> std::optional<RunningApplication> {
-        for (const auto& app : running)
-            if (app.pid == p) return app;
-        return std::nullopt;
-    };
-    std::optional<RunningApplication> app = byPID(responsible);
+    std::optional<RunningApplication> app = context.appWithPID(responsible);
     if (!app || !app->isRegular) {
-        if (auto owner = owningApp(pid, running)) {
+        if (auto owner = owningApp(pid, context)) {
             app = owner;
             found.appPID = owner->pid;
         }
@@ -192,7 +201,7 @@ AudioProcessMonitor::Identity AudioProcessMonitor::identity(AudioObjectID id, st
 
     if (app && !app->localizedName.isEmpty())
         found.name = app->localizedName;
-    else if (const auto own = byPID(pid); own && !own->localizedName.isEmpty())
+    else if (const auto own = context.appWithPID(pid); own && !own->localizedName.isEmpty())
         found.name = own->localizedName;
     else if (found.bundleID)
         found.name = *found.bundleID;
@@ -206,15 +215,19 @@ AudioProcessMonitor::Identity AudioProcessMonitor::identity(AudioObjectID id, st
     return found;
 }
 
-std::optional<RunningApplication> AudioProcessMonitor::owningApp(std::int32_t pid,
-                                                                 const QList<RunningApplication>& running) {
+std::optional<RunningApplication> AudioProcessMonitor::owningApp(std::int32_t pid, const Context& context) {
     const auto path = executablePath(pid);
     if (!path) return std::nullopt;
-    for (const auto& app : running) {
-        if (!app.isRegular || app.pid == pid || app.bundlePath.isEmpty()) continue;
-        if (path->startsWith(app.bundlePath + u'/')) return app;
+    // Every folder above the executable is a candidate bundle; the earliest app wins.
+    std::optional<qsizetype> first;
+    for (qsizetype slash = path->lastIndexOf(u'/'); slash > 0; slash = path->lastIndexOf(u'/', slash - 1)) {
+        const auto apps = context.regularAppsByBundlePath.constFind(path->left(slash));
+        if (apps == context.regularAppsByBundlePath.cend()) continue;
+        for (qsizetype i : *apps)
+            if (context.running[i].pid != pid && (!first || i < *first)) first = i;
     }
-    return std::nullopt;
+    if (!first) return std::nullopt;
+    return context.running[*first];
 }
 
 std::optional<QString> AudioProcessMonitor::executablePath(std::int32_t pid) {

@@ -19,6 +19,7 @@
 #include "platform/system/ProcessTable.hpp"
 #include "platform/system/Workspace.hpp"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -86,22 +87,30 @@ private:
     };
     // What the owner rules need to know of the moment, gathered once per refresh.
     struct Context {
+        explicit Context(QList<platform::RunningApplication> running);
         QList<platform::RunningApplication> running;
+        // Indexes into running, so each process is placed without a walk through every app:
+        // the first app with each pid, and the regular apps by bundle folder, in order.
+        QHash<std::int32_t, qsizetype> appByPID;
+        QHash<QString, QList<qsizetype>> regularAppsByBundlePath;
         std::optional<platform::RunningApplication> callApp;
         bool screenSharing = false;
+
+        std::optional<platform::RunningApplication> appWithPID(std::int32_t pid) const;
     };
 
     static Task runRead(QPointer<AudioProcessMonitor> self);
     void refresh(const ProcessObjects& read);
-    Identity identity(AudioObjectID id, std::int32_t pid, const QList<platform::RunningApplication>& running);
+    Identity identity(AudioObjectID id, std::int32_t pid, const Context& context);
     AudioProcess applyOwnerRules(const ProcessObjects::Entry& entry, const Identity& identity,
                                  const Context& context) const;
 
     static std::optional<QString> callAppID(const QList<platform::RunningApplication>& running,
                                             const QSet<std::int32_t>& inputPIDs);
     static bool isScreenSharingActive(const QList<platform::RunningApplication>& running);
-    static std::optional<platform::RunningApplication>
-    owningApp(std::int32_t pid, const QList<platform::RunningApplication>& running);
+    // The first regular app (in running order, not the process itself) whose bundle holds
+    // the process's executable.
+    static std::optional<platform::RunningApplication> owningApp(std::int32_t pid, const Context& context);
     static std::optional<QString> executablePath(std::int32_t pid);
     static QString fallbackProcessName(std::int32_t pid);
 

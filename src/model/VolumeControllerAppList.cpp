@@ -111,18 +111,20 @@ void VolumeController::syncWithProcesses() {
                now - since.value(app.id) >= promotionDelay - clockTolerance;
     };
 
-    // Names and heard apps, never under a fallback id.
+    // Names and heard apps, never under a fallback id; each saved once for the whole pass.
+    AppNames names = knownAppNames_;
+    bool namesChanged = false;
     QSet<QString> newlyHeard;
     for (const AudioApp& app : apps) {
-        const bool placeholder = isPlaceholderName(app.name);
-        const auto known = knownAppNames_.constFind(app.id);
-        if (!placeholder && (known == knownAppNames_.cend() || *known != app.name)) {
-            AppNames names = knownAppNames_;
+        if (isPlaceholderName(app.name)) continue;
+        const auto known = names.constFind(app.id);
+        if (known == names.cend() || *known != app.name) {
             names.insert(app.id, app.name);
-            setKnownAppNames(names);
+            namesChanged = true;
         }
-        if (app.isPlaying && !placeholder && !heardAppIDs_.contains(app.id)) newlyHeard.insert(app.id);
+        if (app.isPlaying && !heardAppIDs_.contains(app.id)) newlyHeard.insert(app.id);
     }
+    if (namesChanged) setKnownAppNames(names);
     if (!newlyHeard.isEmpty()) setHeardAppIDs(heardAppIDs_ + newlyHeard);
 
     // Pinned, in pin order.

@@ -69,6 +69,36 @@ TEST_F(OutputDeviceMonitorTest, ListsTheOutputsThatCanBeTheDefaultInServerOrder)
     EXPECT_EQ(monitor.defaultDeviceID(), 40u);
 }
 
+// Every tap's private aggregate device changes the device list: a burst of changes (a start
+// with many taps) is read once, not once per change, so the work stays linear in the taps.
+TEST_F(OutputDeviceMonitorTest, ABurstOfDeviceListChangesIsReadOnce) {
+    OutputDeviceMonitor monitor;
+    int outputChanges = 0;
+    monitor.onOutputChange = [&] { ++outputChanges; };
+    server.clearCallLog();
+    for (int i = 0; i < 20; ++i) {
+        SimulatedAudioServer::Device aggregate;
+        aggregate.uid = QStringLiteral("app.mufflin.aggregate.%1").arg(i);
+        aggregate.outputStreams = 1;
+        aggregate.privateTo = 900;
+        server.addDevice(aggregate);
+    }
+    platform.runPending();
+    EXPECT_EQ(server.callCount({.call = SimulatedAudioServer::Call::get, .object = kSystemObject,
+                                .selector = kDeviceList}),
+              1u);
+    EXPECT_EQ(outputChanges, 1);
+
+    // A change after that read is read again.
+    SimulatedAudioServer::Device tv;
+    tv.uid = "tv";
+    tv.outputStreams = 1;
+    server.addDevice(tv);
+    platform.runPending();
+    EXPECT_EQ(monitor.devices().size(), 3);
+    EXPECT_EQ(outputChanges, 2);
+}
+
 // The server shows a process its own private aggregates: a tap start that fails after its
 // aggregate exists must not change the device list (that re-applies every app and fails
 // again, in a loop) nor make the aggregate a remembered output.

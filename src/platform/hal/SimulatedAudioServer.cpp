@@ -245,8 +245,7 @@ AudioObjectID SimulatedAudioServer::insertProcess(Process process, const std::se
 }
 
 AudioObjectID SimulatedAudioServer::insertDevice(Device device, const std::set<AudioObjectID>& reserved) {
-    for (const auto& [id, state] : devices_)
-        if (state.device.uid == device.uid) return kUnknownObject;
+    if (devicesByUID_.contains(device.uid)) return kUnknownObject;
     if (device.objectId == kUnknownObject)
         device.objectId = allocateId(reserved);
     else if (objectExists(device.objectId))
@@ -261,6 +260,7 @@ AudioObjectID SimulatedAudioServer::insertDevice(Device device, const std::set<A
         state.inputStreams.push_back(allocateId(reserved));
         streams_.emplace(state.inputStreams.back(), id);
     }
+    devicesByUID_.insert(state.device.uid, id);
     devices_.emplace(id, std::move(state));
     deviceOrder_.push_back(id);
     return id;
@@ -273,6 +273,7 @@ void SimulatedAudioServer::eraseDevice(AudioObjectID device) {
         streams_.erase(stream);
     for (AudioObjectID stream : it->second.inputStreams)
         streams_.erase(stream);
+    devicesByUID_.remove(it->second.device.uid);
     devices_.erase(it);
     std::erase(deviceOrder_, device);
 }
@@ -522,9 +523,7 @@ std::vector<SimulatedAudioServer::Device> SimulatedAudioServer::devices() const 
 
 AudioObjectID SimulatedAudioServer::deviceWithUID(const QString& uid) const {
     std::lock_guard lock(mutex_);
-    for (AudioObjectID id : deviceOrder_)
-        if (devices_.at(id).device.uid == uid) return id;
-    return kUnknownObject;
+    return devicesByUID_.value(uid, kUnknownObject);
 }
 
 AudioObjectID SimulatedAudioServer::processWithPID(std::int32_t pid) const {
@@ -551,6 +550,15 @@ std::vector<SimulatedAudioServer::Process> SimulatedAudioServer::allProcesses() 
         result.push_back(processes_.at(id));
     result.insert(result.end(), otherProcesses_.begin(), otherProcesses_.end());
     return result;
+}
+
+std::optional<SimulatedAudioServer::Process> SimulatedAudioServer::anyProcessWithPID(std::int32_t pid) const {
+    std::lock_guard lock(mutex_);
+    for (AudioObjectID id : processOrder_)
+        if (const Process& p = processes_.at(id); p.pid == pid) return p;
+    for (const Process& p : otherProcesses_)
+        if (p.pid == pid) return p;
+    return std::nullopt;
 }
 
 bool SimulatedAudioServer::hasResponsibleProcessLookup() const {

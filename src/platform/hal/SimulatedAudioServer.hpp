@@ -31,6 +31,7 @@
 
 #include "platform/hal/AudioServer.hpp"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -289,6 +290,8 @@ public:
     // Every process of the machine: those with a process object in 'prs#' order, then the
     // others. The system stand-ins (the process table) answer from this.
     std::vector<Process> allProcesses() const;
+    // The first of them with this pid, without copying the others.
+    std::optional<Process> anyProcessWithPID(std::int32_t pid) const;
     bool hasResponsibleProcessLookup() const;
 
     // Listener registrations, for tests: on one address of one object, or all of them.
@@ -454,6 +457,7 @@ private:
     std::vector<AudioObjectID> processOrder_;
     std::vector<Process> otherProcesses_; // without a process object
     std::map<AudioObjectID, DeviceState> devices_;
+    QHash<QString, AudioObjectID> devicesByUID_; // the same devices by UID
     std::vector<AudioObjectID> deviceOrder_;
     std::map<AudioObjectID, AudioObjectID> streams_; // stream -> its device
     AudioObjectID defaultOutput_ = kUnknownObject;

@@ -55,6 +55,7 @@ struct SimulatedAudioServer::IOWorld {
 
     IOMode mode = IOMode::freeRunning;
     std::map<AudioObjectID, Tap> taps;
+    QHash<QString, AudioObjectID> tapsByUID; // the same taps by UID
     std::vector<AudioObjectID> tapOrder;
     std::map<AudioObjectID, Aggregate> aggregates;
     std::vector<AudioObjectID> aggregateOrder;

@@ -56,6 +56,7 @@ OSStatus SimulatedAudioServer::createProcessTap(const TapDescription& descriptio
     else {
         const AudioObjectID id = allocateId({});
         io_->taps.emplace(id, IOWorld::Tap{description, tapUIDText(description.uuid)});
+        io_->tapsByUID.insert(tapUIDText(description.uuid), id);
         io_->tapOrder.push_back(id);
         *tap = id;
     }
@@ -70,10 +71,13 @@ OSStatus SimulatedAudioServer::destroyProcessTap(AudioObjectID tap) {
     OSStatus status = kNoError;
     if (fault && fault->kind == Fault::Kind::fail)
         status = fault->status;
-    else if (!io_->taps.erase(tap))
+    else if (const auto it = io_->taps.find(tap); it == io_->taps.end())
         status = kBadObject;
-    else
+    else {
+        io_->tapsByUID.remove(it->second.uid);
+        io_->taps.erase(it);
         std::erase(io_->tapOrder, tap);
+    }
     record(Call::destroyTap, kSystemObject, kNoAddress, status);
     return status;
 }
@@ -99,17 +103,17 @@ OSStatus SimulatedAudioServer::createAggregateDevice(const QVariantMap& descript
 }
 
 OSStatus SimulatedAudioServer::insertAggregate(const QVariantMap& d, AudioObjectID* out, Effects& effects) {
+    // By UID through the indexes: a start with many taps makes as many aggregates.
     auto realDevice = [&](const QVariant& uid) -> const DeviceState* {
         if (!isString(uid)) return nullptr;
-        for (const auto& [id, state] : devices_)
-            if (state.device.uid == uid.toString() && !isAggregate(id)) return &state;
-        return nullptr;
+        const auto id = devicesByUID_.constFind(uid.toString());
+        if (id == devicesByUID_.cend() || isAggregate(*id)) return nullptr;
+        return &devices_.at(*id);
     };
 
     const QVariant uid = d.value(kAggregateUIDKey);
     if (!isString(uid) || uid.toString().isEmpty()) return kParameterError;
-    for (const auto& [id, state] : devices_)
-        if (state.device.uid == uid.toString()) return kIllegalOperation;
+    if (devicesByUID_.contains(uid.toString())) return kIllegalOperation;
 
     const DeviceState* main = realDevice(d.value(kAggregateMainSubDeviceKey));
     if (!main) return kBadDevice;
@@ -119,11 +123,9 @@ OSStatus SimulatedAudioServer::insertAggregate(const QVariantMap& d, AudioObject
     std::vector<AudioObjectID> taps;
     for (const QVariant& entry : d.value(kAggregateTapListKey).toList()) {
         const QVariant tapUID = entry.toMap().value(kSubTapUIDKey);
-        auto it = std::find_if(io_->taps.begin(), io_->taps.end(), [&](const auto& t) {
-            return isString(tapUID) && t.second.uid == tapUID.toString();
-        });
-        if (it == io_->taps.end()) return kBadObject;
-        taps.push_back(it->first);
+        const auto it = isString(tapUID) ? io_->tapsByUID.constFind(tapUID.toString()) : io_->tapsByUID.cend();
+        if (it == io_->tapsByUID.cend()) return kBadObject;
+        taps.push_back(*it);
     }
 
     Device record;
@@ -329,6 +331,7 @@ void SimulatedAudioServer::destroyAllIO() {
         io_->aggregates.clear();
         io_->aggregateOrder.clear();
         io_->taps.clear();
+        io_->tapsByUID.clear();
         io_->tapOrder.clear();
     }
     join(threads);

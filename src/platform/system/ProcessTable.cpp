@@ -18,10 +18,10 @@ std::vector<Process> processes() {
     return server ? server->allProcesses() : std::vector<Process>{};
 }
 
+// Asked once per process at every refresh: no copy of the whole table.
 std::optional<Process> processWithPID(std::int32_t pid) {
-    for (auto& p : processes())
-        if (p.pid == pid) return std::move(p);
-    return std::nullopt;
+    const auto* server = world();
+    return server ? server->anyProcessWithPID(pid) : std::nullopt;
 }
 
 // An app is a process with an activation policy; a helper owned by bundle identifier
