@@ -3,7 +3,11 @@
 
 #include "support/TestPlatform.hpp"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,44 @@ protected:
     test::TestPlatform platform; // a scheduler, and a granting database underneath
     PrivacyDatabase database;
 };
+
+TEST_F(PrivacyDatabaseTest, KeepsItsFileInTheRuntimeFolderOnlyWhileItLives) {
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(QFileInfo(database.filePath()).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    EXPECT_TRUE(QFile::exists(database.filePath()));
+    QString another;
+    {
+        PrivacyDatabase second;
+        another = second.filePath();
+        EXPECT_NE(another, database.filePath());
+        EXPECT_TRUE(QFile::exists(another));
+    }
+    EXPECT_FALSE(QFile::exists(another));
+    EXPECT_TRUE(QFile::exists(database.filePath()));
+}
+
+// A run that is killed cannot take its file along: the next one removes it, and leaves the
+// files of runs that are still going.
+TEST_F(PrivacyDatabaseTest, TheFileOfARunThatIsGoneIsRemovedByTheNext) {
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 gonePID = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QDir folder(PrivacyDatabase::folder());
+    const QString stale = folder.filePath(QStringLiteral("mufflin-privacy-%1-1.json").arg(gonePID));
+    const QString live = folder.filePath(
+        QStringLiteral("mufflin-privacy-%1-999999.json").arg(QCoreApplication::applicationPid()));
+    for (const QString& path : {stale, live}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    PrivacyDatabase next;
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(live));
+    QFile::remove(live);
+}
 
 TEST_F(PrivacyDatabaseTest, PreflightReadsTheInstalledDatabasesFileOnEveryCall) {
     {

@@ -2,12 +2,19 @@
 
 #include "platform/RawValues.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSaveFile>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <limits>
 #include <mutex>
 
 namespace mufflin::platform {
@@ -27,19 +34,42 @@ std::optional<PrivacyDatabase::Answer> answerFromName(const QJsonValue& value) {
     return fromRawIn(answerNames, value.toString());
 }
 
+// The files of processes that are gone: "mufflin-privacy-<pid>-<n>.json" with no such pid.
+void removeStaleFiles(const QDir& folder) {
+    static const QRegularExpression name(QStringLiteral("^mufflin-privacy-(\\d+)-\\d+\\.json$"));
+    for (const QString& file : folder.entryList({QStringLiteral("mufflin-privacy-*.json")}, QDir::Files)) {
+        const QRegularExpressionMatch match = name.match(file);
+        if (!match.hasMatch()) continue;
+        bool ok = false;
+        const qint64 pid = match.captured(1).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        QFile::remove(folder.filePath(file));
+    }
+}
+
 } // namespace
 
-PrivacyDatabase::PrivacyDatabase() : folder_(QDir::tempPath() + QStringLiteral("/mufflin-privacy-XXXXXX")) {
+QString PrivacyDatabase::folder() {
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+PrivacyDatabase::PrivacyDatabase() {
+    static std::atomic<int> made{0};
+    const QString where = folder();
+    if (!where.isEmpty() && QDir(where).exists()) {
+        removeStaleFiles(QDir(where));
+        filePath_ = QDir(where).filePath(
+            QStringLiteral("mufflin-privacy-%1-%2.json").arg(QCoreApplication::applicationPid()).arg(++made));
+    }
     writeFile();
 }
 
-PrivacyDatabase::~PrivacyDatabase() = default;
+PrivacyDatabase::~PrivacyDatabase() {
+    if (!filePath_.isEmpty()) QFile::remove(filePath_);
+}
 
 QString PrivacyDatabase::answerName(Answer answer) { return rawValueIn(answerNames, answer); }
-
-QString PrivacyDatabase::filePath() const {
-    return folder_.isValid() ? folder_.filePath(QStringLiteral("privacy.json")) : QString();
-}
 
 void PrivacyDatabase::setAudioCapture(Answer answer) {
     answer_.store(std::int32_t(answer), std::memory_order_relaxed);

@@ -6,7 +6,9 @@
 // resolves when audio capture first starts while the answer is undecided. The answer is
 // mirrored into a small file named by the MUFFLIN_PRIVACY_FILE environment variable while
 // the database is installed, so that a child copy of the program reads the same answer
-// through TCCAccessPreflight. The simulated audio server consults the installed database
+// through TCCAccessPreflight. The file lives in the user's runtime folder as
+// "mufflin-privacy-<pid>-<n>.json" and goes with the database; the files of processes that
+// ended without cleaning up (killed) are removed when the next database is made. The simulated audio server consults the installed database
 // before every IO cycle of a device that reads a tap.
 //
 // Owned by main (set up from the scene) or by a test's TestPlatform, and installed with
@@ -17,7 +19,6 @@
 
 #include <QJsonObject>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <cstdint>
@@ -63,8 +64,10 @@ public:
     // nothing and leaves the reason in *error.
     bool loadScene(const QJsonObject& scene, QString* error = nullptr);
 
-    // The file the answer is mirrored to; empty when no temporary folder could be made.
-    QString filePath() const;
+    // The file the answer is mirrored to; empty when no runtime folder could be had.
+    QString filePath() const { return filePath_; }
+    // Where the files are kept: the runtime folder (XDG_RUNTIME_DIR).
+    static QString folder();
 
     static QString answerName(Answer answer); // "granted", "denied", "undecided"
 
@@ -74,7 +77,7 @@ private:
     std::atomic<std::int32_t> answer_{std::int32_t(Answer::granted)};
     Consent consent_;
     bool prompted_ = false;
-    QTemporaryDir folder_;
+    QString filePath_;
     // Posted work holds this weakly, so a prompt answered after the database went does nothing.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
