@@ -16,14 +16,45 @@ QString logLevelName(LogLevel level) {
     return rawValueIn(names, level);
 }
 
+namespace {
+
+bool needsEscape(char16_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace
+
+QString escapedForLog(const QString& message) {
+    if (std::none_of(message.cbegin(), message.cend(), [](QChar c) { return needsEscape(c.unicode()); }))
+        return message;
+    QString escaped;
+    escaped.reserve(message.size() + 8);
+    for (const QChar c : message) {
+        const char16_t u = c.unicode();
+        if (!needsEscape(u))
+            escaped += c;
+        else if (u == u'\n')
+            escaped += QLatin1String("\\n");
+        else if (u == u'\r')
+            escaped += QLatin1String("\\r");
+        else if (u == u'\t')
+            escaped += QLatin1String("\\t");
+        else if (u <= 0xff)
+            escaped += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            escaped += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+    }
+    return escaped;
+}
+
 Logger::Logger(QString category) : category_(std::move(category)) {}
 
 void Logger::log(LogLevel level, const QString& message) const {
     // The scheduler's wall clock keeps test logs in virtual time.
     QDateTime time =
         Scheduler::isInstalled() ? Scheduler::shared().wallNow() : QDateTime::currentDateTimeUtc();
-    LogStore::shared().append(
-        LogEntry{std::move(time), QString::fromLatin1(bundleIdentifier), category_, level, message});
+    LogStore::shared().append(LogEntry{std::move(time), QString::fromLatin1(bundleIdentifier), category_, level,
+                                       escapedForLog(message)});
 }
 
 LogStore& LogStore::shared() {

@@ -10,8 +10,11 @@
 //   - every live LogCapture, the test sink, which keeps every level and, while it lives,
 //     takes the stderr lines instead of the terminal so test output stays readable.
 //
-// Messages are plain rendered text: callers format them with QString::arg. Logging is safe
-// from any thread except the real-time IO threads (it allocates and locks).
+// Messages are plain rendered text: callers format them with QString::arg. Text from outside
+// (app, device and file names) reaches a message as it is, so the logger escapes every
+// control character in it: one entry is always one line, and nothing in a name can steer
+// the terminal. Logging is safe from any thread except the real-time IO threads (it
+// allocates and locks).
 
 #include <QDateTime>
 #include <QList>
@@ -32,6 +35,11 @@ enum class LogLevel { Debug, Info, Default, Error };
 
 // "debug", "info", "default", "error".
 QString logLevelName(LogLevel level);
+
+// The message as a log line may show it: line feed, carriage return and tab as \n, \r and
+// \t; any other control character (C0, DEL, C1) and the line and paragraph separators as
+// \xHH or \uHHHH. Everything else, backslashes included, stays as it is.
+QString escapedForLog(const QString& message);
 
 struct LogEntry {
     QDateTime time;

@@ -164,6 +164,36 @@ TEST(LogEcho, WithoutACaptureLinesGoToStderr) {
     EXPECT_EQ(text.count(QLatin1Char('\n')), 1);
 }
 
+// A name from outside may hold anything: it never starts a line of its own nor reaches the
+// terminal as a control sequence.
+TEST_F(LogTest, ControlCharactersInAMessageAreEscaped) {
+    struct Case {
+        const char* name;
+        QString message;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"plain text stays", "Tapping Café (\\ and %)", "Tapping Café (\\ and %)"},
+        {"a line feed cannot fake an entry",
+         "Music\n2026-01-05 09:00:00.000 [Permission] default: allowed",
+         "Music\\n2026-01-05 09:00:00.000 [Permission] default: allowed"},
+        {"carriage return and tab", "a\rb\tc", "a\\rb\\tc"},
+        {"NUL, BEL and ESC", QStringLiteral("x") + QChar(0) + QChar(7) + QStringLiteral("\x1b[31mred"),
+         "x\\x00\\x07\\x1b[31mred"},
+        {"DEL and C1", QStringLiteral("a") + QChar(0x7f) + QChar(0x9b) + QStringLiteral("b"), "a\\x7f\\x9bb"},
+        {"line separator", QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b"), "a\\u2028b"},
+    };
+    const Logger log(QStringLiteral("Apps"));
+    auto& capture = platform.capture;
+    for (const Case& c : cases) {
+        capture.clear();
+        log.notice(c.message);
+        ASSERT_EQ(capture.messages("Apps").size(), 1) << c.name;
+        EXPECT_EQ(capture.messages("Apps").first(), c.logged) << c.name;
+        EXPECT_FALSE(capture.stderrLines().first().contains(QLatin1Char('\n'))) << c.name;
+    }
+}
+
 TEST_F(LogTest, EntriesFromSeveralThreadsAllArriveInOrderPerThread) {
     constexpr int threads = 4;
     constexpr int perThread = 300;

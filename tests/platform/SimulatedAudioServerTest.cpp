@@ -388,6 +388,13 @@ TEST_F(SimulatedAudioServerTest, MalformedScenesAreRefusedWholeNamingTheEntry) {
         {R"({"processes": [{"objectId": 7, "pid": 1}], "devices": [{"objectId": 7, "uid": "a"}]})",
          "devices[0].objectId"},
         {R"({"devices": [{"uid": "mic", "inputStreams": 1}], "defaultOutput": "mic"})", "defaultOutput"},
+        // Values no device has.
+        {R"({"devices": [{"uid": "a", "sampleRate": 0}]})", "devices[0].sampleRate: expected a sample rate"},
+        {R"({"devices": [{"uid": "a", "sampleRate": -44100}]})", "devices[0].sampleRate: expected"},
+        {R"({"devices": [{"uid": "a", "sampleRate": 1e12}]})", "devices[0].sampleRate: expected"},
+        {R"({"devices": [{"uid": "a", "volume": 7.5}]})", "devices[0].volume: expected a volume from 0 to 1"},
+        {R"({"devices": [{"uid": "a", "volume": [null, -3]}]})", "devices[0].volume[1]: expected a volume"},
+        {R"({"devices": [{"uid": "a", "volume": {"value": 1.5}}]})", "devices[0].volume.value: expected"},
     };
     for (const auto& [json, where] : cases) {
         QString error;

@@ -181,7 +181,10 @@ Process readProcess(SceneReader& r, const QJsonValue& value, const QString& wher
 // or false leaves the control out.
 Device::Volume readVolume(SceneReader& r, const QJsonValue& value, const QString& where) {
     if (value.isNull() || value.isUndefined() || value == QJsonValue(false)) return {};
-    if (value.isDouble()) return {true, true, float(value.toDouble())};
+    if (value.isDouble()) {
+        if (!(value.toDouble() >= 0 && value.toDouble() <= 1)) r.fail(where, "expected a volume from 0 to 1");
+        return {true, true, float(value.toDouble())};
+    }
     if (!value.isObject()) {
         r.fail(where, "expected a number, an object or null");
         return {};
@@ -221,6 +224,8 @@ Device readDevice(SceneReader& r, const QJsonValue& value, const QString& where)
     d.inputStreams = std::uint32_t(r.integer(json, "inputStreams", where, 0, 64, 0));
     d.canBeDefault = r.boolean(json, "canBeDefault", where, true);
     d.sampleRate = r.number(json, "sampleRate", where, 48000);
+    if (!(d.sampleRate >= 8000 && d.sampleRate <= 768000))
+        r.fail(where + ".sampleRate", "expected a sample rate from 8000 to 768000 Hz");
 
     const QJsonValue volume = json.value("volume");
     if (volume.isArray()) {
