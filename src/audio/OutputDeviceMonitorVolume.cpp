@@ -185,13 +185,17 @@ void OutputDeviceMonitor::readLevel(AudioObjectID device) {
 
 void OutputDeviceMonitor::loadRememberedVolumes() {
     // All or nothing: one value that is not a number drops the whole table.
-    const auto stored =
-        platform::UserDefaults::standard().dictionaryValue(QString::fromLatin1(outputVolumesKey));
+    const auto& store = platform::UserDefaults::standard();
+    const QString key = QString::fromLatin1(outputVolumesKey);
+    const auto stored = store.dictionaryValue(key);
     if (!stored) return;
     QHash<QString, float> volumes;
     for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
         const auto type = it.value().typeId();
-        if (type != QMetaType::Double && type != QMetaType::LongLong) return;
+        if (type != QMetaType::Double && type != QMetaType::LongLong) {
+            store.noteWrongForm(key, QStringLiteral("a dictionary of numbers"));
+            return;
+        }
         volumes.insert(it.key(), it.value().toFloat());
     }
     rememberedVolumes_ = std::move(volumes);

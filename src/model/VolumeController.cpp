@@ -28,7 +28,10 @@ QStringList storedStrings(const QString& key) {
     QStringList strings;
     strings.reserve(array->size());
     for (const QVariant& element : *array) {
-        if (element.typeId() != QMetaType::QString) return {};
+        if (element.typeId() != QMetaType::QString) {
+            store().noteWrongForm(key, QStringLiteral("an array of strings"));
+            return {};
+        }
         strings.append(element.toString());
     }
     return strings;
@@ -45,7 +48,10 @@ VolumeController::AppNames storedNames(const QString& key) {
     if (!dictionary) return {};
     VolumeController::AppNames names;
     for (auto it = dictionary->cbegin(); it != dictionary->cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QString) return {};
+        if (it.value().typeId() != QMetaType::QString) {
+            store().noteWrongForm(key, QStringLiteral("a dictionary of strings"));
+            return {};
+        }
         names.insert(it.key(), it.value().toString());
     }
     return names;

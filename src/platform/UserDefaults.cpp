@@ -27,6 +27,43 @@ const Logger& logger() {
 
 const QString dataKey = QStringLiteral("$data");
 const QString dateKey = QStringLiteral("$date");
+const QString jsonKey = QStringLiteral("$json");
+
+// The JSON a data value holds, when its bytes are exactly the compact text of an object or
+// array: then the file shows the JSON itself, and reading it back gives the same bytes.
+std::optional<QJsonValue> jsonHeldBy(const QByteArray& data) {
+    const char first = data.isEmpty() ? '\0' : data.front();
+    if (first != '{' && first != '[') return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || document.toJson(QJsonDocument::Compact) != data)
+        return std::nullopt;
+    if (document.isObject()) return QJsonValue(document.object());
+    return QJsonValue(document.array());
+}
+
+// What kind of value a reader found, for the log.
+QString kindName(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return QStringLiteral("a Boolean");
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return QStringLiteral("a number");
+    case QMetaType::QString:
+        return QStringLiteral("a string");
+    case QMetaType::QByteArray:
+        return QStringLiteral("data");
+    case QMetaType::QDateTime:
+        return QStringLiteral("a date");
+    case QMetaType::QVariantList:
+        return QStringLiteral("an array");
+    case QMetaType::QVariantMap:
+        return QStringLiteral("a dictionary");
+    default:
+        return QStringLiteral("something else");
+    }
+}
 
 // Brings a value to one of the stored kinds, or none when it has no stored form.
 std::optional<QVariant> normalized(const QVariant& value) {
@@ -102,6 +139,7 @@ QJsonValue toJson(const QVariant& value) {
     case QMetaType::QString:
         return value.toString();
     case QMetaType::QByteArray:
+        if (const auto json = jsonHeldBy(value.toByteArray())) return QJsonObject{{jsonKey, *json}};
         return QJsonObject{{dataKey, QString::fromLatin1(value.toByteArray().toBase64())}};
     case QMetaType::QDateTime:
         return QJsonObject{{dateKey, value.toDateTime().toUTC().toString(Qt::ISODateWithMs)}};
@@ -145,6 +183,12 @@ std::optional<QVariant> fromJson(const QJsonValue& json) {
     }
     case QJsonValue::Object: {
         const QJsonObject object = json.toObject();
+        // Data written as the JSON it holds reads back as that JSON's compact text.
+        if (object.size() == 1 && object.begin().key() == jsonKey) {
+            const QJsonValue held = object.begin().value();
+            if (held.isObject()) return QVariant(QJsonDocument(held.toObject()).toJson(QJsonDocument::Compact));
+            if (held.isArray()) return QVariant(QJsonDocument(held.toArray()).toJson(QJsonDocument::Compact));
+        }
         // A single "$data" or "$date" whose text does not decode stays an ordinary
         // dictionary, so a mistyped edit is kept rather than lost.
         if (object.size() == 1 && object.begin().value().isString()) {
@@ -300,15 +344,7 @@ bool UserDefaults::loadScene(const QJsonObject& scene, QString* error) {
     const QJsonObject object = seeds.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (contains(it.key())) continue;
-        const QJsonValue value = it.value();
-        const QJsonValue json = value.toObject().value(QLatin1String("$json"));
-        if (value.isObject() && value.toObject().size() == 1 && (json.isObject() || json.isArray())) {
-            const QJsonDocument document =
-                json.isObject() ? QJsonDocument(json.toObject()) : QJsonDocument(json.toArray());
-            set(it.key(), document.toJson(QJsonDocument::Compact));
-        } else if (auto stored = fromJson(value)) {
-            set(it.key(), *stored);
-        }
+        if (auto stored = fromJson(it.value())) set(it.key(), *stored);
     }
     return true;
 }
@@ -325,12 +361,21 @@ void UserDefaults::set(const QString& key, const QVariant& value) {
         return;
     }
     values_.insert(key, *stored);
+    reportedWrongForm_.remove(key);
     changed();
 }
 
 void UserDefaults::remove(const QString& key) {
     values_.remove(key);
+    reportedWrongForm_.remove(key);
     changed();
+}
+
+void UserDefaults::noteWrongForm(const QString& key, const QString& expected) const {
+    if (reportedWrongForm_.contains(key)) return;
+    reportedWrongForm_.insert(key);
+    logger().error(QStringLiteral("Ignoring the saved %1: expected %2, found %3")
+                       .arg(key, expected, kindName(values_.value(key))));
 }
 
 void UserDefaults::changed() {
@@ -375,43 +420,64 @@ bool UserDefaults::save() {
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const {
     const QVariant v = values_.value(key);
-    if (v.typeId() != QMetaType::Bool) return std::nullopt;
+    if (v.typeId() != QMetaType::Bool) {
+        if (v.isValid()) noteWrongForm(key, QStringLiteral("a Boolean"));
+        return std::nullopt;
+    }
     return v.toBool();
 }
 
 std::optional<double> UserDefaults::numberValue(const QString& key) const {
     const QVariant v = values_.value(key);
-    if (v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::Double) return std::nullopt;
+    if (v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::Double) {
+        if (v.isValid()) noteWrongForm(key, QStringLiteral("a number"));
+        return std::nullopt;
+    }
     return v.toDouble();
 }
 
 std::optional<QString> UserDefaults::stringValue(const QString& key) const {
     const QVariant v = values_.value(key);
-    if (v.typeId() != QMetaType::QString) return std::nullopt;
+    if (v.typeId() != QMetaType::QString) {
+        if (v.isValid()) noteWrongForm(key, QStringLiteral("a string"));
+        return std::nullopt;
+    }
     return v.toString();
 }
 
 std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const {
     const QVariant v = values_.value(key);
-    if (v.typeId() != QMetaType::QByteArray) return std::nullopt;
+    if (v.typeId() != QMetaType::QByteArray) {
+        if (v.isValid()) noteWrongForm(key, QStringLiteral("data"));
+        return std::nullopt;
+    }
     return v.toByteArray();
 }
 
 std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const {
     const QVariant v = values_.value(key);
-    if (v.typeId() != QMetaType::QDateTime) return std::nullopt;
+    if (v.typeId() != QMetaType::QDateTime) {
+        if (v.isValid()) noteWrongForm(key, QStringLiteral("a date"));
+        return std::nullopt;
+    }
     return v.toDateTime();
 }
 
 std::optional<QVariantList> UserDefaults::arrayValue(const QString& key) const {
     const QVariant v = values_.value(key);
-    if (v.typeId() != QMetaType::QVariantList) return std::nullopt;
+    if (v.typeId() != QMetaType::QVariantList) {
+        if (v.isValid()) noteWrongForm(key, QStringLiteral("an array"));
+        return std::nullopt;
+    }
     return v.toList();
 }
 
 std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString& key) const {
     const QVariant v = values_.value(key);
-    if (v.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    if (v.typeId() != QMetaType::QVariantMap) {
+        if (v.isValid()) noteWrongForm(key, QStringLiteral("a dictionary"));
+        return std::nullopt;
+    }
     return v.toMap();
 }
 

@@ -9,7 +9,9 @@
 //
 // Two ways of reading, because the stored-preference readers rely on both:
 //   - typed reads (boolValue, numberValue, ...): a value counts only when it is stored as
-//     that kind; a Boolean is not a number;
+//     that kind; a Boolean is not a number. A value of another kind is ignored, and said
+//     so in the log (once, until the key is written again), so a hand edit in the wrong
+//     form does not go unnoticed;
 //   - coercing reads (doubleForKey, integerForKey, boolForKey, stringForKey): the store's
 //     own conversion of whatever is stored; see each function.
 // Reads see writes at once. Every write (set or remove) posts one didChange() through the
@@ -17,7 +19,9 @@
 //
 // A store is in memory, or backed by a JSON file (openFile) that a person can read and
 // edit: one object from key to value, Booleans, numbers, strings, arrays and dictionaries as
-// themselves, data as {"$data": "<base64>"}, a date as {"$date": "<ISO 8601>"}. Writes
+// themselves, a date as {"$date": "<ISO 8601>"}, data that holds the compact text of a JSON
+// object or array (the saved collections) as that JSON, {"$json": <object or array>}, and
+// any other data as {"$data": "<base64>"}. Writes
 // reach the file coalesced, saveDelay after the first write of a burst, atomically (a
 // temporary file renamed over the old one); flush() and the destructor write what is
 // pending. A file that cannot be read never stops start-up: it is moved aside to
@@ -31,6 +35,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -98,9 +103,13 @@ public:
     // anything else none.
     std::optional<QString> stringForKey(const QString& key) const;
 
+    // Logs, once until the key is written again, that the value under key is not of the
+    // form its reader expects ("data", "an array of strings", ...) and is ignored.
+    void noteWrongForm(const QString& key, const QString& expected) const;
+
     // A scene's "defaults" (resources/scenes/README.md): what the user of the simulated
     // machine saved before. Each value whose key the store does not hold yet is stored, read
-    // as in the file, and {"$json": object or array} stores data holding that JSON's text.
+    // as in the file.
     // A "defaults" that is not an object changes nothing and leaves the reason in *error.
     bool loadScene(const QJsonObject& scene, QString* error = nullptr);
 
@@ -123,6 +132,8 @@ private:
     QString filePath_;
     QVariantMap values_;
     bool dirty_ = false;
+    // Keys whose wrong form has been logged since they were last written.
+    mutable QSet<QString> reportedWrongForm_;
     // Off when the file could not be read nor moved aside: saving would overwrite it.
     bool savesToFile_ = false;
     Task saveTask_;

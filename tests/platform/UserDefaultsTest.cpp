@@ -342,6 +342,58 @@ TEST_F(FileDefaultsTest, AHandEditedFileLoadsEachKindAndKeepsWhatItCannotDecode)
     EXPECT_TRUE(platform.capture.entries().isEmpty());
 }
 
+// The saved collections are data holding JSON: the file shows them as JSON a person can read
+// and edit, and a hand edit in that form is what the program reads.
+TEST_F(FileDefaultsTest, DataHoldingJSONIsWrittenAsThatJSONAndReadBackAsTheSameBytes) {
+    const QByteArray levels = R"({"org.example.music":{"isMuted":false,"volume":0.5}})";
+    const QByteArray list = R"([{"name":"Evening"}])";
+    const QByteArray spaced = R"({ "a": 1 })"; // JSON, but not as the program writes it
+    const QByteArray binary("\x00{", 2);
+    auto store = UserDefaults::openFile(path);
+    store->set("appVolumes", levels);
+    store->set("presets", list);
+    store->set("spaced", spaced);
+    store->set("binary", binary);
+    store->flush();
+
+    const QJsonObject file = QJsonDocument::fromJson(readAll(path)).object();
+    EXPECT_EQ(file.value("appVolumes").toObject().value("$json").toObject().value("org.example.music")
+                  .toObject().value("volume").toDouble(),
+              0.5);
+    EXPECT_TRUE(file.value("presets").toObject().value("$json").isArray());
+    EXPECT_TRUE(file.value("spaced").toObject().contains("$data"));
+    EXPECT_TRUE(file.value("binary").toObject().contains("$data"));
+
+    auto reloaded = UserDefaults::openFile(path);
+    for (const auto& [key, bytes] : {std::pair{"appVolumes", levels}, std::pair{"presets", list},
+                                     std::pair{"spaced", spaced}, std::pair{"binary", binary}})
+        EXPECT_EQ(reloaded->dataValue(key), bytes) << key;
+
+    // Edited by hand in the readable form, with its own spacing.
+    writeAll(path, R"({"appVolumes": {"$json": {"org.example.music": { "volume": 0.25 }}}})");
+    EXPECT_EQ(UserDefaults::openFile(path)->dataValue("appVolumes"),
+              QByteArray(R"({"org.example.music":{"volume":0.25}})"));
+    EXPECT_TRUE(platform.capture.entries().isEmpty());
+}
+
+TEST_F(FileDefaultsTest, AValueInTheWrongFormIsIgnoredAndSaidSoOnceUntilItIsWritten) {
+    // The collection written as a plain object: not the data its reader takes.
+    writeAll(path, R"({"appVolumes": {"org.example.music": {"volume": 0.25}}, "scrollSpeed": "fast"})");
+    auto store = UserDefaults::openFile(path);
+    EXPECT_FALSE(store->dataValue("appVolumes"));
+    EXPECT_FALSE(store->dataValue("appVolumes"));
+    EXPECT_FALSE(store->numberValue("scrollSpeed"));
+    EXPECT_FALSE(store->dataValue("absent"));
+    EXPECT_EQ(platform.capture.messages("Defaults", LogLevel::Error),
+              QStringList({"Ignoring the saved appVolumes: expected data, found a dictionary",
+                           "Ignoring the saved scrollSpeed: expected a number, found a string"}));
+
+    store->set("appVolumes", true);
+    EXPECT_FALSE(store->dataValue("appVolumes"));
+    EXPECT_EQ(platform.capture.messages("Defaults", LogLevel::Error).last(),
+              "Ignoring the saved appVolumes: expected data, found a Boolean");
+}
+
 TEST_F(FileDefaultsTest, AnUnreadableFileIsMovedAsideLoggedAndTheStoreStartsEmpty) {
     const std::vector<std::pair<QByteArray, QString>> damaged = {
         {"{\"theme\": \"dark\",", QStringLiteral("unterminated object at offset 17")},
