@@ -3,6 +3,7 @@
 #include "audio/ProcessTap.hpp"
 #include "audio/SystemAudioProbe.hpp"
 
+#include "support/Helpers.hpp"
 #include "support/TestPlatform.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ namespace mufflin {
 namespace {
 
 namespace hal = platform::hal;
+using test::waitFor;
 using Server = hal::SimulatedAudioServer;
 
 constexpr const char* kScene = R"({
@@ -25,16 +27,6 @@ constexpr const char* kScene = R"({
 
 OutputDevice speakers() {
     return {40, "speakers", "Speakers", hal::kTransportBuiltIn, std::nullopt};
-}
-
-template <class Condition> bool waitFor(Condition condition, const std::function<void()>& meanwhile = {}) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        if (meanwhile) meanwhile();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 class ThreadedRenderTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "features/PresetController.hpp"
 
 #include "model/SavedData.hpp"
+#include "support/Helpers.hpp"
 #include "support/TestPlatform.hpp"
 
 #include <gtest/gtest.h>

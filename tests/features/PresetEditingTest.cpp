@@ -9,11 +9,7 @@ using namespace mufflin::test;
 
 namespace {
 
-struct PresetEditingTest : PresetControllerFixture {
-    static AppVolume level(float volume) {
-        return AppVolume{volume, false, false, false, PanelPlacement::automatic};
-    }
-};
+using PresetEditingTest = PresetControllerFixture;
 
 // The eight edits, each with arguments that change a preset with a level, an output and
 // a trigger, and the change it should make.

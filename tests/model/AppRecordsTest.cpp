@@ -1,5 +1,6 @@
 #include "model/AppRecords.hpp"
 #include "model/SavedData.hpp"
+#include "support/Helpers.hpp"
 
 #include <QJsonDocument>
 
@@ -10,6 +11,7 @@
 #include <random>
 
 using namespace mufflin;
+using test::level;
 
 namespace {
 
@@ -17,10 +19,6 @@ QJsonValue parse(const char* text) {
     return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
 }
 
-AppVolume level(float volume, bool muted = false, bool boosted = false, bool eq = false,
-                PanelPlacement placement = PanelPlacement::automatic) {
-    return AppVolume{volume, muted, boosted, eq, placement};
-}
 
 } // namespace
 

@@ -16,20 +16,10 @@ namespace hal = platform::hal;
 
 using AppsTest = VolumeControllerFixture;
 
-AppVolume level(float volume, PanelPlacement placement = PanelPlacement::automatic) {
-    AppVolume l;
-    l.volume = volume;
-    l.placement = placement;
-    return l;
-}
-
 const AppOutput kHeadphones{"headphones", "Headphones"};
 const AppOutput kDisplay{"display", "Display"};
 
-AppOutputs storedRoutes(TestPlatform& platform) {
-    return SavedData::decodeDictionary<AppOutput>(platform.defaults.dataValue("appOutputs").value_or(""))
-        .value;
-}
+AppOutputs storedRoutes(TestPlatform& platform) { return storedDictionary<AppOutput>(platform.defaults, "appOutputs"); }
 
 std::optional<Preset> presetWithID(VolumeController& vc, const QUuid& id) {
     for (const Preset& preset : vc.presets().presets())

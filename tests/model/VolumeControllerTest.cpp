@@ -15,16 +15,6 @@ using ::testing::IsEmpty;
 
 using VolumeControllerTest = VolumeControllerFixture;
 
-AppVolume level(float volume, PanelPlacement placement = PanelPlacement::automatic) {
-    AppVolume l;
-    l.volume = volume;
-    l.placement = placement;
-    return l;
-}
-
-QVariant stored(TestPlatform& platform, const char* key) {
-    return platform.defaults.object(QLatin1String(key));
-}
 
 // ---- State, saving and construction --------------------------------------------------------
 
@@ -67,7 +57,7 @@ TEST_F(VolumeControllerTest, LoadsAndWritesTheSavedFieldsInTheirStoredForms) {
     // The ignore set is stored in ascending plain order, whatever order the set holds.
     for (const char* id : {"zeta", "beta", "Alpha", "alpha"})
         vc().setIgnoresCalls(true, id);
-    EXPECT_EQ(stored(platform, "callIgnoredApps").toStringList(),
+    EXPECT_EQ(stored(platform.defaults, "callIgnoredApps").toStringList(),
               QStringList({"Alpha", "alpha", "beta", "com.b", "zeta"}));
 
     // Assigning what it holds writes again but tells no one: forgetting an app that has no
@@ -77,14 +67,14 @@ TEST_F(VolumeControllerTest, LoadsAndWritesTheSavedFieldsInTheirStoredForms) {
     platform.defaults.remove("appVolumes");
     vc().resetApp("com.nowhere");
     EXPECT_EQ(redraws, 0);
-    const auto decoded = SavedData::decodeDictionary<AppVolume>(stored(platform, "appVolumes").toByteArray());
+    const auto decoded = SavedData::decodeDictionary<AppVolume>(stored(platform.defaults, "appVolumes").toByteArray());
     EXPECT_EQ(decoded.value, AppLevels({{notes, level(0.5f)}}));
     vc().resetApp(notes);
     EXPECT_EQ(redraws, 1);
-    EXPECT_EQ(stored(platform, "appVolumes").toByteArray(), "{}");
+    EXPECT_EQ(stored(platform.defaults, "appVolumes").toByteArray(), "{}");
 
     vc().setRoute(device("headphones"), music);
-    EXPECT_EQ(SavedData::decodeDictionary<AppOutput>(stored(platform, "appOutputs").toByteArray()).value,
+    EXPECT_EQ(SavedData::decodeDictionary<AppOutput>(stored(platform.defaults, "appOutputs").toByteArray()).value,
               vc().routes());
     EXPECT_EQ(vc().routes().value(music), AppOutput({"headphones", "Headphones"}));
 }
@@ -165,7 +155,7 @@ TEST_F(VolumeControllerTest, SavedLevelsKeepOnlyWhatDiffersFromTheDefault) {
     // The first-use flag, set by the entry points of shortcuts and the panel.
     EXPECT_FALSE(platform.defaults.contains("startedChangingApp"));
     vc().changeMuteByID(notes);
-    EXPECT_EQ(stored(platform, "startedChangingApp"), QVariant(true));
+    EXPECT_EQ(stored(platform.defaults, "startedChangingApp"), QVariant(true));
     EXPECT_TRUE(vc().volumes().value(notes).isMuted);
 }
 
@@ -287,7 +277,7 @@ TEST_F(VolumeControllerTest, PinsAndPlacementsDecideTheGroup) {
     EXPECT_THAT(ids(vc().playingApps()), IsEmpty());
     EXPECT_THAT(ids(vc().silentApps()), ElementsAre(music));
     EXPECT_THAT(ids(vc().hiddenApps()), ElementsAre(browser));
-    EXPECT_EQ(stored(platform, "startedPinningApp"), QVariant(true));
+    EXPECT_EQ(stored(platform.defaults, "startedPinningApp"), QVariant(true));
 
     // A pinned app stays pinned whatever its placement; unpinning puts it back.
     vc().setPlacement(notes, PanelPlacement::hidden);

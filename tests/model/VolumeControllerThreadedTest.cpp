@@ -2,6 +2,7 @@
 // scripts/test): the main thread drags a level, checks the tap's start and tears the tap
 // down while its render runs. Waits are for conditions, with generous limits.
 #include "model/VolumeControllerFixture.hpp"
+#include "support/Helpers.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,16 +12,6 @@
 
 namespace mufflin::test {
 namespace {
-
-template <class Condition> bool waitFor(Condition condition, const std::function<void()>& meanwhile) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        meanwhile();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct VolumeControllerThreadedTest : VolumeControllerFixture {
     void SetUp() override {

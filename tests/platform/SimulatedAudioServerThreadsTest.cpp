@@ -1,5 +1,6 @@
 // The simulated server's free-running IO threads (run under ThreadSanitizer by scripts/test).
 // Waits are for conditions, with generous limits; nothing here asserts how long anything takes.
+#include "support/Helpers.hpp"
 #include "support/TestPlatform.hpp"
 
 #include <QVariantList>
@@ -16,20 +17,12 @@ namespace {
 
 using namespace platform::hal;
 using Server = SimulatedAudioServer;
+using test::waitFor;
 
 constexpr const char* kScene = R"({
   "processes": [{"objectId": 100, "pid": 501, "playing": true, "signal": "sine"}],
   "devices": [{"objectId": 40, "uid": "speakers", "outputStreams": 1, "bufferFrames": 128}]
 })";
-
-bool waitFor(const std::function<bool()>& condition) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class SimulatedAudioServerThreadsTest : public ::testing::Test {
 protected:

@@ -72,14 +72,6 @@ constexpr float kTolerance = 0.002f; // on a tone's level, full scale 1
 constexpr float kSilent = 1e-4f;     // a peak below this is nothing heard
 constexpr float kCeiling = 0.98f;    // the limiter's peak
 
-AppVolume level(float volume, bool muted = false, bool boosted = false) {
-    AppVolume l;
-    l.volume = volume;
-    l.isMuted = muted;
-    l.isBoosted = boosted;
-    return l;
-}
-
 struct ScenarioTest : ControllerFixture {
     // IO cycles run on a fixed grid at the outputs' rate (512 frames at 48 kHz), whatever
     // the steps a scenario takes.

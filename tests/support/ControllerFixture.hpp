@@ -12,6 +12,7 @@
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
 #include "model/SavedData.hpp"
+#include "support/Helpers.hpp"
 #include "support/QtPrinting.hpp"
 #include "support/TestPlatform.hpp"
 
