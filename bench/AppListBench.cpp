@@ -122,7 +122,8 @@ void BM_FirstAppList(benchmark::State& state) {
         auto controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
                                                              std::make_unique<OutputDeviceMonitor>());
         world.scheduler.runPending();
-        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        totalMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         taps = controller->taps().size();
         controller.reset();

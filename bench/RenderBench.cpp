@@ -18,8 +18,7 @@ namespace hal = platform::hal;
 constexpr std::uint32_t kFrames = 512;
 
 struct Cycle {
-    Cycle(float gain, EQ eq)
-        : state(gain, float(eq.bass), float(eq.mids), float(eq.treble)) {
+    Cycle(float gain, EQ eq) : state(gain, float(eq.bass), float(eq.mids), float(eq.treble)) {
         state.prepare(48000);
         for (std::uint32_t i = 0; i < kFrames; ++i) {
             const float v = 0.5f * float(std::sin(2 * std::numbers::pi * 440.0 * i / 48000.0));

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     platform::PowerEvents& power = logind ? static_cast<platform::PowerEvents&>(*logind) : simulatedPower;
     platform::ScopedPowerEvents installedPower(power);
     // Timers pause while asleep; waking re-arms them on the clock that kept counting.
-    QObject::connect(&power, &platform::PowerEvents::didWake, &app, [&scheduler] { scheduler.rearmAfterWake(); });
+    QObject::connect(&power, &platform::PowerEvents::didWake, &app,
+                     [&scheduler] { scheduler.rearmAfterWake(); });
 
     // The simulated machine: applications, the privacy answer and the audio server, all
     // from one scene, which may also bring saved settings the file does not hold yet.

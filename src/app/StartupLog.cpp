@@ -97,7 +97,7 @@ QString AudioWorldLog::levelText() const {
     if (!outputs_.canSetVolume()) text += QStringLiteral(" (fixed)");
     if (!outputs_.isOutputMuted()) return text + QStringLiteral(", not muted");
     return text + (outputs_.isMuteHeld() ? QStringLiteral(", muted (held by the system)")
-                                          : QStringLiteral(", muted"));
+                                         : QStringLiteral(", muted"));
 }
 
 void AudioWorldLog::logDefaultOutput() {
@@ -137,9 +137,8 @@ void AudioWorldLog::logProcesses() const {
         }
         app->processes.append(p);
     }
-    processesLog().notice(QStringLiteral("Audio processes: %1 in %2 apps")
-                              .arg(processes_.processes().size())
-                              .arg(apps.size()));
+    processesLog().notice(
+        QStringLiteral("Audio processes: %1 in %2 apps").arg(processes_.processes().size()).arg(apps.size()));
     for (const App& app : apps) {
         const AudioProcess& first = app.processes.first();
         QStringList members;

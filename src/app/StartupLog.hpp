@@ -16,7 +16,6 @@
 #include <QObject>
 #include <QString>
 
-
 namespace mufflin {
 
 using platform::hal::AudioObjectID;

@@ -88,7 +88,8 @@ void AudioPermission::setState(State state) {
 }
 
 void AudioPermission::setRefreshingFromCopy(bool refreshing) {
-    platform::assignObserved(this, isRefreshingFromCopy_, refreshing, &AudioPermission::isRefreshingFromCopyChanged);
+    platform::assignObserved(this, isRefreshingFromCopy_, refreshing,
+                             &AudioPermission::isRefreshingFromCopyChanged);
 }
 
 AudioPermission::State AudioPermission::stateFromPreflight(std::int32_t answer) {
@@ -104,9 +105,9 @@ AudioPermission::State AudioPermission::stateFromPreflight(std::int32_t answer) 
 
 QString AudioPermission::stateName(State state) {
     static constexpr platform::RawValues<State, 4> names{{{State::unknown, "unknown"},
-                                                         {State::asking, "asking"},
-                                                         {State::allowed, "allowed"},
-                                                         {State::missing, "missing"}}};
+                                                          {State::asking, "asking"},
+                                                          {State::allowed, "allowed"},
+                                                          {State::missing, "missing"}}};
     return platform::rawValueIn(names, state);
 }
 

@@ -16,33 +16,43 @@ std::optional<EQBand> eqband::fromRaw(int raw) {
 
 QString eqband::label(EQBand band) {
     switch (band) {
-    case EQBand::bass: return QStringLiteral("120 Hz");
-    case EQBand::mids: return QStringLiteral("1 kHz");
-    case EQBand::treble: return QStringLiteral("8 kHz");
+    case EQBand::bass:
+        return QStringLiteral("120 Hz");
+    case EQBand::mids:
+        return QStringLiteral("1 kHz");
+    case EQBand::treble:
+        return QStringLiteral("8 kHz");
     }
     return {};
 }
 
 double eqband::frequency(EQBand band) {
     switch (band) {
-    case EQBand::bass: return 120;
-    case EQBand::mids: return 1000;
-    case EQBand::treble: return 8000;
+    case EQBand::bass:
+        return 120;
+    case EQBand::mids:
+        return 1000;
+    case EQBand::treble:
+        return 8000;
     }
     return 0;
 }
 
 double EQ::value(EQBand band) const {
     switch (band) {
-    case EQBand::bass: return bass;
-    case EQBand::mids: return mids;
-    case EQBand::treble: return treble;
+    case EQBand::bass:
+        return bass;
+    case EQBand::mids:
+        return mids;
+    case EQBand::treble:
+        return treble;
     }
     return 0;
 }
 
 QJsonObject EQ::toJson() const {
-    return QJsonObject{{QStringLiteral("bass"), bass}, {QStringLiteral("mids"), mids}, {QStringLiteral("treble"), treble}};
+    return QJsonObject{
+        {QStringLiteral("bass"), bass}, {QStringLiteral("mids"), mids}, {QStringLiteral("treble"), treble}};
 }
 
 std::optional<EQ> EQ::fromJson(const QJsonValue& json) {
@@ -62,28 +72,42 @@ constexpr platform::RawValues<EQPreset, 5> presetNames{{{EQPreset::flat, "flat"}
                                                         {EQPreset::warm, "warm"}}};
 } // namespace
 
-QString eqpreset::rawValue(EQPreset preset) { return platform::rawValueIn(presetNames, preset); }
+QString eqpreset::rawValue(EQPreset preset) {
+    return platform::rawValueIn(presetNames, preset);
+}
 
-std::optional<EQPreset> eqpreset::fromRaw(const QString& raw) { return platform::fromRawIn(presetNames, raw); }
+std::optional<EQPreset> eqpreset::fromRaw(const QString& raw) {
+    return platform::fromRawIn(presetNames, raw);
+}
 
 QString eqpreset::title(EQPreset preset) {
     switch (preset) {
-    case EQPreset::flat: return QStringLiteral("Flat");
-    case EQPreset::moreBass: return QStringLiteral("More bass");
-    case EQPreset::voice: return QStringLiteral("Voice");
-    case EQPreset::bright: return QStringLiteral("Bright");
-    case EQPreset::warm: return QStringLiteral("Warm");
+    case EQPreset::flat:
+        return QStringLiteral("Flat");
+    case EQPreset::moreBass:
+        return QStringLiteral("More bass");
+    case EQPreset::voice:
+        return QStringLiteral("Voice");
+    case EQPreset::bright:
+        return QStringLiteral("Bright");
+    case EQPreset::warm:
+        return QStringLiteral("Warm");
     }
     return {};
 }
 
 EQ eqpreset::eq(EQPreset preset) {
     switch (preset) {
-    case EQPreset::flat: return {0, 0, 0};
-    case EQPreset::moreBass: return {6, 0, 0};
-    case EQPreset::voice: return {-3, 4, 2};
-    case EQPreset::bright: return {0, 1, 5};
-    case EQPreset::warm: return {3, 0, -3};
+    case EQPreset::flat:
+        return {0, 0, 0};
+    case EQPreset::moreBass:
+        return {6, 0, 0};
+    case EQPreset::voice:
+        return {-3, 4, 2};
+    case EQPreset::bright:
+        return {0, 1, 5};
+    case EQPreset::warm:
+        return {3, 0, -3};
     }
     return {};
 }

@@ -10,7 +10,7 @@ namespace mufflin {
 
 namespace {
 using platform::hal::fourCC;
-constexpr auto code = [](const char(&c)[5]) { return fourCC(c); };
+constexpr auto code = [](const char (&c)[5]) { return fourCC(c); };
 
 bool isHex(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -20,40 +20,55 @@ bool isHex(QChar c) {
 bool OutputDevice::operator==(const OutputDevice& other) const {
     const bool sameSource = dataSource.has_value() == other.dataSource.has_value() &&
                             (!dataSource || dataSource->id == other.dataSource->id);
-    return id == other.id && uid == other.uid && name == other.name && transport == other.transport && sameSource;
+    return id == other.id && uid == other.uid && name == other.name && transport == other.transport &&
+           sameSource;
 }
 
 QString OutputDevice::transportName() const {
     switch (transport) {
-    case code("airp"): return QStringLiteral("AirPlay");
+    case code("airp"):
+        return QStringLiteral("AirPlay");
     case code("blue"):
-    case code("blea"): return QStringLiteral("Bluetooth");
-    case code("bltn"): return QStringLiteral("Built-in");
-    case code("dprt"): return QStringLiteral("DisplayPort");
-    case code("grup"): return QStringLiteral("Aggregate");
-    case code("hdmi"): return QStringLiteral("HDMI");
-    case code("thun"): return QStringLiteral("Thunderbolt");
-    case code("usb "): return QStringLiteral("USB");
-    case code("virt"): return QStringLiteral("Virtual");
-    default: return QStringLiteral("Other");
+    case code("blea"):
+        return QStringLiteral("Bluetooth");
+    case code("bltn"):
+        return QStringLiteral("Built-in");
+    case code("dprt"):
+        return QStringLiteral("DisplayPort");
+    case code("grup"):
+        return QStringLiteral("Aggregate");
+    case code("hdmi"):
+        return QStringLiteral("HDMI");
+    case code("thun"):
+        return QStringLiteral("Thunderbolt");
+    case code("usb "):
+        return QStringLiteral("USB");
+    case code("virt"):
+        return QStringLiteral("Virtual");
+    default:
+        return QStringLiteral("Other");
     }
 }
 
 QString OutputDevice::symbolName() const {
     switch (transport) {
-    case code("airp"): return QStringLiteral("airplayaudio");
+    case code("airp"):
+        return QStringLiteral("airplayaudio");
     case code("blue"):
     case code("blea"):
         return name.contains(QLatin1String("airpods"), Qt::CaseInsensitive) ? QStringLiteral("airpods")
-                                                                               : QStringLiteral("headphones");
+                                                                            : QStringLiteral("headphones");
     case code("bltn"): {
         const QString& text = dataSource ? dataSource->name : name;
-        return text.contains(QLatin1String("headphone"), Qt::CaseInsensitive) ? QStringLiteral("headphones")
-                                                                                : QStringLiteral("laptopcomputer");
+        return text.contains(QLatin1String("headphone"), Qt::CaseInsensitive)
+                   ? QStringLiteral("headphones")
+                   : QStringLiteral("laptopcomputer");
     }
     case code("dprt"):
-    case code("hdmi"): return QStringLiteral("display");
-    default: return QStringLiteral("hifispeaker");
+    case code("hdmi"):
+        return QStringLiteral("display");
+    default:
+        return QStringLiteral("hifispeaker");
     }
 }
 
@@ -74,7 +89,8 @@ QString stableDeviceKey(const QString& uid) {
 }
 
 size_t qHash(const OutputDevice& device, size_t seed) noexcept {
-    return qHashMulti(seed, device.id, device.dataSource.has_value(), device.dataSource ? device.dataSource->id : 0u);
+    return qHashMulti(seed, device.id, device.dataSource.has_value(),
+                      device.dataSource ? device.dataSource->id : 0u);
 }
 
 } // namespace mufflin

@@ -29,10 +29,10 @@ public:
         QString name;
     };
 
-    std::uint32_t id = 0;          // the audio server's device object id
-    QString uid;                   // persistent UID
+    std::uint32_t id = 0; // the audio server's device object id
+    QString uid;          // persistent UID
     QString name;
-    std::uint32_t transport = 0;   // four-char transport code; 0 when unreadable
+    std::uint32_t transport = 0; // four-char transport code; 0 when unreadable
     std::optional<DataSource> dataSource;
 
     // The data source's name is not compared.

@@ -72,7 +72,8 @@ void OutputDeviceMonitor::refreshDevices() {
     const AudioObjectID defaultID =
         readFourByteProperty<std::uint32_t>(hal::kSystemObject, systemAddress(hal::kDefaultOutputDevice))
             .value_or(0);
-    if (platform::assignObserved(this, defaultDeviceID_, defaultID, &OutputDeviceMonitor::defaultDeviceIDChanged)) {
+    if (platform::assignObserved(this, defaultDeviceID_, defaultID,
+                                 &OutputDeviceMonitor::defaultDeviceIDChanged)) {
         setIsMuteHeld(false);
         watchDefaultDevice(defaultID);
         if (onDefaultDeviceChange) onDefaultDeviceChange();

@@ -143,8 +143,7 @@ void RenderState::process(const hal::AudioBufferList* input, hal::AudioBufferLis
     if (!source.data || source.numberChannels == 0) return;
     const std::uint32_t C = source.numberChannels;
     const std::uint32_t inFrames = source.dataByteSize / (C * 4);
-    if (inFrames != outFrames)
-        counters_[frameMismatches].fetch_add(1, std::memory_order_relaxed);
+    if (inFrames != outFrames) counters_[frameMismatches].fetch_add(1, std::memory_order_relaxed);
     std::uint32_t n = std::min(inFrames, outFrames);
     if (n == 0) return;
 

@@ -54,7 +54,9 @@ public:
     float currentEQ(EQBand band) const noexcept { return currentEQ_[int(band)]; }
     const Biquad& filter(EQBand band) const noexcept { return filters_[int(band)]; }
     // Channel 0 is left, 1 right.
-    const BiquadMemory& memory(int channel, EQBand band) const noexcept { return memory_[channel][int(band)]; }
+    const BiquadMemory& memory(int channel, EQBand band) const noexcept {
+        return memory_[channel][int(band)];
+    }
     float limiterGain() const noexcept { return limiterGain_; }
     float limiterRelease() const noexcept { return release_; }
     double sampleRate() const noexcept { return sampleRate_; }

@@ -34,12 +34,15 @@ std::optional<QUuid> uuidFromText(const QString& text) {
 }
 
 namespace {
-constexpr platform::RawValues<Preset::Trigger::When, 3> conditions{{{Preset::Trigger::When::open, "open"},
-                                                                    {Preset::Trigger::When::front, "front"},
-                                                                    {Preset::Trigger::When::usingMicrophone, "inCall"}}};
+constexpr platform::RawValues<Preset::Trigger::When, 3> conditions{
+    {{Preset::Trigger::When::open, "open"},
+     {Preset::Trigger::When::front, "front"},
+     {Preset::Trigger::When::usingMicrophone, "inCall"}}};
 } // namespace
 
-QString Preset::Trigger::rawValue(When when) { return platform::rawValueIn(conditions, when); }
+QString Preset::Trigger::rawValue(When when) {
+    return platform::rawValueIn(conditions, when);
+}
 
 std::optional<Preset::Trigger::When> Preset::Trigger::whenFromRaw(const QString& raw) {
     return platform::fromRawIn(conditions, raw);
@@ -97,14 +100,18 @@ constexpr platform::RawValues<Preset::Icon::Kind, 3> iconKinds{{{Preset::Icon::K
                                                                 {Preset::Icon::Kind::symbol, "symbol"}}};
 } // namespace
 
-QString Preset::Icon::kindName() const { return platform::rawValueIn(iconKinds, kind); }
+QString Preset::Icon::kindName() const {
+    return platform::rawValueIn(iconKinds, kind);
+}
 
 QJsonObject Preset::Icon::toJson() const {
     if (kind == Kind::number) return QJsonObject{{kindName(), QJsonObject()}};
     return QJsonObject{{kindName(), QJsonObject{{QStringLiteral("_0"), value}}}};
 }
 
-QString Preset::idText() const { return uuidText(id); }
+QString Preset::idText() const {
+    return uuidText(id);
+}
 
 std::optional<Preset::Icon> Preset::Icon::fromJson(const QJsonValue& json) {
     if (!json.isObject()) return std::nullopt;

@@ -153,9 +153,7 @@ signals:
     void outputsChanged();
 
 private:
-    QVariant activeIDForViews() const {
-        return activeID_ ? QVariant(uuidText(*activeID_)) : QVariant();
-    }
+    QVariant activeIDForViews() const { return activeID_ ? QVariant(uuidText(*activeID_)) : QVariant(); }
     QVariantMap levelsForViews() const { return platform::forViews(levels_); }
     QVariantMap outputsForViews() const { return platform::forViews(outputs_); }
     bool conditionHolds(const Preset::Trigger& trigger, const QSet<QString>& running,

@@ -19,7 +19,9 @@ constexpr platform::RawValues<PanelPlacement, 4> placements{{{PanelPlacement::au
                                                              {PanelPlacement::hidden, "hidden"}}};
 } // namespace
 
-QString panelplacement::rawValue(PanelPlacement placement) { return platform::rawValueIn(placements, placement); }
+QString panelplacement::rawValue(PanelPlacement placement) {
+    return platform::rawValueIn(placements, placement);
+}
 
 std::optional<PanelPlacement> panelplacement::fromRaw(const QString& raw) {
     return platform::fromRawIn(placements, raw);

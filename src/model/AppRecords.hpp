@@ -13,8 +13,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
-#include <QMetaType>
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 
 #include <array>

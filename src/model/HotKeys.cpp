@@ -35,7 +35,9 @@ constexpr platform::RawValues<HotKeys::Action, 4> actionNames{{{HotKeys::Action:
                                                                {HotKeys::Action::mute, "mute"}}};
 } // namespace
 
-QString HotKeys::name(Action action) { return platform::rawValueIn(actionNames, action); }
+QString HotKeys::name(Action action) {
+    return platform::rawValueIn(actionNames, action);
+}
 
 std::optional<HotKeys::Action> HotKeys::actionNamed(const QString& name) {
     return platform::fromRawIn(actionNames, name);

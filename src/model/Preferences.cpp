@@ -14,8 +14,8 @@ platform::UserDefaults& store() {
 }
 
 using platform::fromRawIn;
-using platform::RawValues;
 using platform::rawValueIn;
+using platform::RawValues;
 
 constexpr RawValues<AppTheme, 5> themes{{{AppTheme::automatic, "auto"},
                                          {AppTheme::light, "light"},
@@ -29,7 +29,8 @@ constexpr RawValues<PanelBackground, 5> backgrounds{{{PanelBackground::frosted, 
                                                      {PanelBackground::marshmallow, "marshmallow"}}};
 constexpr RawValues<MenuBarIcon, 3> icons{
     {{MenuBarIcon::wave, "wave"}, {MenuBarIcon::faders, "faders"}, {MenuBarIcon::speaker, "speaker"}}};
-constexpr RawValues<PopoverLayout, 2> layouts{{{PopoverLayout::cards, "cards"}, {PopoverLayout::mixer, "mixer"}}};
+constexpr RawValues<PopoverLayout, 2> layouts{
+    {{PopoverLayout::cards, "cards"}, {PopoverLayout::mixer, "mixer"}}};
 constexpr RawValues<TrackpadEdge, 2> edges{{{TrackpadEdge::left, "left"}, {TrackpadEdge::right, "right"}}};
 constexpr RawValues<EdgeSlideTarget, 2> slideTargets{
     {{EdgeSlideTarget::frontApp, "frontApp"}, {EdgeSlideTarget::mac, "mac"}}};
@@ -41,26 +42,50 @@ QString storedString(const QString& key) {
 
 } // namespace
 
-QString apptheme::rawValue(AppTheme theme) { return rawValueIn(themes, theme); }
-std::optional<AppTheme> apptheme::fromRaw(const QString& raw) { return fromRawIn(themes, raw); }
+QString apptheme::rawValue(AppTheme theme) {
+    return rawValueIn(themes, theme);
+}
+std::optional<AppTheme> apptheme::fromRaw(const QString& raw) {
+    return fromRawIn(themes, raw);
+}
 bool apptheme::setsPanelBackground(AppTheme theme) {
     return theme == AppTheme::liquidGlass || theme == AppTheme::marshmallow;
 }
 
-QString panelbackground::rawValue(PanelBackground background) { return rawValueIn(backgrounds, background); }
-std::optional<PanelBackground> panelbackground::fromRaw(const QString& raw) { return fromRawIn(backgrounds, raw); }
+QString panelbackground::rawValue(PanelBackground background) {
+    return rawValueIn(backgrounds, background);
+}
+std::optional<PanelBackground> panelbackground::fromRaw(const QString& raw) {
+    return fromRawIn(backgrounds, raw);
+}
 
-QString menubaricon::rawValue(MenuBarIcon icon) { return rawValueIn(icons, icon); }
-std::optional<MenuBarIcon> menubaricon::fromRaw(const QString& raw) { return fromRawIn(icons, raw); }
+QString menubaricon::rawValue(MenuBarIcon icon) {
+    return rawValueIn(icons, icon);
+}
+std::optional<MenuBarIcon> menubaricon::fromRaw(const QString& raw) {
+    return fromRawIn(icons, raw);
+}
 
-QString popoverlayout::rawValue(PopoverLayout layout) { return rawValueIn(layouts, layout); }
-std::optional<PopoverLayout> popoverlayout::fromRaw(const QString& raw) { return fromRawIn(layouts, raw); }
+QString popoverlayout::rawValue(PopoverLayout layout) {
+    return rawValueIn(layouts, layout);
+}
+std::optional<PopoverLayout> popoverlayout::fromRaw(const QString& raw) {
+    return fromRawIn(layouts, raw);
+}
 
-QString trackpadedge::rawValue(TrackpadEdge edge) { return rawValueIn(edges, edge); }
-std::optional<TrackpadEdge> trackpadedge::fromRaw(const QString& raw) { return fromRawIn(edges, raw); }
+QString trackpadedge::rawValue(TrackpadEdge edge) {
+    return rawValueIn(edges, edge);
+}
+std::optional<TrackpadEdge> trackpadedge::fromRaw(const QString& raw) {
+    return fromRawIn(edges, raw);
+}
 
-QString edgeslidetarget::rawValue(EdgeSlideTarget target) { return rawValueIn(slideTargets, target); }
-std::optional<EdgeSlideTarget> edgeslidetarget::fromRaw(const QString& raw) { return fromRawIn(slideTargets, raw); }
+QString edgeslidetarget::rawValue(EdgeSlideTarget target) {
+    return rawValueIn(slideTargets, target);
+}
+std::optional<EdgeSlideTarget> edgeslidetarget::fromRaw(const QString& raw) {
+    return fromRawIn(slideTargets, raw);
+}
 
 const QString& Preferences::panelPreviewNotification() {
     static const QString name = QStringLiteral("MufflinPanelPreview");

@@ -167,9 +167,8 @@ void VolumeController::setHiddenApps(const QList<AudioApp>& apps) {
 }
 
 void VolumeController::setVolumes(const AppLevels& volumes) {
-    assignSaved(this, volumes_, volumes, &VolumeController::volumesChanged, [this] {
-        store().set(QLatin1String(appVolumesKey), SavedData::encodeDictionary(volumes_));
-    });
+    assignSaved(this, volumes_, volumes, &VolumeController::volumesChanged,
+                [this] { store().set(QLatin1String(appVolumesKey), SavedData::encodeDictionary(volumes_)); });
 }
 
 void VolumeController::setPinnedAppIDs(const QStringList& ids) {
@@ -185,15 +184,13 @@ void VolumeController::setHeardAppIDs(const QSet<QString>& ids) {
 }
 
 void VolumeController::setKnownAppNames(const AppNames& names) {
-    assignSaved(this, knownAppNames_, names, &VolumeController::knownAppNamesChanged, [this] {
-        store().set(QLatin1String(knownAppNamesKey), platform::forViews(knownAppNames_));
-    });
+    assignSaved(this, knownAppNames_, names, &VolumeController::knownAppNamesChanged,
+                [this] { store().set(QLatin1String(knownAppNamesKey), platform::forViews(knownAppNames_)); });
 }
 
 void VolumeController::setRoutes(const AppOutputs& routes) {
-    assignSaved(this, routes_, routes, &VolumeController::routesChanged, [this] {
-        store().set(QLatin1String(appOutputsKey), SavedData::encodeDictionary(routes_));
-    });
+    assignSaved(this, routes_, routes, &VolumeController::routesChanged,
+                [this] { store().set(QLatin1String(appOutputsKey), SavedData::encodeDictionary(routes_)); });
 }
 
 void VolumeController::setCallIgnoredAppIDs(const QSet<QString>& ids) {

@@ -11,8 +11,7 @@
 
 namespace mufflin::platform {
 
-template <class T>
-class Installed {
+template <class T> class Installed {
 public:
     static T& shared() {
         T* current = current_.load(std::memory_order_acquire);
@@ -27,8 +26,7 @@ private:
     inline static std::atomic<T*> current_{nullptr};
 };
 
-template <class T>
-class ScopedInstall {
+template <class T> class ScopedInstall {
 public:
     explicit ScopedInstall(T& instance) : previous_(T::installed()) { T::install(&instance); }
     ~ScopedInstall() { T::install(previous_); }

@@ -53,8 +53,8 @@ void Logger::log(LogLevel level, const QString& message) const {
     // The scheduler's wall clock keeps test logs in virtual time.
     QDateTime time =
         Scheduler::isInstalled() ? Scheduler::shared().wallNow() : QDateTime::currentDateTimeUtc();
-    LogStore::shared().append(LogEntry{std::move(time), QString::fromLatin1(bundleIdentifier), category_, level,
-                                       escapedForLog(message)});
+    LogStore::shared().append(LogEntry{std::move(time), QString::fromLatin1(bundleIdentifier), category_,
+                                       level, escapedForLog(message)});
 }
 
 LogStore& LogStore::shared() {

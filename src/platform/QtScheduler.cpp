@@ -9,9 +9,13 @@
 
 namespace mufflin::platform {
 
-QtScheduler::QtScheduler() { pool_.setMaxThreadCount(4); }
+QtScheduler::QtScheduler() {
+    pool_.setMaxThreadCount(4);
+}
 
-QtScheduler::~QtScheduler() { shutDown(); }
+QtScheduler::~QtScheduler() {
+    shutDown();
+}
 
 Seconds QtScheduler::now() const {
     timespec ts{};
@@ -19,7 +23,9 @@ Seconds QtScheduler::now() const {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-QDateTime QtScheduler::wallNow() const { return QDateTime::currentDateTimeUtc(); }
+QDateTime QtScheduler::wallNow() const {
+    return QDateTime::currentDateTimeUtc();
+}
 
 Scheduler::CallId QtScheduler::callAfter(Seconds delay, std::function<void()> fn) {
     const CallId id = nextId_++;
@@ -79,7 +85,9 @@ void QtScheduler::runInBackground(std::function<void()> work) {
     pool_.start(std::move(work));
 }
 
-void QtScheduler::dropLocked(std::function<void()> fn) { dropped_.push_back(std::move(fn)); }
+void QtScheduler::dropLocked(std::function<void()> fn) {
+    dropped_.push_back(std::move(fn));
+}
 
 bool QtScheduler::isShutDown() const {
     std::lock_guard lock(mutex_);

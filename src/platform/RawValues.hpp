@@ -11,11 +11,9 @@
 
 namespace mufflin::platform {
 
-template <class E, std::size_t N>
-using RawValues = std::array<std::pair<E, const char*>, N>;
+template <class E, std::size_t N> using RawValues = std::array<std::pair<E, const char*>, N>;
 
-template <class E, std::size_t N>
-QString rawValueIn(const RawValues<E, N>& table, E value) {
+template <class E, std::size_t N> QString rawValueIn(const RawValues<E, N>& table, E value) {
     for (const auto& [e, raw] : table)
         if (e == value) return QLatin1String(raw);
     return {};

@@ -15,6 +15,8 @@ void Scheduler::install(Scheduler* scheduler) {
     if (scheduler) mainThread.store(std::this_thread::get_id());
 }
 
-bool Scheduler::isMainThread() { return std::this_thread::get_id() == mainThread.load(); }
+bool Scheduler::isMainThread() {
+    return std::this_thread::get_id() == mainThread.load();
+}
 
 } // namespace mufflin::platform

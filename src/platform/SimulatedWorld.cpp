@@ -6,7 +6,9 @@
 
 namespace mufflin::platform {
 
-QString SimulatedWorld::demoScenePath() { return QStringLiteral(":/scenes/demo.json"); }
+QString SimulatedWorld::demoScenePath() {
+    return QStringLiteral(":/scenes/demo.json");
+}
 
 QString SimulatedWorld::startupScenePath() {
     const QString chosen = qEnvironmentVariable("MUFFLIN_SCENE");

@@ -56,8 +56,8 @@ namespace detail {
 struct TaskContext {
     bool cancelled = false;
     bool finished = false;
-    std::coroutine_handle<> root;   // the top-level frame, destroyed if orphaned
-    std::function<void()> wake;     // ends the current cancellable wait early
+    std::coroutine_handle<> root; // the top-level frame, destroyed if orphaned
+    std::function<void()> wake;   // ends the current cancellable wait early
 };
 
 // One pending resumption of a suspended coroutine. Whoever holds it may resume it once;
@@ -155,22 +155,19 @@ private:
 
 namespace detail {
 
-template <class T>
-struct AsyncResult {
+template <class T> struct AsyncResult {
     std::optional<T> value;
     void return_value(T v) { value.emplace(std::move(v)); }
     T take() { return std::move(*value); }
 };
-template <>
-struct AsyncResult<void> {
+template <> struct AsyncResult<void> {
     void return_void() {}
     void take() {}
 };
 
 } // namespace detail
 
-template <class T = void>
-class [[nodiscard]] Async {
+template <class T = void> class [[nodiscard]] Async {
 public:
     struct promise_type : detail::AsyncResult<T> {
         std::shared_ptr<detail::TaskContext> context;
@@ -223,8 +220,7 @@ struct [[nodiscard]] sleepFor {
     bool completed = false;
 
     bool await_ready() const noexcept { return false; }
-    template <detail::TaskPromise P>
-    bool await_suspend(std::coroutine_handle<P> h) {
+    template <detail::TaskPromise P> bool await_suspend(std::coroutine_handle<P> h) {
         auto context = h.promise().context;
         if (context->cancelled) return false;
         auto s = std::make_shared<detail::Suspension>(context, h);
@@ -251,8 +247,7 @@ struct [[nodiscard]] sleepFor {
 struct [[nodiscard]] isCancelled {
     bool value = false;
     bool await_ready() const noexcept { return false; }
-    template <detail::TaskPromise P>
-    bool await_suspend(std::coroutine_handle<P> h) noexcept {
+    template <detail::TaskPromise P> bool await_suspend(std::coroutine_handle<P> h) noexcept {
         value = h.promise().context->cancelled;
         return false;
     }
@@ -261,14 +256,12 @@ struct [[nodiscard]] isCancelled {
 
 namespace detail {
 
-template <class F, class R>
-struct BackgroundAwaiter {
+template <class F, class R> struct BackgroundAwaiter {
     F work;
     std::optional<R> result;
 
     bool await_ready() const noexcept { return false; }
-    template <TaskPromise P>
-    void await_suspend(std::coroutine_handle<P> h) {
+    template <TaskPromise P> void await_suspend(std::coroutine_handle<P> h) {
         auto s = std::make_shared<Suspension>(h.promise().context, h);
         // The worker hands the result to the scheduler that started it, never to whatever
         // is installed by the time it finishes.
@@ -285,8 +278,7 @@ struct BackgroundAwaiter {
 
 // co_await inBackground(fn): runs fn off the main thread and resumes on the main thread
 // with its result (by value). Cancellation does not interrupt the work.
-template <class F>
-auto inBackground(F work) {
+template <class F> auto inBackground(F work) {
     using R = std::invoke_result_t<F>;
     static_assert(!std::is_void_v<R>, "background work hands back a value");
     return detail::BackgroundAwaiter<F, R>{std::move(work), std::nullopt};

@@ -186,7 +186,8 @@ std::optional<QVariant> fromJson(const QJsonValue& json) {
         // Data written as the JSON it holds reads back as that JSON's compact text.
         if (object.size() == 1 && object.begin().key() == jsonKey) {
             const QJsonValue held = object.begin().value();
-            if (held.isObject()) return QVariant(QJsonDocument(held.toObject()).toJson(QJsonDocument::Compact));
+            if (held.isObject())
+                return QVariant(QJsonDocument(held.toObject()).toJson(QJsonDocument::Compact));
             if (held.isArray()) return QVariant(QJsonDocument(held.toArray()).toJson(QJsonDocument::Compact));
         }
         // A single "$data" or "$date" whose text does not decode stays an ordinary
@@ -550,6 +551,5 @@ std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
         return std::nullopt;
     }
 }
-
 
 } // namespace mufflin::platform

@@ -54,9 +54,13 @@ void VirtualScheduler::cancelCall(CallId id) {
     }
 }
 
-void VirtualScheduler::post(std::function<void()> fn) { callAfter(0, std::move(fn)); }
+void VirtualScheduler::post(std::function<void()> fn) {
+    callAfter(0, std::move(fn));
+}
 
-void VirtualScheduler::runInBackground(std::function<void()> work) { work(); }
+void VirtualScheduler::runInBackground(std::function<void()> work) {
+    work();
+}
 
 bool VirtualScheduler::runNextDueBy(Seconds deadline) {
     std::function<void()> fn;

@@ -80,8 +80,8 @@ TEST_F(ViewSurfaceTest, EveryPropertyReadsAsAPlainValueAndNotifiesItsChanges) {
             const QJSValue value = read(expression);
             EXPECT_FALSE(value.isError()) << expression.toStdString();
             // An opaque value is one QML can hold but not look into.
-            EXPECT_FALSE(value.isVariant()) << expression.toStdString() << " is "
-                                            << value.toVariant().metaType().name();
+            EXPECT_FALSE(value.isVariant())
+                << expression.toStdString() << " is " << value.toVariant().metaType().name();
             EXPECT_TRUE(property.hasNotifySignal() || property.isConstant()) << expression.toStdString();
         }
     }

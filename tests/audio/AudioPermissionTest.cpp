@@ -139,8 +139,9 @@ TEST_F(AudioPermissionTest, ReadsTheChildsOutputAndLogsOnlyRealAnswers) {
         ASSERT_TRUE(seen) << c.output.toStdString();
         EXPECT_EQ(*seen, c.state) << c.output.toStdString();
         const QStringList expectedLog =
-            c.parsed ? QStringList{QString("System Audio Recording, fresh from the system: %1").arg(*c.parsed)}
-                     : QStringList{};
+            c.parsed
+                ? QStringList{QString("System Audio Recording, fresh from the system: %1").arg(*c.parsed)}
+                : QStringList{};
         EXPECT_EQ(permissionLog(), expectedLog) << c.output.toStdString();
         platform.capture.clear();
     }

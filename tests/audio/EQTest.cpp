@@ -9,7 +9,9 @@
 using namespace mufflin;
 
 namespace {
-QJsonValue json(const char* text) { return QJsonDocument::fromJson(text).object(); }
+QJsonValue json(const char* text) {
+    return QJsonDocument::fromJson(text).object();
+}
 } // namespace
 
 TEST(EQ, DecodesOnlyWithAllThreeNumbersAndMatchesPresetsExactly) {
@@ -20,7 +22,10 @@ TEST(EQ, DecodesOnlyWithAllThreeNumbersAndMatchesPresetsExactly) {
     EXPECT_FALSE(EQ::fromJson(json(R"({"bass":6,"mids":"0","treble":0})")));
     EXPECT_EQ(EQ::fromJson(EQ{-3, 4, 2}.toJson()), (EQ{-3, 4, 2}));
 
-    struct Case { EQ eq; std::optional<EQPreset> preset; };
+    struct Case {
+        EQ eq;
+        std::optional<EQPreset> preset;
+    };
     for (const Case& c : {Case{{-3, 4, 2}, EQPreset::voice}, Case{{3, 0, -3}, EQPreset::warm},
                           Case{{0, 0, 0}, EQPreset::flat}, Case{{0, 1, 5.0001}, std::nullopt},
                           Case{{6, 0, 0.5}, std::nullopt}})

@@ -84,9 +84,10 @@ TEST_F(OutputDeviceMonitorTest, ABurstOfDeviceListChangesIsReadOnce) {
         server.addDevice(aggregate);
     }
     platform.runPending();
-    EXPECT_EQ(server.callCount({.call = SimulatedAudioServer::Call::get, .object = kSystemObject,
-                                .selector = kDeviceList}),
-              1u);
+    EXPECT_EQ(
+        server.callCount(
+            {.call = SimulatedAudioServer::Call::get, .object = kSystemObject, .selector = kDeviceList}),
+        1u);
     EXPECT_EQ(outputChanges, 1);
 
     // A change after that read is read again.

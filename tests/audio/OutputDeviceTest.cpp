@@ -7,26 +7,30 @@
 using namespace mufflin;
 
 namespace {
-constexpr auto code = [](const char(&c)[5]) { return platform::hal::fourCC(c); };
+constexpr auto code = [](const char (&c)[5]) { return platform::hal::fourCC(c); };
 } // namespace
 
 TEST(OutputDevice, StableDeviceKeyMasksOnlyTheChangingDigits) {
-    struct Case { const char* uid; const char* key; };
+    struct Case {
+        const char* uid;
+        const char* key;
+    };
     for (const Case& c : {
              Case{"1A2B3C4D-0000-0000-5555-666666666666", "1A2B****-0000-0000-5555-666666666666"},
              Case{"1a2b3c4d-0000-0000-x-y", "1a2b****-0000-0000-x-y"},
-             Case{"1A2B3C4G-0000-0000-5555-666666666666", "1A2B3C4G-0000-0000-5555-666666666666"},  // not hex
+             Case{"1A2B3C4G-0000-0000-5555-666666666666", "1A2B3C4G-0000-0000-5555-666666666666"}, // not hex
              Case{"1A2B3C4D-0001-0000-5555-666666666666", "1A2B3C4D-0001-0000-5555-666666666666"},
-             Case{"1A2B3C4D-0000-0000--6666", "1A2B****-0000-0000--6666"},  // an empty piece counts
-             Case{"1A2B3C4D-0000-0000-5555", "1A2B3C4D-0000-0000-5555"},    // four pieces
-             Case{"1A2B3C4D-0000-0000-5-6-7", "1A2B3C4D-0000-0000-5-6-7"},  // six pieces
+             Case{"1A2B3C4D-0000-0000--6666", "1A2B****-0000-0000--6666"}, // an empty piece counts
+             Case{"1A2B3C4D-0000-0000-5555", "1A2B3C4D-0000-0000-5555"},   // four pieces
+             Case{"1A2B3C4D-0000-0000-5-6-7", "1A2B3C4D-0000-0000-5-6-7"}, // six pieces
              Case{"BuiltInSpeakerDevice", "BuiltInSpeakerDevice"},
          })
         EXPECT_EQ(stableDeviceKey(c.uid), c.key) << c.uid;
 }
 
 TEST(OutputDevice, KeyCarriesTheDataSourceAndEqualityIgnoresItsName) {
-    OutputDevice speakers{42, "BuiltIn", "Speakers", code("bltn"), OutputDevice::DataSource{7, "Internal Speakers"}};
+    OutputDevice speakers{42, "BuiltIn", "Speakers", code("bltn"),
+                          OutputDevice::DataSource{7, "Internal Speakers"}};
     EXPECT_EQ(speakers.key(), "BuiltIn#7");
     OutputDevice renamed = speakers;
     renamed.dataSource->name = "Renamed";
@@ -43,7 +47,13 @@ TEST(OutputDevice, KeyCarriesTheDataSourceAndEqualityIgnoresItsName) {
 }
 
 TEST(OutputDevice, TransportNamesAndSymbols) {
-    struct Case { std::uint32_t transport; const char* name; const char* source; const char* transportName; const char* symbol; };
+    struct Case {
+        std::uint32_t transport;
+        const char* name;
+        const char* source;
+        const char* transportName;
+        const char* symbol;
+    };
     for (const Case& c : {
              Case{code("blue"), "My AIRPODS Pro", nullptr, "Bluetooth", "airpods"},
              Case{code("blea"), "Earbuds", nullptr, "Bluetooth", "headphones"},

@@ -19,7 +19,6 @@ QJsonValue parse(const char* text) {
     return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
 }
 
-
 } // namespace
 
 TEST(AppVolume, DecodesWithItsDefaultsAndRules) {

@@ -19,7 +19,9 @@ using AppsTest = VolumeControllerFixture;
 const AppOutput kHeadphones{"headphones", "Headphones"};
 const AppOutput kDisplay{"display", "Display"};
 
-AppOutputs storedRoutes(TestPlatform& platform) { return storedDictionary<AppOutput>(platform.defaults, "appOutputs"); }
+AppOutputs storedRoutes(TestPlatform& platform) {
+    return storedDictionary<AppOutput>(platform.defaults, "appOutputs");
+}
 
 std::optional<Preset> presetWithID(VolumeController& vc, const QUuid& id) {
     for (const Preset& preset : vc.presets().presets())

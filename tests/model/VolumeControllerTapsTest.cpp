@@ -168,9 +168,10 @@ TEST_F(TapsTest, ADeadTapIsRetriedOnceAfterASecondThenLeftAlone) {
     platform.advance(1.5);
     EXPECT_TRUE(vc().taps().empty());
     EXPECT_EQ(vc().stuckAppName(), "Music");
-    EXPECT_THAT(platform.capture.messages("Permission", LogLevel::Error),
-                ElementsAre("The audio server didn't start the tap for Music (try 1); letting it play as normal",
-                            "The audio server didn't start the tap for Music (try 2); letting it play as normal"));
+    EXPECT_THAT(
+        platform.capture.messages("Permission", LogLevel::Error),
+        ElementsAre("The audio server didn't start the tap for Music (try 1); letting it play as normal",
+                    "The audio server didn't start the tap for Music (try 2); letting it play as normal"));
 
     platform.advance(5);
     vc().setVolume(music, 0.3f);

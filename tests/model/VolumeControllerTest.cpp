@@ -15,7 +15,6 @@ using ::testing::IsEmpty;
 
 using VolumeControllerTest = VolumeControllerFixture;
 
-
 // ---- State, saving and construction --------------------------------------------------------
 
 TEST_F(VolumeControllerTest, StartsFromAnEmptyStoreWithTheAppsListedBeforeItReturns) {
@@ -67,15 +66,17 @@ TEST_F(VolumeControllerTest, LoadsAndWritesTheSavedFieldsInTheirStoredForms) {
     platform.defaults.remove("appVolumes");
     vc().resetApp("com.nowhere");
     EXPECT_EQ(redraws, 0);
-    const auto decoded = SavedData::decodeDictionary<AppVolume>(stored(platform.defaults, "appVolumes").toByteArray());
+    const auto decoded =
+        SavedData::decodeDictionary<AppVolume>(stored(platform.defaults, "appVolumes").toByteArray());
     EXPECT_EQ(decoded.value, AppLevels({{notes, level(0.5f)}}));
     vc().resetApp(notes);
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(stored(platform.defaults, "appVolumes").toByteArray(), "{}");
 
     vc().setRoute(device("headphones"), music);
-    EXPECT_EQ(SavedData::decodeDictionary<AppOutput>(stored(platform.defaults, "appOutputs").toByteArray()).value,
-              vc().routes());
+    EXPECT_EQ(
+        SavedData::decodeDictionary<AppOutput>(stored(platform.defaults, "appOutputs").toByteArray()).value,
+        vc().routes());
     EXPECT_EQ(vc().routes().value(music), AppOutput({"headphones", "Headphones"}));
 }
 

@@ -174,8 +174,7 @@ TEST_F(LogTest, ControlCharactersInAMessageAreEscaped) {
     };
     const Case cases[] = {
         {"plain text stays", "Tapping Café (\\ and %)", "Tapping Café (\\ and %)"},
-        {"a line feed cannot fake an entry",
-         "Music\n2026-01-05 09:00:00.000 [Permission] default: allowed",
+        {"a line feed cannot fake an entry", "Music\n2026-01-05 09:00:00.000 [Permission] default: allowed",
          "Music\\n2026-01-05 09:00:00.000 [Permission] default: allowed"},
         {"carriage return and tab", "a\rb\tc", "a\\rb\\tc"},
         {"NUL, BEL and ESC", QStringLiteral("x") + QChar(0) + QChar(7) + QStringLiteral("\x1b[31mred"),

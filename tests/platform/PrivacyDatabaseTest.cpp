@@ -1,5 +1,5 @@
-#include "platform/SimulatedWorld.hpp"
 #include "platform/privacy/PrivacyDatabase.hpp"
+#include "platform/SimulatedWorld.hpp"
 
 #include "support/TestPlatform.hpp"
 

@@ -51,7 +51,10 @@ TEST_F(SchedulerTest, ZeroDelayCallsNeverRunInlineAndKeepTheirOrder) {
 
 TEST_F(SchedulerTest, CallsDueAtTheSameInstantRunInSchedulingOrderAndSeeTheirOwnTime) {
     std::vector<double> times;
-    scheduler.callAfter(2, [&] { log.push_back("x"); times.push_back(scheduler.now()); });
+    scheduler.callAfter(2, [&] {
+        log.push_back("x");
+        times.push_back(scheduler.now());
+    });
     scheduler.callAfter(1, [&] {
         log.push_back("first");
         times.push_back(scheduler.now());
@@ -125,9 +128,7 @@ TEST_F(SchedulerTest, AwaitedCoroutinesReturnValuesShareCancellationAndRethrow) 
 
     std::vector<std::string> inner;
     Task nested = [](std::vector<std::string>& inner) -> Task {
-        auto child = []() -> Async<bool> {
-            co_return co_await sleepFor(30);
-        };
+        auto child = []() -> Async<bool> { co_return co_await sleepFor(30); };
         inner.push_back((co_await child()) ? "slept" : "cut short");
     }(inner);
     scheduler.runPending();

@@ -357,8 +357,14 @@ TEST_F(FileDefaultsTest, DataHoldingJSONIsWrittenAsThatJSONAndReadBackAsTheSameB
     store->flush();
 
     const QJsonObject file = QJsonDocument::fromJson(readAll(path)).object();
-    EXPECT_EQ(file.value("appVolumes").toObject().value("$json").toObject().value("org.example.music")
-                  .toObject().value("volume").toDouble(),
+    EXPECT_EQ(file.value("appVolumes")
+                  .toObject()
+                  .value("$json")
+                  .toObject()
+                  .value("org.example.music")
+                  .toObject()
+                  .value("volume")
+                  .toDouble(),
               0.5);
     EXPECT_TRUE(file.value("presets").toObject().value("$json").isArray());
     EXPECT_TRUE(file.value("spaced").toObject().contains("$data"));

@@ -68,9 +68,7 @@ struct ControllerFixture : ::testing::Test {
         const auto it = controller->taps().find(process);
         return it == controller->taps().end() ? QString() : it->second->outputDevice().uid;
     }
-    float targetGain(quint32 process) const {
-        return controller->taps().at(process)->render().targetGain();
-    }
+    float targetGain(quint32 process) const { return controller->taps().at(process)->render().targetGain(); }
     void play(AudioObjectID process, bool playing = true) {
         platform.server.setProcessRunning(process, playing, false);
         platform.runPending();

@@ -35,9 +35,12 @@ inline AppVolume level(float volume, bool muted, bool boosted = false, bool eqOn
 }
 
 // What the store holds under key.
-inline QVariant stored(const platform::UserDefaults& defaults, const QString& key) { return defaults.object(key); }
+inline QVariant stored(const platform::UserDefaults& defaults, const QString& key) {
+    return defaults.object(key);
+}
 // A saved collection of records, decoded as the program decodes it.
-template <class T> QMap<QString, T> storedDictionary(const platform::UserDefaults& defaults, const QString& key) {
+template <class T>
+QMap<QString, T> storedDictionary(const platform::UserDefaults& defaults, const QString& key) {
     return SavedData::decodeDictionary<T>(defaults.dataValue(key).value_or(QByteArray())).value;
 }
 

@@ -12,9 +12,9 @@
 
 #include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
+#include "platform/SimulatedWorld.hpp"
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/SimulatedWorld.hpp"
 #include "platform/VirtualScheduler.hpp"
 #include "platform/input/InputState.hpp"
 #include "platform/power/PowerEvents.hpp"

@@ -6,11 +6,17 @@ namespace mufflin::platform::hal {
 
 AudioServer::~AudioServer() = default;
 
-AudioServer& server() { return AudioServer::shared(); }
+AudioServer& server() {
+    return AudioServer::shared();
+}
 
-bool isServerInstalled() { return AudioServer::isInstalled(); }
+bool isServerInstalled() {
+    return AudioServer::isInstalled();
+}
 
-void installServer(AudioServer* server) { AudioServer::install(server); }
+void installServer(AudioServer* server) {
+    AudioServer::install(server);
+}
 
 OSStatus getPropertyDataSize(AudioObjectID object, const PropertyAddress& address, std::uint32_t* size) {
     return server().getPropertyDataSize(object, address, size);

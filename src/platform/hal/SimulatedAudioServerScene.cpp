@@ -321,5 +321,4 @@ bool SimulatedAudioServer::loadScene(const QJsonObject& json, QString* error) {
     return true;
 }
 
-
 } // namespace mufflin::platform::hal

@@ -123,7 +123,8 @@ OSStatus SimulatedAudioServer::insertAggregate(const QVariantMap& d, AudioObject
     std::vector<AudioObjectID> taps;
     for (const QVariant& entry : d.value(kAggregateTapListKey).toList()) {
         const QVariant tapUID = entry.toMap().value(kSubTapUIDKey);
-        const auto it = isString(tapUID) ? io_->tapsByUID.constFind(tapUID.toString()) : io_->tapsByUID.cend();
+        const auto it =
+            isString(tapUID) ? io_->tapsByUID.constFind(tapUID.toString()) : io_->tapsByUID.cend();
         if (it == io_->tapsByUID.cend()) return kBadObject;
         taps.push_back(*it);
     }

@@ -1,6 +1,5 @@
 #include "platform/input/InputState.hpp"
 
-
 namespace mufflin::platform {
 
 InputState::~InputState() = default;
@@ -30,6 +29,5 @@ void SimulatedInputState::setSecondsSinceLastInput(Seconds seconds) {
     lastInput_ = Scheduler::shared().now() - seconds;
     hasInput_ = true;
 }
-
 
 } // namespace mufflin::platform

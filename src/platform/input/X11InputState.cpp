@@ -6,7 +6,9 @@
 namespace mufflin::platform {
 
 namespace {
-::Display* dpy(void* d) { return static_cast<::Display*>(d); }
+::Display* dpy(void* d) {
+    return static_cast<::Display*>(d);
+}
 } // namespace
 
 std::unique_ptr<X11InputState> X11InputState::open() {
@@ -22,7 +24,9 @@ std::unique_ptr<X11InputState> X11InputState::open() {
 
 X11InputState::X11InputState(void* display) : display_(display) {}
 
-X11InputState::~X11InputState() { XCloseDisplay(dpy(display_)); }
+X11InputState::~X11InputState() {
+    XCloseDisplay(dpy(display_));
+}
 
 unsigned X11InputState::pressedMouseButtons() const {
     ::Window root = DefaultRootWindow(dpy(display_)), rootReturn = 0, child = 0;

@@ -4,7 +4,6 @@
 
 #include <QPointer>
 
-
 namespace mufflin::platform {
 
 PowerEvents::PowerEvents(QObject* parent) : QObject(parent) {}
@@ -31,6 +30,5 @@ void SimulatedPowerEvents::simulateSleep(VirtualScheduler& scheduler, Seconds se
     scheduler.sleepMachine(seconds);
     postDidWake();
 }
-
 
 } // namespace mufflin::platform

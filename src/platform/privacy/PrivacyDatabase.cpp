@@ -5,11 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <atomic>
 #include <cerrno>
@@ -25,9 +25,10 @@ namespace {
 std::mutex installedMutex;
 PrivacyDatabase* installed = nullptr;
 
-constexpr RawValues<PrivacyDatabase::Answer, 3> answerNames{{{PrivacyDatabase::Answer::granted, "granted"},
-                                                               {PrivacyDatabase::Answer::denied, "denied"},
-                                                               {PrivacyDatabase::Answer::undecided, "undecided"}}};
+constexpr RawValues<PrivacyDatabase::Answer, 3> answerNames{
+    {{PrivacyDatabase::Answer::granted, "granted"},
+     {PrivacyDatabase::Answer::denied, "denied"},
+     {PrivacyDatabase::Answer::undecided, "undecided"}}};
 
 std::optional<PrivacyDatabase::Answer> answerFromName(const QJsonValue& value) {
     if (!value.isString()) return std::nullopt;
@@ -69,7 +70,9 @@ PrivacyDatabase::~PrivacyDatabase() {
     if (!filePath_.isEmpty()) QFile::remove(filePath_);
 }
 
-QString PrivacyDatabase::answerName(Answer answer) { return rawValueIn(answerNames, answer); }
+QString PrivacyDatabase::answerName(Answer answer) {
+    return rawValueIn(answerNames, answer);
+}
 
 void PrivacyDatabase::setAudioCapture(Answer answer) {
     answer_.store(std::int32_t(answer), std::memory_order_relaxed);

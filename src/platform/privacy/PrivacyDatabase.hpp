@@ -8,8 +8,8 @@
 // the database is installed, so that a child copy of the program reads the same answer
 // through TCCAccessPreflight. The file lives in the user's runtime folder as
 // "mufflin-privacy-<pid>-<n>.json" and goes with the database; the files of processes that
-// ended without cleaning up (killed) are removed when the next database is made. The simulated audio server consults the installed database
-// before every IO cycle of a device that reads a tap.
+// ended without cleaning up (killed) are removed when the next database is made. The simulated audio server
+// consults the installed database before every IO cycle of a device that reads a tap.
 //
 // Owned by main (set up from the scene) or by a test's TestPlatform, and installed with
 // ScopedPrivacyDatabase. Created, changed and installed on the main thread; the answer is

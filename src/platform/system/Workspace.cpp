@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-
 namespace mufflin::platform {
 
 namespace {
@@ -168,6 +167,5 @@ void Workspace::postRunningChanged() {
         if (self) emit self->runningApplicationsChanged();
     });
 }
-
 
 } // namespace mufflin::platform

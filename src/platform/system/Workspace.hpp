@@ -22,10 +22,10 @@ namespace mufflin::platform {
 
 struct RunningApplication {
     qint32 pid = 0;
-    QString bundleIdentifier;  // empty when the app has none
-    QString localizedName;     // empty when the app has none
-    bool isRegular = true;     // shows in the Dock (regular activation policy), not an agent
-    QString bundlePath;        // the app bundle's folder; empty when unknown
+    QString bundleIdentifier; // empty when the app has none
+    QString localizedName;    // empty when the app has none
+    bool isRegular = true;    // shows in the Dock (regular activation policy), not an agent
+    QString bundlePath;       // the app bundle's folder; empty when unknown
     bool isTerminated = false;
 
     bool operator==(const RunningApplication&) const = default;
@@ -35,7 +35,7 @@ struct InstalledApplication {
     QString bundleIdentifier;
     QString name;
     QString bundlePath;
-    bool isBackgroundAgent = false;  // a helper without a Dock icon
+    bool isBackgroundAgent = false; // a helper without a Dock icon
 
     bool operator==(const InstalledApplication&) const = default;
 };
