@@ -147,16 +147,16 @@ void OutputDeviceMonitor::setMutedInPanel(AudioObjectID device, bool muted) {
 // ---- Watched levels -------------------------------------------------------------------
 
 void OutputDeviceMonitor::watchLevels(const QSet<AudioObjectID>& devices) {
-    bool dropped = false;
+    QHash<AudioObjectID, OutputLevel> kept = levels_;
     for (auto it = levelListeners_.begin(); it != levelListeners_.end();) {
         if (devices.contains(it->first)) {
             ++it;
             continue;
         }
-        dropped |= levels_.remove(it->first) > 0;
+        kept.remove(it->first);
         it = levelListeners_.erase(it);
     }
-    if (dropped) emit levelsChanged();
+    platform::assignObserved(this, levels_, kept, &OutputDeviceMonitor::levelsChanged);
 
     const auto read = [](OutputDeviceMonitor& m, AudioObjectID device) { m.readLevel(device); };
     for (AudioObjectID device : devices) {

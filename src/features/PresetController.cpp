@@ -164,8 +164,7 @@ void PresetController::setCallers(const QSet<QString>& callers, const QSet<QStri
 Task PresetController::endCallAfterGrace(QPointer<PresetController> self, QSet<QString> callers) {
     // The body starts later, when the controller may be gone: it is reached only through self.
     const bool slept = co_await sleepFor(callEndGrace);
-    const bool cancelled = co_await isCancelled();
-    if (!slept || cancelled || !self) co_return;
+    if (!slept || !self) co_return;
     self->callerIDs_ = callers;
     self->callEnd_.detach();
     self->evaluateTriggers();
