@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
         AppDelegate delegate;
         delegate.applicationStartUp();
         status = app.exec();
+        // Quitting ends the process's taps and aggregate devices all at once, as the
+        // audio server does when a process ends, before the model lets go of them one by one.
+        world.server.endProgramIO();
     }
     // Background work ends and every task still waiting goes while the scheduler and what
     // those tasks refer to are still there.

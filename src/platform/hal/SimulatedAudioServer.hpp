@@ -339,6 +339,11 @@ public:
     int runIOCycles(int count, const CycleOptions& options = {});
     int runIOCycles(AudioObjectID device, int count, const CycleOptions& options = {});
 
+    // What the server does when the program's process ends: every process tap, private
+    // aggregate device and IO procedure it made goes at once, the IO threads all stopped
+    // together. The program's objects that still name them find them gone.
+    void endProgramIO();
+
     // Stalls or releases a device's IO (see Device::ioStalls).
     bool setDeviceIOStalled(AudioObjectID device, bool stalled);
 

@@ -92,16 +92,24 @@ void SimulatedAudioServer::fillTapStream(AudioObjectID tap, double sampleTime, d
                                          std::uint32_t frames, std::uint32_t channels, float* samples) const {
     auto it = io_->taps.find(tap);
     if (it == io_->taps.end()) return; // a destroyed tap reads silence
-    for (AudioObjectID id : processOrder_) {
-        const Process& p = processes_.at(id);
-        if (!p.playing || p.signal.kind == Signal::Kind::silence || !covers(it->second.description, id))
-            continue;
+    const TapDescription& description = it->second.description;
+    const auto add = [&](const Process& p) {
+        if (!p.playing || p.signal.kind == Signal::Kind::silence) return;
         for (std::uint32_t i = 0; i < frames; ++i) {
             const float v = signalAt(p.signal, p.pid, sampleTime + i, sampleRate);
             for (std::uint32_t c = 0; c < channels; ++c)
                 samples[std::size_t(i) * channels + c] += v;
         }
+    };
+    // A process tap reads only its own processes: with a tap per process, each cycle then
+    // costs the same however many processes there are.
+    if (!description.isExclusive) {
+        for (AudioObjectID id : description.processes)
+            if (const auto p = processes_.find(id); p != processes_.end()) add(p->second);
+        return;
     }
+    for (AudioObjectID id : processOrder_)
+        if (covers(description, id)) add(processes_.at(id));
 }
 
 bool SimulatedAudioServer::isTapRead(AudioObjectID tap) const {

@@ -316,6 +316,8 @@ void SimulatedAudioServer::join(std::vector<std::thread>& threads) {
     threads.clear();
 }
 
+void SimulatedAudioServer::endProgramIO() { destroyAllIO(); }
+
 void SimulatedAudioServer::destroyAllIO() {
     Effects effects;
     std::vector<std::thread> threads;
