@@ -316,7 +316,9 @@ void SimulatedAudioServer::join(std::vector<std::thread>& threads) {
     threads.clear();
 }
 
-void SimulatedAudioServer::endProgramIO() { destroyAllIO(); }
+void SimulatedAudioServer::endProgramIO() {
+    destroyAllIO();
+}
 
 void SimulatedAudioServer::destroyAllIO() {
     Effects effects;
