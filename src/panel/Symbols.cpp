@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QtMath>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -323,6 +325,40 @@ std::optional<Symbols::Request> Symbols::parseImageId(const QString& id) {
     request.level = parts[2].toDouble(&ok);
     if (!request.color.isValid() || !ok) return std::nullopt;
     return request;
+}
+
+SymbolItem::SymbolItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
+
+void SymbolItem::setName(const QString& name) {
+    if (name_ == name) return;
+    name_ = name;
+    update();
+    emit changed();
+}
+
+void SymbolItem::setColor(const QColor& color) {
+    if (color_ == color) return;
+    color_ = color;
+    update();
+    emit changed();
+}
+
+void SymbolItem::setLevel(double level) {
+    if (level_ == level) return;
+    level_ = level;
+    update();
+    emit changed();
+}
+
+void SymbolItem::paint(QPainter* painter) {
+    if (name_.isEmpty() || width() <= 0 || height() <= 0) return;
+    const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels(qCeil(width() * scale), qCeil(height() * scale));
+    QImage image = Symbols::render(name_, color_, pixels, level_);
+    image.setDevicePixelRatio(scale);
+    painter->drawImage(QPointF(0, 0), image);
 }
 
 SymbolImageProvider::SymbolImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}

@@ -7,13 +7,16 @@
 // the numbered badge "<n>.square.fill" for 1 to 50. A name is only ever looked up, never
 // made into a path; any other name draws the fallback glyph.
 //
-// SymbolImageProvider serves "image://symbol/<id>" to QML, tinted to one colour at the
-// requested size; imageId() makes the id. Rendering is main-thread or the QML image
+// SymbolItem draws one in a view (QML's Symbol), sharp at the window's pixel density;
+// SymbolImageProvider serves "image://symbol/<id>" to anything that takes an image URL,
+// tinted to one colour at the requested size; imageId() makes the id. Rendering is main-thread or the QML image
 // loader's thread; it touches no shared state except the read-only table.
 
 #include <QColor>
 #include <QImage>
 #include <QQuickImageProvider>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 #include <QSize>
 #include <QString>
 
@@ -56,6 +59,35 @@ public:
 
     // Waves of a speaker that a level lights: a third of the way lights the first.
     static int litWaves(double level, int waves);
+};
+
+class SymbolItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    Q_PROPERTY(double level READ level WRITE setLevel NOTIFY changed)
+
+public:
+    explicit SymbolItem(QQuickItem* parent = nullptr);
+
+    QString name() const { return name_; }
+    void setName(const QString& name);
+    QColor color() const { return color_; }
+    void setColor(const QColor& color);
+    double level() const { return level_; }
+    void setLevel(double level);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void changed();
+
+private:
+    QString name_;
+    QColor color_ = Qt::black;
+    double level_ = -1;
 };
 
 class SymbolImageProvider : public QQuickImageProvider {

@@ -4,6 +4,7 @@
 #include "panel/Look.hpp"
 #include "panel/Palette.hpp"
 #include "panel/Styles.hpp"
+#include "panel/Toolkit.hpp"
 
 #include "support/ViewHarness.hpp"
 
@@ -181,6 +182,14 @@ TEST(PlatterStyleTest, StandardWashAndMarshmallowCard) {
     EXPECT_TRUE(sameColor(style.shadowColor(), 0.6, 0.12, 0.36, 0.1));
     EXPECT_TRUE(sameColor(style.border(), 0, 0, 0, 0.14));
     EXPECT_TRUE(sameColor(style.highlight(), 1, 1, 1, 0.7));
+}
+
+TEST(GlassSurfaceTest, ATintFillsAtItsOwnOpacityElseThePrimaryAtTheFallbackOpacity) {
+    const QColor primary = Palette::primary(ColorScheme::light);
+    const QColor tint = srgb(0.2, 0.4, 0.9, 0.35);
+    EXPECT_EQ(Toolkit::glassFill(tint, 0.5, primary), tint);
+    EXPECT_EQ(Toolkit::glassFill(QColor(Qt::transparent), 0.5, primary), withOpacity(primary, 0.5));
+    EXPECT_EQ(Toolkit::glassFill(QColor(), 0.06, primary), withOpacity(primary, 0.06));
 }
 
 } // namespace

@@ -54,7 +54,7 @@ Row {
             required property var modelData
             readonly property bool dark: modelData
             readonly property Look base: Look { dark: panel.dark }
-            width: 520; height: 420
+            width: 540; height: 420
             color: base.windowBackground
             Column {
                 x: 18; y: 18; spacing: 22
@@ -71,13 +71,21 @@ Row {
                             spacing: 8
                             Repeater {
                                 model: [0, 0.1, 0.5, 1]
-                                delegate: VolumeTrack {
+                                delegate: Row {
                                     required property var modelData
-                                    objectName: row.key + "-h-" + modelData
-                                    width: 170; thickness: 16; value: modelData; look: row.tone
+                                    spacing: 6
+                                    VolumeTrack {
+                                        objectName: row.key + "-h-" + modelData
+                                        width: 150; thickness: 16; value: modelData; look: row.tone
+                                    }
+                                    ValueLabel { width: 36; value: modelData; look: row.tone; anchors.verticalCenter: parent.verticalCenter }
                                 }
                             }
-                            VolumeTrack { objectName: row.key + "-h-muted"; width: 170; thickness: 16; value: 0.6; muted: true; look: row.tone }
+                            Row {
+                                spacing: 6
+                                VolumeTrack { objectName: row.key + "-h-muted"; width: 150; thickness: 16; value: 0.6; muted: true; look: row.tone }
+                                ValueLabel { width: 36; value: 0.6; tint: row.tone.muted; look: row.tone; anchors.verticalCenter: parent.verticalCenter }
+                            }
                         }
                         Row {
                             spacing: 12

@@ -20,8 +20,12 @@ ViewHarness::ViewHarness() : window_(std::make_unique<QQuickWindow>()) {
 }
 
 ViewHarness::~ViewHarness() {
+    // The scene graph lets go of a deleted item's textures at its next frame: draw one.
     delete root_;
+    window_->grabWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QString ViewHarness::withImports(const QString& qml) {
