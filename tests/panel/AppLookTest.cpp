@@ -30,8 +30,7 @@ using Appearance = AppLook::Appearance;
 // A world with the system's look under the test's hand and a look of its own.
 struct LookFixture : ::testing::Test {
     test::TestPlatform platform;
-    platform::SimulatedAppearance system;
-    platform::ScopedSystemAppearance installedSystem{system};
+    platform::SimulatedAppearance& system = platform.appearance;
     AppLook look;
     ScopedAppLook installedLook{look};
 

@@ -69,8 +69,7 @@ TEST(ScrollWheelReaderTest, TakesVerticalScrollsButNotSwipesOrMomentum) {
 // and leaves sideways swipes and momentum to what lies beneath.
 TEST(ScrollWheelReaderTest, InAViewSwipesReachTheListBeneathAndScrollsStepTheLevel) {
     test::TestPlatform platform;
-    platform::CountingHaptics haptics;
-    platform::ScopedHapticPerformer installed(haptics);
+    platform::CountingHaptics& haptics = platform.haptics;
     test::ViewHarness harness;
     QQuickItem* root = harness.load(test::ViewHarness::withImports(R"(
         MouseArea {

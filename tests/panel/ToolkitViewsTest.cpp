@@ -23,8 +23,6 @@ using test::pixel;
 
 struct ToolkitViewsTest : ::testing::Test {
     test::TestPlatform platform;
-    platform::SimulatedAppearance system;
-    platform::ScopedSystemAppearance installedSystem{system};
     AppLook look;
     ScopedAppLook installedLook{look};
     test::ViewHarness harness;
