@@ -189,14 +189,18 @@ protected:
     std::unique_ptr<platform::PortalAppearance> appearance;
 };
 
-TEST_F(PortalAppearanceTest, WithoutAPortalThereIsNothingToFollow) {
+TEST_F(PortalAppearanceTest, WithoutAPortalThePaletteDecides) {
     EXPECT_EQ(platform::PortalAppearance::connectTo(*clientBus), nullptr);
+    auto session = platform::sessionAppearance(*clientBus);
+    EXPECT_NE(dynamic_cast<platform::PaletteAppearance*>(session.get()), nullptr);
+    EXPECT_FALSE(session->isDark()) << "the offscreen palette is light";
 }
 
 TEST_F(PortalAppearanceTest, ReadsTheColourSchemeAndFollowsItsChanges) {
     startPortal();
     appearance = platform::PortalAppearance::connectTo(*clientBus);
     ASSERT_NE(appearance, nullptr);
+    EXPECT_NE(dynamic_cast<platform::PortalAppearance*>(platform::sessionAppearance(*clientBus).get()), nullptr);
     EXPECT_TRUE(appearance->isDark());
     EXPECT_EQ(portal.reads.value(0), "org.freedesktop.appearance|color-scheme");
 

@@ -52,6 +52,12 @@ std::unique_ptr<PortalAppearance> PortalAppearance::connectTo(const QDBusConnect
     return appearance;
 }
 
+std::unique_ptr<SystemAppearance> sessionAppearance(const QDBusConnection& bus) {
+    if (auto portal = PortalAppearance::connectTo(bus)) return portal;
+    log.info(QStringLiteral("No desktop portal answers: the palette tells light from dark"));
+    return std::make_unique<PaletteAppearance>();
+}
+
 PortalAppearance::PortalAppearance(const QDBusConnection& bus) : bus_(bus) {}
 
 bool PortalAppearance::isDarkScheme(std::optional<uint> scheme) {

@@ -43,4 +43,8 @@ private:
     QDBusConnection bus_;
 };
 
+// The system's look for this session: the portal's when one answers on the bus, else the
+// palette's. Start-up installs the result before the application's look is first used.
+std::unique_ptr<SystemAppearance> sessionAppearance(const QDBusConnection& bus);
+
 } // namespace mufflin::platform
