@@ -26,7 +26,7 @@ public:
     Q_ENUM(Tint)
 
 private:
-    Q_PROPERTY(Look* look READ look WRITE setLook NOTIFY changed)
+    Q_PROPERTY(mufflin::Look* look READ look WRITE setLook NOTIFY changed)
     Q_PROPERTY(Tint tint READ tint WRITE setTint NOTIFY changed)
     // The colour of a feature tint (calls yellow, Louder orange, the equaliser teal).
     Q_PROPERTY(QColor featureColor READ featureColor WRITE setFeatureColor NOTIFY changed)
@@ -65,7 +65,7 @@ class PlatterStyle : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Look* look READ look WRITE setLook NOTIFY changed)
+    Q_PROPERTY(mufflin::Look* look READ look WRITE setLook NOTIFY changed)
     // The primary wash's opacity in the standard look (typically 0.06 to 0.1).
     Q_PROPERTY(double opacity READ opacity WRITE setOpacity NOTIFY changed)
     Q_PROPERTY(bool prominent READ prominent WRITE setProminent NOTIFY changed)
