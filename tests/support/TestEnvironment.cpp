@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.hpp"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace mufflin::test {
