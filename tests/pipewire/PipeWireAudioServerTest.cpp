@@ -147,7 +147,12 @@ TEST_F(PipeWireAudioServerTest, ATapSetsTheLevelOfItsAppAloneAndLeavesNothingBeh
     }
 
     // Stopped: the app is back on its output at full level, and nothing of ours is left.
-    waitFor(0.3);
+    ASSERT_TRUE(waitUntil([&] {
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        return pipewire.sinkOf(pipewire.streamsOf(toneA->processId()).at(0)) ==
+               pipewire.graph().nodeNamed("test-speakers")->id;
+    }));
+    waitFor(0.2);
     const auto after = record(recorder, 0.5);
     EXPECT_NEAR(SinkRecorder::amplitude(after.left, kToneA) / a0, 1.0, 0.02);
     pw::PipeWireGraph::Lock lock(pipewire.graph());
