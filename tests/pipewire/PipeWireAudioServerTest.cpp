@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+#include <numbers>
+
 namespace mufflin::test {
 namespace {
 
@@ -158,6 +160,94 @@ TEST_F(PipeWireAudioServerTest, ATapSetsTheLevelOfItsAppAloneAndLeavesNothingBeh
     pw::PipeWireGraph::Lock lock(pipewire.graph());
     for (const auto& [id, node] : pipewire.graph().nodes())
         EXPECT_EQ(node.name().rfind("mufflin.", 0), std::string::npos) << node.name();
+}
+
+TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink) {
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    startTones(processes);
+    ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"), 1, 0, 0, 0);
+    ASSERT_NO_THROW(tap.start());
+    const std::uint32_t streamA = pipewire.streamsOf(toneA->processId()).at(0);
+    const std::uint32_t streamB = pipewire.streamsOf(toneB->processId()).at(0);
+    std::uint32_t ourSink = 0;
+    ASSERT_TRUE(waitUntil([&] { return (ourSink = pipewire.sinkOf(streamA)) != 0 &&
+                                       ourSink != pipewire.graph().nodeNamed("test-speakers")->id; }));
+
+    // What the session manager does when it restores a like stream to where the last one went.
+    {
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        const std::string serial = std::to_string(pipewire.graph().node(ourSink)->serial);
+        pipewire.graph().setMetadata(streamB, "target.object", "Spa:Id", serial.c_str());
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        return pipewire.sinkOf(streamB) == pipewire.graph().nodeNamed("test-speakers")->id;
+    }));
+    EXPECT_EQ(pipewire.sinkOf(streamA), ourSink);
+}
+
+TEST_F(PipeWireAudioServerTest, ATappedAppIsPlayedInTheSameCycleWithNoAddedLatency) {
+    // A tone locked to the graph clock: what it plays at each clock position is known, so
+    // any delay on the tapped path shows as a residue against the untapped phase. At 70 Hz
+    // a delay of one 1024-frame cycle turns the tone almost upside down, and one of a single
+    // frame leaves a residue of -41 dB.
+    constexpr double kLocked = 70, kAmplitude = 0.25;
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    QProcess* locked = pipewire.playLockedTone(QStringLiteral("locked-tone"), kLocked, kAmplitude, "left");
+    ASSERT_TRUE(waitUntil([&] {
+        for (const AudioProcess& p : processes.processes())
+            if (p.pid == locked->processId() && p.isPlaying) return true;
+        return false;
+    }));
+    SinkRecorder recorder("test-speakers");
+    waitFor(0.6);
+
+    const double omega = 2 * std::numbers::pi * kLocked / 48000;
+    // The untapped tone as heard: the least-squares fit of a sine and a cosine at the clock.
+    struct Fit {
+        double s = 0, c = 0;
+    };
+    auto fit = [&](const SinkRecorder::Take& take) {
+        double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+        for (std::size_t k = 0; k < take.size(); ++k) {
+            const double p = omega * double(take.position[k] % 48000);
+            const double sn = std::sin(p), cs = std::cos(p);
+            ss += sn * sn, cc += cs * cs, sc += sn * cs, xs += take.left[k] * sn, xc += take.left[k] * cs;
+        }
+        const double det = ss * cc - sc * sc;
+        return Fit{(xs * cc - xc * sc) / det, (xc * ss - xs * sc) / det};
+    };
+    // What is left of a take once the untapped tone, inverted, is added to it.
+    auto residue = [&](const SinkRecorder::Take& take, Fit f) {
+        std::vector<float> rest(take.size());
+        for (std::size_t k = 0; k < take.size(); ++k) {
+            const double p = omega * double(take.position[k] % 48000);
+            rest[k] = take.left[k] - float(f.s * std::sin(p) + f.c * std::cos(p));
+        }
+        return SinkRecorder::rms(rest) / SinkRecorder::rms(take.left);
+    };
+
+    const auto untapped = record(recorder, 0.5);
+    ASSERT_GT(untapped.size(), 10000u);
+    const Fit heard = fit(untapped);
+    ASSERT_NEAR(std::hypot(heard.s, heard.c), kAmplitude, 0.01);
+    ASSERT_LT(residue(untapped, heard), 1e-3);
+
+    AudioObjectID processID = 0;
+    for (const AudioProcess& p : processes.processes())
+        if (p.pid == locked->processId()) processID = p.id;
+    ProcessTap tap(processID, *device(outputs, "test-speakers"), 1, 0, 0, 0);
+    ASSERT_NO_THROW(tap.start());
+    waitFor(0.5);
+    const auto tapped = record(recorder, 0.5);
+    ASSERT_GT(tap.stats().ioCycles, 10u);
+    const double rest = residue(tapped, heard);
+    RecordProperty("residue_db", std::to_string(20 * std::log10(std::max(rest, 1e-12))));
+    const Fit now = fit(tapped);
+    EXPECT_LT(rest, 1e-3) << "the tapped tone is off by "
+                          << (std::atan2(now.c, now.s) - std::atan2(heard.c, heard.s)) / omega << " frames";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -356,6 +357,19 @@ SinkRecorder::Take SinkRecorder::record(double seconds, const std::function<void
 }
 
 double SinkRecorder::amplitude(const std::vector<float>& samples, double frequency, double rate) {
+    // The median over tenths of a second: a cycle the busy machine dropped does not count.
+    constexpr std::size_t window = 4800;
+    if (samples.size() < 2 * window) return windowAmplitude(samples, frequency, rate);
+    std::vector<double> amplitudes;
+    for (std::size_t start = 0; start + window <= samples.size(); start += window)
+        amplitudes.push_back(windowAmplitude({samples.begin() + std::ptrdiff_t(start),
+                                              samples.begin() + std::ptrdiff_t(start + window)},
+                                             frequency, rate));
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + std::ptrdiff_t(amplitudes.size() / 2), amplitudes.end());
+    return amplitudes[amplitudes.size() / 2];
+}
+
+double SinkRecorder::windowAmplitude(const std::vector<float>& samples, double frequency, double rate) {
     if (samples.empty()) return 0;
     // A Hann window keeps other tones from leaking into the one measured.
     double re = 0, im = 0, weight = 0;

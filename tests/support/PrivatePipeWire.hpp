@@ -107,8 +107,10 @@ public:
     Take take() const;
     // Records for `seconds` (real time) from now and returns it, pumping between checks.
     Take record(double seconds, const std::function<void()>& pump = {});
-    // The amplitude of a sine of `frequency` in one channel (a single-bin Fourier sum).
+    // The amplitude of a sine of `frequency` in one channel: the median of windowed
+    // single-bin Fourier sums over tenths of a second.
     static double amplitude(const std::vector<float>& samples, double frequency, double rate = 48000);
+    static double windowAmplitude(const std::vector<float>& samples, double frequency, double rate = 48000);
     static double rms(const std::vector<float>& samples);
 
     struct State;
