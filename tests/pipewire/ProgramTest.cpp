@@ -31,7 +31,7 @@ struct ProgramTest : ::testing::Test {
         tone = pipewire.play(pipewire.makeTone(kTone, 0.2, 60), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
         recorder = std::make_unique<SinkRecorder>("test-speakers");
         ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }));
-        pipewire.waitUntil([] { return false; }, 0.3);
+        pipewire.waitUntil([] { return false; }, 0.5);
         fullLevel = level();
         ASSERT_NEAR(fullLevel, 0.2, 0.02);
     }
@@ -64,7 +64,7 @@ struct ProgramTest : ::testing::Test {
         ASSERT_TRUE(program.waitForStarted());
     }
 
-    double level(double seconds = 0.3) {
+    double level(double seconds = 0.6) {
         return SinkRecorder::amplitude(recorder->record(seconds).left, kTone);
     }
     bool onSpeakers() {
