@@ -56,7 +56,7 @@ void terminate(QProcess* process) {
 
 // ---- The servers -------------------------------------------------------------------------
 
-PrivatePipeWire::PrivatePipeWire() : dir_(QDir::tempPath() + QStringLiteral("/mufflin-pipewire-XXXXXX")) {
+PrivatePipeWire::PrivatePipeWire(int quantum) : dir_(QDir::tempPath() + QStringLiteral("/mufflin-pipewire-XXXXXX")) {
     if (!dir_.isValid()) return;
     const QString root = dir_.path();
     for (const char* sub : {"run", "config/pipewire/pipewire.conf.d", "config/wireplumber/main.lua.d", "state",
@@ -65,6 +65,12 @@ PrivatePipeWire::PrivatePipeWire() : dir_(QDir::tempPath() + QStringLiteral("/mu
     QFile::setPermissions(root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                             QFileDevice::ExeOwner);
     writeFile(root + QStringLiteral("/config/pipewire/pipewire.conf.d/10-test-sinks.conf"), kSinks);
+    if (quantum > 0)
+        writeFile(root + QStringLiteral("/config/pipewire/pipewire.conf.d/20-quantum.conf"),
+                  QStringLiteral("context.properties = { default.clock.quantum = %1 default.clock.min-quantum = %1 "
+                                 "default.clock.max-quantum = %1 }\n")
+                      .arg(quantum)
+                      .toUtf8());
     QFile stock(QStringLiteral("/usr/share/wireplumber/wireplumber.conf"));
     QByteArray conf;
     if (stock.open(QIODevice::ReadOnly))

@@ -34,7 +34,8 @@ namespace mufflin::test {
 
 class PrivatePipeWire {
 public:
-    PrivatePipeWire();
+    // `quantum`: the graph's cycle in frames (0: the server's default, 1024).
+    explicit PrivatePipeWire(int quantum = 0);
     ~PrivatePipeWire();
     PrivatePipeWire(const PrivatePipeWire&) = delete;
     PrivatePipeWire& operator=(const PrivatePipeWire&) = delete;
