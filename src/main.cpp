@@ -2,7 +2,7 @@
 #include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
 #include "platform/QtScheduler.hpp"
-#include "platform/SimulatedWorld.hpp"
+#include "platform/World.hpp"
 #include "platform/TerminationSignals.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/input/X11InputState.hpp"
@@ -52,19 +52,9 @@ int main(int argc, char** argv) {
     QObject::connect(&power, &platform::PowerEvents::didWake, &app,
                      [&scheduler] { scheduler.rearmAfterWake(); });
 
-    // The simulated machine: applications, the privacy answer and the audio server, all
-    // from one scene, which may also bring saved settings the file does not hold yet.
-    const platform::Logger log(QStringLiteral("Scene"));
-    platform::SimulatedWorld world;
-    const QString scenePath = platform::SimulatedWorld::startupScenePath();
-    QString error;
-    const auto scene = platform::SimulatedWorld::readScene(scenePath, &error);
-    if (!scene || !world.loadScene(*scene, &error)) {
-        log.error(QStringLiteral("Scene %1 could not be loaded: %2").arg(scenePath, error));
-        return 1;
-    }
-    if (!defaults->loadScene(*scene, &error)) log.error(error);
-    log.notice(QStringLiteral("Running on scene %1").arg(scenePath));
+    // The desktop's own sound and apps, or a simulated machine (which may bring settings).
+    const auto world = platform::chooseWorld(*defaults);
+    if (!world) return 1;
 
     int status = 0;
     {
@@ -73,7 +63,7 @@ int main(int argc, char** argv) {
         status = app.exec();
         // Quitting ends the process's taps and aggregate devices all at once, as the
         // audio server does when a process ends, before the model lets go of them one by one.
-        world.server.endProgramIO();
+        world->endProgramIO();
     }
     // Background work ends and every task still waiting goes while the scheduler and what
     // those tasks refer to are still there.

@@ -4,10 +4,11 @@
 // the optional look-up of the process responsible for another (the app a helper works
 // for), which the system may not offer.
 //
-// On this machine the answers come from the simulated world, so they always agree with
-// the audio server and the workspace: every process of the installed SimulatedAudioServer
-// (those it has process objects for and the others its scene lists), with the scene's
-// "self" process as the program's own. No state of its own; any thread.
+// On a simulated machine the answers come from the simulated world, so they always agree
+// with the audio server and the workspace: every process of the installed
+// SimulatedAudioServer (those it has process objects for and the others its scene lists),
+// with the scene's "self" process as the program's own. Otherwise they come from the real
+// machine's /proc. No state of its own; any thread.
 
 #include <QString>
 
@@ -33,8 +34,14 @@ public:
     static std::optional<QString> name(std::int32_t pid);
     // The program's own pid; 0 when the world names no own process.
     static std::int32_t ownPID();
-    // The responsibility look-up, or an empty function when the system lacks it.
+    // The responsibility look-up, or an empty function when the system lacks it. On the
+    // real machine a process works for its oldest ancestor that runs the same executable
+    // (the helper processes of browsers and other multi-process apps).
     static ResponsiblePIDFunction responsiblePIDFunction();
+    // The parent of a pid; 0 when unknown.
+    static std::int32_t parentPID(std::int32_t pid);
+    // The Flatpak app a pid runs in; empty when it runs outside one (or the world is simulated).
+    static QString flatpakID(std::int32_t pid);
 };
 
 } // namespace mufflin::platform

@@ -162,6 +162,23 @@ void Workspace::addInstalled(const InstalledApplication& app) {
     installed_.append(app);
 }
 
+void Workspace::setRunningApplications(const QList<RunningApplication>& apps) {
+    if (apps == running_) return;
+    running_ = apps;
+    if (frontmost_ != 0 && !runningApplication(frontmost_)) frontmost_ = 0;
+    postRunningChanged();
+}
+
+void Workspace::setFrontmost(qint32 pid) {
+    if (!runningApplication(pid)) pid = 0;
+    if (pid == frontmost_) return;
+    frontmost_ = pid;
+    if (pid == 0) return;
+    Scheduler::shared().post([self = QPointer<Workspace>(this), pid] {
+        if (self) emit self->didActivateApplication(pid);
+    });
+}
+
 void Workspace::postRunningChanged() {
     Scheduler::shared().post([self = QPointer<Workspace>(this)] {
         if (self) emit self->runningApplicationsChanged();

@@ -3,9 +3,10 @@
 // applications in the system's order, the frontmost one, and the applications installed
 // (display names, bundle locations, whether an app is a background agent).
 //
-// On this machine the answers come from the simulated world: a scene fills the workspace
-// at start, and scenes and tests change it at run time (an app launches, quits, comes to
-// the front). Change notifications are delivered queued on the main loop, never inside
+// On a simulated machine a scene fills the workspace at start, and scenes and tests change
+// it at run time (an app launches, quits, comes to the front); on the desktop,
+// DesktopApplications keeps it current from the windows and the desktop entries. Change
+// notifications are delivered queued on the main loop, never inside
 // the call that caused them. One shared instance, installed by main or the test fixture;
 // main thread only.
 
@@ -22,11 +23,12 @@ namespace mufflin::platform {
 
 struct RunningApplication {
     qint32 pid = 0;
-    QString bundleIdentifier; // empty when the app has none
-    QString localizedName;    // empty when the app has none
-    bool isRegular = true;    // shows in the Dock (regular activation policy), not an agent
-    QString bundlePath;       // the app bundle's folder; empty when unknown
+    QString bundleIdentifier;  // empty when the app has none
+    QString localizedName;     // empty when the app has none
+    bool isRegular = true;     // shows in the Dock (regular activation policy), not an agent
+    QString bundlePath;        // the app bundle's folder (on the desktop, its entry's file); empty when unknown
     bool isTerminated = false;
+    QString icon;              // a theme icon name or a file; empty when unknown
 
     bool operator==(const RunningApplication&) const = default;
 };
@@ -35,7 +37,8 @@ struct InstalledApplication {
     QString bundleIdentifier;
     QString name;
     QString bundlePath;
-    bool isBackgroundAgent = false; // a helper without a Dock icon
+    bool isBackgroundAgent = false;  // a helper without a Dock icon
+    QString icon;                    // a theme icon name or a file; empty when unknown
 
     bool operator==(const InstalledApplication&) const = default;
 };
@@ -72,6 +75,11 @@ public:
     void terminate(qint32 pid);
     void activate(qint32 pid);
     void addInstalled(const InstalledApplication& app);
+    // The whole picture at once, as the desktop reports it; notifies only on a change.
+    void setRunningApplications(const QList<RunningApplication>& apps);
+    void setInstalledApplications(const QList<InstalledApplication>& apps) { installed_ = apps; }
+    // A pid that is not running leaves no app in front.
+    void setFrontmost(qint32 pid);
 
 signals:
     void runningApplicationsChanged();

@@ -1,0 +1,170 @@
+// The PipeWire audio server at work, on a private PipeWire with a 256-frame quantum:
+// - tap_cycle: the IO block of a tap (gain, equaliser and limiter) as PipeWire's real-time
+//   thread runs it in the filter, per quantum; the goal is under 1 % of the quantum.
+// - program_idle_cpu: the program's own CPU use while three apps play (two of them tapped
+//   at levels of their own, one untouched) and nobody touches anything.
+// Both run once, in real time; read the counters.
+#include "audio/ProcessTap.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/VirtualScheduler.hpp"
+#include "platform/pipewire/PipeWireAudioServer.hpp"
+#include "support/PrivatePipeWire.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QUuid>
+#include <QVariantList>
+
+#include <atomic>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+using namespace mufflin;
+namespace hal = platform::hal;
+constexpr int kQuantum = 256;
+
+double monotonicSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+void tapCycle(benchmark::State& state) {
+    test::PrivatePipeWire pipewire(kQuantum);
+    if (!pipewire.isReady()) return state.SkipWithError("no private PipeWire");
+    platform::VirtualScheduler scheduler;
+    platform::ScopedScheduler installedScheduler(scheduler);
+    platform::pipewire::PipeWireAudioServer server;
+    if (!server.start()) return state.SkipWithError("no connection");
+    hal::ScopedAudioServer installed(server);
+
+    pipewire.play(pipewire.makeTone(440, 0.3, 60), QStringLiteral("bench-tone"), QStringLiteral("Bench Tone"));
+    pipewire.waitUntil([&] { return !server.processes().empty() && server.processes().front().output; });
+    const hal::AudioObjectID process = server.processes().front().id;
+
+    // A tap with the equaliser on and a limiter at work, its block timed on the IO thread.
+    RenderState render(2.0f, 6, -3, 4);
+    render.prepare(48000);
+    struct Timing {
+        std::atomic<std::uint64_t> cycles{0};
+        std::atomic<double> total{0}, worst{0};
+    } timing;
+    hal::TapDescription description = hal::TapDescription::stereoMixdown({process});
+    description.uuid = QUuid::createUuid();
+    description.muteBehavior = hal::TapDescription::MuteBehavior::mutedWhenTapped;
+    hal::AudioObjectID tap = 0, aggregate = 0;
+    hal::AudioDeviceIOProcID proc = 0;
+    server.createProcessTap(description, &tap);
+    hal::StringRef uid = nullptr;
+    std::uint32_t size = sizeof uid;
+    server.getPropertyData(tap, {hal::kTapUID, hal::kScopeGlobal, 0}, &size, &uid);
+    const QVariantMap aggregateDescription{
+        {hal::kAggregateUIDKey, QStringLiteral("app.mufflin.aggregate.bench")},
+        {hal::kAggregateMainSubDeviceKey, QStringLiteral("test-speakers")},
+        {hal::kAggregateTapListKey, QVariantList{QVariantMap{{hal::kSubTapUIDKey, hal::stringValue(uid)}}}}};
+    hal::releaseString(uid);
+    server.createAggregateDevice(aggregateDescription, &aggregate);
+    server.createIOProcID(
+        aggregate,
+        [&](const hal::AudioTimeStamp*, const hal::AudioBufferList* in, const hal::AudioTimeStamp*,
+            hal::AudioBufferList* out, const hal::AudioTimeStamp* outTime) {
+            const double start = monotonicSeconds();
+            render.process(in, out, outTime);
+            const double spent = monotonicSeconds() - start;
+            timing.cycles.fetch_add(1, std::memory_order_relaxed);
+            timing.total.store(timing.total.load(std::memory_order_relaxed) + spent, std::memory_order_relaxed);
+            if (spent > timing.worst.load(std::memory_order_relaxed))
+                timing.worst.store(spent, std::memory_order_relaxed);
+        },
+        &proc);
+    if (server.startDevice(aggregate, proc) != hal::kNoError) return state.SkipWithError("the tap did not start");
+
+    for (auto _ : state) {
+        pipewire.waitUntil([] { return false; }, 5);
+        state.SetIterationTime(5);
+    }
+    server.stopDevice(aggregate, proc);
+    server.destroyIOProcID(aggregate, proc);
+    server.destroyAggregateDevice(aggregate);
+    server.destroyProcessTap(tap);
+
+    const double quantumSeconds = double(kQuantum) / 48000;
+    const double cycles = double(timing.cycles.load());
+    const double mean = cycles > 0 ? timing.total.load() / cycles : 0;
+    state.counters["cycles"] = cycles;
+    state.counters["us_per_quantum"] = mean * 1e6;
+    state.counters["percent_of_quantum"] = 100 * mean / quantumSeconds;
+    state.counters["worst_percent"] = 100 * timing.worst.load() / quantumSeconds;
+}
+
+double cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are fields 14 and 15 of the whole line (11 and 12 after the name).
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+void programIdleCPU(benchmark::State& state) {
+    test::PrivatePipeWire pipewire(kQuantum);
+    if (!pipewire.isReady()) return state.SkipWithError("no private PipeWire");
+    for (const char* id : {"tone-a", "tone-b", "tone-c"})
+        pipewire.addDesktopEntry(QString::fromLatin1(id), QString::fromLatin1(id).toUpper());
+    pipewire.play(pipewire.makeTone(330, 0.2, 60), QStringLiteral("tone-a"), QStringLiteral("A"));
+    pipewire.play(pipewire.makeTone(440, 0.2, 60), QStringLiteral("tone-b"), QStringLiteral("B"));
+    pipewire.play(pipewire.makeTone(550, 0.2, 60), QStringLiteral("tone-c"), QStringLiteral("C"));
+
+    const QString file = pipewire.folder() + QStringLiteral("/defaults.json");
+    {
+        platform::VirtualScheduler scheduler;
+        platform::ScopedScheduler installed(scheduler);
+        auto defaults = platform::UserDefaults::openFile(file);
+        defaults->set(QStringLiteral("appVolumes"),
+                      QByteArray(R"({"tone-a": {"volume": 0.5}, "tone-b": {"volume": 0.8, "eqOn": true}})"));
+        defaults->flush();
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MUFFLIN_AUDIO"), QStringLiteral("pipewire"));
+    env.insert(QStringLiteral("MUFFLIN_DEFAULTS_FILE"), file);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("DISPLAY"));
+    program.setProcessEnvironment(env);
+    program.setStandardErrorFile(QProcess::nullDevice());
+    program.start(QStringLiteral(MUFFLIN_EXECUTABLE), {});
+    if (!program.waitForStarted()) return state.SkipWithError("the program did not start");
+    pipewire.waitUntil([] { return false; }, 3); // taps up, start-up done
+
+    double used = 0, elapsed = 0;
+    for (auto _ : state) {
+        const double cpu0 = cpuSeconds(program.processId());
+        const double t0 = monotonicSeconds();
+        pipewire.waitUntil([] { return false; }, 10);
+        used = cpuSeconds(program.processId()) - cpu0;
+        elapsed = monotonicSeconds() - t0;
+        state.SetIterationTime(elapsed);
+    }
+    program.terminate();
+    program.waitForFinished();
+    state.counters["cpu_percent"] = 100 * used / elapsed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::RegisterBenchmark("tap_cycle", tapCycle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("program_idle_cpu", programIdleCPU)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,95 @@
+#include "platform/World.hpp"
+
+#include "platform/Log.hpp"
+#include "platform/SimulatedWorld.hpp"
+#include "platform/pipewire/PipeWireAudioServer.hpp"
+#include "platform/pipewire/PipeWireGraph.hpp"
+#include "platform/system/DesktopApplications.hpp"
+
+namespace mufflin::platform {
+
+namespace {
+
+const Logger& log() {
+    static const Logger logger(QStringLiteral("World"));
+    return logger;
+}
+
+class DesktopWorld final : public World {
+public:
+    QString description() const override { return QStringLiteral("PipeWire"); }
+
+    bool start() {
+        if (!server.start()) return false;
+        installedServer = std::make_unique<hal::ScopedAudioServer>(server);
+        applications = std::make_unique<DesktopApplications>(workspace);
+        // Sound without a window still names an app when a desktop entry claims it.
+        server.setOnProcessesChanged([apps = applications.get()](const auto& processes) {
+            QMap<qint32, QString> appIDs;
+            for (const auto& p : processes)
+                appIDs.insert(p.pid, p.appID);
+            apps->noteAudioProcesses(appIDs);
+        });
+        return true;
+    }
+
+    ~DesktopWorld() override { server.setOnProcessesChanged(nullptr); }
+
+    Workspace workspace;
+    ScopedWorkspace installedWorkspace{workspace};
+    PrivacyDatabase privacy; // granted
+    ScopedPrivacyDatabase installedPrivacy{privacy};
+    pipewire::PipeWireAudioServer server;
+    std::unique_ptr<hal::ScopedAudioServer> installedServer;
+    std::unique_ptr<DesktopApplications> applications;
+};
+
+class SceneWorld final : public World {
+public:
+    explicit SceneWorld(QString path) : path_(std::move(path)) {}
+    QString description() const override { return QStringLiteral("scene ") + path_; }
+    void endProgramIO() override { world.server.endProgramIO(); }
+    SimulatedWorld world;
+
+private:
+    QString path_;
+};
+
+} // namespace
+
+World::~World() = default;
+
+std::unique_ptr<World> chooseWorld(UserDefaults& defaults) {
+    const QString audio = qEnvironmentVariable("MUFFLIN_AUDIO").toLower();
+    bool desktop = audio == QLatin1String("pipewire");
+    if (!audio.isEmpty() && !desktop && audio != QLatin1String("simulated")) {
+        log().error(QStringLiteral("MUFFLIN_AUDIO=%1 is not known; use pipewire or simulated").arg(audio));
+        return nullptr;
+    }
+    if (audio.isEmpty())
+        desktop = qEnvironmentVariableIsEmpty("MUFFLIN_SCENE") && pipewire::PipeWireGraph::serverAnswers();
+
+    if (desktop) {
+        auto world = std::make_unique<DesktopWorld>();
+        if (!world->start()) {
+            log().error(QStringLiteral("No PipeWire server answers"));
+            return nullptr;
+        }
+        log().notice(QStringLiteral("Running on PipeWire"));
+        return world;
+    }
+
+    const QString path = SimulatedWorld::startupScenePath();
+    auto world = std::make_unique<SceneWorld>(path);
+    QString error;
+    const auto scene = SimulatedWorld::readScene(path, &error);
+    if (!scene || !world->world.loadScene(*scene, &error)) {
+        log().error(QStringLiteral("Scene %1 could not be loaded: %2").arg(path, error));
+        return nullptr;
+    }
+    if (!defaults.loadScene(*scene, &error)) log().error(error);
+    log().notice(QStringLiteral("Running on scene %1").arg(path));
+    return world;
+}
+
+} // namespace mufflin::platform

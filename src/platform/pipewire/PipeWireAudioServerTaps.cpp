@@ -1,0 +1,423 @@
+// PipeWireAudioServer: process taps, private aggregate devices and IO procedures, and the
+// routing that keeps the tapped processes' streams in their taps (and only theirs).
+//
+// A process tap is a null sink of ours. While an IO procedure of an aggregate that lists
+// the tap runs, the tapped processes' output streams are moved into that sink through the
+// session manager ("target.object" metadata), so they are silent on their usual path, and
+// the procedure's filter reads the sink's monitor. A global tap reads the output device's
+// monitor and moves nothing.
+#include "platform/pipewire/PipeWireAudioServerState.hpp"
+
+#include <pipewire/pipewire.h>
+
+#include <QUuid>
+#include <QVariantList>
+
+#include <algorithm>
+
+namespace mufflin::platform::pipewire {
+
+using namespace hal;
+
+namespace {
+
+constexpr PropertyAddress kDeviceListAddress{kDeviceList, kScopeGlobal, kMainElement};
+
+bool isString(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+
+std::string newName(const char* kind) {
+    return std::string("mufflin.") + kind + "." +
+           QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+}
+
+} // namespace
+
+// ---- Taps --------------------------------------------------------------------------------
+
+OSStatus PipeWireAudioServer::createProcessTap(const TapDescription& description, AudioObjectID* tap) {
+    if (!tap || description.uuid.isNull()) return kParameterError;
+    if (description.isExclusive && !description.processes.empty()) return kIllegalOperation; // no exclusions here
+    if (!description.isExclusive && description.processes.empty()) return kParameterError;
+    if (!description.isExclusive && description.muteBehavior == TapDescription::MuteBehavior::unmuted)
+        return kIllegalOperation; // a process's sound is either in its tap or on its way
+
+    PipeWireGraph::Lock lock(*graph_);
+    if (!graph_->isConnected()) return kUnspecifiedError;
+    IO::Tap record;
+    record.description = description;
+    record.uid = tapUIDText(description.uuid);
+    record.channels = description.isMono ? std::vector<std::string>{"MONO"} : std::vector<std::string>{"FL", "FR"};
+    {
+        std::lock_guard guard(mutex_);
+        for (AudioObjectID process : description.processes) {
+            const auto* p = snapshot_->process(process);
+            if (!p) return kBadObject;
+            record.pids.push_back(p->pid);
+        }
+    }
+
+    if (!description.isExclusive) {
+        // The sink the tapped streams play into; it goes when we do.
+        const std::string name = newName("tap");
+        const Properties props{
+            {"factory.name", "support.null-audio-sink"},
+            {PW_KEY_NODE_NAME, name},
+            {PW_KEY_NODE_DESCRIPTION, "Mufflin"},
+            {PW_KEY_MEDIA_CLASS, "Audio/Sink"},
+            {"audio.position", description.isMono ? "MONO" : "FL,FR"},
+            {PW_KEY_OBJECT_LINGER, "false"},
+            {"monitor.channel-volumes", "false"},
+            // Never the default output, and never the one that drives the graph.
+            {PW_KEY_PRIORITY_SESSION, "0"},
+            {PW_KEY_PRIORITY_DRIVER, "0"},
+            {"node.want-driver", "true"},
+        };
+        const std::uint32_t sink = graph_->createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, props);
+        if (sink == 0) return kUnspecifiedError;
+        const std::size_t channels = record.channels.size();
+        const bool ready = graph_->waitFor(
+            [&] {
+                std::size_t monitors = 0;
+                for (const auto& [id, port] : graph_->ports())
+                    if (port.nodeId == sink && port.output && port.monitor) ++monitors;
+                return monitors >= channels || !graph_->isConnected();
+            },
+            2.0);
+        const Node* node = graph_->node(sink);
+        if (!ready || !node || !graph_->isConnected()) {
+            graph_->destroyObject(sink);
+            return kUnspecifiedError;
+        }
+        record.sinkNode = sink;
+        record.sinkSerial = node->serial;
+    }
+    std::lock_guard guard(mutex_);
+    record.id = allocateId();
+    *tap = record.id;
+    io_->taps.emplace(record.id, std::move(record));
+    return kNoError;
+}
+
+OSStatus PipeWireAudioServer::destroyProcessTap(AudioObjectID tap) {
+    PipeWireGraph::Lock lock(*graph_);
+    std::uint32_t sink = 0;
+    {
+        std::lock_guard guard(mutex_);
+        auto it = io_->taps.find(tap);
+        if (it == io_->taps.end()) return kBadObject;
+        sink = it->second.sinkNode;
+        io_->taps.erase(it);
+    }
+    enforceRoutes(); // nothing stays aimed at the sink
+    if (sink) graph_->destroyObject(sink);
+    return kNoError;
+}
+
+// ---- Aggregate devices -------------------------------------------------------------------
+
+OSStatus PipeWireAudioServer::createAggregateDevice(const QVariantMap& d, AudioObjectID* out) {
+    if (!out) return kParameterError;
+    std::vector<Change> changes;
+    {
+        std::lock_guard guard(mutex_);
+        const QVariant uid = d.value(kAggregateUIDKey);
+        if (!isString(uid) || uid.toString().isEmpty()) return kParameterError;
+        if (snapshot_->deviceByUID(uid.toString())) return kIllegalOperation;
+        for (const auto& [id, agg] : io_->aggregates)
+            if (agg.uid == uid.toString()) return kIllegalOperation;
+        const QVariant main = d.value(kAggregateMainSubDeviceKey);
+        if (!isString(main) || !snapshot_->deviceByUID(main.toString())) return kBadDevice;
+        for (const QVariant& sub : d.value(kAggregateSubDeviceListKey).toList())
+            if (!snapshot_->deviceByUID(sub.toMap().value(kSubDeviceUIDKey).toString())) return kBadDevice;
+
+        IO::Aggregate agg;
+        for (const QVariant& entry : d.value(kAggregateTapListKey).toList()) {
+            const QVariant tapUID = entry.toMap().value(kSubTapUIDKey);
+            auto it = std::find_if(io_->taps.begin(), io_->taps.end(), [&](const auto& t) {
+                return isString(tapUID) && t.second.uid == tapUID.toString();
+            });
+            if (it == io_->taps.end()) return kBadObject;
+            agg.taps.push_back(it->first);
+        }
+        agg.id = allocateId();
+        agg.uid = uid.toString();
+        agg.name = d.value(kAggregateNameKey).toString();
+        agg.mainUID = main.toString();
+        agg.outputStream = allocateId();
+        for (std::size_t i = 0; i < agg.taps.size(); ++i)
+            agg.inputStreams.push_back(allocateId());
+        *out = agg.id;
+        io_->aggregateOrder.push_back(agg.id);
+        io_->aggregates.emplace(agg.id, std::move(agg));
+        changes.push_back({kSystemObject, kDeviceListAddress});
+    }
+    publish(changes);
+    return kNoError;
+}
+
+OSStatus PipeWireAudioServer::destroyAggregateDevice(AudioObjectID device) {
+    PipeWireGraph::Lock lock(*graph_);
+    std::vector<std::unique_ptr<IO::Proc>> procs;
+    {
+        std::lock_guard guard(mutex_);
+        if (!io_->aggregates.erase(device)) return kBadDevice;
+        std::erase(io_->aggregateOrder, device);
+        for (auto it = io_->procs.begin(); it != io_->procs.end();) {
+            if (it->second->device != device) {
+                ++it;
+                continue;
+            }
+            procs.push_back(std::move(it->second));
+            it = io_->procs.erase(it);
+        }
+    }
+    for (auto& proc : procs) {
+        proc->started = false;
+        stopLocked(*proc);
+    }
+    enforceRoutes();
+    publish({{kSystemObject, kDeviceListAddress}});
+    return kNoError;
+}
+
+// ---- IO procedures -----------------------------------------------------------------------
+
+OSStatus PipeWireAudioServer::createIOProcID(AudioObjectID device, IOBlock block, AudioDeviceIOProcID* ioProc) {
+    if (!block || !ioProc) return kParameterError;
+    std::lock_guard guard(mutex_);
+    if (!io_->aggregates.contains(device)) return snapshot_->device(device) ? kIllegalOperation : kBadObject;
+    auto proc = std::make_unique<IO::Proc>();
+    proc->id = io_->nextProc++;
+    proc->device = device;
+    proc->block = std::make_shared<const IOBlock>(std::move(block));
+    *ioProc = proc->id;
+    io_->procs.emplace(proc->id, std::move(proc));
+    return kNoError;
+}
+
+OSStatus PipeWireAudioServer::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID ioProc) {
+    PipeWireGraph::Lock lock(*graph_);
+    std::unique_ptr<IO::Proc> proc;
+    {
+        std::lock_guard guard(mutex_);
+        auto it = io_->procs.find(ioProc);
+        if (it == io_->procs.end() || it->second->device != device) return kIllegalOperation;
+        proc = std::move(it->second);
+        io_->procs.erase(it);
+    }
+    const bool wasStarted = proc->started;
+    proc->started = false;
+    stopLocked(*proc);
+    if (wasStarted) enforceRoutes();
+    return kNoError;
+}
+
+OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) {
+    PipeWireGraph::Lock lock(*graph_);
+    if (!graph_->isConnected()) return kUnspecifiedError;
+
+    // What to connect: the device's ports by channel, each tap's sink (or the device's
+    // monitor, for a global tap).
+    IO::Proc* proc = nullptr;
+    std::uint32_t deviceNode = 0;
+    std::vector<std::string> deviceChannels;
+    std::vector<IO::Tap> taps;
+    {
+        std::lock_guard guard(mutex_);
+        auto it = io_->procs.find(ioProc);
+        if (it == io_->procs.end() || it->second->device != device) return kIllegalOperation;
+        proc = it->second.get();
+        if (proc->started) return kNoError;
+        const IO::Aggregate& agg = io_->aggregates.at(device);
+        const auto* main = snapshot_->deviceByUID(agg.mainUID);
+        if (!main) return kBadDevice;
+        deviceNode = main->nodeId;
+        deviceChannels = main->channels;
+        for (AudioObjectID tapId : agg.taps) {
+            auto tap = io_->taps.find(tapId);
+            if (tap == io_->taps.end() || (!tap->second.global() && tap->second.sinkNode == 0)) return kBadObject;
+            taps.push_back(tap->second);
+        }
+    }
+    if (deviceChannels.empty()) return kBadDevice;
+
+    PipeWireFilter::Layout layout;
+    bool playsToDevice = false;
+    for (const IO::Tap& tap : taps) {
+        layout.inputs.push_back(tap.global() ? std::vector<std::string>{"FL", "FR"} : tap.channels);
+        playsToDevice = playsToDevice || !tap.global();
+    }
+    // A probe of the device's own sound plays nothing back into it (that would be a loop).
+    if (playsToDevice) layout.outputs = deviceChannels;
+
+    auto filter = std::make_unique<PipeWireFilter>(*graph_, proc->block, layout, newName("filter"));
+    if (!filter->connect()) return kUnspecifiedError;
+
+    std::vector<std::uint32_t> links;
+    auto fail = [&] {
+        for (std::uint32_t link : links)
+            graph_->destroyObject(link);
+        return kUnspecifiedError;
+    };
+    auto link = [&](std::uint32_t outNode, std::uint32_t outPort, std::uint32_t inNode, std::uint32_t inPort) {
+        if (!outPort || !inPort) return false;
+        const std::uint32_t id = graph_->createObject(
+            "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
+            {{PW_KEY_LINK_OUTPUT_NODE, std::to_string(outNode)},
+             {PW_KEY_LINK_OUTPUT_PORT, std::to_string(outPort)},
+             {PW_KEY_LINK_INPUT_NODE, std::to_string(inNode)},
+             {PW_KEY_LINK_INPUT_PORT, std::to_string(inPort)},
+             {PW_KEY_OBJECT_LINGER, "false"}});
+        if (id) links.push_back(id);
+        return id != 0;
+    };
+    auto portOf = [&](std::uint32_t node, bool output, bool monitor, const std::string& channel) -> std::uint32_t {
+        for (const auto& [id, port] : graph_->ports())
+            if (port.nodeId == node && port.output == output && port.monitor == monitor && port.channel == channel)
+                return id;
+        return 0;
+    };
+
+    const std::uint32_t filterNode = filter->nodeId();
+    for (std::size_t c = 0; c < layout.outputs.size(); ++c)
+        if (!link(filterNode, filter->outputPort(c), deviceNode, portOf(deviceNode, false, false, layout.outputs[c])))
+            return fail();
+    for (std::size_t s = 0; s < taps.size(); ++s) {
+        const IO::Tap& tap = taps[s];
+        const std::uint32_t source = tap.global() ? deviceNode : tap.sinkNode;
+        for (std::size_t c = 0; c < layout.inputs[s].size(); ++c) {
+            std::string channel = layout.inputs[s][c];
+            std::uint32_t port = portOf(source, true, true, channel);
+            if (!port && tap.global()) port = portOf(source, true, true, "MONO"); // a mono device feeds both sides
+            if (!link(source, port, filterNode, filter->inputPort(s, c))) return fail();
+        }
+    }
+    if (!graph_->roundTrip()) return fail();
+
+    {
+        std::lock_guard guard(mutex_);
+        proc->filter = std::move(filter);
+        proc->links = std::move(links);
+        proc->started = true;
+    }
+    enforceRoutes();
+    return kNoError;
+}
+
+OSStatus PipeWireAudioServer::stopDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) {
+    PipeWireGraph::Lock lock(*graph_);
+    IO::Proc* proc = nullptr;
+    {
+        std::lock_guard guard(mutex_);
+        auto it = io_->procs.find(ioProc);
+        if (it == io_->procs.end() || it->second->device != device) return kIllegalOperation;
+        proc = it->second.get();
+        if (!proc->started) return kNoError;
+        proc->started = false;
+    }
+    // The streams go back before the filter goes, so they are not left in a silent sink.
+    enforceRoutes();
+    stopLocked(*proc);
+    return kNoError;
+}
+
+void PipeWireAudioServer::stopLocked(Proc& proc) {
+    for (std::uint32_t link : proc.links)
+        graph_->destroyObject(link);
+    proc.links.clear();
+    proc.filter.reset();
+}
+
+// ---- Routing -----------------------------------------------------------------------------
+
+void PipeWireAudioServer::enforceRoutes() {
+    if (!graph_->isConnected()) return;
+    const PipeWireGraph& g = *graph_;
+
+    // Which stream belongs in which of our sinks now.
+    std::map<std::uint32_t, std::uint64_t> wanted; // stream node -> sink serial
+    std::map<std::uint32_t, std::uint32_t> sinkOf;  // stream node -> sink node
+    std::set<std::uint32_t> ourSinks;
+    {
+        std::lock_guard guard(mutex_);
+        std::set<AudioObjectID> readTaps;
+        for (const auto& [id, proc] : io_->procs)
+            if (proc->started)
+                for (AudioObjectID tap : io_->aggregates.at(proc->device).taps)
+                    readTaps.insert(tap);
+        for (const auto& [id, tap] : io_->taps) {
+            if (!tap.sinkNode) continue;
+            ourSinks.insert(tap.sinkNode);
+            if (!readTaps.contains(id)) continue;
+            for (const auto& [nodeId, node] : g.nodes()) {
+                if (node.mediaClass() != "Stream/Output/Audio") continue;
+                std::int32_t pid = std::atoi(property(node.props, "application.process.id").c_str());
+                if (pid <= 0)
+                    if (auto c = g.clients().find(node.clientId); c != g.clients().end()) {
+                        pid = std::atoi(property(c->second, "application.process.id").c_str());
+                        if (pid <= 0) pid = std::atoi(property(c->second, "pipewire.sec.pid").c_str());
+                    }
+                if (std::find(tap.pids.begin(), tap.pids.end(), pid) == tap.pids.end()) continue;
+                wanted[nodeId] = tap.sinkSerial;
+                sinkOf[nodeId] = tap.sinkNode;
+            }
+        }
+    }
+
+    auto& moved = io_->moved; // graph locked: only ever touched here
+    for (auto it = moved.begin(); it != moved.end();) {
+        const bool exists = g.node(it->first) != nullptr;
+        const auto want = wanted.find(it->first);
+        if (exists && want != wanted.end() && want->second == it->second) {
+            ++it;
+            continue;
+        }
+        if (exists && want == wanted.end()) graph_->setMetadata(it->first, "target.object", nullptr, nullptr);
+        it = moved.erase(it);
+    }
+    for (const auto& [node, serial] : wanted) {
+        if (moved.contains(node)) continue;
+        const std::string value = std::to_string(serial);
+        if (graph_->setMetadata(node, "target.object", "Spa:Id", value.c_str())) moved[node] = serial;
+    }
+
+    // Streams in one of our sinks that we did not put there (the session manager restores
+    // streams to where a like stream last went) are sent back to their usual output.
+    std::set<std::uint32_t> intruders;
+    for (const auto& [id, link] : g.links()) {
+        if (!ourSinks.contains(link.inputNode)) continue;
+        const Node* source = g.node(link.outputNode);
+        if (!source || source->mediaClass() != "Stream/Output/Audio") continue;
+        const auto owner = sinkOf.find(link.outputNode);
+        if (owner != sinkOf.end() && owner->second == link.inputNode) continue;
+        intruders.insert(link.outputNode);
+    }
+    for (std::uint32_t node : intruders) {
+        if (io_->evicted.contains(node)) continue;
+        io_->evicted.insert(node);
+        graph_->setMetadata(node, "target.node", nullptr, nullptr);
+        graph_->setMetadata(node, "target.object", nullptr, nullptr);
+    }
+    std::erase_if(io_->evicted, [&](std::uint32_t node) { return !intruders.contains(node); });
+}
+
+void PipeWireAudioServer::lostConnection() {
+    // Everything made on the old connection is gone with it; the records stay for their
+    // owners to destroy, and a tapped process comes back as a new process object.
+    std::vector<std::unique_ptr<PipeWireFilter>> filters;
+    {
+        std::lock_guard guard(mutex_);
+        for (auto& [id, proc] : io_->procs) {
+            if (proc->filter) filters.push_back(std::move(proc->filter));
+            proc->links.clear();
+            proc->started = false;
+        }
+        for (auto& [id, tap] : io_->taps)
+            tap.sinkNode = 0;
+    }
+    filters.clear();
+    io_->moved.clear();
+    io_->evicted.clear();
+}
+
+} // namespace mufflin::platform::pipewire

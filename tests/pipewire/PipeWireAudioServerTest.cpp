@@ -1,0 +1,275 @@
+// The audio server on a real (private) PipeWire, seen through the program's own monitors
+// and process taps.
+#include "pipewire/PipeWireFixture.hpp"
+
+#include "audio/AudioProcessMonitor.hpp"
+#include "audio/OutputDeviceMonitor.hpp"
+#include "audio/ProcessTap.hpp"
+
+#include "audio/AudioTestSupport.hpp"
+
+#include <gmock/gmock.h>
+
+#include <numbers>
+
+namespace mufflin::test {
+namespace {
+
+using namespace platform::hal;
+namespace pw = platform::pipewire;
+
+constexpr double kToneA = 440, kToneB = 1000;
+
+struct PipeWireAudioServerTest : PipeWireFixture {
+    std::optional<OutputDevice> device(OutputDeviceMonitor& monitor, const QString& uid) {
+        for (const OutputDevice& d : monitor.devices())
+            if (d.uid == uid) return d;
+        return std::nullopt;
+    }
+    // Starts the two tone players and waits until the monitor lists both as playing.
+    void startTones(AudioProcessMonitor& monitor) {
+        pipewire.addDesktopEntry(QStringLiteral("tone-a"), QStringLiteral("Tone A"));
+        pipewire.addDesktopEntry(QStringLiteral("tone-b"), QStringLiteral("Tone B"));
+        toneA = pipewire.play(pipewire.makeTone(kToneA, 0.2), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
+        toneB = pipewire.play(pipewire.makeTone(kToneB, 0.2), QStringLiteral("tone-b"), QStringLiteral("Tone B"));
+        ASSERT_TRUE(waitUntil([&] {
+            int playing = 0;
+            for (const AudioProcess& p : monitor.processes())
+                playing += p.isPlaying;
+            return playing == 2;
+        }));
+    }
+    AudioProcess process(AudioProcessMonitor& monitor, const QString& bundleID) {
+        for (const AudioProcess& p : monitor.processes())
+            if (p.bundleID == bundleID) return p;
+        ADD_FAILURE() << "no process of " << bundleID.toStdString() << " in "
+                      << ::testing::PrintToString(monitor.processes());
+        return {};
+    }
+    QProcess* toneA = nullptr;
+    QProcess* toneB = nullptr;
+};
+
+TEST_F(PipeWireAudioServerTest, ListsTheSinksAsOutputDevicesAndFollowsTheDefaultAndTheList) {
+    OutputDeviceMonitor monitor;
+    ASSERT_TRUE(device(monitor, QStringLiteral("test-speakers")));
+    ASSERT_TRUE(device(monitor, QStringLiteral("test-headphones")));
+    const OutputDevice speakers = *device(monitor, QStringLiteral("test-speakers"));
+    EXPECT_EQ(speakers.name, QStringLiteral("Test Speakers"));
+    EXPECT_EQ(speakers.transport, kTransportVirtual);
+    EXPECT_EQ(monitor.defaultDeviceID(), speakers.id);
+
+    int defaultChanges = 0;
+    monitor.onDefaultDeviceChange = [&] { ++defaultChanges; };
+    pipewire.setDefaultSink("test-headphones");
+    ASSERT_TRUE(waitUntil([&] { return monitor.defaultDeviceID() == device(monitor, "test-headphones")->id; }));
+    EXPECT_EQ(defaultChanges, 1);
+
+    // The program's own choice reaches the session manager.
+    ASSERT_EQ(server->setPropertyData(kSystemObject, {kDefaultOutputDevice, kScopeGlobal, kMainElement},
+                                      sizeof speakers.id, &speakers.id),
+              kNoError);
+    EXPECT_TRUE(pipewire.waitUntil([&] { return pipewire.defaultSink() == "test-speakers"; }));
+
+    // A sink that comes and goes.
+    const std::uint32_t usb = pipewire.createSink("test-usb", "USB Sound");
+    ASSERT_NE(usb, 0u);
+    ASSERT_TRUE(waitUntil([&] { return device(monitor, "test-usb").has_value(); }));
+    EXPECT_EQ(device(monitor, "test-usb")->name, QStringLiteral("USB Sound"));
+    pipewire.destroySink(usb);
+    EXPECT_TRUE(waitUntil([&] { return !device(monitor, "test-usb"); }));
+}
+
+TEST_F(PipeWireAudioServerTest, SetsAndFollowsTheVolumeAndMuteOfAnOutput) {
+    OutputDeviceMonitor monitor;
+    const OutputDevice speakers = *device(monitor, QStringLiteral("test-speakers"));
+    monitor.setVolume(speakers.id, true, 0.5f);
+    // On the desktop's scale: half on the slider is an eighth of the linear gain.
+    ASSERT_TRUE(waitUntil([&] {
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        const auto* node = pipewire.graph().nodeNamed("test-speakers");
+        return node && node->volume.channelVolumes == std::vector<float>{0.125f, 0.125f};
+    }));
+    EXPECT_FLOAT_EQ(monitor.outputVolume(), 0.5f);
+
+    // A change made elsewhere (the desktop's own mixer) is seen.
+    {
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        const auto* node = pipewire.graph().nodeNamed("test-speakers");
+        pipewire.graph().setNodeVolume(node->id, {true, {0.008f, 0.008f}, true});
+    }
+    EXPECT_TRUE(waitUntil([&] { return monitor.isOutputMuted() && std::abs(monitor.outputVolume() - 0.2f) < 1e-4; }));
+}
+
+TEST_F(PipeWireAudioServerTest, ListsTwoTonePlayersAsTwoPlayingAppsNamedByTheirDesktopEntries) {
+    AudioProcessMonitor monitor;
+    startTones(monitor);
+    const AudioProcess a = process(monitor, QStringLiteral("tone-a"));
+    const AudioProcess b = process(monitor, QStringLiteral("tone-b"));
+    EXPECT_EQ(a.pid, toneA->processId());
+    EXPECT_EQ(b.pid, toneB->processId());
+    EXPECT_NE(a.id, b.id);
+    EXPECT_FALSE(a.isUsingInput);
+
+    // A player that quits leaves the list.
+    pipewire.stopPlayer(toneB);
+    EXPECT_TRUE(waitUntil([&] { return monitor.processes().size() == 1; }));
+}
+
+TEST_F(PipeWireAudioServerTest, ATapSetsTheLevelOfItsAppAloneAndLeavesNothingBehind) {
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    startTones(processes);
+    const OutputDevice speakers = *device(outputs, QStringLiteral("test-speakers"));
+    SinkRecorder recorder("test-speakers");
+    waitFor(0.3);
+    const auto before = record(recorder, 0.5);
+    const double a0 = SinkRecorder::amplitude(before.left, kToneA), b0 = SinkRecorder::amplitude(before.left, kToneB);
+    ASSERT_NEAR(a0, 0.2, 0.02);
+    ASSERT_NEAR(b0, 0.2, 0.02);
+
+    {
+        ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, speakers, 0.5f, 0, 0, 0);
+        ASSERT_NO_THROW(tap.start());
+        EXPECT_EQ(tap.stats().sampleRate, 48000);
+        waitFor(0.5);
+        const auto tapped = record(recorder, 0.5);
+        EXPECT_NEAR(SinkRecorder::amplitude(tapped.left, kToneA) / a0, 0.5, 0.02);
+        EXPECT_NEAR(SinkRecorder::amplitude(tapped.left, kToneB) / b0, 1.0, 0.02);
+        EXPECT_GT(tap.stats().ioCycles, 10u);
+        // The tapped stream plays into our sink, the other one where it was.
+        EXPECT_NE(pipewire.sinkOf(pipewire.streamsOf(toneA->processId()).at(0)),
+                  pipewire.graph().nodeNamed("test-speakers")->id);
+
+        tap.render().setTargetGain(0);
+        waitFor(0.3);
+        const auto muted = record(recorder, 0.5);
+        EXPECT_LT(SinkRecorder::amplitude(muted.left, kToneA), 1e-4);
+        EXPECT_NEAR(SinkRecorder::amplitude(muted.left, kToneB) / b0, 1.0, 0.02);
+    }
+
+    // Stopped: the app is back on its output at full level, and nothing of ours is left.
+    ASSERT_TRUE(waitUntil([&] {
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        return pipewire.sinkOf(pipewire.streamsOf(toneA->processId()).at(0)) ==
+               pipewire.graph().nodeNamed("test-speakers")->id;
+    }));
+    waitFor(0.2);
+    const auto after = record(recorder, 0.5);
+    EXPECT_NEAR(SinkRecorder::amplitude(after.left, kToneA) / a0, 1.0, 0.02);
+    pw::PipeWireGraph::Lock lock(pipewire.graph());
+    for (const auto& [id, node] : pipewire.graph().nodes())
+        EXPECT_EQ(node.name().rfind("mufflin.", 0), std::string::npos) << node.name();
+}
+
+TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink) {
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    startTones(processes);
+    ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"), 1, 0, 0, 0);
+    ASSERT_NO_THROW(tap.start());
+    const std::uint32_t streamA = pipewire.streamsOf(toneA->processId()).at(0);
+    const std::uint32_t streamB = pipewire.streamsOf(toneB->processId()).at(0);
+    std::uint32_t ourSink = 0;
+    ASSERT_TRUE(waitUntil([&] { return (ourSink = pipewire.sinkOf(streamA)) != 0 &&
+                                       ourSink != pipewire.graph().nodeNamed("test-speakers")->id; }));
+
+    // What the session manager does when it restores a like stream to where the last one went.
+    {
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        const std::string serial = std::to_string(pipewire.graph().node(ourSink)->serial);
+        pipewire.graph().setMetadata(streamB, "target.object", "Spa:Id", serial.c_str());
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        return pipewire.sinkOf(streamB) == pipewire.graph().nodeNamed("test-speakers")->id;
+    }));
+    EXPECT_EQ(pipewire.sinkOf(streamA), ourSink);
+}
+
+TEST_F(PipeWireAudioServerTest, ATappedAppIsPlayedInTheSameCycleWithNoAddedLatency) {
+    // A tone locked to the graph clock: what it plays at each clock position is known, so
+    // any delay on the tapped path shows as a residue against the untapped phase. At 70 Hz
+    // a delay of one 1024-frame cycle turns the tone almost upside down, and one of a single
+    // frame leaves a residue of -41 dB.
+    constexpr double kLocked = 70, kAmplitude = 0.25;
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    QProcess* locked = pipewire.playLockedTone(QStringLiteral("locked-tone"), kLocked, kAmplitude, "left");
+    ASSERT_TRUE(waitUntil([&] {
+        for (const AudioProcess& p : processes.processes())
+            if (p.pid == locked->processId() && p.isPlaying) return true;
+        return false;
+    }));
+    SinkRecorder recorder("test-speakers");
+    waitFor(0.6);
+
+    const double omega = 2 * std::numbers::pi * kLocked / 48000;
+    // The untapped tone as heard: the least-squares fit of a sine and a cosine at the clock.
+    struct Fit {
+        double s = 0, c = 0;
+    };
+    auto fitWindow = [&](const SinkRecorder::Take& take, std::size_t from, std::size_t to) {
+        double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+        for (std::size_t k = from; k < to; ++k) {
+            const double p = omega * double(take.position[k] % 48000);
+            const double sn = std::sin(p), cs = std::cos(p);
+            ss += sn * sn, cc += cs * cs, sc += sn * cs, xs += take.left[k] * sn, xc += take.left[k] * cs;
+        }
+        const double det = ss * cc - sc * sc;
+        return Fit{(xs * cc - xc * sc) / det, (xc * ss - xs * sc) / det};
+    };
+    // The median of the fits over tenths of a second, so a dropped cycle does not count.
+    auto fit = [&](const SinkRecorder::Take& take) {
+        std::vector<double> s, c;
+        for (std::size_t start = 0; start + 4800 <= take.size(); start += 4800) {
+            const Fit f = fitWindow(take, start, start + 4800);
+            s.push_back(f.s);
+            c.push_back(f.c);
+        }
+        const auto median = [](std::vector<double>& v) {
+            std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+        return s.empty() ? Fit{} : Fit{median(s), median(c)};
+    };
+    // What is left of a take once the untapped tone, inverted, is added to it: the median
+    // over tenths of a second, so a cycle the busy machine dropped does not count.
+    auto residue = [&](const SinkRecorder::Take& take, Fit f) {
+        std::vector<double> ratios;
+        for (std::size_t start = 0; start + 4800 <= take.size(); start += 4800) {
+            std::vector<float> rest(4800), heard(4800);
+            for (std::size_t k = 0; k < 4800; ++k) {
+                const double p = omega * double(take.position[start + k] % 48000);
+                heard[k] = take.left[start + k];
+                rest[k] = heard[k] - float(f.s * std::sin(p) + f.c * std::cos(p));
+            }
+            ratios.push_back(SinkRecorder::rms(rest) / std::max(SinkRecorder::rms(heard), 1e-9));
+        }
+        if (ratios.empty()) return 1.0;
+        std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
+        return ratios[ratios.size() / 2];
+    };
+
+    const auto untapped = record(recorder, 0.7);
+    ASSERT_GT(untapped.size(), 10000u);
+    const Fit heard = fit(untapped);
+    ASSERT_LT(residue(untapped, heard), 1e-3);
+
+    AudioObjectID processID = 0;
+    for (const AudioProcess& p : processes.processes())
+        if (p.pid == locked->processId()) processID = p.id;
+    ProcessTap tap(processID, *device(outputs, "test-speakers"), 1, 0, 0, 0);
+    ASSERT_NO_THROW(tap.start());
+    waitFor(0.5);
+    const auto tapped = record(recorder, 0.7);
+    ASSERT_GT(tap.stats().ioCycles, 10u);
+    const double rest = residue(tapped, heard);
+    RecordProperty("residue_db", std::to_string(20 * std::log10(std::max(rest, 1e-12))));
+    const Fit now = fit(tapped);
+    EXPECT_LT(rest, 1e-3) << "the tapped tone is off by "
+                          << (std::atan2(now.c, now.s) - std::atan2(heard.c, heard.s)) / omega << " frames";
+}
+
+} // namespace
+} // namespace mufflin::test

@@ -1,0 +1,77 @@
+#pragma once
+// PipeWireFixture: a private PipeWire with the program's audio server on it, and the rest
+// of the platform the model needs (virtual scheduler, log capture, in-memory defaults, an
+// empty workspace, audio capture granted, nobody touching input). The virtual clock is
+// moved along with real time while a test waits, since the server runs in real time.
+
+#include "audio/AudioPermission.hpp"
+#include "platform/Log.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/VirtualScheduler.hpp"
+#include "platform/input/InputState.hpp"
+#include "platform/pipewire/PipeWireAudioServer.hpp"
+#include "platform/power/PowerEvents.hpp"
+#include "platform/privacy/PrivacyDatabase.hpp"
+#include "platform/system/Workspace.hpp"
+#include "support/PrivatePipeWire.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace mufflin::test {
+
+struct PipeWireFixture : ::testing::Test {
+    PrivatePipeWire pipewire;
+    platform::VirtualScheduler scheduler;
+    platform::ScopedScheduler installedScheduler{scheduler};
+    platform::LogCapture capture;
+    platform::UserDefaults defaults;
+    platform::ScopedUserDefaults installedDefaults{defaults};
+    platform::Workspace workspace;
+    platform::ScopedWorkspace installedWorkspace{workspace};
+    platform::PrivacyDatabase privacy;
+    platform::ScopedPrivacyDatabase installedPrivacy{privacy};
+    platform::SimulatedInputState input;
+    platform::ScopedInputState installedInput{input};
+    platform::SimulatedPowerEvents power;
+    platform::ScopedPowerEvents installedPower{power};
+    std::unique_ptr<platform::pipewire::PipeWireAudioServer> server;
+    std::unique_ptr<platform::hal::ScopedAudioServer> installedServer;
+    std::chrono::steady_clock::time_point lastPump = std::chrono::steady_clock::now();
+
+    void SetUp() override {
+        ASSERT_TRUE(pipewire.isReady()) << "the private PipeWire did not come up";
+        startServer();
+    }
+    void TearDown() override {
+        AudioPermission::releaseShared();
+        stopServer();
+    }
+    void startServer() {
+        server = std::make_unique<platform::pipewire::PipeWireAudioServer>();
+        ASSERT_TRUE(server->start());
+        installedServer = std::make_unique<platform::hal::ScopedAudioServer>(*server);
+    }
+    void stopServer() {
+        installedServer.reset();
+        server.reset();
+    }
+
+    // Runs what is due and moves the virtual clock as far as real time went.
+    void pump() {
+        const auto now = std::chrono::steady_clock::now();
+        scheduler.advance(std::chrono::duration<double>(now - lastPump).count());
+        lastPump = now;
+    }
+    bool waitUntil(const std::function<bool()>& done, double seconds = 5) {
+        return pipewire.waitUntil(done, seconds, [this] { pump(); });
+    }
+    void waitFor(double seconds) { waitUntil([] { return false; }, seconds); }
+    SinkRecorder::Take record(SinkRecorder& recorder, double seconds) {
+        return recorder.record(seconds, [this] { pump(); });
+    }
+};
+
+} // namespace mufflin::test

@@ -1,0 +1,146 @@
+// The program itself on a private PipeWire: it carries a saved level to a real app, and
+// however it ends (a clean exit, kill -9) the app is heard as before and nothing of it is
+// left in the graph; it survives the server restarting under it.
+#include "platform/UserDefaults.hpp"
+#include "platform/VirtualScheduler.hpp"
+#include "support/PrivatePipeWire.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <chrono>
+#include <csignal>
+
+namespace mufflin::test {
+namespace {
+
+namespace pw = platform::pipewire;
+constexpr double kTone = 440;
+
+struct ProgramTest : ::testing::Test {
+    PrivatePipeWire pipewire;
+    QProcess program;
+    QProcess* tone = nullptr;
+    std::unique_ptr<SinkRecorder> recorder;
+    double fullLevel = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(pipewire.isReady());
+        pipewire.addDesktopEntry(QStringLiteral("tone-a"), QStringLiteral("Tone A"));
+        tone = pipewire.play(pipewire.makeTone(kTone, 0.2, 60), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
+        recorder = std::make_unique<SinkRecorder>("test-speakers");
+        ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }));
+        pipewire.waitUntil([] { return false; }, 0.5);
+        fullLevel = level();
+        ASSERT_NEAR(fullLevel, 0.2, 0.02);
+    }
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    // The program, with the tone's app saved at half its level (a quarter of its gain).
+    void startProgram() {
+        const QString file = pipewire.folder() + QStringLiteral("/defaults.json");
+        {
+            platform::VirtualScheduler scheduler;
+            platform::ScopedScheduler installed(scheduler);
+            auto defaults = platform::UserDefaults::openFile(file);
+            defaults->set(QStringLiteral("appVolumes"), QByteArray(R"({"tone-a": {"volume": 0.5}})"));
+            defaults->flush();
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MUFFLIN_AUDIO"), QStringLiteral("pipewire"));
+        env.insert(QStringLiteral("MUFFLIN_DEFAULTS_FILE"), file);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DISPLAY"));
+        program.setProcessEnvironment(env);
+        program.setProgram(QStringLiteral(MUFFLIN_EXECUTABLE));
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start();
+        ASSERT_TRUE(program.waitForStarted());
+    }
+
+    double level(double seconds = 0.6) {
+        return SinkRecorder::amplitude(recorder->record(seconds).left, kTone);
+    }
+    bool onSpeakers() {
+        const auto streams = pipewire.streamsOf(tone->processId());
+        if (streams.empty()) return false;
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        const auto* speakers = pipewire.graph().nodeNamed("test-speakers");
+        return speakers && pipewire.sinkOf(streams.front()) == speakers->id;
+    }
+    bool tapped() {
+        const auto streams = pipewire.streamsOf(tone->processId());
+        if (streams.empty()) return false;
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        const auto* sink = pipewire.graph().node(pipewire.sinkOf(streams.front()));
+        return sink && sink->name().rfind("mufflin.tap.", 0) == 0;
+    }
+    // Nodes and metadata of the program's left in the graph.
+    QStringList leftovers() {
+        QStringList found;
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        for (const auto& [id, node] : pipewire.graph().nodes())
+            if (node.name().rfind("mufflin.", 0) == 0) found << QString::fromStdString(node.name());
+        for (const auto& [subject, entries] : pipewire.graph().metadata())
+            if (entries.contains("target.object")) found << QStringLiteral("target.object of %1").arg(subject);
+        return found;
+    }
+    void expectTappedAtAQuarter() {
+        ASSERT_TRUE(pipewire.waitUntil([&] { return tapped(); }, 10));
+        pipewire.waitUntil([] { return false; }, 0.3);
+        EXPECT_NEAR(level() / fullLevel, 0.25, 0.02);
+    }
+};
+
+TEST_F(ProgramTest, ACleanExitLeavesTheAppAtFullLevelAndNothingOfOursInTheGraph) {
+    startProgram();
+    expectTappedAtAQuarter();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }, 2));
+    EXPECT_TRUE(pipewire.waitUntil([&] { return leftovers().isEmpty(); }, 2)) << leftovers().join(u',').toStdString();
+    EXPECT_NEAR(level() / fullLevel, 1.0, 0.02);
+}
+
+TEST_F(ProgramTest, AfterKillNineTheAppIsHeardOnTheDefaultOutputWithinTwoSeconds) {
+    startProgram();
+    expectTappedAtAQuarter();
+    const auto killed = std::chrono::steady_clock::now();
+    ::kill(pid_t(program.processId()), SIGKILL);
+    ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }, 2));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+    RecordProperty("seconds_until_heard_again", std::to_string(seconds));
+    EXPECT_LT(seconds, 2.0);
+    pipewire.waitUntil([] { return false; }, 0.2);
+    EXPECT_NEAR(level() / fullLevel, 1.0, 0.02);
+    // Our nodes went with our connection.
+    EXPECT_TRUE(pipewire.waitUntil([&] {
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        for (const auto& [id, node] : pipewire.graph().nodes())
+            if (node.name().rfind("mufflin.", 0) == 0) return false;
+        return true;
+    }, 2));
+}
+
+TEST_F(ProgramTest, SurvivesTheServerRestartingAndAppliesTheLevelAgain) {
+    startProgram();
+    expectTappedAtAQuarter();
+    recorder.reset();
+    ASSERT_TRUE(pipewire.restart());
+    // The player went with the old server; a new one starts, as the desktop's apps reconnect.
+    pipewire.stopPlayer(tone);
+    tone = pipewire.play(pipewire.makeTone(kTone, 0.2, 60), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
+    recorder = std::make_unique<SinkRecorder>("test-speakers");
+    ASSERT_EQ(program.state(), QProcess::Running);
+    expectTappedAtAQuarter();
+}
+
+} // namespace
+} // namespace mufflin::test
