@@ -1,3 +1,7 @@
+// The program's entry. Before anything else exists it may only be the permission check's
+// short-lived copy; otherwise it makes the one application object, makes sure it is the
+// only copy in the user's session, installs the platform stand-ins and the simulated world
+// of the start-up scene, and hands over to AppDelegate until it quits.
 #include "app/AppDelegate.hpp"
 #include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
@@ -6,6 +10,7 @@
 #include "platform/TerminationSignals.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/input/X11InputState.hpp"
+#include "platform/instance/SingleInstance.hpp"
 #include "platform/power/LogindPowerEvents.hpp"
 
 #include <QApplication>
@@ -15,20 +20,34 @@ using namespace mufflin;
 
 namespace {
 
-// Native Wayland cannot place the panel or grab global shortcuts: ask for X11 (XWayland).
-void preferX11() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+// Native Wayland cannot place the panel or grab global shortcuts: with a display, X11
+// (XWayland under Wayland) unless a platform was asked for; without any display, no
+// windows at all.
+void choosePlatform() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
+    } else if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        platform::Logger(QStringLiteral("App"))
+            .notice(QStringLiteral("No display found; running without windows"));
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // The permission check's copy prints its answer and ends here, having made nothing.
     runPermissionPreflightMode(argc, argv);
-    preferX11();
+    choosePlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mufflin"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second copy asks the first to open its panel and ends, before it touches settings
+    // or audio.
+    const auto instance = platform::SingleInstance::claim();
+    if (!instance) return 0;
 
     // The scheduler first: the defaults store posts and saves through it until it goes.
     platform::QtScheduler scheduler;
@@ -69,10 +88,15 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         AppDelegate delegate;
+        QObject::connect(instance.get(), &platform::SingleInstance::openPanelRequested, &delegate,
+                         &AppDelegate::openPanel);
         delegate.applicationStartUp();
+        // The scene's own changes play from now on, against the running program.
+        world.startTimeline();
         status = app.exec();
-        // Quitting ends the process's taps and aggregate devices all at once, as the
-        // audio server does when a process ends, before the model lets go of them one by one.
+        // Quitting ends the process's taps and aggregate devices all at once, as the audio
+        // server does when a process ends, before the model lets go of them one by one.
+        world.timeline.stop();
         world.server.endProgramIO();
     }
     // Background work ends and every task still waiting goes while the scheduler and what
