@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mufflin"));
     QApplication::setQuitOnLastWindowClosed(false);
+    platform::Logger(QStringLiteral("App"))
+        .info(QStringLiteral("Windows on %1").arg(QApplication::platformName()));
 
     // A second copy asks the first to open its panel and ends, before it touches settings
     // or audio.

@@ -37,6 +37,30 @@ TEST(Program, ThePermissionCheckCopyPrintsOneIntegerWithoutADisplayAndTouchesNoS
     EXPECT_TRUE(QDir(program.runtimeFolder()).isEmpty());
 }
 
+// With a display and no platform asked for, the program runs on X11 (XWayland under a
+// Wayland session), where it can place its windows and grab its shortcuts.
+TEST(Program, WithADisplayItRunsOnX11) {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
+    // A display of its own: the server picks a free number and tells it.
+    QProcess server;
+    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    ASSERT_TRUE(server.waitForReadyRead(10000)) << "the display did not start";
+    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+
+    Program program;
+    program.environment.remove("QT_QPA_PLATFORM");
+    program.environment.insert("DISPLAY", display);
+    program.environment.insert("MUFFLIN_LOG", "info");
+    program.start();
+    ASSERT_TRUE(program.waitForLog("Windows on ")) << program.log.toStdString();
+    EXPECT_TRUE(program.log.contains("Windows on xcb")) << program.log.toStdString();
+    EXPECT_TRUE(program.waitForLog("Tap started")) << program.log.toStdString();
+    EXPECT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
+    server.terminate();
+    server.waitForFinished(10000);
+}
+
 // Old keys move to their new form before anything reads them, and the store keeps the
 // result when the program is ended.
 TEST(Program, TheStartUpMigrationsAreSavedWhenItIsEnded) {
