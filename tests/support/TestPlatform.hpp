@@ -1,8 +1,9 @@
 #pragma once
 // TestPlatform: the simulated world a test runs in. Construct one as a fixture member;
 // it installs the virtual scheduler, a log capture, an in-memory defaults store, the
-// workspace, the simulated audio server, the input state and the power events (and the
-// other stand-ins as they are added) for the test's lifetime and removes them afterwards.
+// workspace, the simulated audio server, the input state, the power events, the system's
+// light or dark look (light) and a haptic performer that counts (and the other stand-ins
+// as they are added) for the test's lifetime and removes them afterwards.
 // The capture keeps stderr quiet; assert on its lines instead. The world starts empty;
 // tests describe the little world they need with loadScene().
 //
@@ -18,6 +19,8 @@
 #include "platform/VirtualScheduler.hpp"
 #include "platform/input/InputState.hpp"
 #include "platform/power/PowerEvents.hpp"
+#include "platform/appearance/SystemAppearance.hpp"
+#include "platform/touch/HapticPerformer.hpp"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -48,6 +51,10 @@ struct TestPlatform {
     platform::ScopedInputState installedInput{input};
     platform::SimulatedPowerEvents power;
     platform::ScopedPowerEvents installedPower{power};
+    platform::SimulatedAppearance appearance;
+    platform::ScopedSystemAppearance installedAppearance{appearance};
+    platform::CountingHaptics haptics;
+    platform::ScopedHapticPerformer installedHaptics{haptics};
 
     // Runs everything due now, then lets `seconds` pass.
     void advance(Seconds seconds) { scheduler.advance(seconds); }

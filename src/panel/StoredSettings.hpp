@@ -1,0 +1,124 @@
+#pragma once
+// StoredSettings: the stored settings as QML binds them: one typed property per key of the
+// defaults store, each with its own default and the same clamps and accepted values as the
+// readers of the model, and a change signal that fires only when the value read changes
+// (whoever wrote it). Rules:
+//   - reading never writes: an absent key, a value of the wrong kind and a raw value that
+//     names no case all read as the default and stay as they are in the store;
+//   - absent is kept apart from the default: storedKeys lists the keys the store holds,
+//     remove() makes one absent again;
+//   - every write goes to the store at once, the default included; a raw value that names
+//     no case is refused (nothing is written).
+// One instance per QML engine over the installed standard store; main thread only.
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace mufflin {
+
+// The property, its getter and setter and its change signal for one key.
+#define MUFFLIN_STORED_SETTING(Type, name, setter)                                                                    \
+    Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)                                                \
+public:                                                                                                               \
+    Type name() const { return value(QStringLiteral(#name)).value<Type>(); }                                          \
+    void setter(const Type& newValue) { write(QStringLiteral(#name), QVariant::fromValue(newValue)); }               \
+    Q_SIGNAL void name##Changed();                                                                                    \
+                                                                                                                      \
+private:
+
+class StoredSettings : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    // The keys of the table that the store holds now.
+    Q_PROPERTY(QStringList storedKeys READ storedKeys NOTIFY storedKeysChanged)
+
+    // Appearance.
+    MUFFLIN_STORED_SETTING(QString, theme, setTheme)
+    MUFFLIN_STORED_SETTING(QString, panelBackground, setPanelBackground)
+    MUFFLIN_STORED_SETTING(QString, accent, setAccent)
+    MUFFLIN_STORED_SETTING(QString, popoverLayout, setPopoverLayout)
+    MUFFLIN_STORED_SETTING(QString, menuBarIcon, setMenuBarIcon)
+    // Controls.
+    MUFFLIN_STORED_SETTING(double, scrollSpeed, setScrollSpeed)
+    MUFFLIN_STORED_SETTING(bool, scrollsOnIcon, setScrollsOnIcon)
+    MUFFLIN_STORED_SETTING(bool, middleClickMutes, setMiddleClickMutes)
+    MUFFLIN_STORED_SETTING(bool, hotKeys, setHotKeys)
+    MUFFLIN_STORED_SETTING(bool, edgeSlide, setEdgeSlide)
+    MUFFLIN_STORED_SETTING(QString, edgeSlideSide, setEdgeSlideSide)
+    MUFFLIN_STORED_SETTING(QString, edgeSlideTarget, setEdgeSlideTarget)
+    MUFFLIN_STORED_SETTING(double, edgeSlideWidth, setEdgeSlideWidth)
+    // Panel.
+    MUFFLIN_STORED_SETTING(bool, keepsPanelOpen, setKeepsPanelOpen)
+    MUFFLIN_STORED_SETTING(bool, showsDiagnostics, setShowsDiagnostics)
+    MUFFLIN_STORED_SETTING(int, panelTip, setPanelTip)
+    // Calls, breaks, outputs, boost.
+    MUFFLIN_STORED_SETTING(bool, ducksDuringCalls, setDucksDuringCalls)
+    MUFFLIN_STORED_SETTING(double, duckLevel, setDuckLevel)
+    MUFFLIN_STORED_SETTING(bool, ducksDuringSystemCalls, setDucksDuringSystemCalls)
+    MUFFLIN_STORED_SETTING(bool, ducksDuringScreenSharing, setDucksDuringScreenSharing)
+    MUFFLIN_STORED_SETTING(bool, lowersVolumeAfterBreak, setLowersVolumeAfterBreak)
+    MUFFLIN_STORED_SETTING(double, breakMinutes, setBreakMinutes)
+    MUFFLIN_STORED_SETTING(double, breakVolume, setBreakVolume)
+    MUFFLIN_STORED_SETTING(bool, keepsAppLevelsPerOutput, setKeepsAppLevelsPerOutput)
+    MUFFLIN_STORED_SETTING(bool, acceptedBoostTerms, setAcceptedBoostTerms)
+    // First run and windows.
+    MUFFLIN_STORED_SETTING(bool, hasSeenWelcome, setHasSeenWelcome)
+    MUFFLIN_STORED_SETTING(bool, hasOpenedSettings, setHasOpenedSettings)
+    MUFFLIN_STORED_SETTING(bool, gettingStartedHidden, setGettingStartedHidden)
+    MUFFLIN_STORED_SETTING(bool, startedChangingApp, setStartedChangingApp)
+    MUFFLIN_STORED_SETTING(bool, startedPinningApp, setStartedPinningApp)
+    MUFFLIN_STORED_SETTING(QString, settingsPage, setSettingsPage)
+
+public:
+    // How one key is read. A number outside min...max is clamped; with accepted values,
+    // any other number reads as the default. An integer must be whole and in range.
+    struct Key {
+        enum class Kind { boolean, number, integer, choice };
+        QString name;
+        Kind kind;
+        QVariant fallback;
+        double min = 0, max = 0;
+        std::vector<double> accepted;
+        QStringList choices;
+    };
+    static const std::vector<Key>& keys();
+    static const Key* key(const QString& name);
+
+    explicit StoredSettings(QObject* parent = nullptr);
+    static StoredSettings* create(QQmlEngine*, QJSEngine*) { return new StoredSettings; }
+
+    // The value of a key as its property reads it.
+    QVariant value(const QString& name) const;
+    // Writes a key at once; false (and nothing written) for an unknown key or refused value.
+    bool write(const QString& name, const QVariant& value);
+    // Makes a key absent, so its default applies again.
+    Q_INVOKABLE void remove(const QString& name);
+
+    QStringList storedKeys() const { return storedKeys_; }
+
+    // The reading rule, for any stored value (invalid means absent).
+    static QVariant read(const Key& key, const QVariant& stored);
+
+signals:
+    void storedKeysChanged();
+
+private:
+    // Reads every key again and signals the ones whose value changed.
+    void refresh();
+
+    std::vector<QVariant> values_;
+    QStringList storedKeys_;
+};
+
+#undef MUFFLIN_STORED_SETTING
+
+} // namespace mufflin

@@ -1,0 +1,74 @@
+#include "platform/appearance/PortalAppearance.hpp"
+
+#include "platform/Log.hpp"
+
+#include <QDBusMessage>
+#include <QDBusReply>
+
+namespace mufflin::platform {
+namespace {
+
+const Logger log(QStringLiteral("Appearance"));
+
+// The value arrives as a variant, and from older portals' Read as a variant in a variant.
+std::optional<uint> schemeFrom(QVariant value) {
+    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint scheme = value.toUInt(&ok);
+    if (!ok) return std::nullopt;
+    return scheme;
+}
+
+std::optional<std::optional<uint>> readScheme(const QDBusConnection& bus) {
+    for (const char* method : {"ReadOne", "Read"}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(PortalAppearance::service, PortalAppearance::path,
+                                                           PortalAppearance::interface, QLatin1String(method));
+        call << QString::fromLatin1(PortalAppearance::settingNamespace)
+             << QString::fromLatin1(PortalAppearance::settingKey);
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            return schemeFrom(reply.arguments().constFirst());
+        // A portal without the setting still answers: there is simply no preference.
+        if (reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound"))
+            return std::optional<uint>();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::unique_ptr<PortalAppearance> PortalAppearance::connectTo(const QDBusConnection& bus) {
+    if (!bus.isConnected()) return nullptr;
+    const auto scheme = readScheme(bus);
+    if (!scheme) return nullptr;
+    std::unique_ptr<PortalAppearance> appearance(new PortalAppearance(bus));
+    if (!appearance->bus_.connect(service, path, interface, QStringLiteral("SettingChanged"), appearance.get(),
+                                  SLOT(settingChanged(QString, QString, QDBusVariant)))) {
+        log.error(QStringLiteral("Could not follow the desktop's colour scheme"));
+        return nullptr;
+    }
+    appearance->setDark(isDarkScheme(*scheme));
+    return appearance;
+}
+
+std::unique_ptr<SystemAppearance> sessionAppearance(const QDBusConnection& bus) {
+    if (auto portal = PortalAppearance::connectTo(bus)) return portal;
+    log.info(QStringLiteral("No desktop portal answers: the palette tells light from dark"));
+    return std::make_unique<PaletteAppearance>();
+}
+
+PortalAppearance::PortalAppearance(const QDBusConnection& bus) : bus_(bus) {}
+
+bool PortalAppearance::isDarkScheme(std::optional<uint> scheme) {
+    if (scheme == 1u) return true;
+    if (scheme == 2u) return false;
+    return PaletteAppearance::isDarkPalette();
+}
+
+void PortalAppearance::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+    if (group != QLatin1String(settingNamespace) || key != QLatin1String(settingKey)) return;
+    setDark(isDarkScheme(schemeFrom(QVariant::fromValue(value))));
+}
+
+} // namespace mufflin::platform

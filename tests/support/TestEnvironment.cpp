@@ -1,0 +1,25 @@
+#include "support/TestEnvironment.hpp"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace mufflin::test {
+
+void setTestEnvironment() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("XDG_RUNTIME_DIR", MUFFLIN_TEST_RUNTIME_DIR);
+    qputenv("XDG_CONFIG_HOME", MUFFLIN_TEST_CONFIG_DIR);
+    qunsetenv("MUFFLIN_DEFAULTS_FILE");
+}
+
+} // namespace mufflin::test
+
+// Read by the sanitizers at start-up, when they are built in. They live beside the function
+// every entry point calls, so the linker always keeps them.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_options() {
+    return "suppressions=" MUFFLIN_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+extern "C" __attribute__((visibility("default"), used)) const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
