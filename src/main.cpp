@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     platform::Logger(QStringLiteral("App"))
         .info(QStringLiteral("Windows on %1").arg(QApplication::platformName()));
+    // SIGTERM and SIGINT quit the event loop from here on, so the program always leaves
+    // through the end of main, where the store writes what is pending; one that comes
+    // during start-up takes effect as soon as the loop runs.
+    platform::TerminationSignals terminationSignals;
 
     // A second copy asks the first to open its panel and ends, before it touches settings
     // or audio.
@@ -56,8 +60,6 @@ int main(int argc, char** argv) {
     platform::ScopedScheduler installedScheduler(scheduler);
     auto defaults = platform::UserDefaults::openFile(platform::UserDefaults::defaultFilePath());
     platform::ScopedUserDefaults installedDefaults(*defaults);
-    // SIGTERM and SIGINT quit the event loop, so the store flushes on the way out.
-    platform::TerminationSignals terminationSignals;
 
     // Input and sleep come from the real session where there is one, else from the scene's
     // simulated world (nobody touching anything, no sleep).

@@ -23,6 +23,17 @@ TEST(Program, QuitsCleanlyOnSIGTERMWhileItsFirstChecksRun) {
     }
 }
 
+// From the moment the application object exists, a SIGTERM ends the program through the
+// end of main, even one that comes before the event loop runs.
+TEST(Program, ASIGTERMDuringStartUpStillEndsItInOrder) {
+    Program program;
+    program.environment.insert("MUFFLIN_LOG", "info");
+    program.start();
+    ASSERT_TRUE(program.waitForLog("Windows on ")) << program.log.toStdString();
+    EXPECT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
+    EXPECT_EQ(program.process.exitCode(), 0);
+}
+
 // The copy the permission check starts: no display, no platform asked for, nothing made.
 TEST(Program, ThePermissionCheckCopyPrintsOneIntegerWithoutADisplayAndTouchesNoSettings) {
     Program program;
