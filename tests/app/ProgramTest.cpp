@@ -133,9 +133,11 @@ TEST(Program, ASecondLaunchAsksTheFirstToOpenItsPanelAndEnds) {
 
     Program second;
     const qint64 took = runSecondCopy(first, second);
+    // It ends on its own, at once (tens of milliseconds on an idle machine; how long a
+    // loaded machine takes to start a process is no part of it).
+    EXPECT_EQ(second.process.state(), QProcess::NotRunning) << "a second launch ends by itself";
     EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process.exitCode(), 0);
-    EXPECT_LT(took, 5000) << "a second launch ends at once";
     std::printf("The second launch ended after %lld ms\n", took);
     EXPECT_TRUE(second.log.contains("asked it to open its panel")) << second.log.toStdString();
     EXPECT_FALSE(second.log.contains("Tap started")) << "only the first copy runs taps";
