@@ -68,7 +68,9 @@ struct PipeWireFixture : ::testing::Test {
     bool waitUntil(const std::function<bool()>& done, double seconds = 5) {
         return pipewire.waitUntil(done, seconds, [this] { pump(); });
     }
-    void waitFor(double seconds) { waitUntil([] { return false; }, seconds); }
+    void waitFor(double seconds) {
+        waitUntil([] { return false; }, seconds);
+    }
     SinkRecorder::Take record(SinkRecorder& recorder, double seconds) {
         return recorder.record(seconds, [this] { pump(); });
     }

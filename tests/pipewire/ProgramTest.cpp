@@ -28,7 +28,8 @@ struct ProgramTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(pipewire.isReady());
         pipewire.addDesktopEntry(QStringLiteral("tone-a"), QStringLiteral("Tone A"));
-        tone = pipewire.play(pipewire.makeTone(kTone, 0.2, 60), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
+        tone = pipewire.play(pipewire.makeTone(kTone, 0.2, 60), QStringLiteral("tone-a"),
+                             QStringLiteral("Tone A"));
         recorder = std::make_unique<SinkRecorder>("test-speakers");
         ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }));
         pipewire.waitUntil([] { return false; }, 0.5);
@@ -88,7 +89,8 @@ struct ProgramTest : ::testing::Test {
         for (const auto& [id, node] : pipewire.graph().nodes())
             if (node.name().rfind("mufflin.", 0) == 0) found << QString::fromStdString(node.name());
         for (const auto& [subject, entries] : pipewire.graph().metadata())
-            if (entries.contains("target.object")) found << QStringLiteral("target.object of %1").arg(subject);
+            if (entries.contains("target.object"))
+                found << QStringLiteral("target.object of %1").arg(subject);
         return found;
     }
     void expectTappedAtAQuarter() {
@@ -105,7 +107,8 @@ TEST_F(ProgramTest, ACleanExitLeavesTheAppAtFullLevelAndNothingOfOursInTheGraph)
     ASSERT_TRUE(program.waitForFinished(5000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }, 2));
-    EXPECT_TRUE(pipewire.waitUntil([&] { return leftovers().isEmpty(); }, 2)) << leftovers().join(u',').toStdString();
+    EXPECT_TRUE(pipewire.waitUntil([&] { return leftovers().isEmpty(); }, 2))
+        << leftovers().join(u',').toStdString();
     EXPECT_NEAR(level() / fullLevel, 1.0, 0.02);
 }
 
@@ -121,12 +124,14 @@ TEST_F(ProgramTest, AfterKillNineTheAppIsHeardOnTheDefaultOutputWithinTwoSeconds
     pipewire.waitUntil([] { return false; }, 0.2);
     EXPECT_NEAR(level() / fullLevel, 1.0, 0.02);
     // Our nodes went with our connection.
-    EXPECT_TRUE(pipewire.waitUntil([&] {
-        pw::PipeWireGraph::Lock lock(pipewire.graph());
-        for (const auto& [id, node] : pipewire.graph().nodes())
-            if (node.name().rfind("mufflin.", 0) == 0) return false;
-        return true;
-    }, 2));
+    EXPECT_TRUE(pipewire.waitUntil(
+        [&] {
+            pw::PipeWireGraph::Lock lock(pipewire.graph());
+            for (const auto& [id, node] : pipewire.graph().nodes())
+                if (node.name().rfind("mufflin.", 0) == 0) return false;
+            return true;
+        },
+        2));
 }
 
 TEST_F(ProgramTest, SurvivesTheServerRestartingAndAppliesTheLevelAgain) {
@@ -136,7 +141,8 @@ TEST_F(ProgramTest, SurvivesTheServerRestartingAndAppliesTheLevelAgain) {
     ASSERT_TRUE(pipewire.restart());
     // The player went with the old server; a new one starts, as the desktop's apps reconnect.
     pipewire.stopPlayer(tone);
-    tone = pipewire.play(pipewire.makeTone(kTone, 0.2, 60), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
+    tone =
+        pipewire.play(pipewire.makeTone(kTone, 0.2, 60), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
     recorder = std::make_unique<SinkRecorder>("test-speakers");
     ASSERT_EQ(program.state(), QProcess::Running);
     expectTappedAtAQuarter();

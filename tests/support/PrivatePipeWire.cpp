@@ -56,28 +56,31 @@ void terminate(QProcess* process) {
 
 // ---- The servers -------------------------------------------------------------------------
 
-PrivatePipeWire::PrivatePipeWire(int quantum) : dir_(QDir::tempPath() + QStringLiteral("/mufflin-pipewire-XXXXXX")) {
+PrivatePipeWire::PrivatePipeWire(int quantum)
+    : dir_(QDir::tempPath() + QStringLiteral("/mufflin-pipewire-XXXXXX")) {
     if (!dir_.isValid()) return;
     const QString root = dir_.path();
-    for (const char* sub : {"run", "config/pipewire/pipewire.conf.d", "config/wireplumber/main.lua.d", "state",
-                            "data/applications"})
+    for (const char* sub : {"run", "config/pipewire/pipewire.conf.d", "config/wireplumber/main.lua.d",
+                            "state", "data/applications"})
         QDir(root).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                            QFileDevice::ExeOwner);
+    QFile::setPermissions(root + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     writeFile(root + QStringLiteral("/config/pipewire/pipewire.conf.d/10-test-sinks.conf"), kSinks);
     if (quantum > 0)
-        writeFile(root + QStringLiteral("/config/pipewire/pipewire.conf.d/20-quantum.conf"),
-                  QStringLiteral("context.properties = { default.clock.quantum = %1 default.clock.min-quantum = %1 "
-                                 "default.clock.max-quantum = %1 }\n")
-                      .arg(quantum)
-                      .toUtf8());
+        writeFile(
+            root + QStringLiteral("/config/pipewire/pipewire.conf.d/20-quantum.conf"),
+            QStringLiteral("context.properties = { default.clock.quantum = %1 default.clock.min-quantum = %1 "
+                           "default.clock.max-quantum = %1 }\n")
+                .arg(quantum)
+                .toUtf8());
     QFile stock(QStringLiteral("/usr/share/wireplumber/wireplumber.conf"));
     QByteArray conf;
     if (stock.open(QIODevice::ReadOnly))
         for (const QByteArray& line : stock.readAll().split('\n'))
             if (!line.contains("bluetooth.lua")) conf += line + '\n';
     writeFile(root + QStringLiteral("/config/wireplumber/wireplumber.conf"), conf);
-    writeFile(root + QStringLiteral("/config/wireplumber/main.lua.d/60-private.lua"), kSessionManagerOverrides);
+    writeFile(root + QStringLiteral("/config/wireplumber/main.lua.d/60-private.lua"),
+              kSessionManagerOverrides);
 
     // This process and everything it starts talk to the private server only.
     qputenv("PIPEWIRE_RUNTIME_DIR", (root + QStringLiteral("/run")).toUtf8());
@@ -89,8 +92,8 @@ PrivatePipeWire::PrivatePipeWire(int quantum) : dir_(QDir::tempPath() + QStringL
     qunsetenv("PIPEWIRE_REMOTE");
     qunsetenv("PULSE_SERVER");
 
-    bus_ = launch(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    bus_ = launch(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--print-address=1")});
     if (!bus_->waitForReadyRead(5000)) return;
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->readLine().trimmed());
     ready_ = startServers();
@@ -125,11 +128,13 @@ bool PrivatePipeWire::startServers() {
     wireplumber_ = launch(QStringLiteral("wireplumber"), {});
     graph_ = std::make_unique<pw::PipeWireGraph>(nullptr);
     if (!graph_->start()) return false;
-    const bool up = waitUntil([this] {
-        pw::PipeWireGraph::Lock lock(*graph_);
-        return graph_->nodeNamed("test-speakers") && graph_->nodeNamed("test-headphones") &&
-               !graph_->defaultSinkName().empty();
-    }, 10);
+    const bool up = waitUntil(
+        [this] {
+            pw::PipeWireGraph::Lock lock(*graph_);
+            return graph_->nodeNamed("test-speakers") && graph_->nodeNamed("test-headphones") &&
+                   !graph_->defaultSinkName().empty();
+        },
+        10);
     if (!up) return false;
     setDefaultSink("test-speakers");
     return waitUntil([this] { return defaultSink() == "test-speakers"; }, 5);
@@ -233,7 +238,8 @@ QString PrivatePipeWire::makeTone(double frequency, double amplitude, double sec
     out.writeRawData("data", 4);
     out << quint32(frames * 2);
     for (quint32 i = 0; i < frames; ++i)
-        out << qint16(std::lround(32767.0 * amplitude * std::sin(2 * std::numbers::pi * frequency * i / rate)));
+        out << qint16(
+            std::lround(32767.0 * amplitude * std::sin(2 * std::numbers::pi * frequency * i / rate)));
     writeFile(path, wav);
     return path;
 }
@@ -246,10 +252,10 @@ void PrivatePipeWire::addDesktopEntry(const QString& id, const QString& name) co
 }
 
 QProcess* PrivatePipeWire::play(const QString& wav, const QString& appID, const QString& appName) {
-    return launch(QStringLiteral("pw-play"),
-                  {QStringLiteral("-P"),
-                   QStringLiteral("{ application.id = \"%1\" application.name = \"%2\" }").arg(appID, appName),
-                   wav});
+    return launch(
+        QStringLiteral("pw-play"),
+        {QStringLiteral("-P"),
+         QStringLiteral("{ application.id = \"%1\" application.name = \"%2\" }").arg(appID, appName), wav});
 }
 
 QProcess* PrivatePipeWire::playLockedTone(const QString& appID, double frequency, double amplitude,
@@ -275,7 +281,8 @@ struct SinkRecorder::State {
 namespace {
 
 void onRecorderIO(void* data, std::uint32_t id, void* area, std::uint32_t) {
-    if (id == SPA_IO_Position) static_cast<SinkRecorder::State*>(data)->position = static_cast<spa_io_position*>(area);
+    if (id == SPA_IO_Position)
+        static_cast<SinkRecorder::State*>(data)->position = static_cast<spa_io_position*>(area);
 }
 
 void onRecorderProcess(void* data) {
@@ -314,8 +321,8 @@ SinkRecorder::SinkRecorder(const std::string& sinkName) : state_(std::make_uniqu
     pw_thread_loop_start(loop_);
     stream_ = pw_stream_new_simple(
         pw_thread_loop_get_loop(loop_), "mufflin-test-recorder",
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Music",
-                          PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_TARGET_OBJECT, sinkName.c_str(),
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
+                          "Music", PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_TARGET_OBJECT, sinkName.c_str(),
                           PW_KEY_NODE_NAME, "mufflin-test-recorder", nullptr),
         &recorderEvents, state_.get());
     state_->stream = stream_;
@@ -368,10 +375,11 @@ double SinkRecorder::amplitude(const std::vector<float>& samples, double frequen
     if (samples.size() < 2 * window) return windowAmplitude(samples, frequency, rate);
     std::vector<double> amplitudes;
     for (std::size_t start = 0; start + window <= samples.size(); start += window)
-        amplitudes.push_back(windowAmplitude({samples.begin() + std::ptrdiff_t(start),
-                                              samples.begin() + std::ptrdiff_t(start + window)},
-                                             frequency, rate));
-    std::nth_element(amplitudes.begin(), amplitudes.begin() + std::ptrdiff_t(amplitudes.size() / 2), amplitudes.end());
+        amplitudes.push_back(windowAmplitude(
+            {samples.begin() + std::ptrdiff_t(start), samples.begin() + std::ptrdiff_t(start + window)},
+            frequency, rate));
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + std::ptrdiff_t(amplitudes.size() / 2),
+                     amplitudes.end());
     return amplitudes[amplitudes.size() / 2];
 }
 

@@ -57,7 +57,8 @@ public:
     QProcess* play(const QString& wav, const QString& appID, const QString& appName);
     // A sine locked to the graph clock (its sample at clock position p is
     // amplitude * sin(2 pi f p / rate)), on the left, right or both channels.
-    QProcess* playLockedTone(const QString& appID, double frequency, double amplitude, const char* channels = "both");
+    QProcess* playLockedTone(const QString& appID, double frequency, double amplitude,
+                             const char* channels = "both");
     void stopPlayer(QProcess* player);
 
     // The graph, as the test's own client sees it (lock with PipeWireGraph::Lock).
