@@ -1,11 +1,25 @@
 #include "app/AppDelegate.hpp"
 
+#include "app/DockIcon.hpp"
+#include "app/SettingsWindowController.hpp"
 #include "app/StartupLog.hpp"
+#include "app/Updater.hpp"
+#include "app/WelcomeWindowController.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/Log.hpp"
+#include "platform/UserDefaults.hpp"
 
 namespace mufflin {
+namespace {
+
+const platform::Logger& log() {
+    static const platform::Logger logger(QStringLiteral("App"));
+    return logger;
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
@@ -13,12 +27,71 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationStartUp() {
     if (volumeController_) return;
-    // The audio side: each monitor installs its listeners and reads its state once; the
-    // volume controller takes both over.
+    startAudio();
+    installDockIconObservers();
+    startUpdater();
+    makeSettingsWindowController();
+    // The status item plugs in here: made with the volume controller and openSettings, it
+    // puts the icon in the tray, builds the panel and connects statusItem.
+    welcomeOnFirstRun();
+}
+
+// Each monitor installs its listeners and reads its state once; the volume controller
+// takes both over.
+void AppDelegate::startAudio() {
     auto processes = std::make_unique<AudioProcessMonitor>();
     auto devices = std::make_unique<OutputDeviceMonitor>();
     volumeController_ = std::make_unique<VolumeController>(std::move(processes), std::move(devices));
     worldLog_ = std::make_unique<AudioWorldLog>(*volumeController_);
+}
+
+void AppDelegate::installDockIconObservers() {
+    dockIcon_ = std::make_unique<DockIcon>();
+    dockIcon_->installObservers();
+}
+
+void AppDelegate::startUpdater() {
+    Updater& updater = Updater::shared();
+    if (bundle.hasUpdatePublicKey())
+        updater.controller().start();
+    else
+        log().info(QStringLiteral("No update key in this build: the updater stays unstarted"));
+}
+
+// No window until one is asked for.
+void AppDelegate::makeSettingsWindowController() {
+    settings_ = std::make_unique<SettingsWindowController>(*volumeController_);
+    settings_->bundle = bundle;
+}
+
+void AppDelegate::welcomeOnFirstRun() {
+    if (platform::UserDefaults::standard().boolForKey(QStringLiteral("hasSeenWelcome"))) return;
+    showWelcome(volumeController_->devices());
+}
+
+void AppDelegate::openSettings() {
+    if (!settings_) return;
+    if (statusItem.closePanel && !(statusItem.keepsPanelOpen && statusItem.keepsPanelOpen()))
+        statusItem.closePanel(QStringLiteral("opening settings"));
+    settings_->show();
+}
+
+void AppDelegate::showWelcome(OutputDeviceMonitor& devices) {
+    welcome_ = std::make_unique<WelcomeWindowController>(devices, [self = QPointer<AppDelegate>(this)] {
+        if (self) self->welcomeDidFinish();
+    });
+    welcome_->show();
+}
+
+void AppDelegate::welcomeDidFinish() {
+    welcome_.reset();
+    introduction_ = introduceIconLater(this);
+}
+
+Task AppDelegate::introduceIconLater(QPointer<AppDelegate> self) {
+    const bool waited = co_await sleepFor(introductionDelay);
+    if (!waited || !self) co_return;
+    if (self->statusItem.introduceIcon) self->statusItem.introduceIcon();
 }
 
 } // namespace mufflin

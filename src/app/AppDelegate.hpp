@@ -2,36 +2,93 @@
 // AppDelegate: the application's start-up object and the owner of the long-lived objects.
 // main() makes one once the application object and the platform stand-ins exist, and
 // calls applicationStartUp(); it then lives, on the main thread, until the event loop is
-// over. Start-up builds, in this order, the process monitor, the output monitor and the
-// VolumeController that takes both over, and keeps the controller for the life of the
-// program; the startup log (AudioWorldLog) is given the model and only observes it.
+// over. Start-up builds, in this order: the process monitor, the output monitor and the
+// VolumeController that takes both over (kept for the life of the program; the startup
+// log, AudioWorldLog, only observes it); the Dock-icon observers; the updater, started
+// only when the build carries an update key; the settings window controller (no window
+// yet); the status item; and, while "hasSeenWelcome" is not set, the welcome window.
+//
+// The status item lends the delegate three things through StatusItemHooks, connected
+// where the status item is made: whether its panel stays open, closing the panel, and its
+// introduction after the welcome window. Without them those steps do nothing.
+
+#include "platform/BundleInfo.hpp"
+#include "platform/Task.hpp"
 
 #include <QObject>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace mufflin {
 
 class AudioWorldLog;
+class DockIcon;
+class OutputDeviceMonitor;
+class SettingsWindowController;
 class VolumeController;
+class WelcomeWindowController;
 
 class AppDelegate final : public QObject {
     Q_OBJECT
 
 public:
+    // How long after the welcome window goes the status item introduces itself.
+    static constexpr Seconds introductionDelay = 0.3;
+
+    struct StatusItemHooks {
+        // The panel stays open ("keepsPanelOpen", or a preview).
+        std::function<bool()> keepsPanelOpen;
+        // Closes the panel, saying why in the log.
+        std::function<void(const QString& reason)> closePanel;
+        // The pointer bubble, or the panel, shows where the icon is.
+        std::function<void()> introduceIcon;
+    };
+
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
+
+    StatusItemHooks statusItem;
+    // The build's information; the update key decides whether the updater starts.
+    platform::BundleInfo bundle = platform::BundleInfo::main();
 
     // Builds the long-lived objects, once.
     void applicationStartUp();
 
     // The volume model; null before start-up.
     VolumeController* volumeController() const { return volumeController_.get(); }
+    // Null before start-up.
+    SettingsWindowController* settings() const { return settings_.get(); }
+    DockIcon* dockIcon() const { return dockIcon_.get(); }
+    // Set while the first-run welcome window is up.
+    WelcomeWindowController* welcome() const { return welcome_.get(); }
+
+    // The panel's settings button: the panel closes unless it stays open, then the
+    // settings window comes up.
+    void openSettings();
+    // First run: the welcome window, made with the model's output monitor.
+    void showWelcome(OutputDeviceMonitor& devices);
+    // The welcome window went away: the status item introduces itself a moment later.
+    void welcomeDidFinish();
 
 private:
-    // Declaration order: the log goes before the model it observes.
+    // The steps of start-up, in their order.
+    void startAudio();
+    void installDockIconObservers();
+    void startUpdater();
+    void makeSettingsWindowController();
+    void welcomeOnFirstRun();
+
+    static Task introduceIconLater(QPointer<AppDelegate> self);
+
+    // Declaration order: the log goes before the model it observes; the windows before it.
     std::unique_ptr<VolumeController> volumeController_;
     std::unique_ptr<AudioWorldLog> worldLog_;
+    std::unique_ptr<DockIcon> dockIcon_;
+    std::unique_ptr<SettingsWindowController> settings_;
+    std::unique_ptr<WelcomeWindowController> welcome_;
+    Task introduction_;
 };
 
 } // namespace mufflin
