@@ -56,6 +56,8 @@ Rectangle {
         SettingsButton {
             objectName: "getStarted"
             anchors.horizontalCenter: parent.horizontalCenter
+            width: implicitWidth + 24
+            height: 28
             text: "Get Started"
             look: root.look
             onClicked: root.start()

@@ -8,7 +8,10 @@
 #include "settings/SettingsPresenter.hpp"
 
 #include "support/ControllerFixture.hpp"
+#include "support/ViewHarness.hpp"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -174,6 +177,8 @@ TEST_F(WelcomeWindowTest, ShowingMarksTheWelcomeSeenAndTheTipsToStartOver) {
     EXPECT_EQ(welcome->window()->size(), QSize(420, 500));
     EXPECT_TRUE(welcome->window()->isVisible());
     EXPECT_EQ(finished, 0);
+    QDir().mkpath(QFileInfo(test::ViewHarness::screenshotPath("welcome-placeholder")).path());
+    EXPECT_TRUE(welcome->window()->grabWindow().save(test::ViewHarness::screenshotPath("welcome-placeholder")));
 }
 
 TEST_F(WelcomeWindowTest, TheCloseButtonFinishesOnce) {
