@@ -43,7 +43,8 @@ void tapCycle(benchmark::State& state) {
     if (!server.start()) return state.SkipWithError("no connection");
     hal::ScopedAudioServer installed(server);
 
-    pipewire.play(pipewire.makeTone(440, 0.3, 60), QStringLiteral("bench-tone"), QStringLiteral("Bench Tone"));
+    pipewire.play(pipewire.makeTone(440, 0.3, 60), QStringLiteral("bench-tone"),
+                  QStringLiteral("Bench Tone"));
     pipewire.waitUntil([&] { return !server.processes().empty() && server.processes().front().output; });
     const hal::AudioObjectID process = server.processes().front().id;
 
@@ -77,12 +78,14 @@ void tapCycle(benchmark::State& state) {
             render.process(in, out, outTime);
             const double spent = monotonicSeconds() - start;
             timing.cycles.fetch_add(1, std::memory_order_relaxed);
-            timing.total.store(timing.total.load(std::memory_order_relaxed) + spent, std::memory_order_relaxed);
+            timing.total.store(timing.total.load(std::memory_order_relaxed) + spent,
+                               std::memory_order_relaxed);
             if (spent > timing.worst.load(std::memory_order_relaxed))
                 timing.worst.store(spent, std::memory_order_relaxed);
         },
         &proc);
-    if (server.startDevice(aggregate, proc) != hal::kNoError) return state.SkipWithError("the tap did not start");
+    if (server.startDevice(aggregate, proc) != hal::kNoError)
+        return state.SkipWithError("the tap did not start");
 
     for (auto _ : state) {
         pipewire.waitUntil([] { return false; }, 5);
@@ -159,7 +162,10 @@ void programIdleCPU(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::RegisterBenchmark("tap_cycle", tapCycle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("tap_cycle", tapCycle)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("program_idle_cpu", programIdleCPU)
         ->Iterations(1)
         ->UseManualTime()

@@ -2,9 +2,9 @@
 #include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
 #include "platform/QtScheduler.hpp"
-#include "platform/World.hpp"
 #include "platform/TerminationSignals.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/World.hpp"
 #include "platform/input/X11InputState.hpp"
 #include "platform/power/LogindPowerEvents.hpp"
 

@@ -8,15 +8,23 @@ namespace {
 constexpr platform::RawValues<Accent, 3> raws{
     {{Accent::graphite, "graphite"}, {Accent::violet, "violet"}, {Accent::bubblegum, "bubblegum"}}};
 
-AdaptiveColor pair(QColor dark, QColor light) { return {dark, light}; }
+AdaptiveColor pair(QColor dark, QColor light) {
+    return {dark, light};
+}
 
 } // namespace
 
-QString accent::rawValue(Accent value) { return platform::rawValueIn(raws, value); }
+QString accent::rawValue(Accent value) {
+    return platform::rawValueIn(raws, value);
+}
 
-std::optional<Accent> accent::fromRaw(const QString& raw) { return platform::fromRawIn(raws, raw); }
+std::optional<Accent> accent::fromRaw(const QString& raw) {
+    return platform::fromRawIn(raws, raw);
+}
 
-Accent accent::fromStored(const QString& raw) { return fromRaw(raw).value_or(Accent::graphite); }
+Accent accent::fromStored(const QString& raw) {
+    return fromRaw(raw).value_or(Accent::graphite);
+}
 
 const AdaptiveColor& accent::color(Accent which, Role role) {
     static const std::array<std::array<AdaptiveColor, 5>, 3> table{{

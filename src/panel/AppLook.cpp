@@ -59,7 +59,9 @@ void AppLook::followStoredTheme() {
             &AppLook::applyStoredTheme, Qt::UniqueConnection);
 }
 
-void AppLook::applyStoredTheme() { applyTheme(Preferences::theme()); }
+void AppLook::applyStoredTheme() {
+    applyTheme(Preferences::theme());
+}
 
 void AppLook::update() {
     ColorScheme scheme = ColorScheme::light;

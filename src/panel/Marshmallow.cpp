@@ -9,15 +9,20 @@
 
 namespace mufflin {
 
-QColor MarshmallowPalette::base() { return srgb(0.992, 0.953, 0.965); }
-QColor MarshmallowPalette::ink() { return srgb(0.11, 0.063, 0.094); }
-QColor MarshmallowPalette::berry() { return srgb(0.6, 0.12, 0.36); }
+QColor MarshmallowPalette::base() {
+    return srgb(0.992, 0.953, 0.965);
+}
+QColor MarshmallowPalette::ink() {
+    return srgb(0.11, 0.063, 0.094);
+}
+QColor MarshmallowPalette::berry() {
+    return srgb(0.6, 0.12, 0.36);
+}
 
 namespace {
 
 // v for each pixel in memory order: s = s × 1664525 + 1013904223 (mod 2^32), v = (s >> 24) / 3.
-template <class Each>
-void generate(Each each) {
+template <class Each> void generate(Each each) {
     std::uint32_t s = grain::seed;
     for (int i = 0; i < grain::side * grain::side; ++i) {
         s = s * 1664525u + 1013904223u;
@@ -68,7 +73,9 @@ MarshmallowStage::MarshmallowStage(QQuickItem* parent) : QQuickPaintedItem(paren
     setAntialiasing(true);
 }
 
-void MarshmallowStage::paint(QPainter* painter) { paintStage(painter, size()); }
+void MarshmallowStage::paint(QPainter* painter) {
+    paintStage(painter, size());
+}
 
 void MarshmallowStage::paintStage(QPainter* painter, const QSizeF& size) {
     const double w = size.width();

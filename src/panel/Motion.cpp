@@ -10,7 +10,9 @@ namespace {
 
 constexpr int segments = 10;
 
-double angularFrequency(Motion::Spring spring) { return 2 * std::numbers::pi / spring.response; }
+double angularFrequency(Motion::Spring spring) {
+    return 2 * std::numbers::pi / spring.response;
+}
 
 // The spring's velocity at time t, for the spline's tangents.
 double springSlope(Motion::Spring spring, double t) {
@@ -21,7 +23,9 @@ double springSlope(Motion::Spring spring, double t) {
     return std::exp(-z * w * t) * (w / std::sqrt(1 - z * z)) * std::sin(wd * t);
 }
 
-int milliseconds(double seconds) { return int(std::lround(seconds * 1000)); }
+int milliseconds(double seconds) {
+    return int(std::lround(seconds * 1000));
+}
 
 } // namespace
 
@@ -87,7 +91,8 @@ QVariantList Motion::curve() const {
 QEasingCurve Motion::easing() const {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     for (std::size_t i = 0; i + 2 < points_.size(); i += 3)
-        curve.addCubicBezierSegment(QPointF(points_[i].x, points_[i].y), QPointF(points_[i + 1].x, points_[i + 1].y),
+        curve.addCubicBezierSegment(QPointF(points_[i].x, points_[i].y),
+                                    QPointF(points_[i + 1].x, points_[i + 1].y),
                                     QPointF(points_[i + 2].x, points_[i + 2].y));
     return curve;
 }

@@ -39,7 +39,8 @@ public:
     // A spring's settling time and its step response as a spline.
     static Motion* spring(Spring spring, QObject* parent = nullptr);
     // A cubic Bézier timing curve from (0, 0) to (1, 1).
-    static Motion* bezier(double seconds, Point c1, Point c2, double delaySeconds = 0, QObject* parent = nullptr);
+    static Motion* bezier(double seconds, Point c1, Point c2, double delaySeconds = 0,
+                          QObject* parent = nullptr);
     static Motion* easeOut(double seconds, double delaySeconds = 0, QObject* parent = nullptr);
     static Motion* easeInOut(double seconds, QObject* parent = nullptr);
 

@@ -48,7 +48,9 @@ const AdaptiveColor& Palette::warning() {
     return color;
 }
 
-QColor Palette::grey() { return srgb(0.56, 0.56, 0.6); }
+QColor Palette::grey() {
+    return srgb(0.56, 0.56, 0.6);
+}
 
 const AdaptiveColor& Palette::accentColor() {
     static const AdaptiveColor color{srgb(0.60, 0.50, 1.0), srgb(0.42, 0.29, 0.90)};

@@ -32,8 +32,8 @@ public:
     Palette() = delete;
 
     enum class Hue { violet, red, blue, green, yellow, orange, teal, pink, lime };
-    static constexpr std::array<Hue, 9> hues{Hue::violet, Hue::red,    Hue::blue, Hue::green, Hue::yellow,
-                                             Hue::orange, Hue::teal,   Hue::pink, Hue::lime};
+    static constexpr std::array<Hue, 9> hues{Hue::violet, Hue::red,  Hue::blue, Hue::green, Hue::yellow,
+                                             Hue::orange, Hue::teal, Hue::pink, Hue::lime};
 
     static const AdaptiveColor& hue(Hue hue);
     // The QML name of a hue ("violet", "red", ...).

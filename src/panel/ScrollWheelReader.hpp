@@ -19,11 +19,11 @@ namespace mufflin {
 
 // One scroll event as the decisions need it.
 struct WheelStep {
-    double dx = 0;          // horizontal delta
-    double dy = 0;          // vertical delta: positive is up (away from the user)
-    bool precise = false;   // pixel deltas (trackpads, precise mice) rather than wheel lines
-    bool inverted = false;  // the deltas are reversed from the device (natural scrolling)
-    bool momentum = false;  // inertial scrolling after the fingers left
+    double dx = 0;         // horizontal delta
+    double dy = 0;         // vertical delta: positive is up (away from the user)
+    bool precise = false;  // pixel deltas (trackpads, precise mice) rather than wheel lines
+    bool inverted = false; // the deltas are reversed from the device (natural scrolling)
+    bool momentum = false; // inertial scrolling after the fingers left
 
     static WheelStep from(const QWheelEvent& event);
 };

@@ -26,7 +26,8 @@ void boxBlur(std::vector<float>& alpha, int width, int height, int radius, bool 
         for (int i = -radius; i <= radius; ++i)
             sum += at(i);
         for (int i = 0; i < length; ++i) {
-            const std::size_t index = horizontal ? std::size_t(line * width + i) : std::size_t(i * width + line);
+            const std::size_t index =
+                horizontal ? std::size_t(line * width + i) : std::size_t(i * width + line);
             out[index] = sum * norm;
             sum += at(i + radius + 1) - at(i - radius);
         }
@@ -41,12 +42,12 @@ Shadow::Shadow(QQuickItem* parent) : QQuickPaintedItem(parent) {
     connect(this, &QQuickItem::heightChanged, this, &Shadow::invalidate);
 }
 
-#define MUFFLIN_SHADOW_SETTER(setter, field, Type)                                                                   \
-    void Shadow::setter(Type value) {                                                                                \
-        if (field == value) return;                                                                                  \
-        field = value;                                                                                               \
-        invalidate();                                                                                                \
-        emit changed();                                                                                              \
+#define MUFFLIN_SHADOW_SETTER(setter, field, Type)                                                           \
+    void Shadow::setter(Type value) {                                                                        \
+        if (field == value) return;                                                                          \
+        field = value;                                                                                       \
+        invalidate();                                                                                        \
+        emit changed();                                                                                      \
     }
 MUFFLIN_SHADOW_SETTER(setColor, color_, const QColor&)
 MUFFLIN_SHADOW_SETTER(setCornerRadius, cornerRadius_, double)
@@ -96,7 +97,8 @@ QImage Shadow::render(QSizeF shape, double cornerRadius, double blur, QPointF of
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const float a = alpha[std::size_t(y * width + x)] * float(color.alphaF());
-            line[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), int(std::lround(a * 255))));
+            line[x] =
+                qPremultiply(qRgba(color.red(), color.green(), color.blue(), int(std::lround(a * 255))));
         }
     }
     image.setDevicePixelRatio(scale);
@@ -107,8 +109,8 @@ void Shadow::paint(QPainter* painter) {
     const double e = extent();
     if (cached_.isNull()) {
         const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-        cached_ = render(QSizeF(width() - 2 * e, height() - 2 * e), cornerRadius_, blur_, QPointF(offsetX_, offsetY_),
-                         color_, e, scale);
+        cached_ = render(QSizeF(width() - 2 * e, height() - 2 * e), cornerRadius_, blur_,
+                         QPointF(offsetX_, offsetY_), color_, e, scale);
     }
     if (!cached_.isNull()) painter->drawImage(QPointF(0, 0), cached_);
 }

@@ -14,7 +14,9 @@ const platform::Logger log(QStringLiteral("Settings"));
 
 using Kind = StoredSettings::Key::Kind;
 
-StoredSettings::Key boolean(const char* name, bool fallback) { return {QLatin1String(name), Kind::boolean, fallback, 0, 0, {}, {}}; }
+StoredSettings::Key boolean(const char* name, bool fallback) {
+    return {QLatin1String(name), Kind::boolean, fallback, 0, 0, {}, {}};
+}
 
 StoredSettings::Key number(const char* name, double fallback, double min, double max) {
     return {QLatin1String(name), Kind::number, fallback, min, max, {}, {}};
@@ -64,8 +66,8 @@ const std::vector<StoredSettings::Key>& StoredSettings::keys() {
             boolean("startedChangingApp", false),
             boolean("startedPinningApp", false),
             choice("settingsPage", "appearance",
-                   {"appearance", "apps", "controls", "breaks", "calls", "boost", "eq", "outputs", "presets", "help",
-                    "advanced", "about"}),
+                   {"appearance", "apps", "controls", "breaks", "calls", "boost", "eq", "outputs", "presets",
+                    "help", "advanced", "about"}),
         };
         for (Key& k : t)
             if (k.name == QLatin1String("breakMinutes")) k.accepted = {5, 10, 15, 30, 60};
@@ -96,12 +98,14 @@ QVariant StoredSettings::read(const Key& key, const QVariant& stored) {
             return int(number);
         }
         if (!key.accepted.empty())
-            return std::find(key.accepted.begin(), key.accepted.end(), number) != key.accepted.end() ? QVariant(number)
-                                                                                                     : key.fallback;
+            return std::find(key.accepted.begin(), key.accepted.end(), number) != key.accepted.end()
+                       ? QVariant(number)
+                       : key.fallback;
         return qBound(key.min, number, key.max);
     }
     case Kind::choice:
-        if (stored.typeId() == QMetaType::QString && key.choices.contains(stored.toString())) return stored.toString();
+        if (stored.typeId() == QMetaType::QString && key.choices.contains(stored.toString()))
+            return stored.toString();
         break;
     }
     return key.fallback;
@@ -139,7 +143,8 @@ bool StoredSettings::write(const QString& name, const QVariant& value) {
         break;
     case Kind::choice:
         if (!k->choices.contains(value.toString())) {
-            log.error(QStringLiteral("Not storing \"%1\" for %2: it names no choice").arg(value.toString(), name));
+            log.error(
+                QStringLiteral("Not storing \"%1\" for %2: it names no choice").arg(value.toString(), name));
             return false;
         }
         stored = value.toString();

@@ -24,13 +24,17 @@ class QJSEngine;
 namespace mufflin {
 
 // The property, its getter and setter and its change signal for one key.
-#define MUFFLIN_STORED_SETTING(Type, name, setter)                                                                    \
-    Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)                                                \
-public:                                                                                                               \
-    Type name() const { return value(QStringLiteral(#name)).value<Type>(); }                                          \
-    void setter(const Type& newValue) { write(QStringLiteral(#name), QVariant::fromValue(newValue)); }               \
-    Q_SIGNAL void name##Changed();                                                                                    \
-                                                                                                                      \
+#define MUFFLIN_STORED_SETTING(Type, name, setter)                                                           \
+    Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)                                        \
+public:                                                                                                      \
+    Type name() const {                                                                                      \
+        return value(QStringLiteral(#name)).value<Type>();                                                   \
+    }                                                                                                        \
+    void setter(const Type& newValue) {                                                                      \
+        write(QStringLiteral(#name), QVariant::fromValue(newValue));                                         \
+    }                                                                                                        \
+    Q_SIGNAL void name##Changed();                                                                           \
+                                                                                                             \
 private:
 
 class StoredSettings : public QObject {

@@ -6,8 +6,7 @@ namespace mufflin {
 namespace {
 
 // Replaces a look, following its changes.
-template <class Style>
-void follow(Style* style, QPointer<Look>& current, Look* look) {
+template <class Style> void follow(Style* style, QPointer<Look>& current, Look* look) {
     if (current == look) return;
     if (current) QObject::disconnect(current, nullptr, style, nullptr);
     current = look;
@@ -17,7 +16,9 @@ void follow(Style* style, QPointer<Look>& current, Look* look) {
 
 } // namespace
 
-void RoundIconStyle::setLook(Look* look) { follow(this, look_, look); }
+void RoundIconStyle::setLook(Look* look) {
+    follow(this, look_, look);
+}
 
 void RoundIconStyle::setTint(Tint tint) {
     if (tint_ == tint) return;
@@ -58,7 +59,9 @@ QColor RoundIconStyle::circleColor() const {
     return withOpacity(symbolColor(), hovered_ ? 0.26 : 0.18);
 }
 
-void PlatterStyle::setLook(Look* look) { follow(this, look_, look); }
+void PlatterStyle::setLook(Look* look) {
+    follow(this, look_, look);
+}
 
 void PlatterStyle::setOpacity(double opacity) {
     if (opacity_ == opacity) return;
@@ -82,7 +85,9 @@ QColor PlatterStyle::border() const {
     return withOpacity(Palette::primary(scheme()), 0.08);
 }
 
-QColor PlatterStyle::highlight() const { return marshmallow() ? srgb(1, 1, 1, 0.7) : QColor(Qt::transparent); }
+QColor PlatterStyle::highlight() const {
+    return marshmallow() ? srgb(1, 1, 1, 0.7) : QColor(Qt::transparent);
+}
 
 QColor PlatterStyle::shadowColor() const {
     if (!marshmallow()) return QColor(Qt::transparent);

@@ -4,12 +4,12 @@
 
 #include <QFile>
 #include <QPainter>
-#include <QQuickWindow>
-#include <QtMath>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QUrl>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -254,8 +254,8 @@ QStringList Symbols::names() {
         list << name;
     list << QStringLiteral("speaker.fill") << QStringLiteral("speaker.wave.1.fill")
          << QStringLiteral("speaker.wave.2.fill") << QStringLiteral("speaker.wave.3.fill")
-         << QStringLiteral("speaker.wave.2") << QStringLiteral("speaker.slash.fill") << QStringLiteral("speaker.slash")
-         << QStringLiteral("waveform") << QStringLiteral("waveform.slash");
+         << QStringLiteral("speaker.wave.2") << QStringLiteral("speaker.slash.fill")
+         << QStringLiteral("speaker.slash") << QStringLiteral("waveform") << QStringLiteral("waveform.slash");
     for (int n = 1; n <= 50; ++n)
         list << QStringLiteral("%1.square.fill").arg(n);
     return list;
@@ -365,8 +365,9 @@ SymbolImageProvider::SymbolImageProvider() : QQuickImageProvider(QQuickImageProv
 
 QImage SymbolImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
     const auto request = Symbols::parseImageId(id);
-    const QImage image = request ? Symbols::render(request->name, request->color, requestedSize, request->level)
-                                 : Symbols::render(QString(), Qt::gray, requestedSize);
+    const QImage image = request
+                             ? Symbols::render(request->name, request->color, requestedSize, request->level)
+                             : Symbols::render(QString(), Qt::gray, requestedSize);
     if (size) *size = image.size();
     return image;
 }

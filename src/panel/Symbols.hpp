@@ -9,16 +9,16 @@
 //
 // SymbolItem draws one in a view (QML's Symbol), sharp at the window's pixel density;
 // SymbolImageProvider serves "image://symbol/<id>" to anything that takes an image URL,
-// tinted to one colour at the requested size; imageId() makes the id. Rendering is main-thread or the QML image
-// loader's thread; it touches no shared state except the read-only table.
+// tinted to one colour at the requested size; imageId() makes the id. Rendering is main-thread or the QML
+// image loader's thread; it touches no shared state except the read-only table.
 
 #include <QColor>
 #include <QImage>
 #include <QQuickImageProvider>
 #include <QQuickPaintedItem>
-#include <QtQml/qqmlregistration.h>
 #include <QSize>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -31,11 +31,11 @@ public:
     struct Entry {
         enum class Kind { file, speaker, waveform, badge, fallback };
         Kind kind = Kind::fallback;
-        QString file;     // kind file: the resource path
-        int waves = 0;    // speaker: 0...3
+        QString file;  // kind file: the resource path
+        int waves = 0; // speaker: 0...3
         bool filled = true;
         bool slashed = false;
-        int number = 0;   // badge: 1...50
+        int number = 0; // badge: 1...50
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 

@@ -18,27 +18,17 @@ QFont TextStyles::font(double pixels, int weight) {
 }
 
 MotionTable::MotionTable(QObject* parent)
-    : QObject(parent),
-      content_(Motion::spring({0.28, 1}, this)),
-      toggle_(Motion::spring({0.25, 1}, this)),
-      valueText_(Motion::spring({0.2, 1}, this)),
-      overlayLevel_(Motion::spring({0.15, 1}, this)),
-      mixer_(Motion::spring({0.3, 1}, this)),
-      clusterExpand_(Motion::spring({0.35, 0.8}, this)),
-      clusterFold_(Motion::spring({0.28, 1}, this)),
-      trackValue_(Motion::easeOut(0.12, 0, this)),
-      hover_(Motion::easeOut(0.12, 0, this)),
-      stripHover_(Motion::easeOut(0.15, 0, this)),
-      tipOutline_(Motion::easeOut(0.2, 0, this)),
-      checklistRow_(Motion::easeOut(0.2, 0, this)),
-      sheet_(Motion::easeInOut(0.2, this)),
-      cardIn_(Motion::easeOut(0.18, 0.1, this)),
+    : QObject(parent), content_(Motion::spring({0.28, 1}, this)), toggle_(Motion::spring({0.25, 1}, this)),
+      valueText_(Motion::spring({0.2, 1}, this)), overlayLevel_(Motion::spring({0.15, 1}, this)),
+      mixer_(Motion::spring({0.3, 1}, this)), clusterExpand_(Motion::spring({0.35, 0.8}, this)),
+      clusterFold_(Motion::spring({0.28, 1}, this)), trackValue_(Motion::easeOut(0.12, 0, this)),
+      hover_(Motion::easeOut(0.12, 0, this)), stripHover_(Motion::easeOut(0.15, 0, this)),
+      tipOutline_(Motion::easeOut(0.2, 0, this)), checklistRow_(Motion::easeOut(0.2, 0, this)),
+      sheet_(Motion::easeInOut(0.2, this)), cardIn_(Motion::easeOut(0.18, 0.1, this)),
       cardOut_(Motion::easeOut(0.1, 0, this)),
       panelResize_(Motion::bezier(0.28, {0.2, 0.8}, {0.2, 1.0}, 0, this)),
-      bubbleIn_(Motion::easeInOut(0.3, this)),
-      bubbleOut_(Motion::easeInOut(0.2, this)),
-      overlayIn_(Motion::easeInOut(0.12, this)),
-      overlayOut_(Motion::easeInOut(0.3, this)) {}
+      bubbleIn_(Motion::easeInOut(0.3, this)), bubbleOut_(Motion::easeInOut(0.2, this)),
+      overlayIn_(Motion::easeInOut(0.12, this)), overlayOut_(Motion::easeInOut(0.3, this)) {}
 
 Motion* MotionTable::byName(const QString& name) const {
     const int index = metaObject()->indexOfProperty(name.toLatin1().constData());
@@ -55,23 +45,31 @@ QStringList MotionTable::names() const {
 
 Theme::Theme(QObject* parent) : QObject(parent) {
     if (platform::UserDefaults::isInstalled())
-        connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this, &Theme::follow);
+        connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
+                &Theme::follow);
     connect(&AppLook::shared(), &AppLook::colorSchemeChanged, this, &Theme::follow);
     follow();
 }
 
 void Theme::follow() {
     const AppTheme theme = platform::UserDefaults::isInstalled() ? Preferences::theme() : AppTheme::dark;
-    const QString accent = platform::UserDefaults::isInstalled()
-                               ? platform::UserDefaults::standard().stringValue(QStringLiteral("accent")).value_or(QString())
-                               : QString();
+    const QString accent =
+        platform::UserDefaults::isInstalled()
+            ? platform::UserDefaults::standard().stringValue(QStringLiteral("accent")).value_or(QString())
+            : QString();
     look_.setDark(AppLook::colorSchemeFor(theme, AppLook::shared().colorScheme()) == ColorScheme::dark);
     look_.setAccent(accent::fromStored(accent));
     look_.setMarshmallow(theme == AppTheme::marshmallow);
 }
 
-QColor Theme::marshmallowBase() { return MarshmallowPalette::base(); }
-QColor Theme::marshmallowInk() { return MarshmallowPalette::ink(); }
-QColor Theme::marshmallowBerry() { return MarshmallowPalette::berry(); }
+QColor Theme::marshmallowBase() {
+    return MarshmallowPalette::base();
+}
+QColor Theme::marshmallowInk() {
+    return MarshmallowPalette::ink();
+}
+QColor Theme::marshmallowBerry() {
+    return MarshmallowPalette::berry();
+}
 
 } // namespace mufflin

@@ -65,26 +65,32 @@ class MotionTable : public QObject {
     QML_UNCREATABLE("The motion table is Theme.motion")
 
     // Springs.
-    Q_PROPERTY(mufflin::Motion* content MEMBER content_ CONSTANT)             // panel content, tips, card layout, quiet-app card
-    Q_PROPERTY(mufflin::Motion* toggle MEMBER toggle_ CONSTANT)               // pins and placements, mute looks, symbol swaps, badges, rows that open
-    Q_PROPERTY(mufflin::Motion* valueText MEMBER valueText_ CONSTANT)         // a level's percentage
-    Q_PROPERTY(mufflin::Motion* overlayLevel MEMBER overlayLevel_ CONSTANT)   // the volume overlay's bar and digits
-    Q_PROPERTY(mufflin::Motion* mixer MEMBER mixer_ CONSTANT)                 // mixer strips coming, going and scrolling
-    Q_PROPERTY(mufflin::Motion* clusterExpand MEMBER clusterExpand_ CONSTANT) // an action cluster opening (a little overshoot)
-    Q_PROPERTY(mufflin::Motion* clusterFold MEMBER clusterFold_ CONSTANT)     // and folding
+    Q_PROPERTY(
+        mufflin::Motion* content MEMBER content_ CONSTANT) // panel content, tips, card layout, quiet-app card
+    Q_PROPERTY(mufflin::Motion* toggle MEMBER toggle_
+                   CONSTANT) // pins and placements, mute looks, symbol swaps, badges, rows that open
+    Q_PROPERTY(mufflin::Motion* valueText MEMBER valueText_ CONSTANT) // a level's percentage
+    Q_PROPERTY(
+        mufflin::Motion* overlayLevel MEMBER overlayLevel_ CONSTANT) // the volume overlay's bar and digits
+    Q_PROPERTY(mufflin::Motion* mixer MEMBER mixer_ CONSTANT) // mixer strips coming, going and scrolling
+    Q_PROPERTY(mufflin::Motion* clusterExpand MEMBER clusterExpand_
+                   CONSTANT) // an action cluster opening (a little overshoot)
+    Q_PROPERTY(mufflin::Motion* clusterFold MEMBER clusterFold_ CONSTANT) // and folding
     // Curves.
-    Q_PROPERTY(mufflin::Motion* trackValue MEMBER trackValue_ CONSTANT)       // a volume track following its value
-    Q_PROPERTY(mufflin::Motion* hover MEMBER hover_ CONSTANT)                 // a round button brightening under the pointer
-    Q_PROPERTY(mufflin::Motion* stripHover MEMBER stripHover_ CONSTANT)       // a mixer strip under the pointer
-    Q_PROPERTY(mufflin::Motion* tipOutline MEMBER tipOutline_ CONSTANT)       // a first-run tip's outline
-    Q_PROPERTY(mufflin::Motion* checklistRow MEMBER checklistRow_ CONSTANT)   // a getting-started step turning done
-    Q_PROPERTY(mufflin::Motion* sheet MEMBER sheet_ CONSTANT)                 // the feedback sheet between form and sent
-    Q_PROPERTY(mufflin::Motion* cardIn MEMBER cardIn_ CONSTANT)               // a card fading in, after the layout moved
-    Q_PROPERTY(mufflin::Motion* cardOut MEMBER cardOut_ CONSTANT)             // a card fading out
-    Q_PROPERTY(mufflin::Motion* panelResize MEMBER panelResize_ CONSTANT)     // the panel window growing or shrinking
-    Q_PROPERTY(mufflin::Motion* bubbleIn MEMBER bubbleIn_ CONSTANT)           // the pointer bubble's fades
+    Q_PROPERTY(mufflin::Motion* trackValue MEMBER trackValue_ CONSTANT) // a volume track following its value
+    Q_PROPERTY(mufflin::Motion* hover MEMBER hover_ CONSTANT) // a round button brightening under the pointer
+    Q_PROPERTY(mufflin::Motion* stripHover MEMBER stripHover_ CONSTANT) // a mixer strip under the pointer
+    Q_PROPERTY(mufflin::Motion* tipOutline MEMBER tipOutline_ CONSTANT) // a first-run tip's outline
+    Q_PROPERTY(
+        mufflin::Motion* checklistRow MEMBER checklistRow_ CONSTANT) // a getting-started step turning done
+    Q_PROPERTY(mufflin::Motion* sheet MEMBER sheet_ CONSTANT)     // the feedback sheet between form and sent
+    Q_PROPERTY(mufflin::Motion* cardIn MEMBER cardIn_ CONSTANT)   // a card fading in, after the layout moved
+    Q_PROPERTY(mufflin::Motion* cardOut MEMBER cardOut_ CONSTANT) // a card fading out
+    Q_PROPERTY(
+        mufflin::Motion* panelResize MEMBER panelResize_ CONSTANT)  // the panel window growing or shrinking
+    Q_PROPERTY(mufflin::Motion* bubbleIn MEMBER bubbleIn_ CONSTANT) // the pointer bubble's fades
     Q_PROPERTY(mufflin::Motion* bubbleOut MEMBER bubbleOut_ CONSTANT)
-    Q_PROPERTY(mufflin::Motion* overlayIn MEMBER overlayIn_ CONSTANT)         // the volume overlay's fades
+    Q_PROPERTY(mufflin::Motion* overlayIn MEMBER overlayIn_ CONSTANT) // the volume overlay's fades
     Q_PROPERTY(mufflin::Motion* overlayOut MEMBER overlayOut_ CONSTANT)
 
 public:

@@ -35,18 +35,25 @@ double Toolkit::valueAt(double position, double length, double thickness) {
     return volumetrack::valueAt(position, length, thickness);
 }
 
-double Toolkit::adjusted(double value, int direction) { return volumetrack::adjusted(float(value), direction); }
+double Toolkit::adjusted(double value, int direction) {
+    return volumetrack::adjusted(float(value), direction);
+}
 
-QString Toolkit::percentText(double value) { return volumetrack::percentText(float(value)); }
+QString Toolkit::percentText(double value) {
+    return volumetrack::percentText(float(value));
+}
 
 QString Toolkit::valueLabelText(double value, bool hidesFull, bool hasTint) {
     return volumetrack::valueLabelText(float(value), hidesFull, hasTint);
 }
 
-void Toolkit::detent(double value) { volumetrack::detentHaptic(float(value)); }
+void Toolkit::detent(double value) {
+    volumetrack::detentHaptic(float(value));
+}
 
 QString Toolkit::symbolSource(const QString& name, const QColor& color, double level) {
-    return QStringLiteral("image://%1/%2").arg(QLatin1String(SymbolImageProvider::name), Symbols::imageId(name, color, level));
+    return QStringLiteral("image://%1/%2")
+        .arg(QLatin1String(SymbolImageProvider::name), Symbols::imageId(name, color, level));
 }
 
 QColor Toolkit::glassFill(const QColor& tint, double fallbackOpacity, const QColor& primary) {
@@ -54,6 +61,8 @@ QColor Toolkit::glassFill(const QColor& tint, double fallbackOpacity, const QCol
     return mufflin::withOpacity(primary, fallbackOpacity);
 }
 
-QColor Toolkit::withOpacity(const QColor& color, double opacity) { return mufflin::withOpacity(color, opacity); }
+QColor Toolkit::withOpacity(const QColor& color, double opacity) {
+    return mufflin::withOpacity(color, opacity);
+}
 
 } // namespace mufflin

@@ -167,8 +167,8 @@ protected:
         ASSERT_TRUE(portalBus->registerService(platform::PortalAppearance::service));
     }
     void announce(const QString& group, const QString& key, uint scheme) {
-        QDBusMessage signal = QDBusMessage::createSignal(platform::PortalAppearance::path,
-                                                         platform::PortalAppearance::interface, "SettingChanged");
+        QDBusMessage signal = QDBusMessage::createSignal(
+            platform::PortalAppearance::path, platform::PortalAppearance::interface, "SettingChanged");
         signal << group << key << QVariant::fromValue(QDBusVariant(scheme));
         portalBus->send(signal);
     }
@@ -200,7 +200,8 @@ TEST_F(PortalAppearanceTest, ReadsTheColourSchemeAndFollowsItsChanges) {
     startPortal();
     appearance = platform::PortalAppearance::connectTo(*clientBus);
     ASSERT_NE(appearance, nullptr);
-    EXPECT_NE(dynamic_cast<platform::PortalAppearance*>(platform::sessionAppearance(*clientBus).get()), nullptr);
+    EXPECT_NE(dynamic_cast<platform::PortalAppearance*>(platform::sessionAppearance(*clientBus).get()),
+              nullptr);
     EXPECT_TRUE(appearance->isDark());
     EXPECT_EQ(portal.reads.value(0), "org.freedesktop.appearance|color-scheme");
 

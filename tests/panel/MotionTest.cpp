@@ -52,10 +52,10 @@ TEST(MotionTest, CurvesListTheirSegmentsForQml) {
 
 TEST(MotionTableTest, EveryRoleTheViewsNameIsThere) {
     MotionTable table;
-    const QStringList roles{"content",    "toggle",   "valueText",    "overlayLevel", "mixer",   "clusterExpand",
-                            "clusterFold", "trackValue", "hover",      "stripHover",   "tipOutline", "checklistRow",
-                            "sheet",      "cardIn",   "cardOut",      "panelResize",  "bubbleIn", "bubbleOut",
-                            "overlayIn",  "overlayOut"};
+    const QStringList roles{"content",       "toggle",       "valueText",  "overlayLevel", "mixer",
+                            "clusterExpand", "clusterFold",  "trackValue", "hover",        "stripHover",
+                            "tipOutline",    "checklistRow", "sheet",      "cardIn",       "cardOut",
+                            "panelResize",   "bubbleIn",     "bubbleOut",  "overlayIn",    "overlayOut"};
     EXPECT_EQ(table.names(), roles);
     for (const QString& role : roles) {
         Motion* motion = table.byName(role);

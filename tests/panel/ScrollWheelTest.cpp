@@ -13,8 +13,12 @@
 namespace mufflin {
 namespace {
 
-WheelStep lines(double dy, bool inverted = false) { return {0, dy, false, inverted, false}; }
-WheelStep points(double dy, bool inverted = false) { return {0, dy, true, inverted, false}; }
+WheelStep lines(double dy, bool inverted = false) {
+    return {0, dy, false, inverted, false};
+}
+WheelStep points(double dy, bool inverted = false) {
+    return {0, dy, true, inverted, false};
+}
 
 TEST(SteppedVolumeTest, WheelLinesStepByTheSpeedRoundedToHundredths) {
     struct Row {
@@ -23,10 +27,10 @@ TEST(SteppedVolumeTest, WheelLinesStepByTheSpeedRoundedToHundredths) {
         float to;
     };
     const Row rows[] = {
-        {0.5f, 1, 1, 0.52f},   {0.995f, 1, 1, 1.0f},   {0.013f, -1, 1, 0.0f},  {0.5f, -3, 1, 0.48f},
-        {0.5f, 1, 0.25, 0.51f}, {0.5f, 1, 0.75, 0.52f}, {0.5f, 1, 1.25, 0.53f}, {0.5f, 1, 1.5, 0.53f},
-        {0.5f, 1, 4, 0.58f},   {0.333f, 0.2, 1, 0.35f}, // a fraction of a line still steps once
-        {1.0f, 1, 1, 1.0f},    {0.0f, -1, 1, 0.0f},
+        {0.5f, 1, 1, 0.52f},    {0.995f, 1, 1, 1.0f},    {0.013f, -1, 1, 0.0f},  {0.5f, -3, 1, 0.48f},
+        {0.5f, 1, 0.25, 0.51f}, {0.5f, 1, 0.75, 0.52f},  {0.5f, 1, 1.25, 0.53f}, {0.5f, 1, 1.5, 0.53f},
+        {0.5f, 1, 4, 0.58f},    {0.333f, 0.2, 1, 0.35f}, // a fraction of a line still steps once
+        {1.0f, 1, 1, 1.0f},     {0.0f, -1, 1, 0.0f},
     };
     for (const Row& row : rows)
         EXPECT_FLOAT_EQ(ScrollWheelReader::steppedVolume(lines(row.dy), row.from, row.speed), row.to)
@@ -85,8 +89,8 @@ TEST(ScrollWheelReaderTest, InAViewSwipesReachTheListBeneathAndScrollsStepTheLev
 
     const QPointF at(100, 30);
     auto send = [&](QPoint pixels, QPoint angle, Qt::ScrollPhase phase) {
-        QWheelEvent event(at, harness.window().mapToGlobal(at.toPoint()), pixels, angle, Qt::NoButton, Qt::NoModifier,
-                          phase, false);
+        QWheelEvent event(at, harness.window().mapToGlobal(at.toPoint()), pixels, angle, Qt::NoButton,
+                          Qt::NoModifier, phase, false);
         QCoreApplication::sendEvent(&harness.window(), &event);
         harness.settle();
         return event.isAccepted();

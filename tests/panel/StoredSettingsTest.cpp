@@ -30,7 +30,8 @@ TEST_F(StoredSettingsTest, AbsentKeysReadTheirDefaults) {
     EXPECT_TRUE(settings.storedKeys().isEmpty());
     // Every key of the table has a property of the same name.
     for (const auto& key : StoredSettings::keys())
-        EXPECT_GE(settings.metaObject()->indexOfProperty(key.name.toLatin1().constData()), 0) << key.name.toStdString();
+        EXPECT_GE(settings.metaObject()->indexOfProperty(key.name.toLatin1().constData()), 0)
+            << key.name.toStdString();
 }
 
 TEST_F(StoredSettingsTest, OddStoredValuesReadAsTheDefaultAndAreLeftAsTheyAre) {

@@ -119,7 +119,8 @@ Row {
             EXPECT_COLOR_NEAR(pixel(image, {half.right() - 3, half.center().y()}), groove, 6);
             // Empty: the groove right after the knob.
             const QRectF empty = rect(qPrintable(key + "-h-0"));
-            EXPECT_COLOR_NEAR(pixel(image, {empty.left() + empty.height() * 2, empty.center().y()}), groove, 6);
+            EXPECT_COLOR_NEAR(pixel(image, {empty.left() + empty.height() * 2, empty.center().y()}), groove,
+                              6);
             // Muted: a primary wash in place of the accent.
             const QRectF muted = rect(qPrintable(key + "-h-muted"));
             EXPECT_COLOR_NEAR(pixel(image, {muted.left() + muted.width() * 0.3, muted.center().y()}),
@@ -130,7 +131,8 @@ Row {
                               over(tone->accentColor(), background), 8);
             EXPECT_COLOR_NEAR(pixel(image, {up.center().x(), up.top() + up.height() * 0.1}), groove, 6);
             const QRectF full = rect(qPrintable(key + "-v-1"));
-            EXPECT_COLOR_NEAR(pixel(image, {full.center().x(), full.top() + full.width() / 2}), QColor(Qt::white), 4);
+            EXPECT_COLOR_NEAR(pixel(image, {full.center().x(), full.top() + full.width() / 2}),
+                              QColor(Qt::white), 4);
         }
 }
 
@@ -176,15 +178,18 @@ Column {
             QColor base;
             double resting, hovered;
         };
-        for (const Probe& probe : {Probe{"off", tone->primary(), 0.07, 0.12}, Probe{"on", tone->accentColor(), 0.18, 0.26},
-                                   Probe{"muted", tone->muted(), 0.18, 0.26}, Probe{"boost", tone->orange(), 0.18, 0.26}})
+        for (const Probe& probe :
+             {Probe{"off", tone->primary(), 0.07, 0.12}, Probe{"on", tone->accentColor(), 0.18, 0.26},
+              Probe{"muted", tone->muted(), 0.18, 0.26}, Probe{"boost", tone->orange(), 0.18, 0.26}})
             for (bool hovered : {false, true}) {
-                const QString name = QString(dark ? "dark-" : "light-") + probe.tint + (hovered ? "-true" : "-false");
+                const QString name =
+                    QString(dark ? "dark-" : "light-") + probe.tint + (hovered ? "-true" : "-false");
                 SCOPED_TRACE(name.toStdString());
                 const QRectF r = rect(qPrintable(name));
                 // The circle above the symbol.
-                EXPECT_COLOR_NEAR(pixel(image, {r.center().x(), r.top() + r.height() * 0.12}),
-                                  over(withOpacity(probe.base, hovered ? probe.hovered : probe.resting), background), 6);
+                EXPECT_COLOR_NEAR(
+                    pixel(image, {r.center().x(), r.top() + r.height() * 0.12}),
+                    over(withOpacity(probe.base, hovered ? probe.hovered : probe.resting), background), 6);
                 // Outside the circle, in the corner, the background.
                 EXPECT_COLOR_NEAR(pixel(image, {r.left() + 1, r.top() + 1}), background, 3);
             }
@@ -327,7 +332,9 @@ Rectangle {
             }
         }
     }
-})").arg(names.size()).arg(quoted))));
+})")
+                                                                .arg(names.size())
+                                                                .arg(quoted))));
     const QImage image = harness.shoot("toolkit-symbols");
     // Each symbol drew something in its first colour.
     for (const QString& name : {QStringLiteral("bolt.fill"), QStringLiteral("speaker.wave.3.fill"),
@@ -351,9 +358,11 @@ Label { text: "<b>Bold</b> &amp; <a href='x'>link</a>"; textFormat: Text.RichTex
 // Text from outside always goes through Label: no other view file draws Text itself or
 // turns on a rich format.
 TEST(ViewSourcesTest, OnlyTheLabelDrawsText) {
-    const QRegularExpression direct(QStringLiteral(R"((^|[^\w.])Text\s*\{|Text\.(RichText|StyledText|MarkdownText|AutoText)|TextEdit\s*\{)"));
+    const QRegularExpression direct(QStringLiteral(
+        R"((^|[^\w.])Text\s*\{|Text\.(RichText|StyledText|MarkdownText|AutoText)|TextEdit\s*\{)"));
     int files = 0;
-    QDirIterator it(QStringLiteral(MUFFLIN_SOURCE_DIR "/src"), {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(MUFFLIN_SOURCE_DIR "/src"), {"*.qml"}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         ++files;

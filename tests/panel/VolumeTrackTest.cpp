@@ -26,13 +26,13 @@ TEST(VolumeTrackTest, PositionsClampAndSnapOntoDetents) {
     };
     const Row rows[] = {
         // 200 long, 20 thick: 180 points of travel from 10.
-        {10 + 0.976 * 180, 200, 20, 1.0f},    // within 0.025 of 1
-        {10 + 0.074 * 180, 200, 20, 0.074f},  // no detent near
-        {10 + 0.526 * 180, 200, 20, 0.526f},  // just outside 0.5's band
+        {10 + 0.976 * 180, 200, 20, 1.0f},   // within 0.025 of 1
+        {10 + 0.074 * 180, 200, 20, 0.074f}, // no detent near
+        {10 + 0.526 * 180, 200, 20, 0.526f}, // just outside 0.5's band
         {10 + 0.52 * 180, 200, 20, 0.5f},
         {10 + 0.26 * 180, 200, 20, 0.25f},
-        {-50, 200, 20, 0.0f},                 // beyond the start
-        {500, 200, 20, 1.0f},                 // beyond the end
+        {-50, 200, 20, 0.0f}, // beyond the start
+        {500, 200, 20, 1.0f}, // beyond the end
         // As long as it is thick: no travel, so positions are not divided.
         {16.5, 30, 30, 1.0f},
         {15, 30, 30, 0.0f},
@@ -90,8 +90,8 @@ TEST(VolumeTrackTest, ThePercentageText) {
         const char* text;
     };
     const Row rows[] = {
-        {0.5f, false, false, "50%"}, {0.005f, false, false, "1%"}, {0.995f, true, false, "100%"},
-        {0.0f, true, false, "0%"},   {1.0f, true, false, ""},      {1.0f, true, true, "100%"},
+        {0.5f, false, false, "50%"},  {0.005f, false, false, "1%"}, {0.995f, true, false, "100%"},
+        {0.0f, true, false, "0%"},    {1.0f, true, false, ""},      {1.0f, true, true, "100%"},
         {1.0f, false, false, "100%"}, {0.004f, false, false, "0%"},
     };
     for (const Row& row : rows)

@@ -30,8 +30,10 @@ struct PipeWireAudioServerTest : PipeWireFixture {
     void startTones(AudioProcessMonitor& monitor) {
         pipewire.addDesktopEntry(QStringLiteral("tone-a"), QStringLiteral("Tone A"));
         pipewire.addDesktopEntry(QStringLiteral("tone-b"), QStringLiteral("Tone B"));
-        toneA = pipewire.play(pipewire.makeTone(kToneA, 0.2), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
-        toneB = pipewire.play(pipewire.makeTone(kToneB, 0.2), QStringLiteral("tone-b"), QStringLiteral("Tone B"));
+        toneA =
+            pipewire.play(pipewire.makeTone(kToneA, 0.2), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
+        toneB =
+            pipewire.play(pipewire.makeTone(kToneB, 0.2), QStringLiteral("tone-b"), QStringLiteral("Tone B"));
         ASSERT_TRUE(waitUntil([&] {
             int playing = 0;
             for (const AudioProcess& p : monitor.processes())
@@ -62,7 +64,8 @@ TEST_F(PipeWireAudioServerTest, ListsTheSinksAsOutputDevicesAndFollowsTheDefault
     int defaultChanges = 0;
     monitor.onDefaultDeviceChange = [&] { ++defaultChanges; };
     pipewire.setDefaultSink("test-headphones");
-    ASSERT_TRUE(waitUntil([&] { return monitor.defaultDeviceID() == device(monitor, "test-headphones")->id; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return monitor.defaultDeviceID() == device(monitor, "test-headphones")->id; }));
     EXPECT_EQ(defaultChanges, 1);
 
     // The program's own choice reaches the session manager.
@@ -98,7 +101,8 @@ TEST_F(PipeWireAudioServerTest, SetsAndFollowsTheVolumeAndMuteOfAnOutput) {
         const auto* node = pipewire.graph().nodeNamed("test-speakers");
         pipewire.graph().setNodeVolume(node->id, {true, {0.008f, 0.008f}, true});
     }
-    EXPECT_TRUE(waitUntil([&] { return monitor.isOutputMuted() && std::abs(monitor.outputVolume() - 0.2f) < 1e-4; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return monitor.isOutputMuted() && std::abs(monitor.outputVolume() - 0.2f) < 1e-4; }));
 }
 
 TEST_F(PipeWireAudioServerTest, ListsTwoTonePlayersAsTwoPlayingAppsNamedByTheirDesktopEntries) {
@@ -154,13 +158,16 @@ TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink
     AudioProcessMonitor processes;
     OutputDeviceMonitor outputs;
     startTones(processes);
-    ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"), 1, 0, 0, 0);
+    ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"), 1, 0,
+                   0, 0);
     ASSERT_NO_THROW(tap.start());
     const std::uint32_t streamA = pipewire.streamsOf(toneA->processId()).at(0);
     const std::uint32_t streamB = pipewire.streamsOf(toneB->processId()).at(0);
     std::uint32_t ourSink = 0;
-    ASSERT_TRUE(waitUntil([&] { return (ourSink = pipewire.sinkOf(streamA)) != 0 &&
-                                       ourSink != pipewire.graph().nodeNamed("test-speakers")->id; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return (ourSink = pipewire.sinkOf(streamA)) != 0 &&
+               ourSink != pipewire.graph().nodeNamed("test-speakers")->id;
+    }));
 
     // What the session manager does when it restores a like stream to where the last one went.
     {
@@ -183,7 +190,8 @@ TEST_F(PipeWireAudioServerTest, ATappedAppIsPlayedInTheSameCycleWithNoAddedLaten
     constexpr double kLocked = 70, kAmplitude = 0.25;
     AudioProcessMonitor processes;
     OutputDeviceMonitor outputs;
-    ChildProcess* locked = pipewire.playLockedTone(QStringLiteral("locked-tone"), kLocked, kAmplitude, "left");
+    ChildProcess* locked =
+        pipewire.playLockedTone(QStringLiteral("locked-tone"), kLocked, kAmplitude, "left");
     ASSERT_TRUE(waitUntil([&] {
         for (const AudioProcess& p : processes.processes())
             if (p.pid == locked->processId() && p.isPlaying) return true;
@@ -240,8 +248,10 @@ TEST_F(PipeWireAudioServerTest, ATappedAppIsPlayedInTheSameCycleWithNoAddedLaten
 
     const auto pump = [this] { this->pump(); };
     const auto untapped = recorder.recordUntil(
-        [&](const SinkRecorder::Take& take) { return take.size() > 10000 && residue(take, fit(take)) < 1e-3; }, 10,
-        0.7, pump);
+        [&](const SinkRecorder::Take& take) {
+            return take.size() > 10000 && residue(take, fit(take)) < 1e-3;
+        },
+        10, 0.7, pump);
     ASSERT_GT(untapped.size(), 10000u);
     const Fit heard = fit(untapped);
     ASSERT_LT(residue(untapped, heard), 1e-3);

@@ -76,7 +76,7 @@ struct PipeWireFixture : ::testing::Test {
         double frequency;
         double amplitude;
     };
-    static constexpr double kSilent = 2e-3;   // an amplitude below this is nothing heard
+    static constexpr double kSilent = 2e-3;    // an amplitude below this is nothing heard
     static constexpr double kTolerance = 0.03; // relative, on a tone's amplitude
     static bool near(double heard, double expected) {
         return expected == 0 ? heard < kSilent : std::abs(heard / expected - 1) < kTolerance;

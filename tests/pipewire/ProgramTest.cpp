@@ -29,7 +29,8 @@ struct ProgramTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(pipewire.isReady());
         pipewire.addDesktopEntry(QStringLiteral("tone-a"), QStringLiteral("Tone A"));
-        tone = pipewire.play(pipewire.makeTone(kTone, 0.2, 60), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
+        tone = pipewire.play(pipewire.makeTone(kTone, 0.2, 60), QStringLiteral("tone-a"),
+                             QStringLiteral("Tone A"));
         recorder = std::make_unique<SinkRecorder>("test-speakers");
         ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }));
         fullLevel = 0.2; // the tone's own amplitude, until measured
@@ -95,7 +96,8 @@ struct ProgramTest : ::testing::Test {
         for (const auto& [id, node] : pipewire.graph().nodes())
             if (node.name().rfind("mufflin.", 0) == 0) found << QString::fromStdString(node.name());
         for (const auto& [subject, entries] : pipewire.graph().metadata())
-            if (entries.contains("target.object")) found << QStringLiteral("target.object of %1").arg(subject);
+            if (entries.contains("target.object"))
+                found << QStringLiteral("target.object of %1").arg(subject);
         return found;
     }
     void expectTappedAtAQuarter() {
@@ -111,7 +113,8 @@ TEST_F(ProgramTest, ACleanExitLeavesTheAppAtFullLevelAndNothingOfOursInTheGraph)
     ASSERT_TRUE(program.waitForFinished(5000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }, 2));
-    EXPECT_TRUE(pipewire.waitUntil([&] { return leftovers().isEmpty(); }, 2)) << leftovers().join(u',').toStdString();
+    EXPECT_TRUE(pipewire.waitUntil([&] { return leftovers().isEmpty(); }, 2))
+        << leftovers().join(u',').toStdString();
     EXPECT_NEAR(levelSettlingAt(1.0), 1.0, 0.02);
 }
 
@@ -126,12 +129,14 @@ TEST_F(ProgramTest, AfterKillNineTheAppIsHeardOnTheDefaultOutputWithinTwoSeconds
     EXPECT_LT(seconds, 2.0);
     EXPECT_NEAR(levelSettlingAt(1.0), 1.0, 0.02);
     // Our nodes went with our connection.
-    EXPECT_TRUE(pipewire.waitUntil([&] {
-        pw::PipeWireGraph::Lock lock(pipewire.graph());
-        for (const auto& [id, node] : pipewire.graph().nodes())
-            if (node.name().rfind("mufflin.", 0) == 0) return false;
-        return true;
-    }, 2));
+    EXPECT_TRUE(pipewire.waitUntil(
+        [&] {
+            pw::PipeWireGraph::Lock lock(pipewire.graph());
+            for (const auto& [id, node] : pipewire.graph().nodes())
+                if (node.name().rfind("mufflin.", 0) == 0) return false;
+            return true;
+        },
+        2));
 }
 
 TEST_F(ProgramTest, SurvivesTheServerRestartingAndAppliesTheLevelAgain) {
@@ -141,7 +146,8 @@ TEST_F(ProgramTest, SurvivesTheServerRestartingAndAppliesTheLevelAgain) {
     ASSERT_TRUE(pipewire.restart());
     // The player went with the old server; a new one starts, as the desktop's apps reconnect.
     pipewire.stopPlayer(tone);
-    tone = pipewire.play(pipewire.makeTone(kTone, 0.2, 60), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
+    tone =
+        pipewire.play(pipewire.makeTone(kTone, 0.2, 60), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
     recorder = std::make_unique<SinkRecorder>("test-speakers");
     ASSERT_EQ(program.state(), QProcess::Running);
     expectTappedAtAQuarter();

@@ -31,8 +31,10 @@ struct VolumeControllerOnPipeWireTest : PipeWireFixture {
         if (HasFatalFailure()) return;
         pipewire.addDesktopEntry(QStringLiteral("tone-a"), QStringLiteral("Tone A"));
         pipewire.addDesktopEntry(QStringLiteral("tone-b"), QStringLiteral("Tone B"));
-        pipewire.play(pipewire.makeTone(kToneA, kLevelA, 60), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
-        pipewire.play(pipewire.makeTone(kToneB, kLevelB, 60), QStringLiteral("tone-b"), QStringLiteral("Tone B"));
+        pipewire.play(pipewire.makeTone(kToneA, kLevelA, 60), QStringLiteral("tone-a"),
+                      QStringLiteral("Tone A"));
+        pipewire.play(pipewire.makeTone(kToneB, kLevelB, 60), QStringLiteral("tone-b"),
+                      QStringLiteral("Tone B"));
         controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
                                                         std::make_unique<OutputDeviceMonitor>());
         ASSERT_TRUE(waitUntil([&] { return controller->playingApps().size() == 2; }));

@@ -42,7 +42,8 @@ void onProcess(void* data) {
     const double rate = tone.position->clock.rate.denom ? double(tone.position->clock.rate.denom) : 48000.0;
     const std::uint64_t start = tone.position->clock.position;
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const double phase = 2 * std::numbers::pi * tone.frequency * std::fmod(double(start + i), rate) / rate;
+        const double phase =
+            2 * std::numbers::pi * tone.frequency * std::fmod(double(start + i), rate) / rate;
         const float v = float(tone.amplitude * std::sin(phase));
         out[2 * i] = tone.left ? v : 0.0f;
         out[2 * i + 1] = tone.right ? v : 0.0f;
@@ -81,11 +82,12 @@ int main(int argc, char** argv) {
         e.process = onProcess;
         return e;
     }();
-    tone.stream = pw_stream_new_simple(
-        pw_main_loop_get_loop(tone.loop), "mufflin-test-tone",
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
-                          PW_KEY_APP_ID, argv[1], PW_KEY_APP_NAME, argv[1], PW_KEY_NODE_NAME, argv[1], nullptr),
-        &events, &tone);
+    tone.stream =
+        pw_stream_new_simple(pw_main_loop_get_loop(tone.loop), "mufflin-test-tone",
+                             pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                               PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_ID, argv[1],
+                                               PW_KEY_APP_NAME, argv[1], PW_KEY_NODE_NAME, argv[1], nullptr),
+                             &events, &tone);
     std::uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     spa_audio_info_raw info{};
@@ -95,10 +97,10 @@ int main(int argc, char** argv) {
     info.position[0] = SPA_AUDIO_CHANNEL_FL;
     info.position[1] = SPA_AUDIO_CHANNEL_FR;
     const spa_pod* params[] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
-    pw_stream_connect(tone.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                      pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
-                                      PW_STREAM_FLAG_RT_PROCESS),
-                      params, 1);
+    pw_stream_connect(
+        tone.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+        pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS),
+        params, 1);
     pw_main_loop_run(tone.loop);
     pw_stream_destroy(tone.stream);
     pw_main_loop_destroy(tone.loop);

@@ -76,18 +76,21 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments)
     posix_spawn_file_actions_destroy(&actions);
 }
 
-ChildProcess::~ChildProcess() { terminate(); }
+ChildProcess::~ChildProcess() {
+    terminate();
+}
 
 bool ChildProcess::reap(bool wait) {
-    if (pid_ <= 0) return true;
+    if (pid_ <= 0 || ended_) return true;
     int status = 0;
-    const pid_t done = ::waitpid(pid_t(pid_), &status, wait ? 0 : WNOHANG);
-    if (done == 0) return false;
-    pid_ = -pid_; // gone; keeps its id for the tests' records
+    if (::waitpid(pid_t(pid_), &status, wait ? 0 : WNOHANG) == 0) return false;
+    ended_ = true;
     return true;
 }
 
-bool ChildProcess::isRunning() { return !reap(false); }
+bool ChildProcess::isRunning() {
+    return !reap(false);
+}
 
 void ChildProcess::terminate() {
     if (!isRunning()) return;
@@ -110,28 +113,31 @@ void ChildProcess::kill() {
 
 // ---- The servers -------------------------------------------------------------------------
 
-PrivatePipeWire::PrivatePipeWire(int quantum) : dir_(QDir::tempPath() + QStringLiteral("/mufflin-pipewire-XXXXXX")) {
+PrivatePipeWire::PrivatePipeWire(int quantum)
+    : dir_(QDir::tempPath() + QStringLiteral("/mufflin-pipewire-XXXXXX")) {
     if (!dir_.isValid()) return;
     const QString root = dir_.path();
-    for (const char* sub : {"run", "config/pipewire/pipewire.conf.d", "config/wireplumber/main.lua.d", "state",
-                            "data/applications"})
+    for (const char* sub : {"run", "config/pipewire/pipewire.conf.d", "config/wireplumber/main.lua.d",
+                            "state", "data/applications"})
         QDir(root).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                            QFileDevice::ExeOwner);
+    QFile::setPermissions(root + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     writeFile(root + QStringLiteral("/config/pipewire/pipewire.conf.d/10-test-sinks.conf"), kSinks);
     if (quantum > 0)
-        writeFile(root + QStringLiteral("/config/pipewire/pipewire.conf.d/20-quantum.conf"),
-                  QStringLiteral("context.properties = { default.clock.quantum = %1 default.clock.min-quantum = %1 "
-                                 "default.clock.max-quantum = %1 }\n")
-                      .arg(quantum)
-                      .toUtf8());
+        writeFile(
+            root + QStringLiteral("/config/pipewire/pipewire.conf.d/20-quantum.conf"),
+            QStringLiteral("context.properties = { default.clock.quantum = %1 default.clock.min-quantum = %1 "
+                           "default.clock.max-quantum = %1 }\n")
+                .arg(quantum)
+                .toUtf8());
     QFile stock(QStringLiteral("/usr/share/wireplumber/wireplumber.conf"));
     QByteArray conf;
     if (stock.open(QIODevice::ReadOnly))
         for (const QByteArray& line : stock.readAll().split('\n'))
             if (!line.contains("bluetooth.lua")) conf += line + '\n';
     writeFile(root + QStringLiteral("/config/wireplumber/wireplumber.conf"), conf);
-    writeFile(root + QStringLiteral("/config/wireplumber/main.lua.d/60-private.lua"), kSessionManagerOverrides);
+    writeFile(root + QStringLiteral("/config/wireplumber/main.lua.d/60-private.lua"),
+              kSessionManagerOverrides);
 
     // This process and everything it starts talk to the private server only.
     qputenv("PIPEWIRE_RUNTIME_DIR", (root + QStringLiteral("/run")).toUtf8());
@@ -146,7 +152,8 @@ PrivatePipeWire::PrivatePipeWire(int quantum) : dir_(QDir::tempPath() + QStringL
     const QString busSocket = root + QStringLiteral("/run/bus");
     bus_ = launch(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                   QStringLiteral("--address=unix:path=") + busSocket});
-    if (!waitUntil([&] { return QFile::exists(busSocket) || !bus_->isRunning(); }, 5) || !bus_->isRunning()) return;
+    if (!waitUntil([&] { return QFile::exists(busSocket) || !bus_->isRunning(); }, 5) || !bus_->isRunning())
+        return;
     qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busSocket).toUtf8());
     ready_ = startServers();
 }
@@ -172,11 +179,13 @@ bool PrivatePipeWire::startServers() {
     wireplumber_ = launch(QStringLiteral("wireplumber"), {});
     graph_ = std::make_unique<pw::PipeWireGraph>(nullptr);
     if (!graph_->start()) return false;
-    const bool up = waitUntil([this] {
-        pw::PipeWireGraph::Lock lock(*graph_);
-        return graph_->nodeNamed("test-speakers") && graph_->nodeNamed("test-headphones") &&
-               !graph_->defaultSinkName().empty();
-    }, 10);
+    const bool up = waitUntil(
+        [this] {
+            pw::PipeWireGraph::Lock lock(*graph_);
+            return graph_->nodeNamed("test-speakers") && graph_->nodeNamed("test-headphones") &&
+                   !graph_->defaultSinkName().empty();
+        },
+        10);
     if (!up) return false;
     setDefaultSink("test-speakers");
     return waitUntil([this] { return defaultSink() == "test-speakers"; }, 5);
@@ -280,7 +289,8 @@ QString PrivatePipeWire::makeTone(double frequency, double amplitude, double sec
     out.writeRawData("data", 4);
     out << quint32(frames * 2);
     for (quint32 i = 0; i < frames; ++i)
-        out << qint16(std::lround(32767.0 * amplitude * std::sin(2 * std::numbers::pi * frequency * i / rate)));
+        out << qint16(
+            std::lround(32767.0 * amplitude * std::sin(2 * std::numbers::pi * frequency * i / rate)));
     writeFile(path, wav);
     return path;
 }
@@ -293,14 +303,14 @@ void PrivatePipeWire::addDesktopEntry(const QString& id, const QString& name) co
 }
 
 ChildProcess* PrivatePipeWire::play(const QString& wav, const QString& appID, const QString& appName) {
-    return launch(QStringLiteral("pw-play"),
-                  {QStringLiteral("-P"),
-                   QStringLiteral("{ application.id = \"%1\" application.name = \"%2\" }").arg(appID, appName),
-                   wav});
+    return launch(
+        QStringLiteral("pw-play"),
+        {QStringLiteral("-P"),
+         QStringLiteral("{ application.id = \"%1\" application.name = \"%2\" }").arg(appID, appName), wav});
 }
 
 ChildProcess* PrivatePipeWire::playLockedTone(const QString& appID, double frequency, double amplitude,
-                                          const char* channels) {
+                                              const char* channels) {
     return launch(QStringLiteral(MUFFLIN_TEST_TONE),
                   {appID, QString::number(frequency, 'g', 12), QString::number(amplitude, 'g', 12),
                    QString::fromLatin1(channels)});
@@ -322,7 +332,8 @@ struct SinkRecorder::State {
 namespace {
 
 void onRecorderIO(void* data, std::uint32_t id, void* area, std::uint32_t) {
-    if (id == SPA_IO_Position) static_cast<SinkRecorder::State*>(data)->position = static_cast<spa_io_position*>(area);
+    if (id == SPA_IO_Position)
+        static_cast<SinkRecorder::State*>(data)->position = static_cast<spa_io_position*>(area);
 }
 
 void onRecorderProcess(void* data) {
@@ -361,8 +372,8 @@ SinkRecorder::SinkRecorder(const std::string& sinkName) : state_(std::make_uniqu
     pw_thread_loop_start(loop_);
     stream_ = pw_stream_new_simple(
         pw_thread_loop_get_loop(loop_), "mufflin-test-recorder",
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Music",
-                          PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_TARGET_OBJECT, sinkName.c_str(),
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
+                          "Music", PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_TARGET_OBJECT, sinkName.c_str(),
                           // Stays on its sink: a stream aimed at the default would follow the
                           // next default instead.
                           PW_KEY_NODE_DONT_RECONNECT, "true", PW_KEY_NODE_NAME, "mufflin-test-recorder",
@@ -413,7 +424,7 @@ SinkRecorder::Take SinkRecorder::record(double seconds, const std::function<void
 }
 
 SinkRecorder::Take SinkRecorder::recordUntil(const std::function<bool(const Take&)>& settled, double timeout,
-                                              double seconds, const std::function<void()>& pump) {
+                                             double seconds, const std::function<void()>& pump) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(qint64(timeout * 1000));
     for (;;) {
         Take last = record(seconds, pump);
@@ -427,10 +438,11 @@ double SinkRecorder::amplitude(const std::vector<float>& samples, double frequen
     if (samples.size() < 2 * window) return windowAmplitude(samples, frequency, rate);
     std::vector<double> amplitudes;
     for (std::size_t start = 0; start + window <= samples.size(); start += window)
-        amplitudes.push_back(windowAmplitude({samples.begin() + std::ptrdiff_t(start),
-                                              samples.begin() + std::ptrdiff_t(start + window)},
-                                             frequency, rate));
-    std::nth_element(amplitudes.begin(), amplitudes.begin() + std::ptrdiff_t(amplitudes.size() / 2), amplitudes.end());
+        amplitudes.push_back(windowAmplitude(
+            {samples.begin() + std::ptrdiff_t(start), samples.begin() + std::ptrdiff_t(start + window)},
+            frequency, rate));
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + std::ptrdiff_t(amplitudes.size() / 2),
+                     amplitudes.end());
     return amplitudes[amplitudes.size() / 2];
 }
 

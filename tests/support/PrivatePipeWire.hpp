@@ -53,6 +53,7 @@ public:
 private:
     bool reap(bool wait);
     qint64 pid_ = 0;
+    bool ended_ = false;
 };
 
 class PrivatePipeWire {
@@ -135,8 +136,8 @@ public:
     // Records takes of `seconds` until one satisfies `settled` or `timeout` has passed, and
     // returns the last: a change that goes through the session manager, or a tap's start,
     // takes a moment, and longer on a busy machine.
-    Take recordUntil(const std::function<bool(const Take&)>& settled, double timeout = 10, double seconds = 0.4,
-                     const std::function<void()>& pump = {});
+    Take recordUntil(const std::function<bool(const Take&)>& settled, double timeout = 10,
+                     double seconds = 0.4, const std::function<void()>& pump = {});
     // The amplitude of a sine of `frequency` in one channel: the median of windowed
     // single-bin Fourier sums over tenths of a second.
     static double amplitude(const std::vector<float>& samples, double frequency, double rate = 48000);

@@ -17,9 +17,9 @@
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
+#include "platform/appearance/SystemAppearance.hpp"
 #include "platform/input/InputState.hpp"
 #include "platform/power/PowerEvents.hpp"
-#include "platform/appearance/SystemAppearance.hpp"
 #include "platform/touch/HapticPerformer.hpp"
 
 #include <QJsonDocument>

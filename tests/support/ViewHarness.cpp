@@ -57,7 +57,9 @@ QQuickItem* ViewHarness::load(const QString& qml, const QVariantMap& properties,
     return item;
 }
 
-void ViewHarness::setBackground(const QColor& color) { window_->setColor(color); }
+void ViewHarness::setBackground(const QColor& color) {
+    window_->setColor(color);
+}
 
 void ViewHarness::settle() {
     for (int i = 0; i < 5; ++i)
@@ -86,7 +88,8 @@ QString ViewHarness::screenshotPath(const QString& name) {
 QImage ViewHarness::shoot(const QString& name) {
     const QImage image = render();
     QDir().mkpath(QStringLiteral(MUFFLIN_SCREENSHOT_DIR));
-    if (!image.save(screenshotPath(name))) ADD_FAILURE() << "could not write " << screenshotPath(name).toStdString();
+    if (!image.save(screenshotPath(name)))
+        ADD_FAILURE() << "could not write " << screenshotPath(name).toStdString();
     return image;
 }
 
@@ -103,7 +106,9 @@ QQuickItem* findItem(QQuickItem* item, const QString& objectName) {
 
 } // namespace
 
-QQuickItem* ViewHarness::item(const QString& objectName) const { return findItem(root_, objectName); }
+QQuickItem* ViewHarness::item(const QString& objectName) const {
+    return findItem(root_, objectName);
+}
 
 QRectF ViewHarness::rectOf(const QQuickItem* item) const {
     return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();

@@ -71,8 +71,9 @@ int countNear(const QImage& image, const QRect& area, const QColor& color, int t
 // "(r, g, b, a)" for failure messages.
 std::string describe(const QColor& color);
 
-#define EXPECT_COLOR_NEAR(actual, expected, tolerance)                                                               \
-    EXPECT_TRUE(::mufflin::test::near((actual), (expected), (tolerance)))                                             \
-        << "actual " << ::mufflin::test::describe(actual) << ", expected " << ::mufflin::test::describe(expected)
+#define EXPECT_COLOR_NEAR(actual, expected, tolerance)                                                       \
+    EXPECT_TRUE(::mufflin::test::near((actual), (expected), (tolerance)))                                    \
+        << "actual " << ::mufflin::test::describe(actual) << ", expected "                                   \
+        << ::mufflin::test::describe(expected)
 
 } // namespace mufflin::test

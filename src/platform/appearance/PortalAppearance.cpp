@@ -22,8 +22,9 @@ std::optional<uint> schemeFrom(QVariant value) {
 
 std::optional<std::optional<uint>> readScheme(const QDBusConnection& bus) {
     for (const char* method : {"ReadOne", "Read"}) {
-        QDBusMessage call = QDBusMessage::createMethodCall(PortalAppearance::service, PortalAppearance::path,
-                                                           PortalAppearance::interface, QLatin1String(method));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(PortalAppearance::service, PortalAppearance::path,
+                                           PortalAppearance::interface, QLatin1String(method));
         call << QString::fromLatin1(PortalAppearance::settingNamespace)
              << QString::fromLatin1(PortalAppearance::settingKey);
         const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
@@ -43,8 +44,8 @@ std::unique_ptr<PortalAppearance> PortalAppearance::connectTo(const QDBusConnect
     const auto scheme = readScheme(bus);
     if (!scheme) return nullptr;
     std::unique_ptr<PortalAppearance> appearance(new PortalAppearance(bus));
-    if (!appearance->bus_.connect(service, path, interface, QStringLiteral("SettingChanged"), appearance.get(),
-                                  SLOT(settingChanged(QString, QString, QDBusVariant)))) {
+    if (!appearance->bus_.connect(service, path, interface, QStringLiteral("SettingChanged"),
+                                  appearance.get(), SLOT(settingChanged(QString, QString, QDBusVariant)))) {
         log.error(QStringLiteral("Could not follow the desktop's colour scheme"));
         return nullptr;
     }

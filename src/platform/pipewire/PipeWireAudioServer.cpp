@@ -21,7 +21,9 @@ namespace {
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
-constexpr PropertyAddress systemAddress(std::uint32_t selector) { return {selector, kScopeGlobal, kMainElement}; }
+constexpr PropertyAddress systemAddress(std::uint32_t selector) {
+    return {selector, kScopeGlobal, kMainElement};
+}
 
 bool isStream(const std::string& mediaClass) {
     return mediaClass == "Stream/Output/Audio" || mediaClass == "Stream/Input/Audio";
@@ -32,7 +34,9 @@ bool isSink(const Node& node) {
     return mediaClass == "Audio/Sink" || mediaClass == "Audio/Duplex";
 }
 
-std::int32_t toInt(const std::string& text) { return text.empty() ? 0 : std::atoi(text.c_str()); }
+std::int32_t toInt(const std::string& text) {
+    return text.empty() ? 0 : std::atoi(text.c_str());
+}
 
 bool contains(const std::string& haystack, const char* needle) {
     return QString::fromStdString(haystack).contains(QLatin1String(needle), Qt::CaseInsensitive);
@@ -40,7 +44,9 @@ bool contains(const std::string& haystack, const char* needle) {
 
 } // namespace
 
-float scalarFromLinear(float linear) { return linear <= 0 ? 0.0f : std::cbrt(linear); }
+float scalarFromLinear(float linear) {
+    return linear <= 0 ? 0.0f : std::cbrt(linear);
+}
 float linearFromScalar(float scalar) {
     const float s = std::clamp(scalar, 0.0f, 1.0f);
     return s * s * s;
@@ -106,7 +112,9 @@ PipeWireAudioServer::~PipeWireAudioServer() {
     graph_.reset();
 }
 
-bool PipeWireAudioServer::start() { return graph_->start(); }
+bool PipeWireAudioServer::start() {
+    return graph_->start();
+}
 
 bool PipeWireAudioServer::isConnected() const {
     PipeWireGraph::Lock lock(*graph_);
@@ -127,12 +135,15 @@ AudioObjectID PipeWireAudioServer::deviceWithUID(const QString& uid) const {
     return d ? d->id : kUnknownObject;
 }
 
-void PipeWireAudioServer::setOnProcessesChanged(std::function<void(const std::vector<ProcessInfo>&)> handler) {
+void PipeWireAudioServer::setOnProcessesChanged(
+    std::function<void(const std::vector<ProcessInfo>&)> handler) {
     std::lock_guard guard(mutex_);
     onProcessesChanged_ = std::move(handler);
 }
 
-AudioObjectID PipeWireAudioServer::allocateId() { return nextObjectId_++; }
+AudioObjectID PipeWireAudioServer::allocateId() {
+    return nextObjectId_++;
+}
 
 // ---- What the graph looks like -----------------------------------------------------------
 
@@ -188,7 +199,8 @@ void PipeWireAudioServer::rebuildSnapshot(std::vector<Change>& changes) {
             hints.applicationId = QString::fromStdString(property(node.props, "application.id"));
             if (hints.applicationId.isEmpty() && client)
                 hints.applicationId = QString::fromStdString(property(*client, "application.id"));
-            if (client) hints.flatpakId = QString::fromStdString(property(*client, "pipewire.access.portal.app_id"));
+            if (client)
+                hints.flatpakId = QString::fromStdString(property(*client, "pipewire.access.portal.app_id"));
             if (hints.flatpakId.isEmpty()) hints.flatpakId = ProcessTable::flatpakID(pid);
             if (const auto exe = ProcessTable::executablePath(pid)) hints.binary = QFileInfo(*exe).fileName();
             if (hints.binary.isEmpty() && client)
@@ -236,7 +248,8 @@ void PipeWireAudioServer::rebuildSnapshot(std::vector<Change>& changes) {
             const std::int32_t profileDevice = toInt(property(node.props, "card.profile.device"));
             for (const Route& route : device->activeRoutes)
                 if (route.output && route.device == profileDevice && !route.description.empty())
-                    d.dataSource = std::pair(std::uint32_t(route.index), QString::fromStdString(route.description));
+                    d.dataSource =
+                        std::pair(std::uint32_t(route.index), QString::fromStdString(route.description));
         }
         next.devices.push_back(std::move(d));
     }
@@ -257,7 +270,8 @@ void PipeWireAudioServer::rebuildSnapshot(std::vector<Change>& changes) {
             ids.push_back(d.id);
         return ids;
     };
-    if (processIds(next) != processIds(old)) changes.push_back({kSystemObject, systemAddress(kProcessObjectList)});
+    if (processIds(next) != processIds(old))
+        changes.push_back({kSystemObject, systemAddress(kProcessObjectList)});
     bool processesChanged = processIds(next) != processIds(old);
     for (const auto& p : next.processes) {
         const auto* before = old.process(p.id);
@@ -274,7 +288,8 @@ void PipeWireAudioServer::rebuildSnapshot(std::vector<Change>& changes) {
         if (!before) continue;
         if (before->volume.channelVolumes != d.volume.channelVolumes)
             changes.push_back({d.id, {kVolumeScalar, kScopeOutput, kMainElement}});
-        if (before->volume.mute != d.volume.mute) changes.push_back({d.id, {kMute, kScopeOutput, kMainElement}});
+        if (before->volume.mute != d.volume.mute)
+            changes.push_back({d.id, {kMute, kScopeOutput, kMainElement}});
         if (before->dataSource != d.dataSource)
             changes.push_back({d.id, {kDataSource, kScopeOutput, kMainElement}});
     }
@@ -303,7 +318,8 @@ bool PipeWireAudioServer::objectExists(AudioObjectID object) const {
            snapshot_->hasStream(object) || io_->taps.contains(object) || io_->aggregates.contains(object);
 }
 
-PipeWireAudioServer::Lookup PipeWireAudioServer::lookup(AudioObjectID object, const PropertyAddress& a) const {
+PipeWireAudioServer::Lookup PipeWireAudioServer::lookup(AudioObjectID object,
+                                                        const PropertyAddress& a) const {
     const Lookup none{kUnknownProperty, {}, false};
     const bool global = a.scope == kScopeGlobal;
     const bool output = a.scope == kScopeOutput;
@@ -470,47 +486,46 @@ OSStatus PipeWireAudioServer::getPropertyData(AudioObjectID object, const Proper
     std::lock_guard guard(mutex_);
     const Lookup found = lookup(object, address);
     if (found.status != kNoError) return found.status;
-    return std::visit(
-        Overloaded{
-            [&](const std::vector<std::uint32_t>& values) -> OSStatus {
-                const std::size_t count = std::min<std::size_t>(*ioSize / 4, values.size());
-                if (count) std::memcpy(data, values.data(), count * 4);
-                *ioSize = std::uint32_t(count * 4);
-                return kNoError;
-            },
-            [&](const QString& text) -> OSStatus {
-                if (*ioSize < sizeof(StringRef)) return kBadPropertySize;
-                const StringRef string = makeString(text);
-                std::memcpy(data, &string, sizeof string);
-                *ioSize = sizeof string;
-                return kNoError;
-            },
-            [&](const DataSourceNames& names) -> OSStatus {
-                if (*ioSize < sizeof(ValueTranslation)) return kBadPropertySize;
-                ValueTranslation translation;
-                std::memcpy(&translation, data, sizeof translation);
-                if (!translation.inputData || translation.inputDataSize < 4 || !translation.outputData ||
-                    translation.outputDataSize < sizeof(StringRef))
-                    return kBadPropertySize;
-                std::uint32_t id;
-                std::memcpy(&id, translation.inputData, 4);
-                for (const auto& [sourceId, name] : names.sources) {
-                    if (sourceId != id) continue;
-                    const StringRef string = makeString(name);
-                    std::memcpy(translation.outputData, &string, sizeof string);
-                    *ioSize = sizeof translation;
-                    return kNoError;
-                }
-                return kIllegalOperation;
-            },
-            [&](const auto& scalar) -> OSStatus {
-                if (*ioSize < sizeof scalar) return kBadPropertySize;
-                std::memcpy(data, &scalar, sizeof scalar);
-                *ioSize = sizeof scalar;
-                return kNoError;
-            },
-        },
-        found.value);
+    return std::visit(Overloaded{
+                          [&](const std::vector<std::uint32_t>& values) -> OSStatus {
+                              const std::size_t count = std::min<std::size_t>(*ioSize / 4, values.size());
+                              if (count) std::memcpy(data, values.data(), count * 4);
+                              *ioSize = std::uint32_t(count * 4);
+                              return kNoError;
+                          },
+                          [&](const QString& text) -> OSStatus {
+                              if (*ioSize < sizeof(StringRef)) return kBadPropertySize;
+                              const StringRef string = makeString(text);
+                              std::memcpy(data, &string, sizeof string);
+                              *ioSize = sizeof string;
+                              return kNoError;
+                          },
+                          [&](const DataSourceNames& names) -> OSStatus {
+                              if (*ioSize < sizeof(ValueTranslation)) return kBadPropertySize;
+                              ValueTranslation translation;
+                              std::memcpy(&translation, data, sizeof translation);
+                              if (!translation.inputData || translation.inputDataSize < 4 ||
+                                  !translation.outputData || translation.outputDataSize < sizeof(StringRef))
+                                  return kBadPropertySize;
+                              std::uint32_t id;
+                              std::memcpy(&id, translation.inputData, 4);
+                              for (const auto& [sourceId, name] : names.sources) {
+                                  if (sourceId != id) continue;
+                                  const StringRef string = makeString(name);
+                                  std::memcpy(translation.outputData, &string, sizeof string);
+                                  *ioSize = sizeof translation;
+                                  return kNoError;
+                              }
+                              return kIllegalOperation;
+                          },
+                          [&](const auto& scalar) -> OSStatus {
+                              if (*ioSize < sizeof scalar) return kBadPropertySize;
+                              std::memcpy(data, &scalar, sizeof scalar);
+                              *ioSize = sizeof scalar;
+                              return kNoError;
+                          },
+                      },
+                      found.value);
 }
 
 OSStatus PipeWireAudioServer::setPropertyData(AudioObjectID object, const PropertyAddress& address,
@@ -573,7 +588,8 @@ OSStatus PipeWireAudioServer::setVolume(AudioObjectID device, std::optional<floa
         }
         if (mute) {
             wanted.mute = *mute;
-            if (wanted.mute != it->volume.mute) changes.push_back({device, {kMute, kScopeOutput, kMainElement}});
+            if (wanted.mute != it->volume.mute)
+                changes.push_back({device, {kMute, kScopeOutput, kMainElement}});
         }
         // Reads see a write at once; the server's own answer follows.
         it->volume = wanted;

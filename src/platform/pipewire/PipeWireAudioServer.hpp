@@ -112,8 +112,8 @@ private:
     struct DataSourceNames {
         std::vector<std::pair<std::uint32_t, QString>> sources;
     };
-    using Value = std::variant<std::uint32_t, std::int32_t, float, double, std::vector<std::uint32_t>, QString,
-                               DataSourceNames>;
+    using Value = std::variant<std::uint32_t, std::int32_t, float, double, std::vector<std::uint32_t>,
+                               QString, DataSourceNames>;
     struct Lookup {
         hal::OSStatus status = hal::kNoError;
         Value value;

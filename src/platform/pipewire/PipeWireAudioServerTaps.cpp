@@ -23,7 +23,9 @@ namespace {
 
 constexpr PropertyAddress kDeviceListAddress{kDeviceList, kScopeGlobal, kMainElement};
 
-bool isString(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+bool isString(const QVariant& v) {
+    return v.typeId() == QMetaType::QString;
+}
 
 std::string newName(const char* kind) {
     return std::string("mufflin.") + kind + "." +
@@ -36,7 +38,8 @@ std::string newName(const char* kind) {
 
 OSStatus PipeWireAudioServer::createProcessTap(const TapDescription& description, AudioObjectID* tap) {
     if (!tap || description.uuid.isNull()) return kParameterError;
-    if (description.isExclusive && !description.processes.empty()) return kIllegalOperation; // no exclusions here
+    if (description.isExclusive && !description.processes.empty())
+        return kIllegalOperation; // no exclusions here
     if (!description.isExclusive && description.processes.empty()) return kParameterError;
     if (!description.isExclusive && description.muteBehavior == TapDescription::MuteBehavior::unmuted)
         return kIllegalOperation; // a process's sound is either in its tap or on its way
@@ -46,7 +49,8 @@ OSStatus PipeWireAudioServer::createProcessTap(const TapDescription& description
     IO::Tap record;
     record.description = description;
     record.uid = tapUIDText(description.uuid);
-    record.channels = description.isMono ? std::vector<std::string>{"MONO"} : std::vector<std::string>{"FL", "FR"};
+    record.channels =
+        description.isMono ? std::vector<std::string>{"MONO"} : std::vector<std::string>{"FL", "FR"};
     {
         std::lock_guard guard(mutex_);
         for (AudioObjectID process : description.processes) {
@@ -72,7 +76,8 @@ OSStatus PipeWireAudioServer::createProcessTap(const TapDescription& description
             {PW_KEY_PRIORITY_DRIVER, "0"},
             {"node.want-driver", "true"},
         };
-        const std::uint32_t sink = graph_->createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, props);
+        const std::uint32_t sink =
+            graph_->createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, props);
         if (sink == 0) return kUnspecifiedError;
         const std::size_t channels = record.channels.size();
         const bool ready = graph_->waitFor(
@@ -182,7 +187,8 @@ OSStatus PipeWireAudioServer::destroyAggregateDevice(AudioObjectID device) {
 
 // ---- IO procedures -----------------------------------------------------------------------
 
-OSStatus PipeWireAudioServer::createIOProcID(AudioObjectID device, IOBlock block, AudioDeviceIOProcID* ioProc) {
+OSStatus PipeWireAudioServer::createIOProcID(AudioObjectID device, IOBlock block,
+                                             AudioDeviceIOProcID* ioProc) {
     if (!block || !ioProc) return kParameterError;
     std::lock_guard guard(mutex_);
     if (!io_->aggregates.contains(device)) return snapshot_->device(device) ? kIllegalOperation : kBadObject;
@@ -235,7 +241,8 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
         deviceChannels = main->channels;
         for (AudioObjectID tapId : agg.taps) {
             auto tap = io_->taps.find(tapId);
-            if (tap == io_->taps.end() || (!tap->second.global() && tap->second.sinkNode == 0)) return kBadObject;
+            if (tap == io_->taps.end() || (!tap->second.global() && tap->second.sinkNode == 0))
+                return kBadObject;
             taps.push_back(tap->second);
         }
     }
@@ -259,28 +266,31 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
             graph_->destroyObject(link);
         return kUnspecifiedError;
     };
-    auto link = [&](std::uint32_t outNode, std::uint32_t outPort, std::uint32_t inNode, std::uint32_t inPort) {
+    auto link = [&](std::uint32_t outNode, std::uint32_t outPort, std::uint32_t inNode,
+                    std::uint32_t inPort) {
         if (!outPort || !inPort) return false;
-        const std::uint32_t id = graph_->createObject(
-            "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
-            {{PW_KEY_LINK_OUTPUT_NODE, std::to_string(outNode)},
-             {PW_KEY_LINK_OUTPUT_PORT, std::to_string(outPort)},
-             {PW_KEY_LINK_INPUT_NODE, std::to_string(inNode)},
-             {PW_KEY_LINK_INPUT_PORT, std::to_string(inPort)},
-             {PW_KEY_OBJECT_LINGER, "false"}});
+        const std::uint32_t id = graph_->createObject("link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
+                                                      {{PW_KEY_LINK_OUTPUT_NODE, std::to_string(outNode)},
+                                                       {PW_KEY_LINK_OUTPUT_PORT, std::to_string(outPort)},
+                                                       {PW_KEY_LINK_INPUT_NODE, std::to_string(inNode)},
+                                                       {PW_KEY_LINK_INPUT_PORT, std::to_string(inPort)},
+                                                       {PW_KEY_OBJECT_LINGER, "false"}});
         if (id) links.push_back(id);
         return id != 0;
     };
-    auto portOf = [&](std::uint32_t node, bool output, bool monitor, const std::string& channel) -> std::uint32_t {
+    auto portOf = [&](std::uint32_t node, bool output, bool monitor,
+                      const std::string& channel) -> std::uint32_t {
         for (const auto& [id, port] : graph_->ports())
-            if (port.nodeId == node && port.output == output && port.monitor == monitor && port.channel == channel)
+            if (port.nodeId == node && port.output == output && port.monitor == monitor &&
+                port.channel == channel)
                 return id;
         return 0;
     };
 
     const std::uint32_t filterNode = filter->nodeId();
     for (std::size_t c = 0; c < layout.outputs.size(); ++c)
-        if (!link(filterNode, filter->outputPort(c), deviceNode, portOf(deviceNode, false, false, layout.outputs[c])))
+        if (!link(filterNode, filter->outputPort(c), deviceNode,
+                  portOf(deviceNode, false, false, layout.outputs[c])))
             return fail();
     for (std::size_t s = 0; s < taps.size(); ++s) {
         const IO::Tap& tap = taps[s];
@@ -288,7 +298,8 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
         for (std::size_t c = 0; c < layout.inputs[s].size(); ++c) {
             std::string channel = layout.inputs[s][c];
             std::uint32_t port = portOf(source, true, true, channel);
-            if (!port && tap.global()) port = portOf(source, true, true, "MONO"); // a mono device feeds both sides
+            if (!port && tap.global())
+                port = portOf(source, true, true, "MONO"); // a mono device feeds both sides
             if (!link(source, port, filterNode, filter->inputPort(s, c))) return fail();
         }
     }
@@ -336,7 +347,7 @@ void PipeWireAudioServer::enforceRoutes() {
 
     // Which stream belongs in which of our sinks now.
     std::map<std::uint32_t, std::uint64_t> wanted; // stream node -> sink serial
-    std::map<std::uint32_t, std::uint32_t> sinkOf;  // stream node -> sink node
+    std::map<std::uint32_t, std::uint32_t> sinkOf; // stream node -> sink node
     std::set<std::uint32_t> ourSinks;
     {
         std::lock_guard guard(mutex_);

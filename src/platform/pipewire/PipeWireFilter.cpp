@@ -33,7 +33,8 @@ void onProcess(void* data, spa_io_position* position) {
 
     // Outputs start silent, as the device's IO procedures expect.
     for (std::size_t k = 0; k < rt.outputPorts.size(); ++k) {
-        auto* out = frames ? static_cast<float*>(pw_filter_get_dsp_buffer(rt.outputPorts[k], frames)) : nullptr;
+        auto* out =
+            frames ? static_cast<float*>(pw_filter_get_dsp_buffer(rt.outputPorts[k], frames)) : nullptr;
         if (out) std::memset(out, 0, bytes);
         rt.outputBuffers[k] = {1, out ? bytes : 0, out};
     }
@@ -43,7 +44,8 @@ void onProcess(void* data, spa_io_position* position) {
         const std::size_t channels = ports.size();
         float* dst = rt.scratch[s].data();
         for (std::size_t c = 0; c < channels; ++c) {
-            const auto* in = frames ? static_cast<const float*>(pw_filter_get_dsp_buffer(ports[c], frames)) : nullptr;
+            const auto* in =
+                frames ? static_cast<const float*>(pw_filter_get_dsp_buffer(ports[c], frames)) : nullptr;
             for (std::uint32_t i = 0; i < frames; ++i)
                 dst[i * channels + c] = in ? in[i] : 0.0f;
         }
@@ -66,7 +68,9 @@ const pw_filter_events filterEvents = [] {
     return e;
 }();
 
-int noop(spa_loop*, bool, std::uint32_t, const void*, std::size_t, void*) { return 0; }
+int noop(spa_loop*, bool, std::uint32_t, const void*, std::size_t, void*) {
+    return 0;
+}
 
 } // namespace
 
@@ -74,10 +78,10 @@ PipeWireFilter::PipeWireFilter(PipeWireGraph& graph, std::shared_ptr<const hal::
                                const std::string& name)
     : graph_(graph), layout_(std::move(layout)), rt_(std::make_unique<RealTime>()) {
     rt_->block = std::move(block);
-    pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter",
-                                             PW_KEY_MEDIA_ROLE, "DSP", PW_KEY_NODE_NAME, name.c_str(),
-                                             PW_KEY_NODE_DESCRIPTION, "Mufflin", PW_KEY_NODE_ALWAYS_PROCESS, "true",
-                                             nullptr);
+    pw_properties* props =
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE,
+                          "DSP", PW_KEY_NODE_NAME, name.c_str(), PW_KEY_NODE_DESCRIPTION, "Mufflin",
+                          PW_KEY_NODE_ALWAYS_PROCESS, "true", nullptr);
     filter_ = pw_filter_new(graph.core(), name.c_str(), props);
     if (!filter_) return;
     pw_filter_add_listener(filter_, &rt_->listener, &filterEvents, rt_.get());
@@ -86,24 +90,22 @@ PipeWireFilter::PipeWireFilter(PipeWireGraph& graph, std::shared_ptr<const hal::
         std::vector<void*> ports;
         for (const std::string& channel : layout_.inputs[s]) {
             const std::string port = portName("in", s, channel);
-            ports.push_back(pw_filter_add_port(filter_, PW_DIRECTION_INPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0,
-                                               pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio",
-                                                                 PW_KEY_PORT_NAME, port.c_str(),
-                                                                 PW_KEY_AUDIO_CHANNEL, channel.c_str(), nullptr),
-                                               nullptr, 0));
+            ports.push_back(pw_filter_add_port(
+                filter_, PW_DIRECTION_INPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0,
+                pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME,
+                                  port.c_str(), PW_KEY_AUDIO_CHANNEL, channel.c_str(), nullptr),
+                nullptr, 0));
         }
         rt_->scratch.emplace_back(std::size_t(maxFrames) * std::max<std::size_t>(ports.size(), 1));
         rt_->inputPorts.push_back(std::move(ports));
     }
     for (const std::string& channel : layout_.outputs) {
         const std::string port = portName("out", 0, channel);
-        rt_->outputPorts.push_back(pw_filter_add_port(filter_, PW_DIRECTION_OUTPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS,
-                                                      0,
-                                                      pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio",
-                                                                        PW_KEY_PORT_NAME, port.c_str(),
-                                                                        PW_KEY_AUDIO_CHANNEL, channel.c_str(),
-                                                                        nullptr),
-                                                      nullptr, 0));
+        rt_->outputPorts.push_back(pw_filter_add_port(
+            filter_, PW_DIRECTION_OUTPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0,
+            pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, port.c_str(),
+                              PW_KEY_AUDIO_CHANNEL, channel.c_str(), nullptr),
+            nullptr, 0));
     }
     rt_->inputBuffers.resize(rt_->inputPorts.size());
     rt_->outputBuffers.resize(rt_->outputPorts.size());
@@ -127,15 +129,17 @@ bool PipeWireFilter::connect(double timeout) {
     for (const auto& stream : layout_.inputs)
         expected += stream.size();
     return graph_.waitFor(
-        [&] {
-            const std::uint32_t node = nodeId();
-            if (node == 0 || node == SPA_ID_INVALID || !graph_.node(node)) return !graph_.isConnected();
-            std::size_t ports = 0;
-            for (const auto& [id, port] : graph_.ports())
-                if (port.nodeId == node) ++ports;
-            return ports >= expected;
-        },
-        timeout) && graph_.isConnected();
+               [&] {
+                   const std::uint32_t node = nodeId();
+                   if (node == 0 || node == SPA_ID_INVALID || !graph_.node(node))
+                       return !graph_.isConnected();
+                   std::size_t ports = 0;
+                   for (const auto& [id, port] : graph_.ports())
+                       if (port.nodeId == node) ++ports;
+                   return ports >= expected;
+               },
+               timeout) &&
+           graph_.isConnected();
 }
 
 std::uint32_t PipeWireFilter::nodeId() const {

@@ -460,7 +460,8 @@ void Impl::removeGlobal(std::uint32_t id) {
         destroyCreated(*it->second);
         created.erase(it);
     }
-    const bool known = nodes.erase(id) + clients.erase(id) + devices.erase(id) + ports.erase(id) + links.erase(id);
+    const bool known =
+        nodes.erase(id) + clients.erase(id) + devices.erase(id) + ports.erase(id) + links.erase(id);
     if (known) changed();
 }
 
@@ -478,15 +479,16 @@ void Impl::bind(std::uint32_t id, const char* type, std::uint32_t version) {
         std::uint32_t ids[] = {SPA_PARAM_Props};
         pw_node_subscribe_params(node, ids, 1);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
-        pw_client_add_listener(reinterpret_cast<pw_client*>(b->proxy), &b->objectListener, &clientEvents, b.get());
+        pw_client_add_listener(reinterpret_cast<pw_client*>(b->proxy), &b->objectListener, &clientEvents,
+                               b.get());
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Device) == 0) {
         auto* device = reinterpret_cast<pw_device*>(b->proxy);
         pw_device_add_listener(device, &b->objectListener, &deviceEvents, b.get());
         std::uint32_t ids[] = {SPA_PARAM_Route};
         pw_device_subscribe_params(device, ids, 1);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
-        pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(b->proxy), &b->objectListener, &metadataEvents,
-                                 b.get());
+        pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(b->proxy), &b->objectListener,
+                                 &metadataEvents, b.get());
     }
     bound[id] = std::move(b);
 }
@@ -554,20 +556,26 @@ void Impl::scheduleRetry(double seconds) {
 
 // ---- PipeWireGraph -----------------------------------------------------------------------
 
-PipeWireGraph::Lock::Lock(const PipeWireGraph& graph) : loop_(graph.loop_) { pw_thread_loop_lock(loop_); }
-PipeWireGraph::Lock::~Lock() { pw_thread_loop_unlock(loop_); }
+PipeWireGraph::Lock::Lock(const PipeWireGraph& graph) : loop_(graph.loop_) {
+    pw_thread_loop_lock(loop_);
+}
+PipeWireGraph::Lock::~Lock() {
+    pw_thread_loop_unlock(loop_);
+}
 
-PipeWireGraph::PipeWireGraph(std::function<void()> onChange, QString remote) : impl_(std::make_unique<Impl>()) {
+PipeWireGraph::PipeWireGraph(std::function<void()> onChange, QString remote)
+    : impl_(std::make_unique<Impl>()) {
     ensureInit();
     impl_->onChange = std::move(onChange);
     impl_->remote = std::move(remote);
     loop_ = pw_thread_loop_new("mufflin-pipewire", nullptr);
     impl_->loop = loop_;
     // The real-time settings for the filters' process callbacks.
-    impl_->context = pw_context_new(pw_thread_loop_get_loop(loop_),
-                                    pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME,
-                                                      "Mufflin", PW_KEY_APP_ID, "app.mufflin.Mufflin", nullptr),
-                                    0);
+    impl_->context =
+        pw_context_new(pw_thread_loop_get_loop(loop_),
+                       pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME, "Mufflin",
+                                         PW_KEY_APP_ID, "app.mufflin.Mufflin", nullptr),
+                       0);
     impl_->retryTimer = pw_loop_add_timer(pw_thread_loop_get_loop(loop_), onRetryTimer, impl_.get());
 }
 
@@ -609,19 +617,39 @@ bool PipeWireGraph::serverAnswers(const QString& remote) {
     return answers;
 }
 
-bool PipeWireGraph::isConnected() const { return impl_->connected; }
-std::uint64_t PipeWireGraph::generation() const { return impl_->generation; }
-bool PipeWireGraph::isSynced() const { return impl_->synced; }
-const std::map<std::uint32_t, Node>& PipeWireGraph::nodes() const { return impl_->nodes; }
-const std::map<std::uint32_t, Properties>& PipeWireGraph::clients() const { return impl_->clients; }
-const std::map<std::uint32_t, Device>& PipeWireGraph::devices() const { return impl_->devices; }
-const std::map<std::uint32_t, Port>& PipeWireGraph::ports() const { return impl_->ports; }
-const std::map<std::uint32_t, Link>& PipeWireGraph::links() const { return impl_->links; }
+bool PipeWireGraph::isConnected() const {
+    return impl_->connected;
+}
+std::uint64_t PipeWireGraph::generation() const {
+    return impl_->generation;
+}
+bool PipeWireGraph::isSynced() const {
+    return impl_->synced;
+}
+const std::map<std::uint32_t, Node>& PipeWireGraph::nodes() const {
+    return impl_->nodes;
+}
+const std::map<std::uint32_t, Properties>& PipeWireGraph::clients() const {
+    return impl_->clients;
+}
+const std::map<std::uint32_t, Device>& PipeWireGraph::devices() const {
+    return impl_->devices;
+}
+const std::map<std::uint32_t, Port>& PipeWireGraph::ports() const {
+    return impl_->ports;
+}
+const std::map<std::uint32_t, Link>& PipeWireGraph::links() const {
+    return impl_->links;
+}
 const std::map<std::uint32_t, std::map<std::string, std::string>>& PipeWireGraph::metadata() const {
     return impl_->metadata;
 }
-const Properties& PipeWireGraph::coreProperties() const { return impl_->coreProps; }
-pw_core* PipeWireGraph::core() const { return impl_->core; }
+const Properties& PipeWireGraph::coreProperties() const {
+    return impl_->coreProps;
+}
+pw_core* PipeWireGraph::core() const {
+    return impl_->core;
+}
 
 std::uint32_t PipeWireGraph::ownClientId() const {
     if (impl_->core && impl_->ownClientId == 0) {
@@ -679,8 +707,8 @@ bool PipeWireGraph::setNodeVolume(std::uint32_t nodeId, const Volume& volume) {
         spa_pod_builder_push_object(builder, &frame, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);
         if (!volume.channelVolumes.empty()) {
             spa_pod_builder_prop(builder, SPA_PROP_channelVolumes, 0);
-            spa_pod_builder_array(builder, sizeof(float), SPA_TYPE_Float, std::uint32_t(volume.channelVolumes.size()),
-                                  volume.channelVolumes.data());
+            spa_pod_builder_array(builder, sizeof(float), SPA_TYPE_Float,
+                                  std::uint32_t(volume.channelVolumes.size()), volume.channelVolumes.data());
         }
         spa_pod_builder_prop(builder, SPA_PROP_mute, 0);
         spa_pod_builder_bool(builder, volume.mute);
@@ -690,8 +718,7 @@ bool PipeWireGraph::setNodeVolume(std::uint32_t nodeId, const Volume& volume) {
     // A sound card's sink keeps its level on the card's active route, where the desktop's
     // own controls also set it; other sinks keep it on the node.
     const auto device = impl_->devices.find(target->deviceId);
-    const std::int32_t profileDevice =
-        std::atoi(property(target->props, "card.profile.device").c_str());
+    const std::int32_t profileDevice = std::atoi(property(target->props, "card.profile.device").c_str());
     if (device != impl_->devices.end() && !property(target->props, "card.profile.device").empty()) {
         for (const Route& route : device->second.activeRoutes) {
             if (!route.output || route.device != profileDevice) continue;
@@ -717,15 +744,16 @@ bool PipeWireGraph::setNodeVolume(std::uint32_t nodeId, const Volume& volume) {
 
 bool PipeWireGraph::setMetadata(std::uint32_t subject, const char* key, const char* type, const char* value) {
     if (!impl_->core || !impl_->defaultMetadata || !impl_->defaultMetadata->proxy) return false;
-    return pw_metadata_set_property(reinterpret_cast<pw_metadata*>(impl_->defaultMetadata->proxy), subject, key,
-                                    type, value) >= 0;
+    return pw_metadata_set_property(reinterpret_cast<pw_metadata*>(impl_->defaultMetadata->proxy), subject,
+                                    key, type, value) >= 0;
 }
 
 std::uint32_t PipeWireGraph::createObject(const char* factory, const char* type, std::uint32_t version,
                                           const Properties& props, double timeout) {
     if (!impl_->core) return 0;
     pw_properties* p = toPwProperties(props);
-    auto* proxy = static_cast<pw_proxy*>(pw_core_create_object(impl_->core, factory, type, version, &p->dict, 0));
+    auto* proxy =
+        static_cast<pw_proxy*>(pw_core_create_object(impl_->core, factory, type, version, &p->dict, 0));
     pw_properties_free(p);
     if (!proxy) return 0;
     auto created = std::make_unique<Impl::Created>();
@@ -765,7 +793,8 @@ void PipeWireGraph::destroyObject(std::uint32_t id) {
 bool PipeWireGraph::roundTrip(double timeout) {
     if (!impl_->core) return false;
     const int seq = pw_core_sync(impl_->core, PW_ID_CORE, 0);
-    return waitFor([&] { return !impl_->connected || impl_->lastDoneSeq >= seq; }, timeout) && impl_->connected;
+    return waitFor([&] { return !impl_->connected || impl_->lastDoneSeq >= seq; }, timeout) &&
+           impl_->connected;
 }
 
 bool PipeWireGraph::waitFor(const std::function<bool()>& done, double timeout) {

@@ -36,8 +36,8 @@ using Properties = std::map<std::string, std::string>;
 const std::string& property(const Properties& props, const std::string& key);
 
 struct Volume {
-    bool present = false;               // the node exposes channel volumes
-    std::vector<float> channelVolumes;  // linear
+    bool present = false;              // the node exposes channel volumes
+    std::vector<float> channelVolumes; // linear
     bool mute = false;
     friend bool operator==(const Volume&, const Volume&) = default;
 };

@@ -28,8 +28,8 @@ struct DesktopApplications::X11 {
         int format;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, root, property, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(display, root, property, 0, 4096, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data) == Success &&
             data && format == 32) {
             const auto* ids = reinterpret_cast<const unsigned long*>(data);
             result.assign(ids, ids + count);
@@ -44,8 +44,8 @@ struct DesktopApplications::X11 {
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         qint32 result = 0;
-        if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
             data && count == 1 && format == 32)
             result = qint32(*reinterpret_cast<const unsigned long*>(data));
         if (data) XFree(data);
@@ -65,7 +65,9 @@ struct DesktopApplications::X11 {
 namespace {
 
 // A window that went between listing and reading is not an error worth a message.
-int ignoreErrors(::Display*, XErrorEvent*) { return 0; }
+int ignoreErrors(::Display*, XErrorEvent*) {
+    return 0;
+}
 
 } // namespace
 
@@ -103,7 +105,9 @@ RunningApplication DesktopApplications::describe(qint32 pid, const QString& wind
     RunningApplication app;
     app.pid = pid;
     app.bundleIdentifier = identity.id;
-    app.localizedName = !identity.name.isEmpty() ? identity.name : !windowClass.isEmpty() ? windowClass : identity.id;
+    app.localizedName = !identity.name.isEmpty() ? identity.name
+                        : !windowClass.isEmpty() ? windowClass
+                                                 : identity.id;
     app.isRegular = hasWindow;
     app.bundlePath = identity.entryPath;
     app.icon = identity.icon;

@@ -14,8 +14,8 @@
 
 #include "platform/system/Workspace.hpp"
 
-#include <QObject>
 #include <QMap>
+#include <QObject>
 
 #include <memory>
 #include <vector>

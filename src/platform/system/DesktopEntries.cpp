@@ -23,11 +23,16 @@ QString unescape(const QString& value) {
             continue;
         }
         const QChar n = value.at(++i);
-        if (n == u's') out.append(u' ');
-        else if (n == u'n') out.append(u'\n');
-        else if (n == u't') out.append(u'\t');
-        else if (n == u'r') out.append(u'\r');
-        else out.append(n);
+        if (n == u's')
+            out.append(u' ');
+        else if (n == u'n')
+            out.append(u'\n');
+        else if (n == u't')
+            out.append(u'\t');
+        else if (n == u'r')
+            out.append(u'\r');
+        else
+            out.append(n);
     }
     return out;
 }
@@ -40,9 +45,12 @@ QStringList execWords(const QString& exec) {
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec.at(i);
         if (quoted) {
-            if (c == u'\\' && i + 1 < exec.size()) word.append(exec.at(++i));
-            else if (c == u'"') quoted = false;
-            else word.append(c);
+            if (c == u'\\' && i + 1 < exec.size())
+                word.append(exec.at(++i));
+            else if (c == u'"')
+                quoted = false;
+            else
+                word.append(c);
         } else if (c == u'"') {
             quoted = inWord = true;
         } else if (c.isSpace()) {
@@ -130,16 +138,26 @@ std::optional<DesktopEntry> DesktopEntries::parse(const QString& path, const QSt
         if (eq <= 0) continue;
         const QString key = line.left(eq).trimmed();
         const QString value = unescape(line.mid(eq + 1).trimmed());
-        if (key == QLatin1String("Type")) application = value == QLatin1String("Application");
-        else if (key == QLatin1String("Name")) entry.name = value;
-        else if (key.startsWith(QLatin1String("Name["))) localizedNames.insert(key.mid(5).chopped(1), value);
-        else if (key == QLatin1String("Icon")) entry.icon = value;
-        else if (key == QLatin1String("Exec")) exec = value;
-        else if (key == QLatin1String("TryExec")) tryExec = value;
-        else if (key == QLatin1String("StartupWMClass")) entry.wmClass = value;
-        else if (key == QLatin1String("X-Flatpak")) entry.flatpakId = value;
-        else if (key == QLatin1String("NoDisplay")) entry.noDisplay = value == QLatin1String("true");
-        else if (key == QLatin1String("Hidden")) hidden = value == QLatin1String("true");
+        if (key == QLatin1String("Type"))
+            application = value == QLatin1String("Application");
+        else if (key == QLatin1String("Name"))
+            entry.name = value;
+        else if (key.startsWith(QLatin1String("Name[")))
+            localizedNames.insert(key.mid(5).chopped(1), value);
+        else if (key == QLatin1String("Icon"))
+            entry.icon = value;
+        else if (key == QLatin1String("Exec"))
+            exec = value;
+        else if (key == QLatin1String("TryExec"))
+            tryExec = value;
+        else if (key == QLatin1String("StartupWMClass"))
+            entry.wmClass = value;
+        else if (key == QLatin1String("X-Flatpak"))
+            entry.flatpakId = value;
+        else if (key == QLatin1String("NoDisplay"))
+            entry.noDisplay = value == QLatin1String("true");
+        else if (key == QLatin1String("Hidden"))
+            hidden = value == QLatin1String("true");
     }
     if (!application || hidden) return std::nullopt;
     for (const QString& language : languageKeys())

@@ -20,11 +20,11 @@
 namespace mufflin::platform {
 
 struct DesktopEntry {
-    QString id;        // "org.gnome.Rhythmbox3": the file's path below "applications", '/' as '-', no ".desktop"
-    QString name;      // Name, in the user's language where the entry has it
-    QString icon;      // Icon: a theme icon name or an absolute path
-    QString path;      // the .desktop file
-    QString binary;    // the file name of the program its Exec (or TryExec) starts
+    QString id;     // "org.gnome.Rhythmbox3": the file's path below "applications", '/' as '-', no ".desktop"
+    QString name;   // Name, in the user's language where the entry has it
+    QString icon;   // Icon: a theme icon name or an absolute path
+    QString path;   // the .desktop file
+    QString binary; // the file name of the program its Exec (or TryExec) starts
     QString wmClass;   // StartupWMClass
     QString flatpakId; // X-Flatpak, or the app a "flatpak run" line starts
     bool noDisplay = false;
@@ -42,10 +42,10 @@ struct AppHints {
 
 // An app as the program names it.
 struct AppIdentity {
-    QString id;         // the desktop entry's id, else the binary's name
-    QString name;       // the entry's name, else empty
-    QString icon;       // the entry's icon, else empty
-    QString entryPath;  // the entry's file, else empty
+    QString id;        // the desktop entry's id, else the binary's name
+    QString name;      // the entry's name, else empty
+    QString icon;      // the entry's icon, else empty
+    QString entryPath; // the entry's file, else empty
 };
 
 class DesktopEntries {

@@ -82,8 +82,10 @@ QString ProcessTable::flatpakID(std::int32_t pid) {
     bool inApplication = false;
     for (const QByteArray& raw : info.split('\n')) {
         const QByteArray line = raw.trimmed();
-        if (line.startsWith('[')) inApplication = line == "[Application]";
-        else if (inApplication && line.startsWith("name=")) return QString::fromUtf8(line.mid(5));
+        if (line.startsWith('['))
+            inApplication = line == "[Application]";
+        else if (inApplication && line.startsWith("name="))
+            return QString::fromUtf8(line.mid(5));
     }
     return {};
 }
@@ -91,7 +93,8 @@ QString ProcessTable::flatpakID(std::int32_t pid) {
 std::vector<std::int32_t> ProcessTable::allPIDs() {
     std::vector<std::int32_t> pids;
     if (!world()) {
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString& entry :
+             QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             bool number = false;
             const int pid = entry.toInt(&number);
             if (number && pid > 0) pids.push_back(pid);

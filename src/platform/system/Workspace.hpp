@@ -23,12 +23,12 @@ namespace mufflin::platform {
 
 struct RunningApplication {
     qint32 pid = 0;
-    QString bundleIdentifier;  // empty when the app has none
-    QString localizedName;     // empty when the app has none
-    bool isRegular = true;     // shows in the Dock (regular activation policy), not an agent
-    QString bundlePath;        // the app bundle's folder (on the desktop, its entry's file); empty when unknown
+    QString bundleIdentifier; // empty when the app has none
+    QString localizedName;    // empty when the app has none
+    bool isRegular = true;    // shows in the Dock (regular activation policy), not an agent
+    QString bundlePath; // the app bundle's folder (on the desktop, its entry's file); empty when unknown
     bool isTerminated = false;
-    QString icon;              // a theme icon name or a file; empty when unknown
+    QString icon; // a theme icon name or a file; empty when unknown
 
     bool operator==(const RunningApplication&) const = default;
 };
@@ -37,8 +37,8 @@ struct InstalledApplication {
     QString bundleIdentifier;
     QString name;
     QString bundlePath;
-    bool isBackgroundAgent = false;  // a helper without a Dock icon
-    QString icon;                    // a theme icon name or a file; empty when unknown
+    bool isBackgroundAgent = false; // a helper without a Dock icon
+    QString icon;                   // a theme icon name or a file; empty when unknown
 
     bool operator==(const InstalledApplication&) const = default;
 };
