@@ -30,8 +30,11 @@ public:
     static std::optional<QJsonObject> readScene(const QString& path, QString* error = nullptr);
 
     // Fills every part from the scene. A malformed scene is refused (the audio server loads
-    // nothing of it) and error says where.
-    bool loadScene(const QJsonObject& scene, QString* error = nullptr);
+    // nothing of it) and error says where. Files the scene names (app icons) are looked up
+    // in sceneFolder, the folder of the scene's file.
+    bool loadScene(const QJsonObject& scene, QString* error = nullptr, const QString& sceneFolder = {});
+    // The folder a scene file's own files are named in.
+    static QString folderOf(const QString& scenePath);
 
     // In the order they are installed: the server's IO threads consult the privacy database
     // until they are gone.
