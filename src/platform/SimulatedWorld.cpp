@@ -39,8 +39,10 @@ QString SimulatedWorld::folderOf(const QString& scenePath) {
 }
 
 bool SimulatedWorld::loadScene(const QJsonObject& scene, QString* error, const QString& sceneFolder) {
-    if (!server.loadScene(scene, error)) return false;
+    auto events = SceneTimeline::parse(scene, error);
+    if (!events || !server.loadScene(scene, error)) return false;
     workspace.loadScene(scene, sceneFolder);
+    timeline.setEvents(std::move(*events));
     return privacy.loadScene(scene, error);
 }
 
