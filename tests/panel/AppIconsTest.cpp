@@ -93,11 +93,17 @@ TEST_F(AppIconsTest, TheItemShowsTheIconOrNothingForThePlaceholder) {
     item.setPid(0);
     item.setBundleID("org.example.podcasts");
     EXPECT_TRUE(item.hasIcon());
+    const QColor podcasts = item.image().pixelColor(12, 12);
     item.setSaturation(0);
     const QColor grey = item.image().pixelColor(12, 12);
     EXPECT_EQ(grey.red(), grey.green());
     EXPECT_EQ(grey.green(), grey.blue());
     EXPECT_EQ(changes.count(), 3);
+    // A running app shows its own icon, whatever the installed one is.
+    item.setSaturation(1);
+    item.setPid(501);
+    EXPECT_NE(item.image().pixelColor(12, 12), podcasts);
+    EXPECT_EQ(item.image(), *icons.icon(501, 24));
 }
 
 // ---- Preset icons ----------------------------------------------------------------------

@@ -208,6 +208,54 @@ Row {
     Q_UNUSED(image);
 }
 
+// The pointer as the window reports it: over the margin the cluster opens, a click there
+// reaches what lies beneath, and the cluster folds a quarter of a second after it left.
+TEST_F(RowViewsTest, TheClusterFollowsThePointerAndLetsClicksThrough) {
+    QQuickItem* root = load(R"(
+Rectangle {
+    property VolumeController controller
+    property int clicksBeneath: 0
+    width: 240; height: 80; color: "white"
+    MouseArea { anchors.fill: parent; onClicked: parent.clicksBeneath++ }
+    ActionCluster {
+        id: cluster
+        objectName: "cluster"
+        x: 150; y: 28
+        PinButton { objectName: "pin"; target: "Music" }
+        MuteButton { target: "Music" }
+    }
+})");
+    ASSERT_NE(root, nullptr);
+    QQuickItem* cluster = harness.item("cluster");
+    QQuickWindow& window = harness.window();
+    const auto expanded = [&] { return cluster->property("expanded").toBool(); };
+    QTest::mouseMove(&window, QPoint(10, 10));
+    harness.settle();
+    ASSERT_FALSE(expanded());
+
+    const QPoint margin(160, 28 - 5); // above the cluster, inside its 8-point margin
+    QTest::mouseMove(&window, margin);
+    harness.settle();
+    EXPECT_TRUE(expanded());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, margin);
+    harness.settle();
+    EXPECT_EQ(root->property("clicksBeneath").toInt(), 1);
+
+    QTest::mouseMove(&window, QPoint(10, 70));
+    harness.settle();
+    platform.advance(0.2);
+    EXPECT_TRUE(expanded());
+    platform.advance(0.1);
+    EXPECT_FALSE(expanded());
+
+    // A click on the folded summary opens it without any hover.
+    const QPointF summary = harness.rectOf(harness.item("summary")).center();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, summary.toPoint());
+    harness.settle();
+    EXPECT_TRUE(expanded());
+    EXPECT_EQ(root->property("clicksBeneath").toInt(), 1) << "the summary took its click";
+}
+
 TEST_F(RowViewsTest, AppStatusBadges) {
     ASSERT_TRUE(load(R"(
 Row {
