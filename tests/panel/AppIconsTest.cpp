@@ -2,6 +2,7 @@
 // and which picture a preset shows in which colour.
 #include "panel/AppIconCache.hpp"
 #include "panel/PresetIcon.hpp"
+#include "platform/SimulatedWorld.hpp"
 
 #include "RowControlsFixture.hpp"
 
@@ -39,6 +40,24 @@ TEST_F(AppIconsTest, IconsAreRenderedAtTheirSizeAndKeptPerSize) {
     EXPECT_FALSE(icons.icon(840, 20)) << "Game has no icon";
     EXPECT_FALSE(icons.icon(4242, 20)) << "no such process";
     EXPECT_TRUE(icons.sizesKept(840).isEmpty());
+}
+
+// Every icon the demo scene names is one that can be drawn: a misspelt file would only
+// show the placeholder.
+TEST(DemoSceneIconsTest, EveryIconTheDemoNamesCanBeDrawn) {
+    test::TestPlatform platform;
+    const auto scene = platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath());
+    ASSERT_TRUE(scene);
+    ASSERT_TRUE(platform.world.loadScene(
+        *scene, nullptr, platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath())));
+    QStringList sources;
+    for (const auto& app : platform.workspace.runningApplications())
+        if (!app.icon.isEmpty()) sources << app.icon;
+    for (const auto& app : platform.workspace.installedApplications())
+        if (!app.icon.isEmpty()) sources << app.icon;
+    EXPECT_GE(sources.size(), 6);
+    for (const QString& source : sources)
+        EXPECT_TRUE(AppIconCache::render(source, 24, 1)) << source.toStdString();
 }
 
 // This platform tells of no app that quits: the cache follows the running applications.
