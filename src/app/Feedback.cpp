@@ -114,7 +114,11 @@ Feedback::Feedback(const QUrl& server, QObject* parent) : QObject(parent), host_
     }
 }
 
-Feedback::~Feedback() = default;
+Feedback::~Feedback() {
+    // The shared instance goes with the process's statics, after the scheduler: a countdown
+    // still running then is let go rather than cancelled through a scheduler that is gone.
+    if (!Scheduler::isInstalled()) countdown_.detach();
+}
 
 Async<Feedback::SendResult> Feedback::send(Message message) {
     if (endpoint_.isEmpty()) co_return SendError{SendError::Case::failed, {}};
