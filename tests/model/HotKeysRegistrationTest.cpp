@@ -42,11 +42,12 @@ struct HotKeysRegistrationTest : ::testing::Test {
         hotKeys = std::make_unique<HotKeys>([this](const Target& target) { pressed.push_back(target); },
                                             std::move(fake));
         hotKeys->setEnabled(true);
-        platform::NotificationCenter::defaultCenter().observe(
-            HotKeys::failedDidChange, &context, [this](const QVariant& object) {
-                EXPECT_EQ(object.value<QObject*>(), hotKeys.get());
-                failureNotices.push_back(hotKeys->failed());
-            });
+        QObject::connect(&platform::NotificationCenter::defaultCenter(), &platform::NotificationCenter::posted,
+                         &context, [this](const QString& name, const QVariant& object) {
+                             if (name != QLatin1String(HotKeys::failedDidChange)) return;
+                             EXPECT_EQ(object.value<QObject*>(), hotKeys.get());
+                             failureNotices.push_back(hotKeys->failed());
+                         });
     }
 };
 
