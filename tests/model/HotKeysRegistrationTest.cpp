@@ -42,8 +42,9 @@ struct HotKeysRegistrationTest : ::testing::Test {
         hotKeys = std::make_unique<HotKeys>([this](const Target& target) { pressed.push_back(target); },
                                             std::move(fake));
         hotKeys->setEnabled(true);
-        QObject::connect(&platform::NotificationCenter::defaultCenter(), &platform::NotificationCenter::posted,
-                         &context, [this](const QString& name, const QVariant& object) {
+        QObject::connect(&platform::NotificationCenter::defaultCenter(),
+                         &platform::NotificationCenter::posted, &context,
+                         [this](const QString& name, const QVariant& object) {
                              if (name != QLatin1String(HotKeys::failedDidChange)) return;
                              EXPECT_EQ(object.value<QObject*>(), hotKeys.get());
                              failureNotices.push_back(hotKeys->failed());
