@@ -95,7 +95,7 @@ void TouchReader::run(std::vector<Source> sources, FrameHandler handler, int wak
             if (!polled[i].revents) continue;
             Reading& reading = *polledReadings[i];
             const std::size_t kept = reading.pending.size();
-            std::memcpy(buffer, reading.pending.data(), kept);
+            if (kept > 0) std::memcpy(buffer, reading.pending.data(), kept);
             const ssize_t count = ::read(reading.source.fd, buffer + kept, sizeof buffer - kept);
             if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (count <= 0) { // the end, or the device went away
