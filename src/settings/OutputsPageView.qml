@@ -68,8 +68,7 @@ Column {
                 RowLayout {
                     spacing: 6
                     Label {
-                        Layout.fillWidth: true
-                        Layout.maximumWidth: implicitWidth
+                        Layout.maximumWidth: 320
                         text: row.info.name
                         look: row.look
                     }

@@ -174,6 +174,8 @@ TEST_F(SoundPagesViewsTest, BreaksPageOffThenOn) {
     EXPECT_EQ(item("breakTimeline")->opacity(), 1);
     EXPECT_EQ(text("backAt"), "Back at 25%");
     EXPECT_EQ(text("afterPicker"), "1 hour of quiet");
+    // The switch slides over before the picture.
+    harness->waitUntil([] { return false; }, 400);
     harness->shoot("settings-breaks");
 }
 
