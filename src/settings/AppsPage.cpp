@@ -4,7 +4,8 @@
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
-#include "settings/BoostGate.hpp"
+#include "panel/BoostTerms.hpp"
+#include "panel/OutputPicker.hpp"
 #include "settings/SettingsPresenter.hpp"
 
 #include <QStringList>
@@ -25,12 +26,6 @@ QVariantMap appForViews(const KnownApp& app) {
 qint64 percent(float volume) {
     const double shown = std::round(double(volume) * 100);
     return std::isfinite(shown) ? qint64(std::clamp(shown, 0.0, 100.0)) : 100;
-}
-
-std::optional<OutputDevice> defaultOutput(const VolumeController& c) {
-    for (const OutputDevice& d : c.devices().devices())
-        if (d.id == c.devices().defaultDeviceID()) return d;
-    return std::nullopt;
 }
 
 } // namespace
@@ -168,7 +163,7 @@ void AppsPage::toggleBoost(const QString& appID) {
         c->scheduleBoostTeardown();
         return;
     }
-    boostgate::confirm(QStringLiteral("boost"), [c = QPointer<VolumeController>(c), appID](bool accepted) {
+    confirmBoostTerms(QStringLiteral("boost"), [c = QPointer<VolumeController>(c), appID](bool accepted) {
         // On, not flipped: it may have been turned on while the warning was open.
         if (!accepted || !c || c->effectiveLevel(appID).isBoosted) return;
         c->toggleBoost(appID);
@@ -184,7 +179,7 @@ void AppsPage::toggleEQ(const QString& appID) {
         c->scheduleBoostTeardown();
         return;
     }
-    boostgate::confirm(QStringLiteral("EQ"), [c = QPointer<VolumeController>(c), appID](bool accepted) {
+    confirmBoostTerms(QStringLiteral("EQ"), [c = QPointer<VolumeController>(c), appID](bool accepted) {
         if (!accepted || !c || c->effectiveLevel(appID).isEQOn) return;
         c->toggleEQ(appID);
         c->scheduleBoostTeardown();
@@ -214,35 +209,22 @@ QVariantList AppsPage::outputEntries(const QString& appID) const {
     QVariantList list;
     VolumeController* c = controller();
     if (!c) return list;
-    const auto route = c->route(appID);
-    const auto fallback = defaultOutput(*c);
-    list << QVariantMap{
-        {QStringLiteral("title"), QStringLiteral("System Output (%1)")
-                                      .arg(fallback ? fallback->displayName() : QStringLiteral("none"))},
-        {QStringLiteral("uid"), QString()},
-        {QStringLiteral("checked"), !route.has_value()}};
-    bool routeListed = false;
-    for (const OutputDevice& device : c->devices().devices()) {
-        const bool chosen = route && route->uid == device.uid;
-        routeListed = routeListed || chosen;
-        list << QVariantMap{{QStringLiteral("title"), device.displayName()},
-                            {QStringLiteral("uid"), device.uid},
-                            {QStringLiteral("checked"), chosen}};
+    // The panel's own picker: the same outputs, names and rules as an app's menu there.
+    const QString selection = OutputPicker::selection(*c, appID);
+    for (const MenuItem::Choice& choice : OutputPicker::choices(*c, appID)) {
+        if (choice.isDivider) {
+            list << QVariantMap{{QStringLiteral("separator"), true}};
+            continue;
+        }
+        list << QVariantMap{{QStringLiteral("title"), choice.text},
+                            {QStringLiteral("uid"), choice.value},
+                            {QStringLiteral("checked"), choice.value == selection}};
     }
-    if (route && !routeListed)
-        list << QVariantMap{{QStringLiteral("title"), route->name + QStringLiteral(" (not connected)")},
-                            {QStringLiteral("uid"), QString()},
-                            {QStringLiteral("checked"), true}};
     return list;
 }
 
 void AppsPage::chooseOutput(const QString& appID, const QString& uid) {
-    VolumeController* c = controller();
-    if (!c) return;
-    std::optional<OutputDevice> device;
-    for (const OutputDevice& d : c->devices().devices())
-        if (!uid.isEmpty() && d.uid == uid) device = d;
-    c->setRoute(device, appID);
+    if (VolumeController* c = controller()) OutputPicker::choose(*c, appID, uid);
 }
 
 } // namespace mufflin

@@ -1,7 +1,7 @@
 #include "settings/BoostPage.hpp"
 
 #include "features/OutputProfiles.hpp"
-#include "settings/BoostGate.hpp"
+#include "panel/BoostTerms.hpp"
 #include "settings/SettingsPresenter.hpp"
 
 #include <algorithm>
@@ -51,7 +51,7 @@ void BoostPage::setLouder(bool on) {
     if (asking_) return;
     asking_ = true;
     emit changed();
-    boostgate::confirm(
+    confirmBoostTerms(
         QStringLiteral("boost"),
         [self = QPointer<BoostPage>(this), profiles = QPointer<OutputProfiles>(p), target](bool accepted) {
             if (accepted && profiles) profiles->update(target, [](SoundSettings& s) { s.isLouder = true; });
@@ -70,7 +70,7 @@ void BoostPage::setAmount(double amount) {
 }
 
 void BoostPage::learnMore() {
-    boostgate::showAbout();
+    openAboutBoost();
 }
 
 QString BoostPage::decibelText(double amount) {

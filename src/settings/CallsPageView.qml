@@ -137,9 +137,8 @@ Column {
                         anchors.leftMargin: 12
                         anchors.rightMargin: 12
                         spacing: 10
-                        AppIconSlot {
+                        KnownAppIcon {
                             app: modelData.app
-                            name: modelData.name
                             size: 24
                             look: page.look
                         }

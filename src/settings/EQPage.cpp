@@ -1,7 +1,7 @@
 #include "settings/EQPage.hpp"
 
 #include "features/OutputProfiles.hpp"
-#include "settings/BoostGate.hpp"
+#include "panel/BoostTerms.hpp"
 #include "settings/EQCurve.hpp"
 #include "settings/SettingsPresenter.hpp"
 
@@ -108,8 +108,8 @@ void EQPage::setEQOn(bool on) {
     if (asking_) return;
     asking_ = true;
     emit changed();
-    boostgate::confirm(QStringLiteral("EQ"), [self = QPointer<EQPage>(this),
-                                              profiles = QPointer<OutputProfiles>(p), target](bool accepted) {
+    confirmBoostTerms(QStringLiteral("EQ"), [self = QPointer<EQPage>(this),
+                                             profiles = QPointer<OutputProfiles>(p), target](bool accepted) {
         if (accepted && profiles) profiles->update(target, [](SoundSettings& s) { s.isEQOn = true; });
         if (self) {
             self->asking_ = false;

@@ -46,9 +46,8 @@ Item {
                             Behavior on rotation { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
                         }
                     }
-                    AppIconSlot {
+                    KnownAppIcon {
                         app: row.info.app
-                        name: row.info.name
                         size: 24
                         look: row.look
                     }

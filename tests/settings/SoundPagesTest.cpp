@@ -3,7 +3,6 @@
 // Apps and Breaks. The boost warning and the application chooser are answered by the test.
 #include "settings/ApplicationChooser.hpp"
 #include "settings/AppsPage.hpp"
-#include "settings/BoostGate.hpp"
 #include "settings/BoostPage.hpp"
 #include "settings/BreakTimeline.hpp"
 #include "settings/CallsPage.hpp"
@@ -14,6 +13,10 @@
 #include "settings/SoundTargetBar.hpp"
 
 #include "support/ControllerFixture.hpp"
+#include "support/FakeBoostTermsPrompter.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,24 +50,9 @@ constexpr const char* kMachine = R"({
   "defaultOutput": "speakers"
 })";
 
-// The boost warning, answered by the test.
-struct FakeWarning {
-    struct Question {
-        QString feature;
-        std::function<void(bool)> answer;
-    };
-    QList<Question> open;
-    boostgate::ScopedAsker installed{[this](const QString& feature, std::function<void(bool)> answer) {
-        open << Question{feature, std::move(answer)};
-    }};
-    void answer(bool accepted) {
-        ASSERT_FALSE(open.isEmpty());
-        open.takeFirst().answer(accepted);
-    }
-};
-
 struct SoundPagesTest : test::ControllerFixture {
-    FakeWarning warning;
+    test::FakeBoostTermsPrompter warning;
+    ScopedBoostTermsPrompter installedWarning{warning};
     std::unique_ptr<SettingsPresenter> presenter;
 
     void SetUp() override {
@@ -291,9 +279,13 @@ TEST_F(SoundPagesTest, BoostAsksForTheWarningKeepsTheTargetOfTheClickAndLearnMor
     EXPECT_EQ(profiles().global().boostAmount, 0.1);
 
     platform.defaults.remove("acceptedBoostTerms");
-    boostgate::ScopedAsker counting([](const QString&, std::function<void(bool)>) {});
     page.learnMore();
-    EXPECT_EQ(counting.aboutShown, 1);
+    QMessageBox* about = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) about = box;
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->text(), "About boost");
+    about->accept();
     EXPECT_FALSE(platform.defaults.contains("acceptedBoostTerms"));
 }
 

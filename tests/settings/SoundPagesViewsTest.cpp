@@ -6,11 +6,11 @@
 #include "panel/AppLook.hpp"
 #include "panel/Look.hpp"
 #include "platform/SimulatedWorld.hpp"
-#include "settings/BoostGate.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
 
 #include "support/ControllerFixture.hpp"
+#include "support/FakeBoostTermsPrompter.hpp"
 #include "support/ViewHarness.hpp"
 
 #include <QQmlProperty>
@@ -100,17 +100,17 @@ TEST_F(SoundPagesViewsTest, EQPageOnAnOutputWithItsOwnSettingsInTheDark) {
 }
 
 TEST_F(SoundPagesViewsTest, BoostPageAsksBeforeTurningOn) {
-    QStringList asked;
-    boostgate::ScopedAsker warning([&](const QString& feature, std::function<void(bool)> answer) {
-        asked << feature;
-        answer(true);
-    });
+    test::FakeBoostTermsPrompter warning;
+    ScopedBoostTermsPrompter installedWarning{warning};
     ASSERT_TRUE(show("boost", "light"));
     QQuickItem* row = item("boostSwitchRow");
     EXPECT_FALSE(row->property("isOn").toBool());
     QMetaObject::invokeMethod(row, "toggled", Q_ARG(bool, true));
     harness->settle();
-    EXPECT_EQ(asked, QStringList{"boost"});
+    EXPECT_EQ(warning.features(), QStringList{"boost"});
+    EXPECT_FALSE(profiles().global().isLouder);
+    warning.answer(true);
+    harness->settle();
     EXPECT_TRUE(profiles().global().isLouder);
     EXPECT_TRUE(row->property("isOn").toBool());
     harness->shoot("settings-boost");
