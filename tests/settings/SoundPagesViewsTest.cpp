@@ -33,7 +33,8 @@ struct SoundPagesViewsTest : test::ControllerFixture {
         const auto demo =
             platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
         ASSERT_TRUE(demo) << error.toStdString();
-        ASSERT_TRUE(platform.world.loadScene(*demo, &error, QStringLiteral(":/scenes"))) << error.toStdString();
+        ASSERT_TRUE(platform.world.loadScene(*demo, &error, QStringLiteral(":/scenes")))
+            << error.toStdString();
     }
     // The settings window on a page, in a look, over the demo's volume model.
     QQuickItem* show(const char* page, const QString& theme) {
