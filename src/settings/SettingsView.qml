@@ -61,6 +61,12 @@ Rectangle {
             width: detail.width - 56
             sourceComponent: {
                 switch (root.presenter.page) {
+                case "apps": return appsPage
+                case "breaks": return breaksPage
+                case "calls": return callsPage
+                case "boost": return boostPage
+                case "eq": return eqPage
+                case "outputs": return outputsPage
                 case "advanced": return advancedPage
                 case "about": return aboutPage
                 default: return pendingPage
@@ -71,6 +77,47 @@ Rectangle {
         }
     }
 
+    Component {
+        id: appsPage
+        AppsPageView {
+            presenter: root.presenter
+            look: root.look
+        }
+    }
+    Component {
+        id: breaksPage
+        BreaksPageView {
+            look: root.look
+        }
+    }
+    Component {
+        id: callsPage
+        CallsPageView {
+            presenter: root.presenter
+            look: root.look
+        }
+    }
+    Component {
+        id: boostPage
+        BoostPageView {
+            presenter: root.presenter
+            look: root.look
+        }
+    }
+    Component {
+        id: eqPage
+        EQPageView {
+            presenter: root.presenter
+            look: root.look
+        }
+    }
+    Component {
+        id: outputsPage
+        OutputsPageView {
+            presenter: root.presenter
+            look: root.look
+        }
+    }
     Component {
         id: advancedPage
         AdvancedPage {
