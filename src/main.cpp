@@ -1,4 +1,5 @@
 #include "app/AppDelegate.hpp"
+#include "app/StatusItemController.hpp"
 #include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
 #include "platform/QtScheduler.hpp"
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         AppDelegate delegate;
+        delegate.statusItemFactory = [](VolumeController& controller, std::function<void()> openSettings) {
+            return std::make_unique<StatusItemController>(controller, std::move(openSettings),
+                                                          StatusItemController::Desktop::forSession());
+        };
         delegate.applicationStartUp();
         status = app.exec();
         // Quitting ends the process's taps and aggregate devices all at once, as the
