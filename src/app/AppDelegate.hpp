@@ -24,8 +24,8 @@ class AppDelegate final : public QObject {
 
 public:
     // Makes the status item for the model, with the action that opens the settings window.
-    using StatusItemFactory =
-        std::function<std::unique_ptr<StatusItemController>(VolumeController&, std::function<void()> openSettings)>;
+    using StatusItemFactory = std::function<std::unique_ptr<StatusItemController>(
+        VolumeController&, std::function<void()> openSettings)>;
 
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;

@@ -13,7 +13,9 @@ namespace mufflin::menubar {
 
 namespace {
 
-QColor ink(bool dark) { return dark ? QColor::fromRgbF(0.96f, 0.96f, 0.97f) : QColor::fromRgbF(0.11f, 0.11f, 0.12f); }
+QColor ink(bool dark) {
+    return dark ? QColor::fromRgbF(0.96f, 0.96f, 0.97f) : QColor::fromRgbF(0.11f, 0.11f, 0.12f);
+}
 
 QPen roundPen(const QColor& color, double width) {
     QPen pen(color, width);

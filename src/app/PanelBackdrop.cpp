@@ -25,7 +25,9 @@ QColor PanelBackdrop::hairline(Kind kind, bool dark) {
     return dark ? QColor::fromRgbF(1, 1, 1, 0.12f) : QColor::fromRgbF(0, 0, 0, 0.12f);
 }
 
-PanelBackdrop::PanelBackdrop(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+PanelBackdrop::PanelBackdrop(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
 
 void PanelBackdrop::setBackground(const QString& raw) {
     const PanelBackground value = panelbackground::fromRaw(raw).value_or(PanelBackground::frosted);

@@ -41,8 +41,9 @@ StatusItemController::RootViewFactory StatusItemController::placeholderRootView(
 
 StatusItemController::StatusItemController(VolumeController& controller, std::function<void()> openSettings,
                                            Desktop desktop, RootViewFactory rootView)
-    : controller_(controller), openSettings_(std::move(openSettings)), engine_(std::make_unique<QQmlEngine>()),
-      tray_(std::move(desktop.tray)), outsideClicks_(std::move(desktop.outsideClicks)) {
+    : controller_(controller), openSettings_(std::move(openSettings)),
+      engine_(std::make_unique<QQmlEngine>()), tray_(std::move(desktop.tray)),
+      outsideClicks_(std::move(desktop.outsideClicks)) {
     if (!tray_) tray_ = std::make_unique<platform::NoTrayIcon>();
     if (!outsideClicks_) outsideClicks_ = std::make_unique<platform::NoOutsideClicks>();
     QPointer<StatusItemController> weak(this);
@@ -50,22 +51,27 @@ StatusItemController::StatusItemController(VolumeController& controller, std::fu
     // The panel and its root view, hosted so that the window follows the view's size.
     shellviews::prepareEngine(*engine_);
     panel_ = std::make_unique<StatusPanel>(*engine_);
-    QQuickItem* root = rootView ? rootView(*engine_, controller_, [weak] {
-        if (weak && weak->openSettings_) weak->openSettings_();
-    })
+    QQuickItem* root = rootView ? rootView(*engine_, controller_,
+                                           [weak] {
+                                               if (weak && weak->openSettings_) weak->openSettings_();
+                                           })
                                 : nullptr;
-    if (root) QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
-    else logger_.error(QStringLiteral("The panel's root view did not load"));
+    if (root)
+        QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
+    else
+        logger_.error(QStringLiteral("The panel's root view did not load"));
     hostingView_ = new FittingHostingView(panel_->contentHolder(), root, this);
 
     // The icon: its click toggles the panel; its wheel and middle click go to the routes.
     tray_->setToolTip(QStringLiteral("Mufflin"));
     connect(tray_.get(), &platform::TrayIcon::activated, this, &StatusItemController::activated);
     connect(tray_.get(), &platform::TrayIcon::middleClicked, this, [this] {
-        handleIconEvent({IconEvent::Kind::middleClick, 0, Qt::Vertical, QGuiApplication::queryKeyboardModifiers()});
+        handleIconEvent(
+            {IconEvent::Kind::middleClick, 0, Qt::Vertical, QGuiApplication::queryKeyboardModifiers()});
     });
     connect(tray_.get(), &platform::TrayIcon::scrolled, this, [this](int delta, Qt::Orientation orientation) {
-        handleIconEvent({IconEvent::Kind::scroll, delta, orientation, QGuiApplication::queryKeyboardModifiers()});
+        handleIconEvent(
+            {IconEvent::Kind::scroll, delta, orientation, QGuiApplication::queryKeyboardModifiers()});
     });
     updateIcon();
     controller_.devices().volumeObservers.push_back([weak] {
@@ -84,8 +90,9 @@ StatusItemController::StatusItemController(VolumeController& controller, std::fu
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) endPreview();
     });
-    platform::NotificationCenter::defaultCenter().observe(Preferences::panelPreviewNotification(), this,
-                                                          [this](const QVariant& object) { handlePreview(object); });
+    platform::NotificationCenter::defaultCenter().observe(
+        Preferences::panelPreviewNotification(), this,
+        [this](const QVariant& object) { handlePreview(object); });
     connect(outsideClicks_.get(), &platform::OutsideClickMonitor::clicked, this,
             &StatusItemController::handleOutsideClick);
 
@@ -122,7 +129,8 @@ void StatusItemController::updateIcon() {
     menubar::IconState state;
     state.style = Preferences::menuBarIcon();
     if (state.style == MenuBarIcon::speaker)
-        state.symbol = menubar::speakerSymbol(controller_.devices().outputVolume(), controller_.devices().isOutputMuted());
+        state.symbol = menubar::speakerSymbol(controller_.devices().outputVolume(),
+                                              controller_.devices().isOutputMuted());
     state.badge = permissionBadge_;
     state.dark = platform::SystemAppearance::isInstalled() && platform::SystemAppearance::shared().isDark();
     // Volume changes come in bursts while someone drags a slider: draw only on a change.
@@ -152,7 +160,8 @@ DesignRect StatusItemController::iconFrame() const {
     if (const auto geometry = tray_->geometry()) return desktop.toDesign(QRectF(*geometry));
     if (lastClickPoint_) {
         const DesignRect square = desktop.toDesign(QRectF(*lastClickPoint_, QSizeF(0, 0)));
-        return {square.x - clickedIconSide / 2, square.y - clickedIconSide / 2, clickedIconSide, clickedIconSide};
+        return {square.x - clickedIconSide / 2, square.y - clickedIconSide / 2, clickedIconSide,
+                clickedIconSide};
     }
     return {};
 }
@@ -185,7 +194,8 @@ void StatusItemController::introduceIcon() {
 void StatusItemController::showPointer(std::optional<DesignRect> frame) {
     // The pointer bubble, which points at the icon or says where to find it, comes here;
     // until it exists the panel introduces the program itself.
-    logger_.info(frame ? QStringLiteral("Introducing the icon") : QStringLiteral("Introducing the hidden icon"));
+    logger_.info(frame ? QStringLiteral("Introducing the icon")
+                       : QStringLiteral("Introducing the hidden icon"));
     showPanel();
 }
 
@@ -197,7 +207,8 @@ bool StatusItemController::handleIconEvent(const IconEvent& event) {
 bool StatusItemController::handleIconScroll(const IconEvent& event) {
     logger_.info(QStringLiteral("Scroll on the icon: %1 %2")
                      .arg(event.delta)
-                     .arg(event.orientation == Qt::Vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal")));
+                     .arg(event.orientation == Qt::Vertical ? QStringLiteral("vertical")
+                                                            : QStringLiteral("horizontal")));
     return false;
 }
 

@@ -51,8 +51,8 @@ public:
     };
     // Makes the panel's root view in the panel's engine, for the volume controller, with
     // the action that opens the settings window; null when it cannot.
-    using RootViewFactory =
-        std::function<QQuickItem*(QQmlEngine& engine, VolumeController& controller, std::function<void()> openSettings)>;
+    using RootViewFactory = std::function<QQuickItem*(QQmlEngine& engine, VolumeController& controller,
+                                                      std::function<void()> openSettings)>;
     // The stand-in root view (the program's name and the apps that play).
     static RootViewFactory placeholderRootView();
 

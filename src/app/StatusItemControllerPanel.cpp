@@ -7,8 +7,8 @@
 #include "model/VolumeController.hpp"
 #include "panel/PanelVisibility.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/windowing/DesktopMap.hpp"
 #include "platform/tray/TrayIcon.hpp"
+#include "platform/windowing/DesktopMap.hpp"
 #include "platform/windowing/OutsideClickMonitor.hpp"
 
 namespace mufflin {
@@ -18,7 +18,9 @@ using platform::WindowLevel;
 
 namespace {
 
-Seconds now() { return platform::Scheduler::shared().now(); }
+Seconds now() {
+    return platform::Scheduler::shared().now();
+}
 
 bool keepsPanelOpenSetting() {
     return platform::UserDefaults::standard().boolValue(QStringLiteral("keepsPanelOpen")).value_or(false);
@@ -64,7 +66,9 @@ void StatusItemController::panelDidClose() {
     if (outsideClicks_->isRunning()) outsideClicks_->stop();
 }
 
-bool StatusItemController::isWatchingOutsideClicks() const { return outsideClicks_->isRunning(); }
+bool StatusItemController::isWatchingOutsideClicks() const {
+    return outsideClicks_->isRunning();
+}
 
 void StatusItemController::placePanel(bool animated) {
     const platform::DesktopMap desktop = platform::DesktopMap::current();
@@ -78,8 +82,8 @@ void StatusItemController::placePanel(bool animated) {
     const auto screen = platform::placement::screenFor(icon, screens, iconScreen, desktop.primary());
     // With no screen at all the panel shows where it was.
     if (!screen) return;
-    const DesignRect content = platform::placement::panelContent(icon, screens[*screen].frame, screens[*screen].visible,
-                                                                 hostingView_->fittingSize());
+    const DesignRect content = platform::placement::panelContent(
+        icon, screens[*screen].frame, screens[*screen].visible, hostingView_->fittingSize());
     setPanelFrame(animated && panel_->isShown(), content);
 }
 

@@ -8,9 +8,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainterPath>
-#include <QQuickItem>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 
 #include <algorithm>
 
@@ -63,7 +63,9 @@ StatusPanel::StatusPanel(QQmlEngine& engine) {
 
 StatusPanel::~StatusPanel() = default;
 
-void StatusPanel::onUnclaimedPress(double x, double y) { handleUnclaimedPress(QPointF(x, y)); }
+void StatusPanel::onUnclaimedPress(double x, double y) {
+    handleUnclaimedPress(QPointF(x, y));
+}
 
 void StatusPanel::setStyle(PanelBackground style) {
     style_ = style;
@@ -129,9 +131,13 @@ void StatusPanel::closeWithOnClose() {
     if (onClose) onClose();
 }
 
-DesignRect StatusPanel::frame() const { return platform::DesktopMap::current().toDesign(QRectF(geometry())); }
+DesignRect StatusPanel::frame() const {
+    return platform::DesktopMap::current().toDesign(QRectF(geometry()));
+}
 
-DesignRect StatusPanel::targetFrame() const { return isAnimating() ? animationTarget_ : frame(); }
+DesignRect StatusPanel::targetFrame() const {
+    return isAnimating() ? animationTarget_ : frame();
+}
 
 void StatusPanel::setFrame(const DesignRect& frame) {
     animation_.cancel();

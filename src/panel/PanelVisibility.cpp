@@ -18,6 +18,8 @@ PanelVisibility* PanelVisibility::create(QQmlEngine*, QJSEngine*) {
     return instance;
 }
 
-void PanelVisibility::setOpen(bool open) { platform::assignObserved(this, isOpen_, open, &PanelVisibility::isOpenChanged); }
+void PanelVisibility::setOpen(bool open) {
+    platform::assignObserved(this, isOpen_, open, &PanelVisibility::isOpenChanged);
+}
 
 } // namespace mufflin

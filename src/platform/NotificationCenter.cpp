@@ -7,7 +7,9 @@ NotificationCenter& NotificationCenter::defaultCenter() {
     return *center;
 }
 
-void NotificationCenter::post(const QString& name, const QVariant& object) { emit posted(name, object); }
+void NotificationCenter::post(const QString& name, const QVariant& object) {
+    emit posted(name, object);
+}
 
 QMetaObject::Connection NotificationCenter::observe(const QString& name, const QObject* context,
                                                     std::function<void(const QVariant&)> handler) {

@@ -1,9 +1,9 @@
 // The panel window's frame and the tray icon, drawn offscreen for a person to look at
 // (build/screenshots), with a few pixel facts: the panel's surface per look, the desktop
 // showing in the rounded corners, the shadow under the panel, the icon's ink and badge.
+#include "app/ShellViews.hpp"
 #include "app/MenuBarImages.hpp"
 #include "app/PanelBackdrop.hpp"
-#include "app/ShellViews.hpp"
 #include "panel/AppLook.hpp"
 #include "panel/Marshmallow.hpp"
 
@@ -48,7 +48,8 @@ Item {
         id: frame
         x: 26; y: 20
         width: 408; height: content.implicitHeight + 36
-        background: ")" + background + R"("
+        background: ")" + background +
+                                 R"("
     }
     PanelPlaceholder {
         id: content
@@ -118,7 +119,8 @@ TEST(TrayIcon, EveryIconStateAtBothSizes) {
     QPainter p(&sheet);
     for (int bar = 0; bar < 2; ++bar) {
         const bool dark = bar == 1;
-        p.fillRect(QRect(0, bar * 2 * cell, sheet.width(), 2 * cell), dark ? QColor(30, 30, 32) : QColor(236, 236, 238));
+        p.fillRect(QRect(0, bar * 2 * cell, sheet.width(), 2 * cell),
+                   dark ? QColor(30, 30, 32) : QColor(236, 236, 238));
         for (int i = 0; i < states.size(); ++i) {
             IconState state = states[i];
             state.dark = dark;

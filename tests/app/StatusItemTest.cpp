@@ -61,10 +61,13 @@ protected:
         ASSERT_TRUE(platform.loadScene(kScene));
         // Stored from an earlier run: never kept across launches.
         platform.defaults.set("keepsPanelOpen", true);
-        delegate.statusItemFactory = [this](VolumeController& controller, std::function<void()> openSettings) {
-            return std::make_unique<StatusItemController>(controller, std::move(openSettings), desktop.make(),
-                                                          [](QQmlEngine& engine, VolumeController&,
-                                                             std::function<void()>) { return sizedRootView(engine); });
+        delegate.statusItemFactory = [this](VolumeController& controller,
+                                            std::function<void()> openSettings) {
+            return std::make_unique<StatusItemController>(
+                controller, std::move(openSettings), desktop.make(),
+                [](QQmlEngine& engine, VolumeController&, std::function<void()>) {
+                    return sizedRootView(engine);
+                });
         };
         delegate.applicationStartUp();
         item = delegate.statusItem();
@@ -96,7 +99,6 @@ protected:
     AppDelegate delegate;
     StatusItemController* item = nullptr;
 };
-
 
 TEST_F(StatusItemTest, StartsWithTheIconNamedAndThePanelNeitherShownNorKeptOpen) {
     EXPECT_EQ(tray().toolTip, "Mufflin");
@@ -397,7 +399,8 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     AppDelegate delegate;
     QPointer<platform::StatusNotifierItem> sni;
     delegate.statusItemFactory = [&](VolumeController& controller, std::function<void()> openSettings) {
-        auto tray = std::make_unique<platform::StatusNotifierItem>(bus.connect("program"), "mufflin", "Mufflin");
+        auto tray =
+            std::make_unique<platform::StatusNotifierItem>(bus.connect("program"), "mufflin", "Mufflin");
         sni = tray.get();
         return std::make_unique<StatusItemController>(
             controller, std::move(openSettings),
@@ -440,7 +443,8 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
 
     host.secondaryActivate(sni->serviceName(), 400, 10);
     host.scroll(sni->serviceName(), 120, "horizontal");
-    EXPECT_TRUE(waitUntil([&] { return platform.capture.contains("StatusItem", "Scroll on the icon: 120 horizontal"); }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return platform.capture.contains("StatusItem", "Scroll on the icon: 120 horizontal"); }));
     EXPECT_TRUE(platform.capture.contains("StatusItem", "Middle click on the icon"));
 
     // The tray going away and coming back (a panel restarting) gets the item again.

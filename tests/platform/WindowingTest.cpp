@@ -21,7 +21,9 @@ using placement::panelContent;
 const DesignRect screen{0, 0, 1440, 900};
 const DesignRect belowBar{0, 0, 1440, 876};
 // A 22 × 24 icon in the bar.
-DesignRect iconAt(double x) { return {x, 876, 22, 24}; }
+DesignRect iconAt(double x) {
+    return {x, 876, 22, 24};
+}
 
 struct PlacementCase {
     const char* what;
@@ -43,24 +45,39 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PanelPlacement,
     ::testing::Values(
         // The left edge lines up with the icon's; the top hangs 6 points under it.
-        PlacementCase{"under the icon", iconAt(700), screen, belowBar, {360, 300}, {700, 876 - 6 - 300, 360, 300}},
+        PlacementCase{
+            "under the icon", iconAt(700), screen, belowBar, {360, 300}, {700, 876 - 6 - 300, 360, 300}},
         // At the right end of a 1440-point visible area: x = 1440 − 12 − 360 = 1068.
         PlacementCase{"at the right end", iconAt(1400), screen, belowBar, {360, 300}, {1068, 570, 360, 300}},
         // Wider than the visible area minus 24: 12 points from its left edge.
-        PlacementCase{"wider than the screen", iconAt(1400), screen, belowBar, {1430, 300}, {12, 570, 1430, 300}},
+        PlacementCase{
+            "wider than the screen", iconAt(1400), screen, belowBar, {1430, 300}, {12, 570, 1430, 300}},
         // A hidden bar: the icon lies above the visible area, the top 6 points under its top.
-        PlacementCase{"hidden bar", {1000, 900, 22, 24}, screen, {0, 0, 1440, 850}, {360, 300}, {1000, 544, 360, 300}},
+        PlacementCase{
+            "hidden bar", {1000, 900, 22, 24}, screen, {0, 0, 1440, 850}, {360, 300}, {1000, 544, 360, 300}},
         // No icon at all: under the top of the visible area, at the tray corner.
         PlacementCase{"no icon frame", {}, screen, belowBar, {360, 300}, {1068, 570, 360, 300}},
         // A tray at the bottom (a 40-point panel there): the panel opens above the icon.
-        PlacementCase{"tray at the bottom", {1000, 8, 22, 24}, screen, {0, 40, 1440, 860}, {360, 300},
+        PlacementCase{"tray at the bottom",
+                      {1000, 8, 22, 24},
+                      screen,
+                      {0, 40, 1440, 860},
+                      {360, 300},
                       {1000, 40 + 6, 360, 300}},
         // Opening upward, a panel taller than the room above keeps its top in the visible area.
-        PlacementCase{"bottom tray, tall panel", {1000, 8, 22, 24}, screen, {0, 40, 1440, 860}, {360, 880},
+        PlacementCase{"bottom tray, tall panel",
+                      {1000, 8, 22, 24},
+                      screen,
+                      {0, 40, 1440, 860},
+                      {360, 880},
                       {1000, 900 - 880, 360, 880}},
         // However odd the icon's place, the window's top stays 12 points inside the visible
         // area's bottom edge.
-        PlacementCase{"top kept inside", {1000, 550, 22, 24}, screen, {0, 600, 1440, 400}, {360, 300},
+        PlacementCase{"top kept inside",
+                      {1000, 550, 22, 24},
+                      screen,
+                      {0, 600, 1440, 400},
+                      {360, 300},
                       {1000, 612 - 300, 360, 300}}));
 
 TEST(PanelPlacement, TheWindowIsTheContentGrownByItsShadowMargins) {
@@ -75,7 +92,8 @@ TEST(PanelPlacement, TheWindowIsTheContentGrownByItsShadowMargins) {
 }
 
 TEST(PanelPlacement, TheScreenIsTheOneUnderTheIconElseTheIconsWindowsElseTheMainOne) {
-    const std::vector<ScreenArea> screens{{{0, 0, 1440, 900}, belowBar}, {{1440, 0, 1920, 1080}, {1440, 0, 1920, 1050}}};
+    const std::vector<ScreenArea> screens{{{0, 0, 1440, 900}, belowBar},
+                                          {{1440, 0, 1920, 1080}, {1440, 0, 1920, 1050}}};
     EXPECT_EQ(placement::screenFor({2000, 1050, 22, 30}, screens, std::nullopt, 0), 1u);
     EXPECT_EQ(placement::screenFor({5000, 50, 22, 30}, screens, 1, 0), 1u);
     EXPECT_EQ(placement::screenFor({5000, 50, 22, 30}, screens, std::nullopt, 0), 0u);
@@ -105,8 +123,8 @@ TEST(WindowHints, ThePanelsLevelAndFlagsBecomeEwmhHints) {
     // The panel: the pop-up menu level, every workspace, transient, over full-screen windows.
     const EwmhHints panel = ewmhHints({WindowLevel::popUpMenu, true, true, true});
     EXPECT_TRUE(panel.staysOnTop);
-    EXPECT_EQ(panel.extraStates,
-              (QStringList{"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}));
+    EXPECT_EQ(panel.extraStates, (QStringList{"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                                              "_NET_WM_STATE_SKIP_PAGER"}));
     EXPECT_EQ(panel.desktop, 0xFFFFFFFFu);
     EXPECT_EQ(panel.windowType, "_NET_WM_WINDOW_TYPE_UTILITY");
     // Kept open, it floats: still above the others.

@@ -40,7 +40,9 @@ protected:
         return session.waitUntil([&] { return !session.panelWindow().has_value(); });
     }
     // Longer than the guard against the click that closed the panel.
-    static void pauseAfterClose() { DesktopSession::waitUntil([] { return false; }, 400); }
+    static void pauseAfterClose() {
+        DesktopSession::waitUntil([] { return false; }, 400);
+    }
 
     DesktopSession session;
 };

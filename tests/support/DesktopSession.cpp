@@ -60,7 +60,9 @@ bool DesktopSession::waitUntil(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
-void DesktopSession::readLog() { program.log += QString::fromUtf8(program.process.readAllStandardError()); }
+void DesktopSession::readLog() {
+    program.log += QString::fromUtf8(program.process.readAllStandardError());
+}
 
 bool DesktopSession::waitForLog(const QString& text, int ms, qsizetype from) {
     return waitUntil(

@@ -38,22 +38,29 @@ void TrayHost::RegisterStatusNotifierItem(const QString& service) {
     emit StatusNotifierItemRegistered(service);
 }
 
-void TrayHost::RegisterStatusNotifierHost(const QString&) { emit StatusNotifierHostRegistered(); }
+void TrayHost::RegisterStatusNotifierHost(const QString&) {
+    emit StatusNotifierHostRegistered();
+}
 
 void TrayHost::call(const QString& item, const QString& method, const QVariantList& arguments) {
-    QDBusMessage message = QDBusMessage::createMethodCall(item, QLatin1String(StatusNotifierItem::itemPath),
-                                                          QLatin1String(StatusNotifierItem::itemInterface), method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(item, QLatin1String(StatusNotifierItem::itemPath),
+                                       QLatin1String(StatusNotifierItem::itemInterface), method);
     message.setArguments(arguments);
     bus_.asyncCall(message);
 }
 
-void TrayHost::activate(const QString& item, int x, int y) { call(item, QStringLiteral("Activate"), {x, y}); }
+void TrayHost::activate(const QString& item, int x, int y) {
+    call(item, QStringLiteral("Activate"), {x, y});
+}
 
 void TrayHost::secondaryActivate(const QString& item, int x, int y) {
     call(item, QStringLiteral("SecondaryActivate"), {x, y});
 }
 
-void TrayHost::contextMenu(const QString& item, int x, int y) { call(item, QStringLiteral("ContextMenu"), {x, y}); }
+void TrayHost::contextMenu(const QString& item, int x, int y) {
+    call(item, QStringLiteral("ContextMenu"), {x, y});
+}
 
 void TrayHost::scroll(const QString& item, int delta, const QString& orientation) {
     call(item, QStringLiteral("Scroll"), {delta, orientation});
@@ -65,9 +72,9 @@ void TrayHost::activateTimes(const QString& item, int x, int y, int times) {
 }
 
 QVariant TrayHost::property(const QString& item, const QString& name) const {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(item, QLatin1String(StatusNotifierItem::itemPath),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage message = QDBusMessage::createMethodCall(item, QLatin1String(StatusNotifierItem::itemPath),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
     message << QLatin1String(StatusNotifierItem::itemInterface) << name;
     const QDBusReply<QDBusVariant> reply = bus_.call(message, QDBus::BlockWithGui, 10000);
     return reply.isValid() ? reply.value().variant() : QVariant();

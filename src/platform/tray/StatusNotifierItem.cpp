@@ -152,7 +152,8 @@ bool StatusNotifierItem::watcherRuns(const QDBusConnection& bus) {
     return bus.interface()->isServiceRegistered(QLatin1String(watcherService)).value();
 }
 
-StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title, QObject* parent)
+StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title,
+                                       QObject* parent)
     : TrayIcon(parent), bus_(std::move(bus)), id_(id), title_(title) {
     registerTypes();
     static std::atomic<int> counter{0};
@@ -184,9 +185,9 @@ StatusNotifierItem::~StatusNotifierItem() {
 }
 
 void StatusNotifierItem::registerWithWatcher() {
-    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(watcherService), QLatin1String(watcherPath),
-                                                       QLatin1String(watcherInterface),
-                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(watcherService), QLatin1String(watcherPath), QLatin1String(watcherInterface),
+        QStringLiteral("RegisterStatusNotifierItem"));
     call << serviceName_;
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
@@ -221,9 +222,13 @@ void StatusNotifierItem::setToolTip(const QString& text) {
     emit newToolTip();
 }
 
-void StatusNotifierItem::hostActivate(int x, int y) { emit activated(QPoint(x, y)); }
+void StatusNotifierItem::hostActivate(int x, int y) {
+    emit activated(QPoint(x, y));
+}
 
-void StatusNotifierItem::hostSecondaryActivate(int, int) { emit middleClicked(); }
+void StatusNotifierItem::hostSecondaryActivate(int, int) {
+    emit middleClicked();
+}
 
 void StatusNotifierItem::hostScroll(int delta, const QString& orientation) {
     const bool horizontal = orientation.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0;

@@ -58,7 +58,8 @@ public:
 
     // Takes a bus name and serves the item at once; registers with the watcher when one
     // runs. `id` names the program to the host, `title` to the user.
-    StatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title, QObject* parent = nullptr);
+    StatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title,
+                       QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
     Kind kind() const override { return Kind::statusNotifierItem; }

@@ -21,8 +21,9 @@ std::unique_ptr<TrayIcon> TrayIcon::forSession(const QString& id, const QString&
         log.notice(QStringLiteral("Showing the icon in the X11 tray"));
         return std::make_unique<XEmbedTrayIcon>();
     }
-    log.notice(QStringLiteral("No tray to show the icon in: the panel opens from its shortcut or when Mufflin "
-                              "is started again"));
+    log.notice(
+        QStringLiteral("No tray to show the icon in: the panel opens from its shortcut or when Mufflin "
+                       "is started again"));
     return std::make_unique<NoTrayIcon>();
 }
 

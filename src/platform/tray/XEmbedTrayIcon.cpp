@@ -9,7 +9,8 @@
 namespace mufflin::platform {
 
 bool XEmbedTrayIcon::isAvailable() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) && QSystemTrayIcon::isSystemTrayAvailable();
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+           QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 XEmbedTrayIcon::XEmbedTrayIcon(QObject* parent) : TrayIcon(parent), icon_(new QSystemTrayIcon(this)) {
@@ -33,7 +34,9 @@ XEmbedTrayIcon::XEmbedTrayIcon(QObject* parent) : TrayIcon(parent), icon_(new QS
 
 XEmbedTrayIcon::~XEmbedTrayIcon() = default;
 
-bool XEmbedTrayIcon::isShown() const { return icon_->isVisible() && isAvailable(); }
+bool XEmbedTrayIcon::isShown() const {
+    return icon_->isVisible() && isAvailable();
+}
 
 void XEmbedTrayIcon::setImages(const QList<QImage>& images) {
     QIcon icon;
@@ -46,7 +49,9 @@ void XEmbedTrayIcon::setImages(const QList<QImage>& images) {
     }
 }
 
-void XEmbedTrayIcon::setToolTip(const QString& text) { icon_->setToolTip(text); }
+void XEmbedTrayIcon::setToolTip(const QString& text) {
+    icon_->setToolTip(text);
+}
 
 std::optional<QRect> XEmbedTrayIcon::geometry() const {
     const QRect frame = icon_->geometry();

@@ -5,7 +5,8 @@
 namespace mufflin::platform::placement {
 
 std::optional<std::size_t> screenFor(const DesignRect& icon, const std::vector<ScreenArea>& screens,
-                                     std::optional<std::size_t> iconWindowScreen, std::optional<std::size_t> mainScreen) {
+                                     std::optional<std::size_t> iconWindowScreen,
+                                     std::optional<std::size_t> mainScreen) {
     const auto valid = [&](std::optional<std::size_t> index) { return index && *index < screens.size(); };
     if (!icon.isZero()) {
         for (std::size_t i = 0; i < screens.size(); ++i)
@@ -17,14 +18,16 @@ std::optional<std::size_t> screenFor(const DesignRect& icon, const std::vector<S
     return std::nullopt;
 }
 
-DesignRect trayCorner(const DesignRect& visible) { return {visible.maxX(), visible.maxY(), 0, 0}; }
+DesignRect trayCorner(const DesignRect& visible) {
+    return {visible.maxX(), visible.maxY(), 0, 0};
+}
 
 bool opensUpward(const DesignRect& icon, const DesignRect& screenFrame) {
     return !icon.isZero() && icon.midY() < screenFrame.midY();
 }
 
-double hungWindowMinY(const DesignRect& icon, const DesignRect& screenFrame, const DesignRect& visible, double h,
-                      double gap) {
+double hungWindowMinY(const DesignRect& icon, const DesignRect& screenFrame, const DesignRect& visible,
+                      double h, double gap) {
     const DesignRect anchor = icon.isZero() ? trayCorner(visible) : icon;
     double top = opensUpward(anchor, screenFrame) ? std::max(visible.minY(), anchor.maxY()) + gap + h
                                                   : std::min(visible.maxY(), anchor.minY()) - gap;
@@ -39,7 +42,8 @@ DesignRect panelContent(const DesignRect& icon, const DesignRect& screenFrame, c
     const double w = size.width();
     const double h = size.height();
     const DesignRect anchor = icon.isZero() ? trayCorner(visible) : icon;
-    const double x = std::max(visible.minX() + screenMargin, std::min(anchor.minX(), visible.maxX() - screenMargin - w));
+    const double x =
+        std::max(visible.minX() + screenMargin, std::min(anchor.minX(), visible.maxX() - screenMargin - w));
     return {x, hungWindowMinY(anchor, screenFrame, visible, h, panelGap), w, h};
 }
 

@@ -35,7 +35,9 @@ struct DesignRect {
     // The zero rectangle: what an icon frame is when no icon can be found.
     bool isZero() const { return x == 0 && y == 0 && width == 0 && height == 0; }
     // Edges included, like the screens' own test.
-    bool contains(DesignPoint p) const { return p.x >= minX() && p.x <= maxX() && p.y >= minY() && p.y <= maxY(); }
+    bool contains(DesignPoint p) const {
+        return p.x >= minX() && p.x <= maxX() && p.y >= minY() && p.y <= maxY();
+    }
     bool contains(const DesignRect& r) const {
         return r.minX() >= minX() && r.maxX() <= maxX() && r.minY() >= minY() && r.maxY() <= maxY();
     }
@@ -68,7 +70,8 @@ inline constexpr double panelGap = 6;
 // (the zero rectangle) the main screen, whose tray corner stands in for the icon. None
 // when there are no screens.
 std::optional<std::size_t> screenFor(const DesignRect& icon, const std::vector<ScreenArea>& screens,
-                                     std::optional<std::size_t> iconWindowScreen, std::optional<std::size_t> mainScreen);
+                                     std::optional<std::size_t> iconWindowScreen,
+                                     std::optional<std::size_t> mainScreen);
 
 // Where the icon is taken to be when there is none: a point at the top-right corner of the
 // visible area, where trays usually sit.
@@ -83,8 +86,8 @@ bool opensUpward(const DesignRect& icon, const DesignRect& screenFrame);
 // above it), or for a tray at the bottom its bottom above the icon's top (or above the
 // bottom of the visible area). Either way the window's top is kept inside the visible area
 // and at least 12 points above its bottom, so no window ever lands off screen.
-double hungWindowMinY(const DesignRect& icon, const DesignRect& screenFrame, const DesignRect& visible, double h,
-                      double gap);
+double hungWindowMinY(const DesignRect& icon, const DesignRect& screenFrame, const DesignRect& visible,
+                      double h, double gap);
 
 // The panel's content rectangle for its fitting size: its left edge lines up with the
 // icon's left edge, moved left as far as needed to keep 12 points free at the right of the

@@ -20,7 +20,8 @@ DesktopMap DesktopMap::current() {
     const QScreen* primaryScreen = QGuiApplication::primaryScreen();
     for (QScreen* screen : QGuiApplication::screens()) {
         if (screen == primaryScreen) primary = screens.size();
-        screens.push_back({QRectF(screen->geometry()), QRectF(screen->availableGeometry()), screen->devicePixelRatio()});
+        screens.push_back(
+            {QRectF(screen->geometry()), QRectF(screen->availableGeometry()), screen->devicePixelRatio()});
     }
     return DesktopMap(std::move(screens), primary);
 }
@@ -45,13 +46,17 @@ DesignRect DesktopMap::toDesign(const QRectF& r) const {
     return {r.x(), flip_ - (r.y() + r.height()), r.width(), r.height()};
 }
 
-DesignPoint DesktopMap::toDesign(QPointF p) const { return {p.x(), flip_ - p.y()}; }
+DesignPoint DesktopMap::toDesign(QPointF p) const {
+    return {p.x(), flip_ - p.y()};
+}
 
 QRectF DesktopMap::toLogical(const DesignRect& r) const {
     return QRectF(r.x, flip_ - (r.y + r.height), r.width, r.height);
 }
 
-QPointF DesktopMap::toLogical(DesignPoint p) const { return QPointF(p.x, flip_ - p.y); }
+QPointF DesktopMap::toLogical(DesignPoint p) const {
+    return QPointF(p.x, flip_ - p.y);
+}
 
 QPointF DesktopMap::nativeToLogical(QPointF native) const {
     // Qt keeps each screen's top-left corner in device pixels and scales what lies inside.

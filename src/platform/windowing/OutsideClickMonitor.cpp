@@ -63,8 +63,8 @@ std::unique_ptr<X11OutsideClickMonitor> X11OutsideClickMonitor::open() {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection->c, &xcb_input_id);
     if (!extension || !extension->present) return nullptr;
     connection->xinputOpcode = extension->major_opcode;
-    xcb_input_xi_query_version_reply_t* version =
-        xcb_input_xi_query_version_reply(connection->c, xcb_input_xi_query_version(connection->c, 2, 2), nullptr);
+    xcb_input_xi_query_version_reply_t* version = xcb_input_xi_query_version_reply(
+        connection->c, xcb_input_xi_query_version(connection->c, 2, 2), nullptr);
     const bool recent = version && (version->major_version > 2 ||
                                     (version->major_version == 2 && version->minor_version >= 2));
     free(version);
@@ -105,7 +105,8 @@ void X11OutsideClickMonitor::select(bool on) {
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t mask;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS) : 0u};
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS) : 0u};
     xcb_input_xi_select_events(connection_->c, connection_->root, 1, &mask.head);
     xcb_flush(connection_->c);
 }
@@ -127,8 +128,8 @@ void X11OutsideClickMonitor::readEvents() {
 void X11OutsideClickMonitor::handlePress(int button) {
     // Left and right only: the middle button and the wheel's buttons say nothing about focus.
     if (!running_ || (button != 1 && button != 3)) return;
-    xcb_query_pointer_reply_t* pointer =
-        xcb_query_pointer_reply(connection_->c, xcb_query_pointer(connection_->c, connection_->root), nullptr);
+    xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(
+        connection_->c, xcb_query_pointer(connection_->c, connection_->root), nullptr);
     if (!pointer) return;
     const QPointF native(pointer->root_x, pointer->root_y);
     free(pointer);

@@ -1,8 +1,8 @@
 #include "platform/windowing/WindowHints.hpp"
 
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -19,11 +19,14 @@ EwmhHints ewmhHints(const WindowBehaviour& behaviour) {
         hints.desktop = 0xFFFFFFFFu;
     }
     if (behaviour.transient)
-        hints.extraStates << QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR") << QStringLiteral("_NET_WM_STATE_SKIP_PAGER");
+        hints.extraStates << QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")
+                          << QStringLiteral("_NET_WM_STATE_SKIP_PAGER");
     return hints;
 }
 
-bool isX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+bool isX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
 
 namespace {
 
@@ -56,11 +59,12 @@ void applyHints(QWindow& window, const EwmhHints& hints) {
     if (states.empty())
         xcb_delete_property(c, id, stateAtom);
     else
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32, std::uint32_t(states.size()),
-                            states.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
+                            std::uint32_t(states.size()), states.data());
     const xcb_atom_t desktopAtom = atom(c, QStringLiteral("_NET_WM_DESKTOP"));
     if (hints.desktop)
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &*hints.desktop);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1,
+                            &*hints.desktop);
     else
         xcb_delete_property(c, id, desktopAtom);
     xcb_flush(c);
@@ -72,7 +76,8 @@ bool isCompositing() {
     if (!c) return false;
     const xcb_atom_t selection = atom(c, QStringLiteral("_NET_WM_CM_S0"));
     if (selection == XCB_ATOM_NONE) return false;
-    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
     const bool owned = reply && reply->owner != XCB_NONE;
     free(reply);
     return owned;

@@ -35,8 +35,8 @@ struct WindowBehaviour {
 };
 
 struct EwmhHints {
-    bool staysOnTop = false;  // Qt's flag; it writes _NET_WM_STATE_ABOVE itself
-    QStringList extraStates;  // the _NET_WM_STATE atoms written here, in a fixed order
+    bool staysOnTop = false; // Qt's flag; it writes _NET_WM_STATE_ABOVE itself
+    QStringList extraStates; // the _NET_WM_STATE atoms written here, in a fixed order
     QString windowType;
     std::optional<std::uint32_t> desktop;
     friend bool operator==(const EwmhHints&, const EwmhHints&) = default;
