@@ -112,7 +112,8 @@ StatusItemController::~StatusItemController() {
 }
 
 void StatusItemController::activated(std::optional<QPoint> nativePosition) {
-    if (nativePosition)
+    // Some trays send the origin when they know no position: no icon lies in that corner.
+    if (nativePosition && !nativePosition->isNull())
         lastClickPoint_ = platform::DesktopMap::current().nativeToLogical(QPointF(*nativePosition));
     togglePanel();
 }

@@ -89,8 +89,8 @@ void StatusItemController::placePanel(bool animated) {
 
 void StatusItemController::setPanelFrame(bool animate, const DesignRect& content) {
     const DesignRect frame = platform::placement::grown(content, StatusPanel::margins);
-    // Size reports come often; an unchanged frame costs nothing.
-    if (frame == panel_->targetFrame()) return;
+    // Size reports come often; a frame the window already has (to the pixel) costs nothing.
+    if (panel_->isHeadingTo(frame)) return;
     if (animate)
         panel_->animateFrame(frame);
     else

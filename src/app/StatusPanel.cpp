@@ -139,6 +139,12 @@ DesignRect StatusPanel::targetFrame() const {
     return isAnimating() ? animationTarget_ : frame();
 }
 
+bool StatusPanel::isHeadingTo(const DesignRect& frame) const {
+    const platform::DesktopMap desktop = platform::DesktopMap::current();
+    const QRect wanted = desktop.toLogical(frame).toRect();
+    return wanted == (isAnimating() ? desktop.toLogical(animationTarget_).toRect() : geometry());
+}
+
 void StatusPanel::setFrame(const DesignRect& frame) {
     animation_.cancel();
     applyFrame(frame);

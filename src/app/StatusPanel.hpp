@@ -81,6 +81,8 @@ public:
     // an animation), animateFrame over resizeDuration. targetFrame is where it is going.
     platform::DesignRect frame() const;
     platform::DesignRect targetFrame() const;
+    // Whether the window is at (or animating to) that frame, to the pixel.
+    bool isHeadingTo(const platform::DesignRect& frame) const;
     void setFrame(const platform::DesignRect& frame);
     void animateFrame(const platform::DesignRect& frame);
     bool isAnimating() const { return animation_.isRunning(); }

@@ -319,6 +319,11 @@ TEST_F(StatusItemTest, ThePanelHangsUnderTheIconsFrameOrTheClickedPointOrTheTray
     EXPECT_EQ(logical(), QRect(200 - 11 - 24, 10 + 11 + 6 - 4, 408, 236));
     EXPECT_EQ(item->iconFrame().width, 22);
     tray().click();
+
+    // A tray that knows no position sends the origin: that is no point to hang from.
+    pastTheGuard();
+    tray().click(QPoint(0, 0));
+    EXPECT_EQ(logical().topLeft(), QPoint(200 - 11 - 24, 10 + 11 + 6 - 4));
 }
 
 TEST_F(StatusItemTest, WithNoIconAtAllThePanelOpensUnderTheTopAtTheTrayCorner) {
@@ -348,8 +353,10 @@ TEST_F(StatusItemTest, ThePanelGrowsSmoothlyUnderAFixedTopOnlyWhileItShows) {
     EXPECT_EQ(frame().y, start.y - 40);
     EXPECT_EQ(frame().height, start.height + 40);
     EXPECT_EQ(frame().maxY(), start.maxY());
-    // A report of the size it already has starts nothing.
+    // A report of the size it already has starts nothing, nor does a fraction of a pixel.
     item->placePanel(true);
+    root->setImplicitHeight(240.3);
+    platform.runPending();
     EXPECT_FALSE(panel().isAnimating());
 
     // Hidden, the new size applies at once.
