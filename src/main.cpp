@@ -1,3 +1,7 @@
+// The program's entry. Before anything else exists it may only be the permission check's
+// short-lived copy; otherwise it makes the one application object, makes sure it is the
+// only copy in the user's session, installs the platform stand-ins and the world it runs in
+// (the desktop or a scene), and hands over to AppDelegate until it quits.
 #include "app/AppDelegate.hpp"
 #include "app/StatusItemController.hpp"
 #include "audio/AudioPermission.hpp"
@@ -6,7 +10,9 @@
 #include "platform/TerminationSignals.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/World.hpp"
+#include "platform/appearance/PortalAppearance.hpp"
 #include "platform/input/X11InputState.hpp"
+#include "platform/instance/SingleInstance.hpp"
 #include "platform/power/LogindPowerEvents.hpp"
 
 #include <QApplication>
@@ -16,28 +22,46 @@ using namespace mufflin;
 
 namespace {
 
-// Native Wayland cannot place the panel or grab global shortcuts: ask for X11 (XWayland).
-void preferX11() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+// Native Wayland cannot place the panel or grab global shortcuts: with a display, X11
+// (XWayland under Wayland) unless a platform was asked for; without any display, no
+// windows at all.
+void choosePlatform() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
+    } else if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        platform::Logger(QStringLiteral("App"))
+            .notice(QStringLiteral("No display found; running without windows"));
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // The permission check's copy prints its answer and ends here, having made nothing.
     runPermissionPreflightMode(argc, argv);
-    preferX11();
+    choosePlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mufflin"));
     QApplication::setQuitOnLastWindowClosed(false);
+    platform::Logger(QStringLiteral("App"))
+        .info(QStringLiteral("Windows on %1").arg(QApplication::platformName()));
+    // SIGTERM and SIGINT quit the event loop from here on, so the program always leaves
+    // through the end of main, where the store writes what is pending; one that comes
+    // during start-up takes effect as soon as the loop runs.
+    platform::TerminationSignals terminationSignals;
+
+    // A second copy asks the first to open its panel and ends, before it touches settings
+    // or audio.
+    const auto instance = platform::SingleInstance::claim();
+    if (!instance) return 0;
 
     // The scheduler first: the defaults store posts and saves through it until it goes.
     platform::QtScheduler scheduler;
     platform::ScopedScheduler installedScheduler(scheduler);
     auto defaults = platform::UserDefaults::openFile(platform::UserDefaults::defaultFilePath());
     platform::ScopedUserDefaults installedDefaults(*defaults);
-    // SIGTERM and SIGINT quit the event loop, so the store flushes on the way out.
-    platform::TerminationSignals terminationSignals;
 
     // Input and sleep come from the real session where there is one, else from the scene's
     // simulated world (nobody touching anything, no sleep).
@@ -53,6 +77,10 @@ int main(int argc, char** argv) {
     QObject::connect(&power, &platform::PowerEvents::didWake, &app,
                      [&scheduler] { scheduler.rearmAfterWake(); });
 
+    // The system's light or dark look, before any window's look is first made.
+    const auto systemAppearance = platform::sessionAppearance(QDBusConnection::sessionBus());
+    platform::ScopedSystemAppearance installedAppearance(*systemAppearance);
+
     // The desktop's own sound and apps, or a simulated machine (which may bring settings).
     const auto world = platform::chooseWorld(*defaults);
     if (!world) return 1;
@@ -64,7 +92,11 @@ int main(int argc, char** argv) {
             return std::make_unique<StatusItemController>(controller, std::move(openSettings),
                                                           StatusItemController::Desktop::forSession());
         };
+        QObject::connect(instance.get(), &platform::SingleInstance::openPanelRequested, &delegate,
+                         &AppDelegate::openPanel);
         delegate.applicationStartUp();
+        // The scene's own changes play from now on, against the running program.
+        world->startTimeline();
         status = app.exec();
         // Quitting ends the process's taps and aggregate devices all at once, as the
         // audio server does when a process ends, before the model lets go of them one by one.

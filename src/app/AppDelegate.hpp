@@ -1,21 +1,38 @@
 #pragma once
-// AppDelegate: the application's start-up object and the owner of the long-lived objects.
-// main() makes one once the application object and the platform stand-ins exist, and
-// calls applicationStartUp(); it then lives, on the main thread, until the event loop is
-// over. Start-up builds, in this order, the process monitor, the output monitor and the
-// VolumeController that takes both over, and keeps the controller for the life of the
-// program; the startup log (AudioWorldLog) is given the model and only observes it; then
-// the status item (StatusItemController), made by the factory main gives it (tests of the
-// model alone give none, and get no tray icon or panel).
+// AppDelegate: the application's start-up object and the owner of its long-lived objects.
+// main() makes one once the application object and the platform stand-ins exist and calls
+// applicationStartUp(); it lives, on the main thread, until the event loop is over.
+//
+// Start-up runs its steps in this order, each finished before the next begins: the
+// preference migrations; the stored theme applied to the application's appearance, and an
+// observer of every settings change that applies it again only when it really changes; the
+// process monitor, the output monitor and the VolumeController that takes both over (kept
+// for the life of the program, with the startup log, AudioWorldLog, observing it); the
+// Dock-icon observers; the updater, started only when the bundle has an update key; the
+// settings window controller; the status item (StatusItemController, made by the factory
+// main gives it: tests of the model alone give none, and get no tray icon or panel); and on
+// a first run the welcome window. The
+// shell objects that later work brings plug into their named steps below; until then a
+// step says what it would do.
+//
+// The application's look (AppLook) owns the theme-to-appearance rule and the observer; start-up
+// only starts it at its place in the order.
+
+#include "model/Preferences.hpp"
+#include "platform/BundleInfo.hpp"
+#include "platform/Task.hpp"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace mufflin {
 
 class AudioWorldLog;
+class OutputDeviceMonitor;
 class StatusItemController;
 class VolumeController;
 
@@ -27,9 +44,14 @@ public:
     using StatusItemFactory = std::function<std::unique_ptr<StatusItemController>(
         VolumeController&, std::function<void()> openSettings)>;
 
+    // How long after the welcome window goes the status item introduces itself.
+    static constexpr Seconds introductionDelay = 0.3;
+
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
+    // The bundle's information; the update key decides whether the updater starts.
+    platform::BundleInfo bundle = platform::BundleInfo::main();
     // Set before start-up.
     StatusItemFactory statusItemFactory;
 
@@ -40,16 +62,33 @@ public:
     VolumeController* volumeController() const { return volumeController_.get(); }
     // The status item; null before start-up or without a factory.
     StatusItemController* statusItem() const { return statusItem_.get(); }
-
     // A later launch asked for the panel.
     void openPanel();
+    // First run: the welcome window, made with the model's output monitor.
+    void showWelcome(OutputDeviceMonitor& devices);
+    bool isShowingWelcome() const { return isShowingWelcome_; }
+    // The welcome window went away: the status item introduces itself a moment later.
+    void welcomeDidFinish();
 
 private:
+    // The steps of start-up, in their order.
+    void migratePreferences();
+    void followStoredTheme();
+    void startAudio();
+    void installDockIconObservers();
+    void startUpdater();
+    void makeSettingsWindowController();
     void makeStatusItem();
+    void welcomeOnFirstRun();
 
+    static Task introduceIconLater(QPointer<AppDelegate> self);
+
+    bool started_ = false;
     // Declaration order: the log goes before the model it observes.
     std::unique_ptr<VolumeController> volumeController_;
     std::unique_ptr<AudioWorldLog> worldLog_;
+    bool isShowingWelcome_ = false;
+    Task introduction_;
     // Last, so it goes first: it observes the model.
     std::unique_ptr<StatusItemController> statusItem_;
 };

@@ -34,8 +34,10 @@ std::optional<QJsonObject> SimulatedWorld::readScene(const QString& path, QStrin
 }
 
 bool SimulatedWorld::loadScene(const QJsonObject& scene, QString* error) {
-    if (!server.loadScene(scene, error)) return false;
+    auto events = SceneTimeline::parse(scene, error);
+    if (!events || !server.loadScene(scene, error)) return false;
     workspace.loadScene(scene);
+    timeline.setEvents(std::move(*events));
     return privacy.loadScene(scene, error);
 }
 

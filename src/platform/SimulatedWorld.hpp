@@ -5,6 +5,7 @@
 // so they agree on every process and app. main builds one on the start-up scene; tests and
 // benchmarks build one on the scene they need. Main thread.
 
+#include "platform/SceneTimeline.hpp"
 #include "platform/hal/SimulatedAudioServer.hpp"
 #include "platform/privacy/PrivacyDatabase.hpp"
 #include "platform/system/Workspace.hpp"
@@ -29,9 +30,11 @@ public:
     // A scene file's JSON object; none (and the reason in error) when it cannot be read.
     static std::optional<QJsonObject> readScene(const QString& path, QString* error = nullptr);
 
-    // Fills every part from the scene. A malformed scene is refused (the audio server loads
-    // nothing of it) and error says where.
+    // Fills every part from the scene, and the timeline with its changes over time. A
+    // malformed scene is refused (the audio server loads nothing of it) and error says where.
     bool loadScene(const QJsonObject& scene, QString* error = nullptr);
+    // Plays the scene's timeline from now on.
+    void startTimeline() { timeline.start(server, workspace); }
 
     // In the order they are installed: the server's IO threads consult the privacy database
     // until they are gone.
@@ -41,6 +44,8 @@ public:
     ScopedPrivacyDatabase installedPrivacy{privacy};
     hal::SimulatedAudioServer server;
     hal::ScopedAudioServer installedServer{server};
+    // Goes first: it changes the others.
+    SceneTimeline timeline;
 };
 
 } // namespace mufflin::platform

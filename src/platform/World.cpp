@@ -48,7 +48,11 @@ class SceneWorld final : public World {
 public:
     explicit SceneWorld(QString path) : path_(std::move(path)) {}
     QString description() const override { return QStringLiteral("scene ") + path_; }
-    void endProgramIO() override { world.server.endProgramIO(); }
+    void startTimeline() override { world.startTimeline(); }
+    void endProgramIO() override {
+        world.timeline.stop();
+        world.server.endProgramIO();
+    }
     SimulatedWorld world;
 
 private:

@@ -22,6 +22,8 @@ public:
     virtual ~World();
     // What the log calls it: "PipeWire" or the scene's path.
     virtual QString description() const = 0;
+    // Plays the world's own changes over time (a scene's timeline) from now on.
+    virtual void startTimeline() {}
     // At quit, before the model lets go of its taps: ends all of the program's IO at once, as
     // the audio server does when a process ends.
     virtual void endProgramIO() {}

@@ -1,6 +1,11 @@
 // The real program, run from outside as a person runs it.
 #include "support/Program.hpp"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 namespace mufflin::test {
@@ -16,6 +21,147 @@ TEST(Program, QuitsCleanlyOnSIGTERMWhileItsFirstChecksRun) {
         EXPECT_TRUE(program.endWith(SIGTERM)) << "run " << run << ": " << program.log.toStdString();
         EXPECT_EQ(program.process.exitCode(), 0) << "run " << run;
     }
+}
+
+// From the moment the application object exists, a SIGTERM ends the program through the
+// end of main, even one that comes before the event loop runs.
+TEST(Program, ASIGTERMDuringStartUpStillEndsItInOrder) {
+    Program program;
+    program.environment.insert("MUFFLIN_LOG", "info");
+    program.start();
+    ASSERT_TRUE(program.waitForLog("Windows on ")) << program.log.toStdString();
+    EXPECT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
+    EXPECT_EQ(program.process.exitCode(), 0);
+}
+
+// The copy the permission check starts: no display, no platform asked for, nothing made.
+TEST(Program, ThePermissionCheckCopyPrintsOneIntegerWithoutADisplayAndTouchesNoSettings) {
+    Program program;
+    program.environment.remove("QT_QPA_PLATFORM");
+    program.start({"--audio-permission-preflight"});
+    ASSERT_TRUE(program.process.waitForFinished(20000));
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process.exitCode(), 0);
+    const QString output = QString::fromUtf8(program.process.readAllStandardOutput());
+    EXPECT_TRUE(QRegularExpression("^-?[0-9]+\\n$").match(output).hasMatch()) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(program.settingsFile()));
+    EXPECT_TRUE(QDir(program.runtimeFolder()).isEmpty());
+}
+
+// With a display and no platform asked for, the program runs on X11 (XWayland under a
+// Wayland session), where it can place its windows and grab its shortcuts.
+TEST(Program, WithADisplayItRunsOnX11) {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
+    // A display of its own: the server picks a free number and tells it.
+    QProcess server;
+    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    ASSERT_TRUE(server.waitForReadyRead(10000)) << "the display did not start";
+    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+
+    Program program;
+    program.environment.remove("QT_QPA_PLATFORM");
+    program.environment.insert("DISPLAY", display);
+    program.environment.insert("MUFFLIN_LOG", "info");
+    program.start();
+    ASSERT_TRUE(program.waitForLog("Windows on ")) << program.log.toStdString();
+    EXPECT_TRUE(program.log.contains("Windows on xcb")) << program.log.toStdString();
+    EXPECT_TRUE(program.waitForLog("Tap started")) << program.log.toStdString();
+    EXPECT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
+    server.terminate();
+    server.waitForFinished(10000);
+}
+
+// Old keys move to their new form before anything reads them, and the store keeps the
+// result when the program is ended.
+TEST(Program, TheStartUpMigrationsAreSavedWhenItIsEnded) {
+    Program program;
+    {
+        QFile file(program.settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"maxBoost": 0.5, "panelBackground": "clear"})");
+    }
+    program.start();
+    ASSERT_TRUE(program.waitForLog("Tap started")) << program.log.toStdString();
+    ASSERT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
+    QFile file(program.settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(saved.value("boostAmount").toDouble(), 0.5);
+    EXPECT_EQ(saved.value("macBoost").toBool(), true);
+    EXPECT_EQ(saved.value("theme").toString(), "liquidGlass");
+    EXPECT_FALSE(saved.contains("maxBoost"));
+    EXPECT_FALSE(saved.contains("panelBackground"));
+}
+
+// A private session bus for the copies of one test.
+class SessionBus {
+public:
+    SessionBus() {
+        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+        if (daemon.isEmpty()) return;
+        process.start(daemon, {"--session", "--nofork", "--print-address"});
+        if (process.waitForReadyRead(10000)) address = QString::fromUtf8(process.readLine()).trimmed();
+    }
+    ~SessionBus() {
+        process.kill();
+        process.waitForFinished();
+    }
+    QProcess process;
+    QString address;
+};
+
+// Runs a second copy beside `first` (same runtime folder and settings) and gives how long
+// it took to end.
+qint64 runSecondCopy(const Program& first, Program& second) {
+    second.environment = first.environment;
+    QElapsedTimer timer;
+    timer.start();
+    second.start();
+    second.process.waitForFinished(20000);
+    second.log += QString::fromUtf8(second.process.readAllStandardError());
+    return timer.elapsed();
+}
+
+TEST(Program, ASecondLaunchAsksTheFirstToOpenItsPanelAndEnds) {
+    SessionBus bus;
+    if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    Program first;
+    first.environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    first.start();
+    ASSERT_TRUE(first.waitForLog("Tap started")) << first.log.toStdString();
+
+    Program second;
+    const qint64 took = runSecondCopy(first, second);
+    // It ends on its own, at once (tens of milliseconds on an idle machine; how long a
+    // loaded machine takes to start a process is no part of it).
+    EXPECT_EQ(second.process.state(), QProcess::NotRunning) << "a second launch ends by itself";
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    std::printf("The second launch ended after %lld ms\n", took);
+    EXPECT_TRUE(second.log.contains("asked it to open its panel")) << second.log.toStdString();
+    EXPECT_FALSE(second.log.contains("Tap started")) << "only the first copy runs taps";
+    EXPECT_TRUE(first.waitForLog("Another launch asked to open the panel")) << first.log.toStdString();
+    EXPECT_TRUE(first.endWith(SIGTERM));
+}
+
+TEST(Program, WithoutASessionBusTheLockFileKeepsASecondCopyOut) {
+    Program first;
+    first.start();
+    ASSERT_TRUE(first.waitForLog("Tap started")) << first.log.toStdString();
+    Program second;
+    runSecondCopy(first, second);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(second.log.contains("Mufflin is already running")) << second.log.toStdString();
+    EXPECT_FALSE(second.log.contains("Tap started"));
+    EXPECT_TRUE(first.endWith(SIGTERM));
+
+    // Gone, it leaves the way free.
+    Program third;
+    third.environment = first.environment;
+    third.start();
+    EXPECT_TRUE(third.waitForLog("Tap started")) << third.log.toStdString();
+    EXPECT_TRUE(third.endWith(SIGTERM));
 }
 
 } // namespace

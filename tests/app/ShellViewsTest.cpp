@@ -130,8 +130,12 @@ TEST(TrayIcon, EveryIconStateAtBothSizes) {
             p.drawImage(QPoint(8 + i * cell + 6, bar * 2 * cell + cell + 6), large);
             // The ink follows the bar's look; the badge is the warning dot, top right.
             const QColor ink = large.pixelColor(large.width() / 2, large.height() / 2);
-            if (ink.alpha() == 255) EXPECT_EQ(ink.value() > 128, dark) << i;
-            if (state.badge) EXPECT_GT(large.pixelColor(34, 12).red(), 150) << i;
+            if (ink.alpha() == 255) {
+                EXPECT_EQ(ink.value() > 128, dark) << i;
+            }
+            if (state.badge) {
+                EXPECT_GT(large.pixelColor(34, 12).red(), 150) << i;
+            }
         }
     }
     p.end();

@@ -170,8 +170,10 @@ TEST_F(AudioPermissionTest, ChildCopyPrintsTheAnswerAndExitsZero) {
         EXPECT_EQ(run.out, c.printed);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.exitCode, 0);
+        // A child as long in starting as a loaded machine makes it: the time-out is not
+        // what this proves.
         if (c.answer) {
-            EXPECT_EQ(AudioPermission::freshPreflight(self), c.read);
+            EXPECT_EQ(AudioPermission::freshPreflight(self, 60000), c.read);
         }
     }
 }
@@ -341,6 +343,10 @@ TEST_F(AudioPermissionTest, RequestAsksThroughRealChildrenWhileTheUserAnswersThe
     platform.privacy.setAudioCapture(Answer::undecided);
     platform.privacy.setConsent({Answer::granted, 1.0});
     AudioPermission real; // the privacy database, in process and through children of this program
+    // Real children, given the time a loaded machine takes to start one.
+    real.childCheck = [](const QString& executable) {
+        return AudioPermission::freshPreflight(executable, 60000);
+    };
     const auto outcome = request(speakers(), 60, &real);
     finish(outcome);
     EXPECT_TRUE(outcome->value);

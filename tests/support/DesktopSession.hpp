@@ -7,7 +7,7 @@
 //     middle-clicks and scrolls it as a tray would),
 //   - the mufflin program (Program: its own settings file and runtime folder) on the
 //     simulated demo scene, with the info log,
-// and ends them in reverse order. Drive it with the tray (tray.activate(item(), x, y)), the
+// and ends them in reverse order. Drive it with the tray (tray->activate(item(), x, y)), the
 // keyboard and pointer (display.xdotool({"key", "Escape"})), look at it with
 // display.screenshot() and the window helpers, and wait with waitUntil() / waitForLog():
 // the one place where tests wait in real time, because the program runs on its own event
@@ -15,7 +15,7 @@
 //
 //   DesktopSession session;
 //   if (!session.start()) GTEST_SKIP() << session.skipReason;
-//   session.tray.activate(session.item(), 900, 10);
+//   session.tray->activate(session.item(), 900, 10);
 //   ASSERT_TRUE(session.waitForLog("Showing panel"));
 //   const auto panel = session.panelWindow();
 //

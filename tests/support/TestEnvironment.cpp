@@ -23,3 +23,9 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 extern "C" __attribute__((visibility("default"), used)) const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }
+// Qt is not built with ThreadSanitizer: the locks and waits inside its thread pool (the
+// production scheduler's background work) are invisible to it, so what they order looks
+// like a race.
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
+    return "race:libQt6Core.so\n";
+}

@@ -256,6 +256,9 @@ public:
     // lists and default output fire when those changed. A scene that does not parse changes
     // nothing and leaves the reason in *error.
     static std::optional<Scene> parseScene(const QJsonObject& json, QString* error = nullptr);
+    // One device as a scene writes it; `where` names it in the error.
+    static std::optional<Device> parseDevice(const QJsonValue& json, const QString& where,
+                                             QString* error = nullptr);
     bool loadScene(const QJsonObject& json, QString* error = nullptr);
     void loadScene(const Scene& scene);
     // Changes to the world, as the user or the system would make them. Each fires the

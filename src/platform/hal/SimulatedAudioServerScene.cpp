@@ -314,6 +314,17 @@ std::optional<SimulatedAudioServer::Scene> SimulatedAudioServer::parseScene(cons
     return scene;
 }
 
+std::optional<SimulatedAudioServer::Device>
+SimulatedAudioServer::parseDevice(const QJsonValue& json, const QString& where, QString* error) {
+    SceneReader r;
+    Device device = readDevice(r, json, where);
+    if (!r.ok()) {
+        if (error) *error = r.error;
+        return std::nullopt;
+    }
+    return device;
+}
+
 bool SimulatedAudioServer::loadScene(const QJsonObject& json, QString* error) {
     auto scene = parseScene(json, error);
     if (!scene) return false;

@@ -1,0 +1,55 @@
+#pragma once
+// SingleInstance: one running copy of the program per user session. The first copy holds
+// a lock file in the runtime folder and, when the session has a bus, the bus name of the
+// bundle identifier ("app.mufflin.Mufflin") with an object a later copy can call. A later
+// copy finds the lock (or the name) taken, asks the first over the bus, when there is one,
+// to open its panel, and ends without touching anything else; so two copies never both run
+// taps.
+//
+// main claims it right after the application object exists, before any settings or audio
+// are touched, and keeps the claim for the life of the program. Main thread.
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+namespace mufflin::platform {
+
+class SingleInstance final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "app.mufflin.Mufflin")
+
+public:
+    static constexpr char serviceName[] = "app.mufflin.Mufflin";
+    static constexpr char objectPath[] = "/app/mufflin/Mufflin";
+
+    ~SingleInstance() override;
+
+    // The claim of the first copy; null when another copy runs, which has then been asked
+    // to open its panel when a session bus lets this copy reach it.
+    static std::unique_ptr<SingleInstance> claim();
+    // The lock file: "app.mufflin.Mufflin.lock" in the runtime folder.
+    static QString lockPath();
+
+    // Whether the bus name is this copy's (false without a session bus).
+    bool ownsBusName() const { return ownsBusName_; }
+
+public slots:
+    // Called over the bus by a later copy.
+    Q_SCRIPTABLE void OpenPanel();
+
+signals:
+    // On the main thread, for each later launch that asked.
+    void openPanelRequested();
+
+private:
+    SingleInstance() = default;
+
+    std::unique_ptr<QLockFile> lock_;
+    bool ownsBusName_ = false;
+};
+
+} // namespace mufflin::platform

@@ -1,0 +1,155 @@
+// Start-up: the order of its steps where it shows, the theme applied at launch and again
+// only when it changes, the updater's gate, the welcome hook on a first run and the
+// introduction after it, and a later launch's request for the panel.
+#include "app/AppDelegate.hpp"
+
+#include "audio/OutputDeviceMonitor.hpp"
+#include "model/VolumeController.hpp"
+#include "panel/AppLook.hpp"
+#include "platform/update/UpdateController.hpp"
+#include "support/QtPrinting.hpp"
+#include "support/TestPlatform.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace mufflin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Appearance = AppLook::Appearance;
+using Applied = QList<std::optional<Appearance>>;
+
+constexpr const char* kScene = R"({
+  "processes": [{"objectId": 100, "pid": 900, "name": "Mufflin", "self": true}],
+  "devices": [{"objectId": 40, "uid": "speakers", "name": "Speakers", "outputStreams": 1, "volume": 0.5}]
+})";
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform.loadScene(kScene));
+        platform::UpdateController::releaseShared();
+        QObject::connect(&look, &AppLook::appearanceChanged, [this] { applied << look.appearance(); });
+    }
+    void TearDown() override { platform::UpdateController::releaseShared(); }
+
+    void start() {
+        delegate.applicationStartUp();
+        platform.runPending();
+    }
+    void store(const char* key, const QVariant& value) {
+        platform.defaults.set(QLatin1String(key), value);
+        platform.runPending(); // the change arrives on the loop
+    }
+    QStringList appLog() const { return platform.capture.messages("App"); }
+
+    test::TestPlatform platform;
+    AppLook look;
+    ScopedAppLook installedLook{look};
+    AppDelegate delegate;
+    Applied applied; // every change of the application's appearance, in order
+};
+
+TEST_F(AppDelegateTest, AStoredDarkThemeGivesTheDarkAppearanceAtLaunch) {
+    store("theme", "dark");
+    start();
+    EXPECT_THAT(applied, ElementsAre(Appearance::dark));
+    EXPECT_EQ(look.appearance(), Appearance::dark);
+    EXPECT_THAT(appLog(), ::testing::Contains("Appearance: dark"));
+}
+
+TEST_F(AppDelegateTest, NothingStoredGivesDarkAndAnUnknownThemeToo) {
+    store("theme", "sepia");
+    start();
+    EXPECT_THAT(applied, ElementsAre(Appearance::dark));
+}
+
+TEST_F(AppDelegateTest, AChangeOfThemeReappliesOnceAndAnyOtherChangeNotAtAll) {
+    store("theme", "dark");
+    start();
+    applied.clear();
+
+    store("theme", "light");
+    EXPECT_THAT(applied, ElementsAre(Appearance::light));
+    store("accent", "violet");
+    store("keepsPanelOpen", true);
+    store("theme", "light"); // written again, unchanged
+    EXPECT_THAT(applied, ElementsAre(Appearance::light));
+
+    // Another theme with the same appearance is no change of appearance either.
+    store("theme", "marshmallow");
+    store("theme", "auto");
+    store("theme", "liquidGlass");
+    EXPECT_THAT(applied, ElementsAre(Appearance::light, std::nullopt));
+}
+
+// The first theme read already sees the migrated settings: an old "clear" background is
+// the glass theme, which follows the system, not the dark default.
+TEST_F(AppDelegateTest, TheMigrationsRunBeforeTheThemeIsRead) {
+    store("panelBackground", "clear");
+    store("maxBoost", 0.5);
+    start();
+    EXPECT_THAT(applied, IsEmpty());
+    EXPECT_EQ(look.appearance(), std::nullopt) << "glass follows the system";
+    EXPECT_EQ(platform.defaults.object("theme"), QVariant("liquidGlass"));
+    EXPECT_FALSE(platform.defaults.contains("panelBackground"));
+    EXPECT_FALSE(platform.defaults.contains("maxBoost"));
+    EXPECT_EQ(platform.defaults.object("boostAmount"), QVariant(0.5));
+    EXPECT_EQ(platform.defaults.object("macBoost"), QVariant(true));
+}
+
+TEST_F(AppDelegateTest, StartUpBuildsTheModelOnItsMonitorsOnce) {
+    EXPECT_EQ(delegate.volumeController(), nullptr);
+    start();
+    VolumeController* model = delegate.volumeController();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->devices().devices().size(), 1);
+    delegate.applicationStartUp();
+    EXPECT_EQ(delegate.volumeController(), model);
+    EXPECT_THAT(applied, ElementsAre(Appearance::dark)) << "start-up runs once";
+}
+
+TEST_F(AppDelegateTest, TheUpdaterStartsOnlyWithAnUpdateKey) {
+    start();
+    EXPECT_FALSE(platform::UpdateController::shared().isStarted());
+    EXPECT_THAT(appLog(), ::testing::Contains("No update key in this build: the updater stays unstarted"));
+
+    platform::UpdateController::releaseShared();
+    AppDelegate keyed;
+    keyed.bundle.updatePublicKey = QStringLiteral("a key");
+    keyed.applicationStartUp();
+    EXPECT_TRUE(platform::UpdateController::shared().isStarted());
+}
+
+TEST_F(AppDelegateTest, AFirstRunShowsTheWelcomeAndItsEndIntroducesTheIcon) {
+    start();
+    EXPECT_TRUE(delegate.isShowingWelcome());
+    EXPECT_THAT(appLog(), ::testing::Contains("First run: the welcome window would open now"));
+
+    delegate.welcomeDidFinish();
+    EXPECT_FALSE(delegate.isShowingWelcome());
+    platform.advance(0.29);
+    EXPECT_FALSE(appLog().contains("The status item would introduce itself now"));
+    platform.advance(0.01);
+    EXPECT_EQ(appLog().count("The status item would introduce itself now"), 1);
+}
+
+TEST_F(AppDelegateTest, ALaterRunShowsNoWelcome) {
+    store("hasSeenWelcome", true);
+    start();
+    platform.advance(1);
+    EXPECT_FALSE(delegate.isShowingWelcome());
+    EXPECT_FALSE(appLog().contains("First run: the welcome window would open now"));
+    EXPECT_FALSE(appLog().contains("The status item would introduce itself now"));
+}
+
+TEST_F(AppDelegateTest, ARequestForThePanelIsLoggedUntilThereIsOne) {
+    start();
+    delegate.openPanel();
+    EXPECT_EQ(appLog().count("Another launch asked to open the panel"), 1);
+}
+
+} // namespace
+} // namespace mufflin
