@@ -1,9 +1,10 @@
-// The PipeWire audio server at work, on a private PipeWire with a 256-frame quantum:
+// The PipeWire audio server at work, on a private PipeWire:
 // - tap_cycle: the IO block of a tap (gain, equaliser and limiter) as PipeWire's real-time
-//   thread runs it in the filter, per quantum; the goal is under 1 % of the quantum.
-// - program_idle_cpu: the program's own CPU use while three apps play (two of them tapped
-//   at levels of their own, one untouched) and nobody touches anything.
-// Both run once, in real time; read the counters.
+//   thread runs it in the filter, per 256-frame quantum; the goal is under 1 % of the quantum.
+// - program_idle_cpu/<quantum>: the program's own CPU use, and how often its threads wake,
+//   while three apps play (two of them tapped at levels of their own, one untouched) and
+//   nobody touches anything; at 256 frames and at the servers' usual 1024.
+// All run once, in real time; read the counters.
 #include "audio/ProcessTap.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
@@ -13,7 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QUuid>
 #include <QVariantList>
 
@@ -104,6 +107,20 @@ void tapCycle(benchmark::State& state) {
     state.counters["worst_percent"] = 100 * timing.worst.load() / quantumSeconds;
 }
 
+// Context switches of all of a process's threads so far: each one is a wake-up.
+double contextSwitches(qint64 pid) {
+    double total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + u'/' + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+    }
+    return total;
+}
+
 double cpuSeconds(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return 0;
@@ -114,7 +131,7 @@ double cpuSeconds(qint64 pid) {
 }
 
 void programIdleCPU(benchmark::State& state) {
-    test::PrivatePipeWire pipewire(kQuantum);
+    test::PrivatePipeWire pipewire(int(state.range(0)));
     if (!pipewire.isReady()) return state.SkipWithError("no private PipeWire");
     for (const char* id : {"tone-a", "tone-b", "tone-c"})
         pipewire.addDesktopEntry(QString::fromLatin1(id), QString::fromLatin1(id).toUpper());
@@ -143,18 +160,22 @@ void programIdleCPU(benchmark::State& state) {
     if (!program.waitForStarted()) return state.SkipWithError("the program did not start");
     pipewire.waitUntil([] { return false; }, 3); // taps up, start-up done
 
-    double used = 0, elapsed = 0;
+    double used = 0, elapsed = 0, switches = 0;
     for (auto _ : state) {
         const double cpu0 = cpuSeconds(program.processId());
+        const double switches0 = contextSwitches(program.processId());
         const double t0 = monotonicSeconds();
         pipewire.waitUntil([] { return false; }, 10);
         used = cpuSeconds(program.processId()) - cpu0;
+        switches = contextSwitches(program.processId()) - switches0;
         elapsed = monotonicSeconds() - t0;
         state.SetIterationTime(elapsed);
     }
     program.terminate();
     program.waitForFinished();
     state.counters["cpu_percent"] = 100 * used / elapsed;
+    state.counters["wakeups_per_s"] = switches / elapsed;
+    state.counters["cycles_per_s"] = 48000.0 / double(state.range(0));
 }
 
 } // namespace
@@ -166,6 +187,8 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("program_idle_cpu", programIdleCPU)
+        ->Arg(kQuantum)
+        ->Arg(1024)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

@@ -3,6 +3,8 @@
 // only copy in the user's session, installs the platform stand-ins and the world it runs in
 // (the desktop or a scene), and hands over to AppDelegate until it quits.
 #include "app/AppDelegate.hpp"
+#include "app/LaunchAtLogin.hpp"
+#include "app/Updater.hpp"
 #include "app/StatusItemController.hpp"
 #include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
@@ -13,6 +15,7 @@
 #include "platform/appearance/PortalAppearance.hpp"
 #include "platform/input/X11InputState.hpp"
 #include "platform/instance/SingleInstance.hpp"
+#include "platform/login/LoginItems.hpp"
 #include "platform/power/LogindPowerEvents.hpp"
 
 #include <QApplication>
@@ -45,12 +48,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mufflin"));
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::Logger(QStringLiteral("App"))
-        .info(QStringLiteral("Windows on %1").arg(QApplication::platformName()));
     // SIGTERM and SIGINT quit the event loop from here on, so the program always leaves
     // through the end of main, where the store writes what is pending; one that comes
     // during start-up takes effect as soon as the loop runs.
     platform::TerminationSignals terminationSignals;
+    platform::Logger(QStringLiteral("App"))
+        .info(QStringLiteral("Windows on %1").arg(QApplication::platformName()));
 
     // A second copy asks the first to open its panel and ends, before it touches settings
     // or audio.
@@ -81,6 +84,10 @@ int main(int argc, char** argv) {
     const auto systemAppearance = platform::sessionAppearance(QDBusConnection::sessionBus());
     platform::ScopedSystemAppearance installedAppearance(*systemAppearance);
 
+    // Opening at login: the desktop's autostart entry for this very executable.
+    platform::AutostartEntry autostart = platform::AutostartEntry::forThisProgram();
+    platform::ScopedLoginItems installedLoginItems(autostart);
+
     // The desktop's own sound and apps, or a simulated machine (which may bring settings).
     const auto world = platform::chooseWorld(*defaults);
     if (!world) return 1;
@@ -97,11 +104,16 @@ int main(int argc, char** argv) {
         delegate.applicationStartUp();
         // The scene's own changes play from now on, against the running program.
         world->startTimeline();
+        // The end-to-end tests open the settings window this way; a person uses the panel.
+        if (qEnvironmentVariableIsSet("MUFFLIN_TEST_OPEN_SETTINGS")) delegate.openSettings();
         status = app.exec();
         // Quitting ends the process's taps and aggregate devices all at once, as the
         // audio server does when a process ends, before the model lets go of them one by one.
         world->endProgramIO();
     }
+    // The shared login item and updater go while what they use is still there.
+    Updater::releaseShared();
+    LaunchAtLogin::releaseShared();
     // Background work ends and every task still waiting goes while the scheduler and what
     // those tasks refer to are still there.
     scheduler.shutDown();

@@ -1,5 +1,10 @@
 #include "app/AppDelegate.hpp"
 
+#include "app/DockIcon.hpp"
+#include "app/SettingsWindowController.hpp"
+#include "app/Updater.hpp"
+#include "app/WelcomeWindowController.hpp"
+
 #include "app/StartupLog.hpp"
 #include "app/StatusItemController.hpp"
 #include "audio/AudioProcessMonitor.hpp"
@@ -8,7 +13,6 @@
 #include "panel/AppLook.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/update/UpdateController.hpp"
 
 namespace mufflin {
 
@@ -69,29 +73,38 @@ void AppDelegate::startAudio() {
     worldLog_ = std::make_unique<AudioWorldLog>(*volumeController_);
 }
 
-// The observers that give the program a Dock icon while one of its titled windows is open
-// plug in here.
-void AppDelegate::installDockIconObservers() {}
+void AppDelegate::installDockIconObservers() {
+    dockIcon_ = std::make_unique<DockIcon>();
+    dockIcon_->installObservers();
+}
 
 void AppDelegate::startUpdater() {
-    auto& updater = platform::UpdateController::shared();
+    Updater& updater = Updater::shared();
     if (bundle.hasUpdatePublicKey())
-        updater.start();
+        updater.controller().start();
     else
         log().info(QStringLiteral("No update key in this build: the updater stays unstarted"));
 }
 
-// The settings window controller, made with the volume controller, plugs in here; it makes
-// no window until one is asked for.
-void AppDelegate::makeSettingsWindowController() {}
+// No window until one is asked for.
+void AppDelegate::makeSettingsWindowController() {
+    settings_ = std::make_unique<SettingsWindowController>(*volumeController_);
+    settings_->bundle = bundle;
+}
 
 // The status item: made with the volume controller and the action that opens the settings,
 // it puts the icon in the tray, builds the panel and wires the input.
 void AppDelegate::makeStatusItem() {
     if (!statusItemFactory) return;
-    statusItem_ = statusItemFactory(*volumeController_, [] {
-        // The settings window's controller opens it here.
+    QPointer<AppDelegate> self(this);
+    statusItem_ = statusItemFactory(*volumeController_, [self] {
+        if (self) self->openSettings();
     });
+    if (!statusItem_) return;
+    StatusItemController* item = statusItem_.get();
+    statusItem.keepsPanelOpen = [item] { return item->panel().keepsOpen(); };
+    statusItem.closePanel = [item](const QString& reason) { item->closePanel(reason); };
+    statusItem.introduceIcon = [item] { item->introduceIcon(); };
 }
 
 void AppDelegate::welcomeOnFirstRun() {
@@ -99,25 +112,29 @@ void AppDelegate::welcomeOnFirstRun() {
     showWelcome(volumeController_->devices());
 }
 
-void AppDelegate::showWelcome(OutputDeviceMonitor&) {
-    // The welcome window controller, made with the output monitor and welcomeDidFinish as
-    // its finish action, comes here.
-    isShowingWelcome_ = true;
-    log().notice(QStringLiteral("First run: the welcome window would open now"));
+void AppDelegate::openSettings() {
+    if (!settings_) return;
+    if (statusItem.closePanel && !(statusItem.keepsPanelOpen && statusItem.keepsPanelOpen()))
+        statusItem.closePanel(QStringLiteral("opening settings"));
+    settings_->show();
+}
+
+void AppDelegate::showWelcome(OutputDeviceMonitor& devices) {
+    welcome_ = std::make_unique<WelcomeWindowController>(devices, [self = QPointer<AppDelegate>(this)] {
+        if (self) self->welcomeDidFinish();
+    });
+    welcome_->show();
 }
 
 void AppDelegate::welcomeDidFinish() {
-    isShowingWelcome_ = false;
+    welcome_.reset();
     introduction_ = introduceIconLater(this);
 }
 
 Task AppDelegate::introduceIconLater(QPointer<AppDelegate> self) {
     const bool waited = co_await sleepFor(introductionDelay);
     if (!waited || !self) co_return;
-    if (self->statusItem_)
-        self->statusItem_->introduceIcon();
-    else
-        log().notice(QStringLiteral("The status item would introduce itself now"));
+    if (self->statusItem.introduceIcon) self->statusItem.introduceIcon();
 }
 
 void AppDelegate::openPanel() {

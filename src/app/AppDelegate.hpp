@@ -17,6 +17,12 @@
 //
 // The application's look (AppLook) owns the theme-to-appearance rule and the observer; start-up
 // only starts it at its place in the order.
+//
+// The status item lends the delegate three things through StatusItemHooks, connected
+// where the status item is made (makeStatusItem, from the factory main gives; tests of the
+// model alone give none, and get no tray icon or panel): whether its panel stays open,
+// closing the panel, and its introduction after the welcome window. Without them those
+// steps do nothing.
 
 #include "model/Preferences.hpp"
 #include "platform/BundleInfo.hpp"
@@ -32,9 +38,12 @@
 namespace mufflin {
 
 class AudioWorldLog;
+class DockIcon;
 class OutputDeviceMonitor;
+class SettingsWindowController;
 class StatusItemController;
 class VolumeController;
+class WelcomeWindowController;
 
 class AppDelegate final : public QObject {
     Q_OBJECT
@@ -47,9 +56,19 @@ public:
     // How long after the welcome window goes the status item introduces itself.
     static constexpr Seconds introductionDelay = 0.3;
 
+    struct StatusItemHooks {
+        // The panel stays open ("keepsPanelOpen", or a preview).
+        std::function<bool()> keepsPanelOpen;
+        // Closes the panel, saying why in the log.
+        std::function<void(const QString& reason)> closePanel;
+        // The pointer bubble, or the panel, shows where the icon is.
+        std::function<void()> introduceIcon;
+    };
+
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
+    StatusItemHooks statusItem;
     // The bundle's information; the update key decides whether the updater starts.
     platform::BundleInfo bundle = platform::BundleInfo::main();
     // Set before start-up.
@@ -61,12 +80,21 @@ public:
     // The volume model; null before start-up.
     VolumeController* volumeController() const { return volumeController_.get(); }
     // The status item; null before start-up or without a factory.
-    StatusItemController* statusItem() const { return statusItem_.get(); }
+    StatusItemController* statusItemController() const { return statusItem_.get(); }
+    // Null before start-up.
+    SettingsWindowController* settings() const { return settings_.get(); }
+    DockIcon* dockIcon() const { return dockIcon_.get(); }
+    // Set while the first-run welcome window is up.
+    WelcomeWindowController* welcome() const { return welcome_.get(); }
+    bool isShowingWelcome() const { return welcome_ != nullptr; }
+
+    // The panel's settings button: the panel closes unless it stays open, then the
+    // settings window comes up.
+    void openSettings();
     // A later launch asked for the panel.
     void openPanel();
     // First run: the welcome window, made with the model's output monitor.
     void showWelcome(OutputDeviceMonitor& devices);
-    bool isShowingWelcome() const { return isShowingWelcome_; }
     // The welcome window went away: the status item introduces itself a moment later.
     void welcomeDidFinish();
 
@@ -84,10 +112,12 @@ private:
     static Task introduceIconLater(QPointer<AppDelegate> self);
 
     bool started_ = false;
-    // Declaration order: the log goes before the model it observes.
+    // Declaration order: the log goes before the model it observes; the windows before it.
     std::unique_ptr<VolumeController> volumeController_;
     std::unique_ptr<AudioWorldLog> worldLog_;
-    bool isShowingWelcome_ = false;
+    std::unique_ptr<DockIcon> dockIcon_;
+    std::unique_ptr<SettingsWindowController> settings_;
+    std::unique_ptr<WelcomeWindowController> welcome_;
     Task introduction_;
     // Last, so it goes first: it observes the model.
     std::unique_ptr<StatusItemController> statusItem_;

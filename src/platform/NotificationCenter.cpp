@@ -3,8 +3,8 @@
 namespace mufflin::platform {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter* center = new NotificationCenter;
-    return *center;
+    static NotificationCenter center;
+    return center;
 }
 
 void NotificationCenter::post(const QString& name, const QVariant& object) {

@@ -1,11 +1,13 @@
 // Start-up: the order of its steps where it shows, the theme applied at launch and again
-// only when it changes, the updater's gate, the welcome hook on a first run and the
-// introduction after it, and a later launch's request for the panel.
+// only when it changes, and a later launch's request for the panel.
 #include "app/AppDelegate.hpp"
 
+#include "app/LaunchAtLogin.hpp"
+#include "app/Updater.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
 #include "panel/AppLook.hpp"
+#include "platform/login/LoginItems.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "support/QtPrinting.hpp"
 #include "support/TestPlatform.hpp"
@@ -30,10 +32,15 @@ class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(platform.loadScene(kScene));
+        Updater::releaseShared();
         platform::UpdateController::releaseShared();
         QObject::connect(&look, &AppLook::appearanceChanged, [this] { applied << look.appearance(); });
     }
-    void TearDown() override { platform::UpdateController::releaseShared(); }
+    void TearDown() override {
+        LaunchAtLogin::releaseShared();
+        Updater::releaseShared();
+        platform::UpdateController::releaseShared();
+    }
 
     void start() {
         delegate.applicationStartUp();
@@ -46,6 +53,8 @@ protected:
     QStringList appLog() const { return platform.capture.messages("App"); }
 
     test::TestPlatform platform;
+    platform::FakeLoginItems loginItems;
+    platform::ScopedLoginItems installedLoginItems{loginItems};
     AppLook look;
     ScopedAppLook installedLook{look};
     AppDelegate delegate;
@@ -111,41 +120,11 @@ TEST_F(AppDelegateTest, StartUpBuildsTheModelOnItsMonitorsOnce) {
     EXPECT_THAT(applied, ElementsAre(Appearance::dark)) << "start-up runs once";
 }
 
-TEST_F(AppDelegateTest, TheUpdaterStartsOnlyWithAnUpdateKey) {
-    start();
-    EXPECT_FALSE(platform::UpdateController::shared().isStarted());
-    EXPECT_THAT(appLog(), ::testing::Contains("No update key in this build: the updater stays unstarted"));
-
-    platform::UpdateController::releaseShared();
-    AppDelegate keyed;
-    keyed.bundle.updatePublicKey = QStringLiteral("a key");
-    keyed.applicationStartUp();
-    EXPECT_TRUE(platform::UpdateController::shared().isStarted());
-}
-
-TEST_F(AppDelegateTest, AFirstRunShowsTheWelcomeAndItsEndIntroducesTheIcon) {
-    start();
-    EXPECT_TRUE(delegate.isShowingWelcome());
-    EXPECT_THAT(appLog(), ::testing::Contains("First run: the welcome window would open now"));
-
-    delegate.welcomeDidFinish();
-    EXPECT_FALSE(delegate.isShowingWelcome());
-    platform.advance(0.29);
-    EXPECT_FALSE(appLog().contains("The status item would introduce itself now"));
-    platform.advance(0.01);
-    EXPECT_EQ(appLog().count("The status item would introduce itself now"), 1);
-}
-
-TEST_F(AppDelegateTest, ALaterRunShowsNoWelcome) {
-    store("hasSeenWelcome", true);
-    start();
-    platform.advance(1);
-    EXPECT_FALSE(delegate.isShowingWelcome());
-    EXPECT_FALSE(appLog().contains("First run: the welcome window would open now"));
-    EXPECT_FALSE(appLog().contains("The status item would introduce itself now"));
-}
+// The updater's gate and the welcome window are tested with the shell's objects
+// (AppDelegateShellTest).
 
 TEST_F(AppDelegateTest, ARequestForThePanelIsLoggedUntilThereIsOne) {
+    store("hasSeenWelcome", true);
     start();
     delegate.openPanel();
     EXPECT_EQ(appLog().count("Another launch asked to open the panel"), 1);

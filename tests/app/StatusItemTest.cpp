@@ -70,7 +70,7 @@ protected:
                 });
         };
         delegate.applicationStartUp();
-        item = delegate.statusItem();
+        item = delegate.statusItemController();
         ASSERT_NE(item, nullptr);
         platform.advance(1);
     }
@@ -414,7 +414,7 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
             StatusItemController::Desktop{std::move(tray), std::make_unique<test::FakeOutsideClicks>()});
     };
     delegate.applicationStartUp();
-    StatusItemController& item = *delegate.statusItem();
+    StatusItemController& item = *delegate.statusItemController();
     const auto waitUntil = [&](const std::function<bool()>& condition) {
         return test::DesktopSession::waitUntil([&] {
             platform.runPending();

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace mufflin::test {
 
@@ -68,11 +70,40 @@ struct PipeWireFixture : ::testing::Test {
     bool waitUntil(const std::function<bool()>& done, double seconds = 5) {
         return pipewire.waitUntil(done, seconds, [this] { pump(); });
     }
-    void waitFor(double seconds) {
-        waitUntil([] { return false; }, seconds);
+
+    // A tone a sink should play: its frequency and amplitude in the left channel, 0 for none.
+    struct Tone {
+        double frequency;
+        double amplitude;
+    };
+    static constexpr double kSilent = 2e-3;    // an amplitude below this is nothing heard
+    static constexpr double kTolerance = 0.03; // relative, on a tone's amplitude
+    static bool near(double heard, double expected) {
+        return expected == 0 ? heard < kSilent : std::abs(heard / expected - 1) < kTolerance;
     }
-    SinkRecorder::Take record(SinkRecorder& recorder, double seconds) {
-        return recorder.record(seconds, [this] { pump(); });
+    // What a sink plays once a change has gone through: records until every tone is where
+    // expected (see SinkRecorder::recordUntil), then checks the last take.
+    void expectHeard(SinkRecorder& recorder, const std::vector<Tone>& tones, const char* what) {
+        SCOPED_TRACE(what);
+        const auto amplitudes = [&](const SinkRecorder::Take& take) {
+            std::vector<double> found;
+            for (const Tone& tone : tones)
+                found.push_back(SinkRecorder::amplitude(take.left, tone.frequency));
+            return found;
+        };
+        const auto settled = [&](const SinkRecorder::Take& take) {
+            const auto found = amplitudes(take);
+            for (std::size_t i = 0; i < tones.size(); ++i)
+                if (!near(found[i], tones[i].amplitude)) return false;
+            return true;
+        };
+        const auto found = amplitudes(recorder.recordUntil(settled, 10, 0.4, [this] { pump(); }));
+        for (std::size_t i = 0; i < tones.size(); ++i) {
+            if (tones[i].amplitude == 0)
+                EXPECT_LT(found[i], kSilent) << tones[i].frequency << " Hz";
+            else
+                EXPECT_NEAR(found[i] / tones[i].amplitude, 1, kTolerance) << tones[i].frequency << " Hz";
+        }
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 
 namespace mufflin::test {
@@ -21,7 +22,7 @@ constexpr double kTone = 440;
 struct ProgramTest : ::testing::Test {
     PrivatePipeWire pipewire;
     QProcess program;
-    QProcess* tone = nullptr;
+    ChildProcess* tone = nullptr;
     std::unique_ptr<SinkRecorder> recorder;
     double fullLevel = 0;
 
@@ -32,8 +33,8 @@ struct ProgramTest : ::testing::Test {
                              QStringLiteral("Tone A"));
         recorder = std::make_unique<SinkRecorder>("test-speakers");
         ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }));
-        pipewire.waitUntil([] { return false; }, 0.5);
-        fullLevel = level();
+        fullLevel = 0.2; // the tone's own amplitude, until measured
+        fullLevel *= levelSettlingAt(1.0);
         ASSERT_NEAR(fullLevel, 0.2, 0.02);
     }
     void TearDown() override {
@@ -65,8 +66,14 @@ struct ProgramTest : ::testing::Test {
         ASSERT_TRUE(program.waitForStarted());
     }
 
-    double level(double seconds = 0.6) {
-        return SinkRecorder::amplitude(recorder->record(seconds).left, kTone);
+    // The tone's level at the speakers relative to its full level, once it is within 2 % of
+    // `expected` (see SinkRecorder::recordUntil) or has had ten seconds to get there.
+    double levelSettlingAt(double expected) {
+        const auto relative = [&](const SinkRecorder::Take& take) {
+            return SinkRecorder::amplitude(take.left, kTone) / fullLevel;
+        };
+        return relative(recorder->recordUntil(
+            [&](const SinkRecorder::Take& take) { return std::abs(relative(take) - expected) < 0.02; }));
     }
     bool onSpeakers() {
         const auto streams = pipewire.streamsOf(tone->processId());
@@ -95,8 +102,7 @@ struct ProgramTest : ::testing::Test {
     }
     void expectTappedAtAQuarter() {
         ASSERT_TRUE(pipewire.waitUntil([&] { return tapped(); }, 10));
-        pipewire.waitUntil([] { return false; }, 0.3);
-        EXPECT_NEAR(level() / fullLevel, 0.25, 0.02);
+        EXPECT_NEAR(levelSettlingAt(0.25), 0.25, 0.02);
     }
 };
 
@@ -109,7 +115,7 @@ TEST_F(ProgramTest, ACleanExitLeavesTheAppAtFullLevelAndNothingOfOursInTheGraph)
     ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }, 2));
     EXPECT_TRUE(pipewire.waitUntil([&] { return leftovers().isEmpty(); }, 2))
         << leftovers().join(u',').toStdString();
-    EXPECT_NEAR(level() / fullLevel, 1.0, 0.02);
+    EXPECT_NEAR(levelSettlingAt(1.0), 1.0, 0.02);
 }
 
 TEST_F(ProgramTest, AfterKillNineTheAppIsHeardOnTheDefaultOutputWithinTwoSeconds) {
@@ -121,8 +127,7 @@ TEST_F(ProgramTest, AfterKillNineTheAppIsHeardOnTheDefaultOutputWithinTwoSeconds
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
     RecordProperty("seconds_until_heard_again", std::to_string(seconds));
     EXPECT_LT(seconds, 2.0);
-    pipewire.waitUntil([] { return false; }, 0.2);
-    EXPECT_NEAR(level() / fullLevel, 1.0, 0.02);
+    EXPECT_NEAR(levelSettlingAt(1.0), 1.0, 0.02);
     // Our nodes went with our connection.
     EXPECT_TRUE(pipewire.waitUntil(
         [&] {

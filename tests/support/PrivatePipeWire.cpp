@@ -6,13 +6,18 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
-#include <QProcessEnvironment>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <mutex>
 #include <numbers>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace mufflin::test {
 
@@ -43,16 +48,68 @@ bool writeFile(const QString& path, const QByteArray& contents) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
 }
 
-void terminate(QProcess* process) {
-    if (!process || process->state() == QProcess::NotRunning) return;
-    process->terminate();
-    if (!process->waitForFinished(2000)) {
-        process->kill();
-        process->waitForFinished(2000);
-    }
+void terminate(ChildProcess* process) {
+    if (process) process->terminate();
 }
 
 } // namespace
+
+// ---- Child processes ---------------------------------------------------------------------
+
+ChildProcess::ChildProcess(const QString& program, const QStringList& arguments) {
+    std::vector<QByteArray> words{program.toLocal8Bit()};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    // The environment as the test has set it (qputenv changes `environ`).
+    if (posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess() {
+    terminate();
+}
+
+bool ChildProcess::reap(bool wait) {
+    if (pid_ <= 0 || ended_) return true;
+    int status = 0;
+    if (::waitpid(pid_t(pid_), &status, wait ? 0 : WNOHANG) == 0) return false;
+    ended_ = true;
+    return true;
+}
+
+bool ChildProcess::isRunning() {
+    return !reap(false);
+}
+
+void ChildProcess::terminate() {
+    if (!isRunning()) return;
+    ::kill(pid_t(pid_), SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (isRunning()) {
+        if (Clock::now() >= deadline) {
+            kill();
+            return;
+        }
+        QThread::msleep(5);
+    }
+}
+
+void ChildProcess::kill() {
+    if (!isRunning()) return;
+    ::kill(pid_t(pid_), SIGKILL);
+    reap(true);
+}
 
 // ---- The servers -------------------------------------------------------------------------
 
@@ -92,10 +149,12 @@ PrivatePipeWire::PrivatePipeWire(int quantum)
     qunsetenv("PIPEWIRE_REMOTE");
     qunsetenv("PULSE_SERVER");
 
+    const QString busSocket = root + QStringLiteral("/run/bus");
     bus_ = launch(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--print-address=1")});
-    if (!bus_->waitForReadyRead(5000)) return;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->readLine().trimmed());
+                                                  QStringLiteral("--address=unix:path=") + busSocket});
+    if (!waitUntil([&] { return QFile::exists(busSocket) || !bus_->isRunning(); }, 5) || !bus_->isRunning())
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busSocket).toUtf8());
     ready_ = startServers();
 }
 
@@ -108,21 +167,13 @@ PrivatePipeWire::~PrivatePipeWire() {
     terminate(bus_);
 }
 
-QProcess* PrivatePipeWire::launch(const QString& program, const QStringList& arguments) {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->start();
-    process->waitForStarted(5000);
-    processes_.push_back(std::move(process));
+ChildProcess* PrivatePipeWire::launch(const QString& program, const QStringList& arguments) {
+    processes_.push_back(std::make_unique<ChildProcess>(program, arguments));
     return processes_.back().get();
 }
 
 bool PrivatePipeWire::startServers() {
     pipewire_ = launch(QStringLiteral("pipewire"), {});
-    pipewire_->setStandardOutputFile(QProcess::nullDevice());
     if (!waitUntil([] { return pw::PipeWireGraph::serverAnswers(); }, 10)) return false;
     // WirePlumber leaves at once without a session bus; it has one here.
     wireplumber_ = launch(QStringLiteral("wireplumber"), {});
@@ -251,21 +302,21 @@ void PrivatePipeWire::addDesktopEntry(const QString& id, const QString& name) co
                   .toUtf8());
 }
 
-QProcess* PrivatePipeWire::play(const QString& wav, const QString& appID, const QString& appName) {
+ChildProcess* PrivatePipeWire::play(const QString& wav, const QString& appID, const QString& appName) {
     return launch(
         QStringLiteral("pw-play"),
         {QStringLiteral("-P"),
          QStringLiteral("{ application.id = \"%1\" application.name = \"%2\" }").arg(appID, appName), wav});
 }
 
-QProcess* PrivatePipeWire::playLockedTone(const QString& appID, double frequency, double amplitude,
-                                          const char* channels) {
+ChildProcess* PrivatePipeWire::playLockedTone(const QString& appID, double frequency, double amplitude,
+                                              const char* channels) {
     return launch(QStringLiteral(MUFFLIN_TEST_TONE),
                   {appID, QString::number(frequency, 'g', 12), QString::number(amplitude, 'g', 12),
                    QString::fromLatin1(channels)});
 }
 
-void PrivatePipeWire::stopPlayer(QProcess* player) {
+void PrivatePipeWire::stopPlayer(ChildProcess* player) {
     terminate(player);
 }
 
@@ -323,7 +374,10 @@ SinkRecorder::SinkRecorder(const std::string& sinkName) : state_(std::make_uniqu
         pw_thread_loop_get_loop(loop_), "mufflin-test-recorder",
         pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
                           "Music", PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_TARGET_OBJECT, sinkName.c_str(),
-                          PW_KEY_NODE_NAME, "mufflin-test-recorder", nullptr),
+                          // Stays on its sink: a stream aimed at the default would follow the
+                          // next default instead.
+                          PW_KEY_NODE_DONT_RECONNECT, "true", PW_KEY_NODE_NAME, "mufflin-test-recorder",
+                          nullptr),
         &recorderEvents, state_.get());
     state_->stream = stream_;
     std::uint8_t buffer[1024];
@@ -367,6 +421,15 @@ SinkRecorder::Take SinkRecorder::record(double seconds, const std::function<void
         QThread::msleep(5);
     }
     return take();
+}
+
+SinkRecorder::Take SinkRecorder::recordUntil(const std::function<bool(const Take&)>& settled, double timeout,
+                                             double seconds, const std::function<void()>& pump) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(qint64(timeout * 1000));
+    for (;;) {
+        Take last = record(seconds, pump);
+        if (settled(last) || Clock::now() >= deadline) return last;
+    }
 }
 
 double SinkRecorder::amplitude(const std::vector<float>& samples, double frequency, double rate) {

@@ -18,8 +18,8 @@
 
 #include "platform/pipewire/PipeWireGraph.hpp"
 
-#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -31,6 +31,30 @@ struct pw_thread_loop;
 struct pw_stream;
 
 namespace mufflin::test {
+
+// A program a test starts (a server, a player), its output and errors to /dev/null, found on
+// the PATH. Started with posix_spawn rather than QProcess, whose children begin life inside
+// the test's own memory (a vfork of Qt's own): ThreadSanitizer cannot follow that, and
+// misses every lock of the test process from then on. Terminated when it goes.
+class ChildProcess {
+public:
+    ChildProcess(const QString& program, const QStringList& arguments);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // 0 when it did not start.
+    qint64 processId() const { return pid_; }
+    bool isRunning();
+    // SIGTERM, then SIGKILL if it has not ended within two seconds; returns once it has.
+    void terminate();
+    void kill();
+
+private:
+    bool reap(bool wait);
+    qint64 pid_ = 0;
+    bool ended_ = false;
+};
 
 class PrivatePipeWire {
 public:
@@ -54,12 +78,12 @@ public:
     QString makeTone(double frequency, double amplitude, double seconds = 30) const; // a mono 16-bit WAV
     void addDesktopEntry(const QString& id, const QString& name) const;
     // pw-play of a file, with the stream's application id and name.
-    QProcess* play(const QString& wav, const QString& appID, const QString& appName);
+    ChildProcess* play(const QString& wav, const QString& appID, const QString& appName);
     // A sine locked to the graph clock (its sample at clock position p is
     // amplitude * sin(2 pi f p / rate)), on the left, right or both channels.
-    QProcess* playLockedTone(const QString& appID, double frequency, double amplitude,
-                             const char* channels = "both");
-    void stopPlayer(QProcess* player);
+    ChildProcess* playLockedTone(const QString& appID, double frequency, double amplitude,
+                                 const char* channels = "both");
+    void stopPlayer(ChildProcess* player);
 
     // The graph, as the test's own client sees it (lock with PipeWireGraph::Lock).
     platform::pipewire::PipeWireGraph& graph() { return *graph_; }
@@ -80,13 +104,13 @@ public:
 private:
     bool startServers();
     void stopServers();
-    QProcess* launch(const QString& program, const QStringList& arguments);
+    ChildProcess* launch(const QString& program, const QStringList& arguments);
 
     QTemporaryDir dir_;
-    QProcess* bus_ = nullptr;
-    QProcess* pipewire_ = nullptr;
-    QProcess* wireplumber_ = nullptr;
-    std::vector<std::unique_ptr<QProcess>> processes_;
+    ChildProcess* bus_ = nullptr;
+    ChildProcess* pipewire_ = nullptr;
+    ChildProcess* wireplumber_ = nullptr;
+    std::vector<std::unique_ptr<ChildProcess>> processes_;
     std::unique_ptr<platform::pipewire::PipeWireGraph> graph_;
     bool ready_ = false;
 };
@@ -109,6 +133,11 @@ public:
     Take take() const;
     // Records for `seconds` (real time) from now and returns it, pumping between checks.
     Take record(double seconds, const std::function<void()>& pump = {});
+    // Records takes of `seconds` until one satisfies `settled` or `timeout` has passed, and
+    // returns the last: a change that goes through the session manager, or a tap's start,
+    // takes a moment, and longer on a busy machine.
+    Take recordUntil(const std::function<bool(const Take&)>& settled, double timeout = 10,
+                     double seconds = 0.4, const std::function<void()>& pump = {});
     // The amplitude of a sine of `frequency` in one channel: the median of windowed
     // single-bin Fourier sums over tenths of a second.
     static double amplitude(const std::vector<float>& samples, double frequency, double rate = 48000);

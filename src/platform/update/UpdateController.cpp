@@ -1,6 +1,7 @@
 #include "platform/update/UpdateController.hpp"
 
 #include "platform/Log.hpp"
+#include "platform/UserDefaults.hpp"
 
 #include <memory>
 
@@ -8,6 +9,17 @@ namespace mufflin::platform {
 
 namespace {
 std::unique_ptr<UpdateController> sharedInstance;
+
+const Logger& log() {
+    static const Logger logger(QStringLiteral("Update"));
+    return logger;
+}
+
+bool storedFlag(const char* key, bool fallback) {
+    if (!UserDefaults::isInstalled()) return fallback;
+    return UserDefaults::standard().boolValue(QLatin1String(key)).value_or(fallback);
+}
+
 } // namespace
 
 UpdateController& UpdateController::shared() {
@@ -22,7 +34,31 @@ void UpdateController::releaseShared() {
 void UpdateController::start() {
     if (started_) return;
     started_ = true;
-    Logger(QStringLiteral("Update")).info(QStringLiteral("Updater started; it checks nothing in this build"));
+    log().info(QStringLiteral("Updater started; it checks nothing in this build"));
+}
+
+bool UpdateController::automaticallyChecksForUpdates() const {
+    return UserDefaults::isInstalled() ? storedFlag(checksKey, true) : checks_;
+}
+
+void UpdateController::setAutomaticallyChecksForUpdates(bool checks) {
+    checks_ = checks;
+    if (UserDefaults::isInstalled()) UserDefaults::standard().set(QLatin1String(checksKey), checks);
+}
+
+bool UpdateController::automaticallyDownloadsUpdates() const {
+    return UserDefaults::isInstalled() ? storedFlag(installsKey, false) : downloads_;
+}
+
+void UpdateController::setAutomaticallyDownloadsUpdates(bool downloads) {
+    downloads_ = downloads;
+    if (UserDefaults::isInstalled()) UserDefaults::standard().set(QLatin1String(installsKey), downloads);
+}
+
+void UpdateController::checkForUpdates() {
+    ++userChecks_;
+    log().notice(started_ ? QStringLiteral("Checked for updates: this build installs none")
+                          : QStringLiteral("This build does not update itself"));
 }
 
 } // namespace mufflin::platform

@@ -5,21 +5,63 @@
 // update key never starts it (the program's own path for such a build), so the stand-in
 // mostly answers "not started".
 //
+// Like the framework, it keeps two settings of its own (whether it checks automatically,
+// and whether it also downloads and installs what it finds), asks its delegate for the
+// feed, and tells it before an update is shown. A check the user asks for finds nothing
+// to do here and says so in the log.
+//
 // One shared instance, made on first use; main thread.
+
+#include <QString>
 
 namespace mufflin::platform {
 
 class UpdateController {
 public:
+    // What the program answers the framework.
+    class Delegate {
+    public:
+        virtual ~Delegate() = default;
+        // The HTTPS feed of updates.
+        virtual QString feedURL() const = 0;
+        virtual bool allowsGentleReminders() const = 0;
+        // Before an update is shown: whether the framework's own interface will show it,
+        // and whether the check that found it was the user's.
+        virtual void willShowUpdate(bool handledByInterface, bool userInitiated) = 0;
+    };
+
+    // Where the two settings are kept in the defaults store.
+    static constexpr char checksKey[] = "updatesCheckAutomatically";
+    static constexpr char installsKey[] = "updatesInstallAutomatically";
+
     static UpdateController& shared();
     // Drops the shared instance, so the next shared() makes a fresh, unstarted one (tests).
     static void releaseShared();
 
+    Delegate* delegate() const { return delegate_; }
+    void setDelegate(Delegate* delegate) { delegate_ = delegate; }
+
     bool isStarted() const { return started_; }
     void start();
 
+    // True unless the user turned it off; read from the defaults store when installed.
+    bool automaticallyChecksForUpdates() const;
+    void setAutomaticallyChecksForUpdates(bool checks);
+    // False unless the user turned it on.
+    bool automaticallyDownloadsUpdates() const;
+    void setAutomaticallyDownloadsUpdates(bool downloads);
+
+    // A check the user asked for.
+    void checkForUpdates();
+    // How many checks were asked for (tests).
+    int userChecks() const { return userChecks_; }
+
 private:
     bool started_ = false;
+    Delegate* delegate_ = nullptr;
+    bool checks_ = true;
+    bool downloads_ = false;
+    int userChecks_ = 0;
 };
 
 } // namespace mufflin::platform

@@ -1,0 +1,70 @@
+#pragma once
+// SettingsWindowController: owns the settings window. The app delegate makes it once at
+// start-up with the volume controller; show() (the panel's settings button, the welcome
+// checklist) brings the window up. The window is made on first showing and kept: closing
+// only hides it, and the next show() brings back the same window with its page and its
+// sound target. Closing it posts "MufflinPanelPreview" with false, so a panel preview the
+// appearance page started ends. While a text field is being edited, a press anywhere else
+// in the window (a slider, a button, empty space) ends the editing; a press on another
+// text field leaves it to the focus change.
+//
+// The window: titled "Mufflin Settings", closable, neither resizable nor minimisable,
+// 900 × 680, centred when made; its content is SettingsView. Main thread.
+
+#include "platform/BundleInfo.hpp"
+
+#include <QObject>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+
+class QQuickView;
+class QQuickWindow;
+
+namespace mufflin {
+
+class LaunchAtLogin;
+class SettingsPresenter;
+class UpdatesSection;
+class VolumeController;
+
+class SettingsWindowController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr QSize contentSize{900, 680};
+    static constexpr char title[] = "Mufflin Settings";
+
+    // The login item is the shared one unless one is given (tests).
+    explicit SettingsWindowController(VolumeController& controller, LaunchAtLogin* login = nullptr,
+                                      QObject* parent = nullptr);
+    ~SettingsWindowController() override;
+
+    // What the build says of itself: the About page's version and whether it updates.
+    platform::BundleInfo bundle = platform::BundleInfo::main();
+    // Brings the program forward before the window is shown (the desktop decides the rest).
+    std::function<void()> activateApplication;
+
+    void show();
+
+    // Null until the first show().
+    QQuickWindow* window() const;
+    SettingsPresenter* presenter() const { return presenter_.get(); }
+    bool isMonitoringClicks() const { return monitoringClicks_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void makeWindow();
+
+    VolumeController& controller_;
+    LaunchAtLogin* login_;
+    std::unique_ptr<SettingsPresenter> presenter_;
+    std::unique_ptr<UpdatesSection> updates_;
+    std::unique_ptr<QQuickView> window_;
+    bool monitoringClicks_ = false;
+};
+
+} // namespace mufflin

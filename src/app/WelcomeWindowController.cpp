@@ -1,0 +1,91 @@
+#include "app/WelcomeWindowController.hpp"
+
+#include "audio/OutputDeviceMonitor.hpp"
+#include "pages/PagesModule.hpp"
+#include "platform/Log.hpp"
+#include "platform/Task.hpp"
+#include "platform/UserDefaults.hpp"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+
+namespace mufflin {
+namespace {
+
+const platform::Logger& log() {
+    static const platform::Logger logger(QStringLiteral("Welcome"));
+    return logger;
+}
+
+} // namespace
+
+WelcomeWindowController::WelcomeWindowController(OutputDeviceMonitor& devices, std::function<void()> finish,
+                                                 QObject* parent)
+    : QObject(parent), devices_(devices), finish_(std::move(finish)) {}
+
+WelcomeWindowController::~WelcomeWindowController() {
+    window_.reset();
+}
+
+bool WelcomeWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Close) finishOnce();
+    return false;
+}
+
+QQuickWindow* WelcomeWindowController::window() const {
+    return window_.get();
+}
+
+void WelcomeWindowController::show() {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set(QStringLiteral("hasSeenWelcome"), true);
+    defaults.set(QStringLiteral("panelTip"), 0); // the slider tip shows next
+
+    window_ = std::make_unique<QQuickView>();
+    PagesModule::prepareEngine(*window_->engine());
+    window_->setTitle(QLatin1String(title));
+    window_->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window_->setMinimumSize(contentSize);
+    window_->setMaximumSize(contentSize);
+    window_->resize(contentSize);
+    window_->setResizeMode(QQuickView::SizeRootObjectToView);
+    window_->setInitialProperties(
+        {{"devices", QVariant::fromValue<QObject*>(&devices_)}, {"opensAtLogin", true}});
+    window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Mufflin/Pages/WelcomeView.qml")));
+    if (window_->status() == QQuickView::Error)
+        for (const QQmlError& error : window_->errors())
+            log().error(QStringLiteral("The welcome view could not be made: %1").arg(error.toString()));
+    if (QQuickItem* root = window_->rootObject()) connect(root, SIGNAL(start()), this, SLOT(closeWindow()));
+    if (QScreen* screen = window_->screen()) {
+        const QRect available = screen->availableGeometry();
+        window_->setPosition(available.center() - QPoint(contentSize.width() / 2, contentSize.height() / 2));
+    }
+    window_->installEventFilter(this);
+
+    if (activateApplication) activateApplication();
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void WelcomeWindowController::closeWindow() {
+    if (window_) window_->close();
+}
+
+void WelcomeWindowController::finishOnce() {
+    if (hasFinished_) return;
+    hasFinished_ = true;
+    // The window is closing from inside its own event handling: it goes once that is over.
+    if (window_) {
+        window_->removeEventFilter(this);
+        window_.release()->deleteLater();
+    }
+    // On a later turn, so the owner may let go of this controller in its finish action.
+    Scheduler::shared().post([self = QPointer<WelcomeWindowController>(this)] {
+        if (self && self->finish_) self->finish_();
+    });
+}
+
+} // namespace mufflin

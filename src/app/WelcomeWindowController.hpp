@@ -1,0 +1,63 @@
+#pragma once
+// WelcomeWindowController: shows the first-run welcome window once and reports when it
+// has gone. The app delegate makes it at start-up, while "hasSeenWelcome" is not set,
+// with the output monitor and a finish action, and shows it at once. Showing marks the
+// welcome as seen and asks the panel to show its first-run tips from the first one, before
+// the user does anything, so quitting with the window open does not bring it back.
+// `finish` runs exactly once, on the turn of the main loop after the window began to
+// close, however it closes (its close button, or the view's start action); the app
+// delegate may let go of the controller in it.
+//
+// The window: titled "Welcome to Mufflin", closable, 420 × 500, centred. Main thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+
+class QQuickView;
+class QQuickWindow;
+
+namespace mufflin {
+
+class OutputDeviceMonitor;
+
+class WelcomeWindowController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr QSize contentSize{420, 500};
+    static constexpr char title[] = "Welcome to Mufflin";
+
+    WelcomeWindowController(OutputDeviceMonitor& devices, std::function<void()> finish,
+                            QObject* parent = nullptr);
+    ~WelcomeWindowController() override;
+
+    // Brings the program forward before the window is shown.
+    std::function<void()> activateApplication;
+
+    void show();
+
+public slots:
+    // The view's start action: closes the window, which finishes.
+    void closeWindow();
+
+public:
+    QQuickWindow* window() const;
+    bool hasFinished() const { return hasFinished_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void finishOnce();
+
+    OutputDeviceMonitor& devices_;
+    std::function<void()> finish_;
+    std::unique_ptr<QQuickView> window_;
+    bool hasFinished_ = false;
+};
+
+} // namespace mufflin

@@ -1,0 +1,57 @@
+import QtQuick
+import Mufflin.Panel
+import Mufflin.Settings
+
+// The About page: the logo, the name, the tagline and the version with its build.
+Item {
+    id: page
+
+    property var version
+    property var build
+    property Look look: Theme.look
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: 560
+    implicitHeight: column.y + column.implicitHeight
+
+    Column {
+        id: column
+        y: 48
+        width: parent.width
+        spacing: 12
+
+        Image {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 72
+            height: 72
+            source: "qrc:/images/LogoMark.svg"
+            sourceSize: Qt.size(144, 144)
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+        }
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 4
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Mufflin"
+                look: page.look
+                font: Theme.fonts.font(17, Font.DemiBold)
+            }
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Turn down any app in one click"
+                look: page.look
+                color: page.look.secondary
+            }
+        }
+        Label {
+            objectName: "versionLine"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: SettingsToolkit.versionText(page.version, page.build)
+            look: page.look
+            font: Theme.fonts.subheadline
+            color: page.look.secondary
+        }
+    }
+}

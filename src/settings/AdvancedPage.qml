@@ -1,0 +1,71 @@
+import QtQuick
+import Mufflin.Panel
+import Mufflin.Settings
+
+// The Advanced page: opening at login, the panel's diagnostics and updates.
+Column {
+    id: page
+
+    property QtObject login: null
+    property QtObject updates: null
+    property Look look: Theme.look
+
+    width: parent ? parent.width : implicitWidth
+
+    PageHeader {
+        page: "advanced"
+        look: page.look
+    }
+
+    SettingsGroup {
+        objectName: "loginGroup"
+        look: page.look
+        SettingsRow {
+            title: "Open at login"
+            caption: page.login && page.login.needsApproval
+                     ? "Waiting for you to allow it in your desktop's startup applications"
+                     : "Mufflin starts with your computer, ready in the menu bar"
+            look: page.look
+            SettingsButton {
+                visible: page.login !== null && page.login.needsApproval
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Open Login Items…"
+                look: page.look
+                onClicked: page.login.openLoginItems()
+            }
+            SettingsSwitch {
+                objectName: "loginSwitch"
+                anchors.verticalCenter: parent.verticalCenter
+                checked: page.login !== null && page.login.isEnabled
+                enabled: page.login !== null
+                label: "Open at login"
+                look: page.look
+                onToggled: on => page.login.setEnabled(on)
+            }
+        }
+        // The system may have changed it in the meantime.
+        Component.onCompleted: if (page.login) page.login.refresh()
+    }
+
+    SettingsGroup {
+        look: page.look
+        SettingsRow {
+            title: "Show diagnostics"
+            caption: "Lists each app Mufflin plays, with its output, latency and any audio gaps"
+            look: page.look
+            SettingsSwitch {
+                objectName: "diagnosticsSwitch"
+                anchors.verticalCenter: parent.verticalCenter
+                checked: StoredSettings.showsDiagnostics
+                label: "Show diagnostics"
+                look: page.look
+                onToggled: on => StoredSettings.showsDiagnostics = on
+            }
+        }
+    }
+
+    UpdatesGroup {
+        section: page.updates
+        look: page.look
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import Mufflin.Panel
+import Mufflin.Settings
+
+// A selectable capsule chip: its title on a capsule tinted with the accent's soft fill
+// when selected, else a faint wash that brightens under the pointer.
+Item {
+    id: chip
+
+    property string title
+    property bool isSelected: false
+    property Look look: Theme.look
+    readonly property bool hovered: hover.hovered
+
+    signal select()
+
+    implicitWidth: Math.ceil(caption.implicitWidth) + 20
+    implicitHeight: 24
+
+    GlassSurface {
+        anchors.fill: parent
+        radius: height / 2
+        look: chip.look
+        tint: chip.isSelected ? chip.look.accentSoftFill : "transparent"
+        fallbackOpacity: SettingsToolkit.chipFallbackOpacity(chip.hovered)
+        interactive: true
+    }
+    Label {
+        id: caption
+        anchors.centerIn: parent
+        text: chip.title
+        look: chip.look
+        font: Theme.fonts.subheadline
+        color: chip.isSelected ? chip.look.accentColor : chip.look.secondary
+    }
+
+    HoverHandler {
+        id: hover
+    }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: chip.select()
+    }
+
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: title
+    Accessible.checkable: true
+    Accessible.checked: isSelected
+    Accessible.onPressAction: select()
+}

@@ -1,0 +1,84 @@
+#include "settings/SettingsPresenter.hpp"
+
+#include "features/OutputProfiles.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace mufflin {
+
+void noteSettingsOpened() {
+    auto& defaults = platform::UserDefaults::standard();
+    if (defaults.boolForKey(QStringLiteral("hasOpenedSettings"))) return;
+    defaults.set(QStringLiteral("hasOpenedSettings"), true);
+    if (!defaults.contains(QLatin1String(SettingsPresenter::pageKey)) &&
+        !defaults.boolForKey(QStringLiteral("gettingStartedHidden")))
+        defaults.set(QLatin1String(SettingsPresenter::pageKey), settingspage::rawValue(SettingsPage::help));
+}
+
+SettingsPresenter::SettingsPresenter(OutputProfiles* profiles, QObject* parent)
+    : QObject(parent), profiles_(profiles) {
+    if (platform::UserDefaults::isInstalled())
+        connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
+                &SettingsPresenter::readStoredPage);
+    readStoredPage();
+    if (profiles) {
+        // The target in force follows the current output and whether it has its own settings.
+        connect(profiles, &OutputProfiles::currentKeyChanged, this, &SettingsPresenter::refreshTarget);
+        connect(profiles, &OutputProfiles::outputsChanged, this, &SettingsPresenter::refreshTarget);
+    }
+    shownTarget_ = target();
+}
+
+void SettingsPresenter::readStoredPage() {
+    if (!platform::UserDefaults::isInstalled()) return;
+    const SettingsPage page =
+        settingspage::fromStored(platform::UserDefaults::standard().object(QLatin1String(pageKey)));
+    if (page == page_) return;
+    page_ = page;
+    emit pageChanged();
+}
+
+void SettingsPresenter::select(SettingsPage page) {
+    if (platform::UserDefaults::isInstalled())
+        platform::UserDefaults::standard().set(QLatin1String(pageKey), settingspage::rawValue(page));
+    if (page == page_) return;
+    page_ = page;
+    emit pageChanged();
+}
+
+void SettingsPresenter::select(const QString& pageName) {
+    if (const auto page = settingspage::fromRaw(pageName)) select(*page);
+}
+
+SoundTarget SettingsPresenter::target() const {
+    if (chosenTarget_) return *chosenTarget_;
+    return profiles_ ? profiles_->currentTarget() : SoundTarget::global();
+}
+
+QVariant SettingsPresenter::targetForViews() const {
+    const SoundTarget shown = target();
+    return shown.isGlobal() ? QVariant() : QVariant(*shown.outputKey());
+}
+
+void SettingsPresenter::choose(const SoundTarget& target) {
+    const bool wasChosen = chosenTarget_.has_value();
+    chosenTarget_ = target;
+    if (!wasChosen && shownTarget_ == target) {
+        emit targetChanged(); // hasChosenTarget changed
+        return;
+    }
+    refreshTarget();
+}
+
+void SettingsPresenter::chooseTarget(const QVariant& outputKey) {
+    const QString key = outputKey.isValid() && !outputKey.isNull() ? outputKey.toString() : QString();
+    choose(key.isEmpty() ? SoundTarget::global() : SoundTarget::output(key));
+}
+
+void SettingsPresenter::refreshTarget() {
+    const SoundTarget now = target();
+    if (now == shownTarget_) return;
+    shownTarget_ = now;
+    emit targetChanged();
+}
+
+} // namespace mufflin

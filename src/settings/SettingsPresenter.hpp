@@ -1,0 +1,79 @@
+#pragma once
+// SettingsPresenter: what one settings view keeps while it lives.
+//   - page: the page shown, stored under "settingsPage" by its raw value. It reads as the
+//     appearance page while nothing, or no page's exact name, is stored; nothing is
+//     written until a page is chosen. A choice is written at once (the same page again
+//     included), and a change of the key by anyone else (the panel, the outputs page, the
+//     first opening) switches the page as soon as the store reports it.
+//   - target: the sound target the boost, EQ and outputs pages edit: the one last chosen
+//     on those pages, else the target in force for the current output, which it follows
+//     until a target is chosen. A choice is kept for the life of the view and never
+//     cleared.
+// Made by the settings window with the volume controller's output profiles (none in
+// tests of the views alone, where the target is the global one); main thread.
+
+#include "features/SoundSettings.hpp"
+#include "settings/SettingsPage.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace mufflin {
+
+class OutputProfiles;
+
+// Runs on every opening of the settings window, before its content is first made, and
+// acts only the first time ("hasOpenedSettings" not yet true): it marks the settings as
+// opened and, when no page is stored and the getting-started list is not hidden, stores
+// the help page, so a new user's first settings window opens on the checklist. A stored
+// page is never overwritten.
+void noteSettingsOpened();
+
+class SettingsPresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings window")
+
+    Q_PROPERTY(QString page READ pageName NOTIFY pageChanged)
+    // Undefined for the global settings, else the output's device key.
+    Q_PROPERTY(QVariant target READ targetForViews NOTIFY targetChanged)
+    Q_PROPERTY(bool hasChosenTarget READ hasChosenTarget NOTIFY targetChanged)
+
+public:
+    static constexpr char pageKey[] = "settingsPage";
+
+    explicit SettingsPresenter(OutputProfiles* profiles = nullptr, QObject* parent = nullptr);
+
+    SettingsPage page() const { return page_; }
+    QString pageName() const { return settingspage::rawValue(page_); }
+    // Stores the page under "settingsPage" and shows it.
+    void select(SettingsPage page);
+    // The same by raw value; a name that is no page changes nothing.
+    Q_INVOKABLE void select(const QString& pageName);
+
+    SoundTarget target() const;
+    QVariant targetForViews() const;
+    bool hasChosenTarget() const { return chosenTarget_.has_value(); }
+    void choose(const SoundTarget& target);
+    // From the views: undefined (or an empty key) chooses the global settings.
+    Q_INVOKABLE void chooseTarget(const QVariant& outputKey);
+
+signals:
+    void pageChanged();
+    void targetChanged();
+
+private:
+    void readStoredPage();
+    void refreshTarget();
+
+    QPointer<OutputProfiles> profiles_;
+    SettingsPage page_ = settingspage::fallback;
+    std::optional<SoundTarget> chosenTarget_;
+    SoundTarget shownTarget_ = SoundTarget::global();
+};
+
+} // namespace mufflin

@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls.Basic as Controls
+import Mufflin.Panel
+import Mufflin.Settings
+
+// The settings window's content: the sidebar, a hairline and the page shown, which
+// scrolls. The page comes from the presenter (stored under "settingsPage"); each page
+// view is built anew when it is selected, so what it keeps for itself starts over.
+Rectangle {
+    id: root
+
+    required property SettingsPresenter presenter
+    // The shared login item (isEnabled, needsApproval, setEnabled, refresh, openLoginItems).
+    property QtObject login: null
+    // The Updates group's state (see UpdatesSection).
+    property QtObject updates: null
+    // What the build says of itself.
+    property var version
+    property var build
+    property Look look: Theme.look
+
+    width: 900
+    height: 680
+    color: look.windowBackground
+
+    Sidebar {
+        id: sidebar
+        objectName: "sidebar"
+        width: 184
+        height: parent.height
+        page: root.presenter.page
+        look: root.look
+        onSelect: page => root.presenter.select(page)
+    }
+    Rectangle {
+        x: sidebar.width
+        width: 1
+        height: parent.height
+        color: Toolkit.withOpacity(root.look.primary, 0.08)
+    }
+
+    Flickable {
+        id: detail
+        objectName: "detail"
+        x: sidebar.width + 1
+        width: parent.width - x
+        height: parent.height
+        contentWidth: width
+        contentHeight: pageLoader.height + 24 + 28
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        Controls.ScrollBar.vertical: Controls.ScrollBar {
+            policy: detail.contentHeight > detail.height ? Controls.ScrollBar.AlwaysOn : Controls.ScrollBar.AsNeeded
+        }
+
+        Loader {
+            id: pageLoader
+            objectName: "page"
+            x: 28
+            y: 24
+            width: detail.width - 56
+            sourceComponent: {
+                switch (root.presenter.page) {
+                case "advanced": return advancedPage
+                case "about": return aboutPage
+                default: return pendingPage
+                }
+            }
+            // A new page starts at the top.
+            onLoaded: detail.contentY = 0
+        }
+    }
+
+    Component {
+        id: advancedPage
+        AdvancedPage {
+            login: root.login
+            updates: root.updates
+            look: root.look
+        }
+    }
+    Component {
+        id: aboutPage
+        AboutPage {
+            version: root.version
+            build: root.build
+            look: root.look
+        }
+    }
+    Component {
+        id: pendingPage
+        PageHeader {
+            page: root.presenter.page
+            look: root.look
+        }
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Layouts
+import Mufflin.Panel
+import Mufflin.Settings
+
+// A row of symbol, title, caption and switch, with the control that sets how much below
+// it (its content), lined up under the title. The amount is dimmed to half while the
+// switch is off, and stays usable.
+Item {
+    id: row
+
+    property string symbol
+    property string title
+    property string caption
+    property bool isOn: false
+    property Look look: Theme.look
+    default property alias amount: amountHolder.data
+
+    signal toggled(bool on)
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: 420
+    implicitHeight: column.implicitHeight + 24
+
+    ColumnLayout {
+        id: column
+        x: 12
+        y: 12
+        width: row.width - 24
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Item {
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: 18
+                Symbol {
+                    anchors.centerIn: parent
+                    name: row.symbol
+                    size: 15
+                    color: row.look.secondary
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    text: row.title
+                    look: row.look
+                    elide: Text.ElideNone
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: row.caption
+                    look: row.look
+                    font: Theme.fonts.subheadline
+                    color: row.look.secondary
+                    elide: Text.ElideNone
+                    wrapMode: Text.Wrap
+                }
+            }
+            SettingsSwitch {
+                Layout.leftMargin: 6
+                checked: row.isOn
+                label: row.title
+                look: row.look
+                onToggled: on => row.toggled(on)
+            }
+        }
+        Item {
+            id: amountHolder
+            Layout.fillWidth: true
+            Layout.leftMargin: 28
+            implicitHeight: childrenRect.height
+            opacity: SettingsToolkit.amountOpacity(row.isOn)
+        }
+    }
+}

@@ -1,0 +1,119 @@
+// The real program on a display of its own (Xvfb) and a private session bus: its settings
+// window comes up, and the sidebar switches pages when clicked with XTest (xdotool). The
+// page the program stores shows which page it switched to.
+#include "support/Helpers.hpp"
+#include "support/Program.hpp"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace mufflin::test {
+namespace {
+
+// A helper program to run to its end; its standard output, trimmed.
+QString run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A server that started and told where it is on its standard output.
+struct Server {
+    QProcess process;
+    QString answer;
+
+    bool start(const QString& program, const QStringList& arguments) {
+        process.start(program, arguments);
+        if (!process.waitForStarted(10000)) return false;
+        while (!answer.contains(u'\n') && process.waitForReadyRead(10000))
+            answer += QString::fromUtf8(process.readAllStandardOutput());
+        answer = answer.trimmed();
+        return !answer.isEmpty();
+    }
+    ~Server() {
+        process.terminate();
+        if (!process.waitForFinished(5000)) process.kill();
+        process.waitForFinished();
+    }
+};
+
+class SettingsEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "dbus-daemon"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << "needs " << tool;
+        // A display number the server picks itself, so tests running side by side never meet.
+        ASSERT_TRUE(
+            display.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}));
+        ASSERT_TRUE(bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"}));
+        program.environment.insert("DISPLAY", u':' + display.answer);
+        program.environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.answer);
+        program.environment.insert("QT_QPA_PLATFORM", "xcb");
+        program.environment.insert("MUFFLIN_TEST_OPEN_SETTINGS", "1");
+        tools = program.environment;
+    }
+
+    QString xdotool(const QStringList& arguments) { return run("xdotool", arguments, tools); }
+    // What the program has saved so far.
+    QJsonObject saved() const {
+        QFile file(program.settingsFile());
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    bool waitForSavedPage(const QString& page) {
+        return waitFor([&] { return saved().value("settingsPage").toString() == page; });
+    }
+    // Clicks a point of the settings window's content.
+    void click(const QString& window, int x, int y) {
+        xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"});
+    }
+
+    Server display;
+    Server bus;
+    Program program;
+    QProcessEnvironment tools;
+};
+
+TEST_F(SettingsEndToEndTest, TheSettingsWindowOpensOnTheChecklistAndTheSidebarSwitchesPages) {
+    {
+        // Past the welcome window, as on any later launch.
+        QFile settings(program.settingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"hasSeenWelcome": true})");
+    }
+    program.start();
+    const QString window = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Mufflin Settings$"});
+    ASSERT_FALSE(window.isEmpty()) << program.log.toStdString();
+    EXPECT_EQ(xdotool({"getwindowname", window}), "Mufflin Settings");
+    const QString geometry = xdotool({"getwindowgeometry", "--shell", window});
+    EXPECT_TRUE(geometry.contains("WIDTH=900")) << geometry.toStdString();
+    EXPECT_TRUE(geometry.contains("HEIGHT=680")) << geometry.toStdString();
+
+    // A new install's first opening lands on the help page.
+    ASSERT_TRUE(waitForSavedPage("help")) << program.log.toStdString();
+    EXPECT_TRUE(saved().value("hasOpenedSettings").toBool());
+
+    // The sidebar's foot: Help & Feedback, Advanced and About, 30 high, 2 apart, 10 above the edge.
+    click(window, 90, 680 - 10 - 30 - 2 - 15);
+    EXPECT_TRUE(waitForSavedPage("advanced")) << program.log.toStdString();
+    // The main group under the logo: Appearance, Apps, Controls, ...
+    click(window, 90, 73 + 2 * 32);
+    EXPECT_TRUE(waitForSavedPage("controls")) << program.log.toStdString();
+
+    EXPECT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
+    EXPECT_EQ(program.process.exitCode(), 0);
+}
+
+} // namespace
+} // namespace mufflin::test
