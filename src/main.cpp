@@ -4,8 +4,8 @@
 // (the desktop or a scene), and hands over to AppDelegate until it quits.
 #include "app/AppDelegate.hpp"
 #include "app/LaunchAtLogin.hpp"
-#include "app/Updater.hpp"
 #include "app/StatusItemController.hpp"
+#include "app/Updater.hpp"
 #include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
 #include "platform/QtScheduler.hpp"

@@ -7,6 +7,7 @@
 
 #include "app/StartupLog.hpp"
 #include "app/StatusItemController.hpp"
+#include "app/StatusPanel.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"

@@ -387,8 +387,25 @@ TEST_F(StatusItemTest, TheIconsMiddleClickAndWheelReachTheirRoutes) {
     EXPECT_FALSE(panel().isShown());
 }
 
-TEST_F(StatusItemTest, ASecondLaunchOpensThePanel) {
+TEST_F(StatusItemTest, TheStartUpsRequestsReachThePanel) {
+    // A second launch opens it.
     delegate.openPanel();
+    EXPECT_TRUE(panel().isShown());
+
+    // What opening the settings window asks of the panel: whether it stays open, and to close.
+    EXPECT_FALSE(delegate.statusItem.keepsPanelOpen());
+    delegate.statusItem.closePanel("opening settings");
+    EXPECT_FALSE(panel().isShown());
+    EXPECT_TRUE(logged("Closing panel: opening settings"));
+    store("keepsPanelOpen", true);
+    EXPECT_TRUE(delegate.statusItem.keepsPanelOpen());
+    store("keepsPanelOpen", false);
+
+    // After the welcome window the icon introduces itself a moment later (the panel, for now).
+    delegate.welcomeDidFinish();
+    platform.advance(AppDelegate::introductionDelay - 0.01);
+    EXPECT_FALSE(panel().isShown());
+    platform.advance(0.02);
     EXPECT_TRUE(panel().isShown());
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -40,6 +41,9 @@ bool DesktopSession::start(bool withTray) {
     program.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     program.environment.insert(QStringLiteral("MUFFLIN_AUDIO"), QStringLiteral("simulated"));
     program.environment.insert(QStringLiteral("MUFFLIN_LOG"), QStringLiteral("info"));
+    // A later run, unless the test wrote settings of its own: no welcome window in the way.
+    if (QFile settings(program.settingsFile()); !settings.exists() && settings.open(QIODevice::WriteOnly))
+        settings.write(R"({"hasSeenWelcome": true})");
     program.start();
     if (!withTray) return waitForLog(QStringLiteral("No tray to show the icon in"), 30000);
     if (!waitUntil([this] { return !item().isEmpty(); }, 30000)) {

@@ -6,7 +6,8 @@
 //     StatusNotifierWatcher and host, which records the program's item and clicks,
 //     middle-clicks and scrolls it as a tray would),
 //   - the mufflin program (Program: its own settings file and runtime folder) on the
-//     simulated demo scene, with the info log,
+//     simulated demo scene, with the info log; as a later run ("hasSeenWelcome"), unless
+//     the test has written program.settingsFile() itself before start(),
 // and ends them in reverse order. Drive it with the tray (tray->activate(item(), x, y)), the
 // keyboard and pointer (display.xdotool({"key", "Escape"})), look at it with
 // display.screenshot() and the window helpers, and wait with waitUntil() / waitForLog():
