@@ -7,6 +7,8 @@ namespace mufflin {
 FittingHostingView::FittingHostingView(QQuickItem* holder, QQuickItem* root, QObject* parent)
     : QObject(parent), root_(root) {
     if (!root) return;
+    // The holder owns it too, so it goes with the panel and before the panel's engine.
+    root->setParent(holder);
     root->setParentItem(holder);
     root->setSize(QSizeF(root->implicitWidth(), root->implicitHeight()));
     connect(root, &QQuickItem::implicitWidthChanged, this, &FittingHostingView::sizeChanged);

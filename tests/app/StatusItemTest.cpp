@@ -6,12 +6,14 @@
 #include "app/FittingHostingView.hpp"
 #include "app/StatusItemController.hpp"
 #include "app/StatusPanel.hpp"
+#include "app/Updater.hpp"
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
 #include "panel/AppLook.hpp"
 #include "panel/PanelVisibility.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/update/UpdateController.hpp"
 #include "platform/windowing/DesktopMap.hpp"
 
 #include "platform/tray/StatusNotifierItem.hpp"
@@ -47,6 +49,15 @@ constexpr const char* kScene = R"({
   ],
   "defaultOutput": "speakers"
 })";
+
+// Start-up makes the updater's shared objects; they go after each test's delegate, in the
+// order the program lets them go, not in whatever order the process's exit picks.
+struct ReleaseSharedOnExit {
+    ~ReleaseSharedOnExit() {
+        Updater::releaseShared();
+        platform::UpdateController::releaseShared();
+    }
+};
 
 // A root view whose natural height the test sets.
 QQuickItem* sizedRootView(QQmlEngine& engine) {
@@ -96,6 +107,7 @@ protected:
     AppLook look;
     ScopedAppLook installedLook{look};
     test::FakeDesktop desktop;
+    ReleaseSharedOnExit releaseShared;
     AppDelegate delegate;
     StatusItemController* item = nullptr;
 };
@@ -420,6 +432,7 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     ScopedAppLook installedLook{look};
     test::TrayHost host(bus.connect("tray"));
     ASSERT_TRUE(host.isServing());
+    ReleaseSharedOnExit releaseShared;
     AppDelegate delegate;
     QPointer<platform::StatusNotifierItem> sni;
     delegate.statusItemFactory = [&](VolumeController& controller, std::function<void()> openSettings) {
