@@ -72,6 +72,8 @@ protected:
         ASSERT_TRUE(platform.loadScene(kScene));
         // Stored from an earlier run: never kept across launches.
         platform.defaults.set("keepsPanelOpen", true);
+        // A later run: the welcome window is not what these tests look at.
+        platform.defaults.set("hasSeenWelcome", true);
         delegate.statusItemFactory = [this](VolumeController& controller,
                                             std::function<void()> openSettings) {
             return std::make_unique<StatusItemController>(
@@ -428,6 +430,7 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
     test::TestPlatform platform;
     ASSERT_TRUE(platform.loadScene(kScene));
+    platform.defaults.set("hasSeenWelcome", true);
     AppLook look;
     ScopedAppLook installedLook{look};
     test::TrayHost host(bus.connect("tray"));
