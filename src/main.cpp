@@ -4,6 +4,7 @@
 // (the desktop or a scene), and hands over to AppDelegate until it quits.
 #include "app/AppDelegate.hpp"
 #include "app/LaunchAtLogin.hpp"
+#include "app/StatusItemController.hpp"
 #include "app/Updater.hpp"
 #include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         AppDelegate delegate;
+        delegate.statusItemFactory = [](VolumeController& controller, std::function<void()> openSettings) {
+            return std::make_unique<StatusItemController>(controller, std::move(openSettings),
+                                                          StatusItemController::Desktop::forSession());
+        };
         QObject::connect(instance.get(), &platform::SingleInstance::openPanelRequested, &delegate,
                          &AppDelegate::openPanel);
         delegate.applicationStartUp();

@@ -6,6 +6,8 @@
 #include "app/WelcomeWindowController.hpp"
 
 #include "app/StartupLog.hpp"
+#include "app/StatusItemController.hpp"
+#include "app/StatusPanel.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
@@ -91,9 +93,20 @@ void AppDelegate::makeSettingsWindowController() {
     settings_->bundle = bundle;
 }
 
-// The status item plugs in here: made with the volume controller and the action that opens
-// the settings, it puts the icon in the menu bar, builds the panel and wires the input.
-void AppDelegate::makeStatusItem() {}
+// The status item: made with the volume controller and the action that opens the settings,
+// it puts the icon in the tray, builds the panel and wires the input.
+void AppDelegate::makeStatusItem() {
+    if (!statusItemFactory) return;
+    QPointer<AppDelegate> self(this);
+    statusItem_ = statusItemFactory(*volumeController_, [self] {
+        if (self) self->openSettings();
+    });
+    if (!statusItem_) return;
+    StatusItemController* item = statusItem_.get();
+    statusItem.keepsPanelOpen = [item] { return item->panel().keepsOpen(); };
+    statusItem.closePanel = [item](const QString& reason) { item->closePanel(reason); };
+    statusItem.introduceIcon = [item] { item->introduceIcon(); };
+}
 
 void AppDelegate::welcomeOnFirstRun() {
     if (platform::UserDefaults::standard().boolForKey(QStringLiteral("hasSeenWelcome"))) return;
@@ -126,8 +139,8 @@ Task AppDelegate::introduceIconLater(QPointer<AppDelegate> self) {
 }
 
 void AppDelegate::openPanel() {
-    // Until the status item exists there is no panel to open: say that it was asked.
     log().notice(QStringLiteral("Another launch asked to open the panel"));
+    if (statusItem_) statusItem_->showPanel();
 }
 
 } // namespace mufflin

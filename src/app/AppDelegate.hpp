@@ -9,7 +9,9 @@
 // process monitor, the output monitor and the VolumeController that takes both over (kept
 // for the life of the program, with the startup log, AudioWorldLog, observing it); the
 // Dock-icon observers; the updater, started only when the bundle has an update key; the
-// settings window controller; the status item; and on a first run the welcome window. The
+// settings window controller; the status item (StatusItemController, made by the factory
+// main gives it: tests of the model alone give none, and get no tray icon or panel); and on
+// a first run the welcome window. The
 // shell objects that later work brings plug into their named steps below; until then a
 // step says what it would do.
 //
@@ -17,8 +19,10 @@
 // only starts it at its place in the order.
 //
 // The status item lends the delegate three things through StatusItemHooks, connected
-// where the status item is made: whether its panel stays open, closing the panel, and its
-// introduction after the welcome window. Without them those steps do nothing.
+// where the status item is made (makeStatusItem, from the factory main gives; tests of the
+// model alone give none, and get no tray icon or panel): whether its panel stays open,
+// closing the panel, and its introduction after the welcome window. Without them those
+// steps do nothing.
 
 #include "model/Preferences.hpp"
 #include "platform/BundleInfo.hpp"
@@ -37,6 +41,7 @@ class AudioWorldLog;
 class DockIcon;
 class OutputDeviceMonitor;
 class SettingsWindowController;
+class StatusItemController;
 class VolumeController;
 class WelcomeWindowController;
 
@@ -44,6 +49,10 @@ class AppDelegate final : public QObject {
     Q_OBJECT
 
 public:
+    // Makes the status item for the model, with the action that opens the settings window.
+    using StatusItemFactory = std::function<std::unique_ptr<StatusItemController>(
+        VolumeController&, std::function<void()> openSettings)>;
+
     // How long after the welcome window goes the status item introduces itself.
     static constexpr Seconds introductionDelay = 0.3;
 
@@ -62,12 +71,16 @@ public:
     StatusItemHooks statusItem;
     // The bundle's information; the update key decides whether the updater starts.
     platform::BundleInfo bundle = platform::BundleInfo::main();
+    // Set before start-up.
+    StatusItemFactory statusItemFactory;
 
     // Builds the long-lived objects, once.
     void applicationStartUp();
 
     // The volume model; null before start-up.
     VolumeController* volumeController() const { return volumeController_.get(); }
+    // The status item; null before start-up or without a factory.
+    StatusItemController* statusItemController() const { return statusItem_.get(); }
     // Null before start-up.
     SettingsWindowController* settings() const { return settings_.get(); }
     DockIcon* dockIcon() const { return dockIcon_.get(); }
@@ -106,6 +119,8 @@ private:
     std::unique_ptr<SettingsWindowController> settings_;
     std::unique_ptr<WelcomeWindowController> welcome_;
     Task introduction_;
+    // Last, so it goes first: it observes the model.
+    std::unique_ptr<StatusItemController> statusItem_;
 };
 
 } // namespace mufflin

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace mufflin::platform {
 
 class NotificationCenter final : public QObject {
@@ -19,6 +21,11 @@ public:
     static NotificationCenter& defaultCenter();
 
     void post(const QString& name, const QVariant& object = {});
+
+    // Calls `handler` with the object of every notification of that name, at once, until
+    // `context` goes.
+    QMetaObject::Connection observe(const QString& name, const QObject* context,
+                                    std::function<void(const QVariant& object)> handler);
 
 signals:
     void posted(const QString& name, const QVariant& object);
