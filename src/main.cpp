@@ -5,6 +5,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/LaunchAtLogin.hpp"
 #include "app/Updater.hpp"
+#include "app/StatusItemController.hpp"
 #include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
 #include "platform/QtScheduler.hpp"
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         AppDelegate delegate;
+        delegate.statusItemFactory = [](VolumeController& controller, std::function<void()> openSettings) {
+            return std::make_unique<StatusItemController>(controller, std::move(openSettings),
+                                                          StatusItemController::Desktop::forSession());
+        };
         QObject::connect(instance.get(), &platform::SingleInstance::openPanelRequested, &delegate,
                          &AppDelegate::openPanel);
         delegate.applicationStartUp();

@@ -6,6 +6,7 @@
 #include "app/WelcomeWindowController.hpp"
 
 #include "app/StartupLog.hpp"
+#include "app/StatusItemController.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
@@ -91,9 +92,26 @@ void AppDelegate::makeSettingsWindowController() {
     settings_->bundle = bundle;
 }
 
-// The status item plugs in here: made with the volume controller and the action that opens
-// the settings, it puts the icon in the menu bar, builds the panel and wires the input.
-void AppDelegate::makeStatusItem() {}
+// The status item: made with the volume controller and the action that opens the settings,
+// it puts the icon in the tray, builds the panel and wires the input.
+void AppDelegate::makeStatusItem() {
+    if (!statusItemFactory) return;
+    statusItem_ = statusItemFactory(*volumeController_, [self = QPointer<AppDelegate>(this)] {
+        if (self) self->openSettings();
+    });
+    if (!statusItem_) return;
+    QPointer<StatusItemController> item = statusItem_.get();
+    statusItemHooks.keepsPanelOpen = [item] {
+        return item && (item->isPreviewing() ||
+                        platform::UserDefaults::standard().boolForKey(QStringLiteral("keepsPanelOpen")));
+    };
+    statusItemHooks.closePanel = [item](const QString& reason) {
+        if (item) item->closePanel(reason);
+    };
+    statusItemHooks.introduceIcon = [item] {
+        if (item) item->introduceIcon();
+    };
+}
 
 void AppDelegate::welcomeOnFirstRun() {
     if (platform::UserDefaults::standard().boolForKey(QStringLiteral("hasSeenWelcome"))) return;
@@ -102,8 +120,9 @@ void AppDelegate::welcomeOnFirstRun() {
 
 void AppDelegate::openSettings() {
     if (!settings_) return;
-    if (statusItem.closePanel && !(statusItem.keepsPanelOpen && statusItem.keepsPanelOpen()))
-        statusItem.closePanel(QStringLiteral("opening settings"));
+    if (statusItemHooks.closePanel &&
+        !(statusItemHooks.keepsPanelOpen && statusItemHooks.keepsPanelOpen()))
+        statusItemHooks.closePanel(QStringLiteral("opening settings"));
     settings_->show();
 }
 
@@ -122,12 +141,15 @@ void AppDelegate::welcomeDidFinish() {
 Task AppDelegate::introduceIconLater(QPointer<AppDelegate> self) {
     const bool waited = co_await sleepFor(introductionDelay);
     if (!waited || !self) co_return;
-    if (self->statusItem.introduceIcon) self->statusItem.introduceIcon();
+    if (self->statusItemHooks.introduceIcon)
+        self->statusItemHooks.introduceIcon();
+    else
+        log().notice(QStringLiteral("The status item would introduce itself now"));
 }
 
 void AppDelegate::openPanel() {
-    // Until the status item exists there is no panel to open: say that it was asked.
     log().notice(QStringLiteral("Another launch asked to open the panel"));
+    if (statusItem_) statusItem_->showPanel();
 }
 
 } // namespace mufflin

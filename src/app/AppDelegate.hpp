@@ -9,14 +9,16 @@
 // process monitor, the output monitor and the VolumeController that takes both over (kept
 // for the life of the program, with the startup log, AudioWorldLog, observing it); the
 // Dock-icon observers; the updater, started only when the bundle has an update key; the
-// settings window controller; the status item; and on a first run the welcome window. The
+// settings window controller; the status item (StatusItemController, made by the factory
+// main gives it: tests of the model alone give none, and get no tray icon or panel); and on
+// a first run the welcome window. The
 // shell objects that later work brings plug into their named steps below; until then a
 // step says what it would do.
 //
 // The application's look (AppLook) owns the theme-to-appearance rule and the observer; start-up
 // only starts it at its place in the order.
 //
-// The status item lends the delegate three things through StatusItemHooks, connected
+// The status item lends the delegate three things through statusItemHooks, connected
 // where the status item is made: whether its panel stays open, closing the panel, and its
 // introduction after the welcome window. Without them those steps do nothing.
 
@@ -37,6 +39,7 @@ class AudioWorldLog;
 class DockIcon;
 class OutputDeviceMonitor;
 class SettingsWindowController;
+class StatusItemController;
 class VolumeController;
 class WelcomeWindowController;
 
@@ -44,6 +47,10 @@ class AppDelegate final : public QObject {
     Q_OBJECT
 
 public:
+    // Makes the status item for the model, with the action that opens the settings window.
+    using StatusItemFactory = std::function<std::unique_ptr<StatusItemController>(
+        VolumeController&, std::function<void()> openSettings)>;
+
     // How long after the welcome window goes the status item introduces itself.
     static constexpr Seconds introductionDelay = 0.3;
 
@@ -59,9 +66,12 @@ public:
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    StatusItemHooks statusItem;
+    // Set from the status item when it is made; tests may set their own.
+    StatusItemHooks statusItemHooks;
     // The bundle's information; the update key decides whether the updater starts.
     platform::BundleInfo bundle = platform::BundleInfo::main();
+    // Set before start-up.
+    StatusItemFactory statusItemFactory;
 
     // Builds the long-lived objects, once.
     void applicationStartUp();
@@ -78,6 +88,8 @@ public:
     // The panel's settings button: the panel closes unless it stays open, then the
     // settings window comes up.
     void openSettings();
+    // The status item; null before start-up or without a factory.
+    StatusItemController* statusItem() const { return statusItem_.get(); }
     // A later launch asked for the panel.
     void openPanel();
     // First run: the welcome window, made with the model's output monitor.
@@ -106,6 +118,8 @@ private:
     std::unique_ptr<SettingsWindowController> settings_;
     std::unique_ptr<WelcomeWindowController> welcome_;
     Task introduction_;
+    // Last, so it goes first: it observes the model.
+    std::unique_ptr<StatusItemController> statusItem_;
 };
 
 } // namespace mufflin

@@ -31,11 +31,11 @@ struct AppDelegateShellTest : ::testing::Test {
     void SetUp() override {
         Updater::releaseShared();
         platform::UpdateController::releaseShared();
-        delegate->statusItem.closePanel = [this](const QString& reason) {
+        delegate->statusItemHooks.closePanel = [this](const QString& reason) {
             calls << "close panel: " + reason;
             EXPECT_TRUE(!delegate->settings()->window() || !delegate->settings()->window()->isVisible());
         };
-        delegate->statusItem.introduceIcon = [this] { ++introductions; };
+        delegate->statusItemHooks.introduceIcon = [this] { ++introductions; };
     }
     void TearDown() override {
         delegate.reset();
@@ -73,7 +73,7 @@ TEST_F(AppDelegateShellTest, OpeningTheSettingsClosesThePanelFirstUnlessItStaysO
     EXPECT_EQ(delegate->settings()->window(), nullptr); // no window before it is asked for
 
     bool keepsOpen = true;
-    delegate->statusItem.keepsPanelOpen = [&] { return keepsOpen; };
+    delegate->statusItemHooks.keepsPanelOpen = [&] { return keepsOpen; };
     delegate->openSettings();
     EXPECT_TRUE(calls.isEmpty());
     ASSERT_NE(delegate->settings()->window(), nullptr);

@@ -1,0 +1,41 @@
+#pragma once
+// MenuBarImages: the pictures of the tray icon. The stored icon style chooses the wave or
+// the faders (artwork drawn here, 22 points square) or the speaker symbol, whose waves
+// follow the output volume; a small orange dot in the top-right corner says that the
+// permission to record other apps' sound is missing. The icon is drawn in one ink, as a
+// template: light on a dark desktop look, dark on a light one. Pure; any thread.
+
+#include "model/Preferences.hpp"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+namespace mufflin {
+
+namespace menubar {
+
+// The icon's side in points, and the pixel sizes sent to the tray (1× and 2×).
+inline constexpr int iconPoints = 22;
+inline constexpr int pixelSizes[] = {22, 44};
+
+// Everything the picture depends on; the icon is drawn again only when this changes.
+struct IconState {
+    MenuBarIcon style = MenuBarIcon::wave;
+    QString symbol; // the speaker symbol, for the speaker style
+    bool badge = false;
+    bool dark = false; // the desktop's look: the ink is light on a dark one
+    friend bool operator==(const IconState&, const IconState&) = default;
+};
+
+// The speaker symbol for the output's state: muted or at 0 slashed, then no, one, two or
+// three waves from 0.1, 0.4 and 0.7 up.
+QString speakerSymbol(float volume, bool muted);
+
+// The icon at a pixel size (square).
+QImage render(const IconState& state, int pixels);
+// Every size the tray is given.
+QList<QImage> renderAll(const IconState& state);
+
+} // namespace menubar
+} // namespace mufflin

@@ -1,0 +1,60 @@
+#pragma once
+// PanelBackdrop: the rounded surface the panel's views sit on, for the panel background in
+// force. This system has no glass, so the panel takes the branch for systems without it:
+// frosted, solid, tinted and clear all give the same popover surface (the window
+// background of the look, with a hairline edge), and marshmallow keeps its own base, the
+// marshmallow stage, cut to the panel's rounded shape. Painted in C++, so it needs no
+// shader and draws the same in the tests' software renderer. Main thread.
+
+#include "model/Preferences.hpp"
+
+#include <QColor>
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace mufflin {
+
+class PanelBackdrop : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // The raw value of the panel background in force; anything else reads as frosted.
+    Q_PROPERTY(QString background READ background WRITE setBackground NOTIFY changed)
+    Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY changed)
+    Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
+
+public:
+    // What a background draws as here.
+    enum class Kind { popoverSurface, marshmallowStage };
+    // Whether the system offers glass. Never here: every glass branch of the design is for
+    // systems that have it.
+    static constexpr bool hasGlass = false;
+    static Kind kindFor(PanelBackground background);
+    // The popover surface's fill and hairline for a look.
+    static QColor surfaceFill(bool dark);
+    static QColor hairline(Kind kind, bool dark);
+
+    explicit PanelBackdrop(QQuickItem* parent = nullptr);
+
+    QString background() const { return panelbackground::rawValue(background_); }
+    void setBackground(const QString& raw);
+    PanelBackground backgroundValue() const { return background_; }
+    bool isDark() const { return dark_; }
+    void setDark(bool dark);
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void changed();
+
+private:
+    PanelBackground background_ = PanelBackground::frosted;
+    bool dark_ = false;
+    double cornerRadius_ = 14;
+    QImage stage_; // the marshmallow stage at the last size painted
+};
+
+} // namespace mufflin

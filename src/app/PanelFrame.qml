@@ -1,0 +1,65 @@
+import QtQuick
+import Mufflin.Panel
+import Mufflin.App
+
+// The panel window's content: transparent margins that hold the panel's soft shadow, and
+// the rounded panel on its background with the root view inside, at the root view's own
+// size (the panel's top stays put while the window grows or shrinks under it).
+Item {
+    id: frame
+
+    property string background: "frosted"
+    property Look look: Theme.look
+    // The margins around the panel: the shadow falls into the bottom one.
+    property real insetTop: 4
+    property real insetLeft: 24
+    property real insetBottom: 32
+    property real insetRight: 24
+    property real cornerRadius: 14
+    readonly property Item contentHolder: holder
+
+    // A press that no view of the panel took, in the frame's coordinates: the window
+    // decides whether it fell in a margin.
+    signal unclaimedPress(real x, real y)
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPressed: (mouse) => frame.unclaimedPress(mouse.x, mouse.y)
+    }
+
+    Shadow {
+        x: panel.x - extent
+        y: panel.y - extent
+        width: panel.width + 2 * extent
+        height: panel.height + 2 * extent
+        color: Qt.rgba(0, 0, 0, 0.3)
+        blur: 12
+        offsetY: 6
+        cornerRadius: frame.cornerRadius
+    }
+
+    Item {
+        id: panel
+        objectName: "panel"
+        x: frame.insetLeft
+        y: frame.insetTop
+        width: Math.max(0, frame.width - frame.insetLeft - frame.insetRight)
+        height: Math.max(0, frame.height - frame.insetTop - frame.insetBottom)
+        clip: true
+
+        PanelBackdrop {
+            objectName: "backdrop"
+            anchors.fill: parent
+            background: frame.background
+            dark: frame.look.dark
+            cornerRadius: frame.cornerRadius
+        }
+        Item {
+            id: holder
+            objectName: "contentHolder"
+            width: panel.width
+            height: childrenRect.height
+        }
+    }
+}

@@ -1,0 +1,19 @@
+#include "app/ShellViews.hpp"
+
+#include "panel/Toolkit.hpp"
+
+// Made by qt_add_qml_module for this library's QML types.
+void qml_register_types_Mufflin_App();
+
+namespace mufflin::shellviews {
+
+void prepareEngine(QQmlEngine& engine) {
+    static const bool registered = [] {
+        qml_register_types_Mufflin_App();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    Toolkit::prepareEngine(engine);
+}
+
+} // namespace mufflin::shellviews

@@ -1,0 +1,16 @@
+#pragma once
+// ShellViews: the app shell's own views (the QML module Mufflin.App: the panel window's
+// frame and backdrop, and the panel's stand-in root view). prepareEngine() makes them, and
+// the toolkit they draw with, loadable in an engine. Main thread.
+
+class QQmlEngine;
+
+namespace mufflin::shellviews {
+
+void prepareEngine(QQmlEngine& engine);
+
+// Where the module's files are, for QQmlComponent.
+inline constexpr char panelFrameUrl[] = "qrc:/qt/qml/Mufflin/App/PanelFrame.qml";
+inline constexpr char panelPlaceholderUrl[] = "qrc:/qt/qml/Mufflin/App/PanelPlaceholder.qml";
+
+} // namespace mufflin::shellviews

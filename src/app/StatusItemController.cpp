@@ -1,0 +1,221 @@
+#include "app/StatusItemController.hpp"
+
+#include "app/FittingHostingView.hpp"
+#include "app/ShellViews.hpp"
+#include "app/StatusPanel.hpp"
+#include "audio/AudioPermission.hpp"
+#include "audio/OutputDeviceMonitor.hpp"
+#include "model/VolumeController.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/appearance/SystemAppearance.hpp"
+#include "platform/tray/TrayIcon.hpp"
+#include "platform/windowing/DesktopMap.hpp"
+#include "platform/windowing/OutsideClickMonitor.hpp"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+namespace mufflin {
+
+using platform::DesignRect;
+
+StatusItemController::Desktop StatusItemController::Desktop::forSession() {
+    return {platform::TrayIcon::forSession(QStringLiteral("mufflin"), QStringLiteral("Mufflin")),
+            platform::OutsideClickMonitor::forSession()};
+}
+
+StatusItemController::RootViewFactory StatusItemController::placeholderRootView() {
+    return [](QQmlEngine& engine, VolumeController& controller, std::function<void()>) -> QQuickItem* {
+        QQmlComponent component(&engine, QUrl(QLatin1String(shellviews::panelPlaceholderUrl)));
+        QObject* created = component.createWithInitialProperties(
+            {{QStringLiteral("controller"), QVariant::fromValue(static_cast<QObject*>(&controller))}});
+        auto* item = qobject_cast<QQuickItem*>(created);
+        if (!item) delete created;
+        return item;
+    };
+}
+
+StatusItemController::StatusItemController(VolumeController& controller, std::function<void()> openSettings,
+                                           Desktop desktop, RootViewFactory rootView)
+    : controller_(controller), openSettings_(std::move(openSettings)),
+      engine_(std::make_unique<QQmlEngine>()), tray_(std::move(desktop.tray)),
+      outsideClicks_(std::move(desktop.outsideClicks)) {
+    if (!tray_) tray_ = std::make_unique<platform::NoTrayIcon>();
+    if (!outsideClicks_) outsideClicks_ = std::make_unique<platform::NoOutsideClicks>();
+    QPointer<StatusItemController> weak(this);
+
+    // The panel and its root view, hosted so that the window follows the view's size.
+    shellviews::prepareEngine(*engine_);
+    panel_ = std::make_unique<StatusPanel>(*engine_);
+    QQuickItem* root = rootView ? rootView(*engine_, controller_,
+                                           [weak] {
+                                               if (weak && weak->openSettings_) weak->openSettings_();
+                                           })
+                                : nullptr;
+    if (root)
+        QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
+    else
+        logger_.error(QStringLiteral("The panel's root view did not load"));
+    hostingView_ = new FittingHostingView(panel_->contentHolder(), root, this);
+
+    // The icon: its click toggles the panel; its wheel and middle click go to the routes.
+    tray_->setToolTip(QStringLiteral("Mufflin"));
+    connect(tray_.get(), &platform::TrayIcon::activated, this, &StatusItemController::activated);
+    connect(tray_.get(), &platform::TrayIcon::middleClicked, this, [this] {
+        handleIconEvent(
+            {IconEvent::Kind::middleClick, 0, Qt::Vertical, QGuiApplication::queryKeyboardModifiers()});
+    });
+    connect(tray_.get(), &platform::TrayIcon::scrolled, this, [this](int delta, Qt::Orientation orientation) {
+        handleIconEvent(
+            {IconEvent::Kind::scroll, delta, orientation, QGuiApplication::queryKeyboardModifiers()});
+    });
+    updateIcon();
+    controller_.devices().volumeObservers.push_back([weak] {
+        if (weak) weak->updateIcon();
+    });
+    // The ink follows the desktop's look, where the tray is drawn.
+    if (platform::SystemAppearance::isInstalled())
+        connect(&platform::SystemAppearance::shared(), &platform::SystemAppearance::changed, this,
+                &StatusItemController::updateIcon);
+
+    // The panel is never kept open across launches.
+    platform::UserDefaults::standard().set(QStringLiteral("keepsPanelOpen"), false);
+
+    connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
+            &StatusItemController::applyDefaults);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) endPreview();
+    });
+    platform::NotificationCenter::defaultCenter().observe(
+        Preferences::panelPreviewNotification(), this,
+        [this](const QVariant& object) { handlePreview(object); });
+    connect(outsideClicks_.get(), &platform::OutsideClickMonitor::clicked, this,
+            &StatusItemController::handleOutsideClick);
+
+    applyBackground(Preferences::effectivePanelBackground());
+    panel_->onClose = [weak] {
+        if (weak) weak->panelDidClose();
+    };
+    hostingView_->onSizeChange = [weak] {
+        if (weak) weak->placePanel(true);
+    };
+    watchPermission();
+}
+
+StatusItemController::~StatusItemController() {
+    // The shared visibility outlives the panel: it must not say the panel shows.
+    if (panel_ && panel_->isShown()) closePanel(QStringLiteral("quitting"));
+}
+
+void StatusItemController::activated(std::optional<QPoint> nativePosition) {
+    // Some trays send the origin when they know no position: no icon lies in that corner.
+    if (nativePosition && !nativePosition->isNull())
+        lastClickPoint_ = platform::DesktopMap::current().nativeToLogical(QPointF(*nativePosition));
+    togglePanel();
+}
+
+void StatusItemController::applyDefaults() {
+    updateIcon();
+    applyKeepOpenRule();
+    const PanelBackground style = Preferences::effectivePanelBackground();
+    if (!panel_->style() || *panel_->style() != style) applyBackground(style);
+    // The shortcuts and the trackpad edge follow their settings here too, once they exist.
+}
+
+void StatusItemController::updateIcon() {
+    menubar::IconState state;
+    state.style = Preferences::menuBarIcon();
+    if (state.style == MenuBarIcon::speaker)
+        state.symbol = menubar::speakerSymbol(controller_.devices().outputVolume(),
+                                              controller_.devices().isOutputMuted());
+    state.badge = permissionBadge_;
+    state.dark = platform::SystemAppearance::isInstalled() && platform::SystemAppearance::shared().isDark();
+    // Volume changes come in bursts while someone drags a slider: draw only on a change.
+    if (hasShownIcon_ && state == shownIcon_) return;
+    tray_->setImages(menubar::renderAll(state));
+    ++iconRenderCount_;
+    shownIcon_ = state;
+    hasShownIcon_ = true;
+}
+
+void StatusItemController::updatePermissionBadge(bool missing) {
+    if (permissionBadge_ == missing) return;
+    permissionBadge_ = missing;
+    updateIcon();
+}
+
+void StatusItemController::watchPermission() {
+    AudioPermission& permission = AudioPermission::shared();
+    updatePermissionBadge(permission.state() == AudioPermission::State::missing);
+    connect(&permission, &AudioPermission::stateChanged, this, [this, &permission] {
+        updatePermissionBadge(permission.state() == AudioPermission::State::missing);
+    });
+}
+
+DesignRect StatusItemController::iconFrame() const {
+    const platform::DesktopMap desktop = platform::DesktopMap::current();
+    if (const auto geometry = tray_->geometry()) return desktop.toDesign(QRectF(*geometry));
+    if (lastClickPoint_) {
+        const DesignRect square = desktop.toDesign(QRectF(*lastClickPoint_, QSizeF(0, 0)));
+        return {square.x - clickedIconSide / 2, square.y - clickedIconSide / 2, clickedIconSide,
+                clickedIconSide};
+    }
+    return {};
+}
+
+bool StatusItemController::isIconVisible(const platform::ScreenArea& screen) const {
+    if (tray_->kind() == platform::TrayIcon::Kind::none || !tray_->isShown()) return false;
+    const DesignRect frame = iconFrame();
+    // No screen here has a camera housing, so a frame on the screen is a frame that shows.
+    return frame.width > 0 && screen.frame.contains(frame);
+}
+
+void StatusItemController::introduceIcon() {
+    const platform::DesktopMap desktop = platform::DesktopMap::current();
+    const auto screens = desktop.screens();
+    const DesignRect frame = iconFrame();
+    std::optional<std::size_t> screen;
+    for (std::size_t i = 0; i < screens.size() && !frame.isZero(); ++i)
+        if (screens[i].frame.contains(frame.mid())) {
+            screen = i;
+            break;
+        }
+    if (!screen) screen = desktop.primary();
+    if (!screen) {
+        showPanel();
+        return;
+    }
+    showPointer(isIconVisible(screens[*screen]) ? std::optional(frame) : std::nullopt);
+}
+
+void StatusItemController::showPointer(std::optional<DesignRect> frame) {
+    // The pointer bubble, which points at the icon or says where to find it, comes here;
+    // until it exists the panel introduces the program itself.
+    logger_.info(frame ? QStringLiteral("Introducing the icon")
+                       : QStringLiteral("Introducing the hidden icon"));
+    showPanel();
+}
+
+bool StatusItemController::handleIconEvent(const IconEvent& event) {
+    // The tray hands over only what happened on the icon itself.
+    return event.kind == IconEvent::Kind::scroll ? handleIconScroll(event) : handleIconMiddleClick(event);
+}
+
+bool StatusItemController::handleIconScroll(const IconEvent& event) {
+    logger_.info(QStringLiteral("Scroll on the icon: %1 %2")
+                     .arg(event.delta)
+                     .arg(event.orientation == Qt::Vertical ? QStringLiteral("vertical")
+                                                            : QStringLiteral("horizontal")));
+    return false;
+}
+
+bool StatusItemController::handleIconMiddleClick(const IconEvent&) {
+    logger_.info(QStringLiteral("Middle click on the icon"));
+    return false;
+}
+
+} // namespace mufflin

@@ -1,0 +1,232 @@
+#include "app/StatusPanel.hpp"
+
+#include "app/ShellViews.hpp"
+#include "panel/Theme.hpp"
+#include "platform/Log.hpp"
+#include "platform/windowing/DesktopMap.hpp"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainterPath>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <algorithm>
+
+namespace mufflin {
+
+using platform::DesignRect;
+
+namespace {
+
+const platform::Logger& log() {
+    static const platform::Logger logger(QStringLiteral("StatusItem"));
+    return logger;
+}
+
+DesignRect between(const DesignRect& from, const DesignRect& to, double t) {
+    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    return {mix(from.x, to.x), mix(from.y, to.y), mix(from.width, to.width), mix(from.height, to.height)};
+}
+
+} // namespace
+
+StatusPanel::StatusPanel(QQmlEngine& engine) {
+    setTitle(QStringLiteral("Mufflin"));
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    setFlag(Qt::WindowStaysOnTopHint, hints().staysOnTop);
+    // Clear margins need a window with an alpha channel.
+    setColor(Qt::transparent);
+    QSurfaceFormat surface = format();
+    surface.setAlphaBufferSize(8);
+    setFormat(surface);
+    resizeCurve_ = (new MotionTable(this))->byName(QStringLiteral("panelResize"));
+
+    QQmlComponent component(&engine, QUrl(QLatin1String(shellviews::panelFrameUrl)));
+    QObject* created = component.create();
+    frameItem_ = qobject_cast<QQuickItem*>(created);
+    if (!frameItem_) {
+        delete created;
+        log().error(QStringLiteral("The panel's frame did not load: %1").arg(component.errorString()));
+        return;
+    }
+    QQmlEngine::setObjectOwnership(frameItem_, QQmlEngine::CppOwnership);
+    frameItem_->setParent(this);
+    frameItem_->setParentItem(contentItem());
+    frameItem_->setSize(size());
+    connect(frameItem_, SIGNAL(unclaimedPress(double, double)), this, SLOT(onUnclaimedPress(double, double)));
+    connect(this, &QWindow::activeChanged, this, [this] {
+        if (!isActive()) resignKey();
+    });
+}
+
+StatusPanel::~StatusPanel() = default;
+
+void StatusPanel::onUnclaimedPress(double x, double y) {
+    handleUnclaimedPress(QPointF(x, y));
+}
+
+void StatusPanel::setStyle(PanelBackground style) {
+    style_ = style;
+    if (frameItem_) frameItem_->setProperty("background", panelbackground::rawValue(style));
+}
+
+void StatusPanel::setLevel(platform::WindowLevel level) {
+    behaviour_.level = level;
+    const bool onTop = hints().staysOnTop;
+    if (flags().testFlag(Qt::WindowStaysOnTopHint) != onTop) setFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+QQuickItem* StatusPanel::contentHolder() const {
+    return frameItem_ ? frameItem_->property("contentHolder").value<QQuickItem*>() : nullptr;
+}
+
+void StatusPanel::makeKeyAndOrderFront() {
+    if (!isVisible()) {
+        // The hints go on the native window before it is mapped; the window manager reads
+        // them then.
+        create();
+        platform::applyHints(*this, hints());
+        compositing_ = platform::isCompositing();
+        updateShape();
+        show();
+    }
+    raise();
+    requestActivate();
+}
+
+void StatusPanel::close() {
+    if (!isVisible()) return;
+    closeWithOnClose();
+}
+
+void StatusPanel::orderOut() {
+    animation_.cancel();
+    hide();
+}
+
+void StatusPanel::dismiss() {
+    if (keepsOpen_ || !isVisible()) return;
+    closeWithOnClose();
+}
+
+void StatusPanel::cancelOperation() {
+    if (!isVisible()) return;
+    closeWithOnClose();
+}
+
+void StatusPanel::resignKey() {
+    if (keepsOpen_ || !isVisible()) return;
+    // A menu or another window the panel opened for itself takes the keyboard for a while;
+    // the panel stays.
+    if (QWindow* focus = QGuiApplication::focusWindow();
+        focus && focus != this && (focus->transientParent() == this || focus->type() == Qt::Popup))
+        return;
+    closeWithOnClose();
+}
+
+void StatusPanel::closeWithOnClose() {
+    orderOut();
+    if (onClose) onClose();
+}
+
+DesignRect StatusPanel::frame() const {
+    return platform::DesktopMap::current().toDesign(QRectF(geometry()));
+}
+
+DesignRect StatusPanel::targetFrame() const {
+    return isAnimating() ? animationTarget_ : frame();
+}
+
+bool StatusPanel::isHeadingTo(const DesignRect& frame) const {
+    const platform::DesktopMap desktop = platform::DesktopMap::current();
+    const QRect wanted = desktop.toLogical(frame).toRect();
+    return wanted == (isAnimating() ? desktop.toLogical(animationTarget_).toRect() : geometry());
+}
+
+void StatusPanel::setFrame(const DesignRect& frame) {
+    animation_.cancel();
+    applyFrame(frame);
+}
+
+void StatusPanel::applyFrame(const DesignRect& frame) {
+    const QRect logical = platform::DesktopMap::current().toLogical(frame).toRect();
+    if (logical != geometry()) setGeometry(logical);
+}
+
+void StatusPanel::animateFrame(const DesignRect& target) {
+    animationTarget_ = target;
+    animation_ = animate(this, frame(), target);
+}
+
+Task StatusPanel::animate(QPointer<StatusPanel> panel, DesignRect from, DesignRect to) {
+    const Seconds start = Scheduler::shared().now();
+    for (;;) {
+        // About one step per frame of a 60 Hz screen.
+        const bool slept = co_await sleepFor(1.0 / 60);
+        if (!slept || !panel) co_return;
+        const double progress = std::min(1.0, (Scheduler::shared().now() - start) / resizeDuration);
+        if (progress >= 1) {
+            panel->animation_.detach();
+            panel->applyFrame(to);
+            co_return;
+        }
+        panel->applyFrame(between(from, to, panel->resizeCurve_->valueAt(progress)));
+    }
+}
+
+QRectF StatusPanel::panelRect(QSizeF windowSize) {
+    return QRectF(margins.left, margins.top, std::max(0.0, windowSize.width() - margins.left - margins.right),
+                  std::max(0.0, windowSize.height() - margins.top - margins.bottom));
+}
+
+bool StatusPanel::isInMargin(QPointF position, QSizeF windowSize) {
+    const QRectF window(QPointF(0, 0), windowSize);
+    return window.contains(position) && !panelRect(windowSize).contains(position);
+}
+
+void StatusPanel::handleUnclaimedPress(QPointF position) {
+    if (isInMargin(position, size())) dismiss();
+}
+
+bool StatusPanel::event(QEvent* event) {
+    // A close asked for from outside (the window manager's) closes the panel the panel's
+    // way: ordered out, never destroyed.
+    if (event->type() == QEvent::Close) {
+        event->ignore();
+        close();
+        return true;
+    }
+    return QQuickWindow::event(event);
+}
+
+void StatusPanel::keyPressEvent(QKeyEvent* event) {
+    // The panel's views see the key first; an Esc none of them took closes the panel.
+    event->ignore();
+    QQuickWindow::keyPressEvent(event);
+    if (event->key() == Qt::Key_Escape && !event->isAccepted()) {
+        event->accept();
+        cancelOperation();
+    }
+}
+
+void StatusPanel::resizeEvent(QResizeEvent* event) {
+    QQuickWindow::resizeEvent(event);
+    if (frameItem_) frameItem_->setSize(size());
+    updateShape();
+}
+
+void StatusPanel::updateShape() {
+    // Without a compositing manager the clear margins would show black: cut the window to
+    // the panel's rounded shape instead.
+    if (!platform::isX11() || compositing_) {
+        if (!mask().isEmpty()) setMask(QRegion());
+        return;
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(panelRect(size()), cornerRadius, cornerRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+} // namespace mufflin

@@ -1,0 +1,240 @@
+#include "platform/tray/StatusNotifierItem.hpp"
+
+#include "platform/Log.hpp"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QtEndian>
+
+#include <atomic>
+
+namespace mufflin::platform {
+
+namespace {
+
+const Logger& log() {
+    static const Logger logger(QStringLiteral("StatusItem"));
+    return logger;
+}
+
+} // namespace
+
+StatusNotifierImage StatusNotifierImage::from(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    StatusNotifierImage result{image.width(), image.height(), QByteArray()};
+    result.bytes.resize(qsizetype(image.width()) * image.height() * 4);
+    auto* out = reinterpret_cast<quint32*>(result.bytes.data());
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            *out++ = qToBigEndian(line[x]);
+    }
+    return result;
+}
+
+QImage StatusNotifierImage::toImage() const {
+    if (width <= 0 || height <= 0 || bytes.size() < qsizetype(width) * height * 4) return {};
+    QImage image(width, height, QImage::Format_ARGB32);
+    const auto* in = reinterpret_cast<const quint32*>(bytes.constData());
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qFromBigEndian(*in++);
+    }
+    return image;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierImage& image) {
+    argument.beginStructure();
+    argument << image.width << image.height << image.bytes;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierImage& image) {
+    argument.beginStructure();
+    argument >> image.width >> image.height >> image.bytes;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& tip) {
+    argument.beginStructure();
+    argument << tip.iconName << tip.images << tip.title << tip.description;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& tip) {
+    argument.beginStructure();
+    argument >> tip.iconName >> tip.images >> tip.title >> tip.description;
+    argument.endStructure();
+    return argument;
+}
+
+// The item's interface as the bus sees it. The names are the protocol's.
+class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString Category READ category)
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(QString Title READ title)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(int WindowId READ windowId)
+    Q_PROPERTY(QString IconName READ emptyName)
+    Q_PROPERTY(mufflin::platform::StatusNotifierImages IconPixmap READ iconPixmap)
+    Q_PROPERTY(QString OverlayIconName READ emptyName)
+    Q_PROPERTY(mufflin::platform::StatusNotifierImages OverlayIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionIconName READ emptyName)
+    Q_PROPERTY(mufflin::platform::StatusNotifierImages AttentionIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionMovieName READ emptyName)
+    Q_PROPERTY(mufflin::platform::StatusNotifierToolTip ToolTip READ toolTip)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
+
+public:
+    explicit StatusNotifierItemAdaptor(StatusNotifierItem* item) : QDBusAbstractAdaptor(item), item_(item) {
+        setAutoRelaySignals(false);
+        connect(item, &StatusNotifierItem::newIcon, this, &StatusNotifierItemAdaptor::NewIcon);
+        connect(item, &StatusNotifierItem::newToolTip, this, &StatusNotifierItemAdaptor::NewToolTip);
+    }
+
+    // A volume control is hardware status, like the desktop's own sound applet.
+    QString category() const { return QStringLiteral("Hardware"); }
+    QString id() const { return item_->id(); }
+    QString title() const { return item_->title(); }
+    QString status() const { return QStringLiteral("Active"); }
+    int windowId() const { return 0; }
+    QString emptyName() const { return {}; }
+    StatusNotifierImages iconPixmap() const { return item_->pixmaps(); }
+    StatusNotifierImages noPixmaps() const { return {}; }
+    StatusNotifierToolTip toolTip() const { return item_->toolTip(); }
+    // A click opens the panel, never a menu of the host's.
+    bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+
+public slots:
+    void Activate(int x, int y) { item_->hostActivate(x, y); }
+    void ContextMenu(int x, int y) { item_->hostActivate(x, y); }
+    void SecondaryActivate(int x, int y) { item_->hostSecondaryActivate(x, y); }
+    void Scroll(int delta, const QString& orientation) { item_->hostScroll(delta, orientation); }
+
+signals:
+    void NewTitle();
+    void NewIcon();
+    void NewAttentionIcon();
+    void NewOverlayIcon();
+    void NewToolTip();
+    void NewStatus(const QString& status);
+
+private:
+    StatusNotifierItem* item_;
+};
+
+void StatusNotifierItem::registerTypes() {
+    static const bool registered = [] {
+        qDBusRegisterMetaType<StatusNotifierImage>();
+        qDBusRegisterMetaType<StatusNotifierImages>();
+        qDBusRegisterMetaType<StatusNotifierToolTip>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+bool StatusNotifierItem::watcherRuns(const QDBusConnection& bus) {
+    if (!bus.isConnected() || !bus.interface()) return false;
+    return bus.interface()->isServiceRegistered(QLatin1String(watcherService)).value();
+}
+
+StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title,
+                                       QObject* parent)
+    : TrayIcon(parent), bus_(std::move(bus)), id_(id), title_(title) {
+    registerTypes();
+    static std::atomic<int> counter{0};
+    serviceName_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
+                       .arg(QCoreApplication::applicationPid())
+                       .arg(++counter);
+    new StatusNotifierItemAdaptor(this);
+    if (!bus_.registerService(serviceName_))
+        log().error(QStringLiteral("Could not take the bus name %1 for the tray icon").arg(serviceName_));
+    if (!bus_.registerObject(QLatin1String(itemPath), this, QDBusConnection::ExportAdaptors))
+        log().error(QStringLiteral("Could not serve the tray icon on the session bus"));
+
+    // The watcher may start later or restart (a desktop's panel restarting): register again.
+    watcher_ = new QDBusServiceWatcher(QLatin1String(watcherService), bus_,
+                                       QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                if (newOwner.isEmpty())
+                    setRegistered(false);
+                else
+                    registerWithWatcher();
+            });
+    if (watcherRuns(bus_)) registerWithWatcher();
+}
+
+StatusNotifierItem::~StatusNotifierItem() {
+    bus_.unregisterObject(QLatin1String(itemPath));
+    bus_.unregisterService(serviceName_);
+}
+
+void StatusNotifierItem::registerWithWatcher() {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(watcherService), QLatin1String(watcherPath), QLatin1String(watcherInterface),
+        QStringLiteral("RegisterStatusNotifierItem"));
+    call << serviceName_;
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<> reply = *finished;
+        if (reply.isError()) {
+            log().error(QStringLiteral("The tray did not take the icon: %1").arg(reply.error().message()));
+            setRegistered(false);
+            return;
+        }
+        log().info(QStringLiteral("Tray icon registered as %1").arg(serviceName_));
+        setRegistered(true);
+    });
+}
+
+void StatusNotifierItem::setRegistered(bool registered) {
+    if (registered_ == registered) return;
+    registered_ = registered;
+    emit shownChanged();
+}
+
+void StatusNotifierItem::setImages(const QList<QImage>& images) {
+    pixmaps_.clear();
+    for (const QImage& image : images)
+        pixmaps_.push_back(StatusNotifierImage::from(image));
+    emit newIcon();
+}
+
+void StatusNotifierItem::setToolTip(const QString& text) {
+    if (toolTip_ == text) return;
+    toolTip_ = text;
+    emit newToolTip();
+}
+
+void StatusNotifierItem::hostActivate(int x, int y) {
+    emit activated(QPoint(x, y));
+}
+
+void StatusNotifierItem::hostSecondaryActivate(int, int) {
+    emit middleClicked();
+}
+
+void StatusNotifierItem::hostScroll(int delta, const QString& orientation) {
+    const bool horizontal = orientation.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0;
+    emit scrolled(delta, horizontal ? Qt::Horizontal : Qt::Vertical);
+}
+
+} // namespace mufflin::platform
+
+#include "StatusNotifierItem.moc"

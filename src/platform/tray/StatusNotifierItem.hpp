@@ -1,0 +1,105 @@
+#pragma once
+// StatusNotifierItem: the program's tray icon as an item on the session bus, in the form the
+// desktops' trays read (the org.kde.StatusNotifierItem interface): it owns the bus name
+// "org.kde.StatusNotifierItem-<pid>-<n>", serves its object at /StatusNotifierItem and
+// registers it with the StatusNotifierWatcher, again whenever the watcher comes back.
+//
+// The icon is sent as pixmaps (ARGB32 in network byte order, one per size); the title and
+// the tooltip's title carry the program's name. The host's calls become the item's signals:
+// Activate(x, y) a click at that point, ContextMenu(x, y) the same, SecondaryActivate a
+// middle click, Scroll(delta, orientation) a wheel. Main thread.
+
+#include "platform/tray/TrayIcon.hpp"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+
+class QDBusServiceWatcher;
+
+namespace mufflin::platform {
+
+// One picture of the icon as the bus carries it: width, height, ARGB32 bytes, big-endian.
+struct StatusNotifierImage {
+    int width = 0;
+    int height = 0;
+    QByteArray bytes;
+    static StatusNotifierImage from(const QImage& image);
+    QImage toImage() const;
+    friend bool operator==(const StatusNotifierImage&, const StatusNotifierImage&) = default;
+};
+using StatusNotifierImages = QList<StatusNotifierImage>;
+
+struct StatusNotifierToolTip {
+    QString iconName;
+    StatusNotifierImages images;
+    QString title;
+    QString description;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierImage& image);
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierImage& image);
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& tip);
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& tip);
+
+class StatusNotifierItem final : public TrayIcon {
+    Q_OBJECT
+public:
+    static constexpr char watcherService[] = "org.kde.StatusNotifierWatcher";
+    static constexpr char watcherPath[] = "/StatusNotifierWatcher";
+    static constexpr char watcherInterface[] = "org.kde.StatusNotifierWatcher";
+    static constexpr char itemPath[] = "/StatusNotifierItem";
+    static constexpr char itemInterface[] = "org.kde.StatusNotifierItem";
+
+    // Registers the bus types; any code that reads the item's properties calls it first.
+    static void registerTypes();
+    // Whether a watcher owns its name on that bus.
+    static bool watcherRuns(const QDBusConnection& bus);
+
+    // Takes a bus name and serves the item at once; registers with the watcher when one
+    // runs. `id` names the program to the host, `title` to the user.
+    StatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title,
+                       QObject* parent = nullptr);
+    ~StatusNotifierItem() override;
+
+    Kind kind() const override { return Kind::statusNotifierItem; }
+    bool isShown() const override { return registered_; }
+    void setImages(const QList<QImage>& images) override;
+    void setToolTip(const QString& text) override;
+
+    QString serviceName() const { return serviceName_; }
+
+    // What the bus reads.
+    QString id() const { return id_; }
+    QString title() const { return title_; }
+    const StatusNotifierImages& pixmaps() const { return pixmaps_; }
+    StatusNotifierToolTip toolTip() const { return {QString(), {}, toolTip_, QString()}; }
+
+    // The host's calls, in the bus's units.
+    void hostActivate(int x, int y);
+    void hostSecondaryActivate(int x, int y);
+    void hostScroll(int delta, const QString& orientation);
+
+signals:
+    // For the bus adaptor.
+    void newIcon();
+    void newToolTip();
+
+private:
+    void registerWithWatcher();
+    void setRegistered(bool registered);
+
+    QDBusConnection bus_;
+    QString id_;
+    QString title_;
+    QString serviceName_;
+    QString toolTip_;
+    StatusNotifierImages pixmaps_;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    bool registered_ = false;
+};
+
+} // namespace mufflin::platform
+
+Q_DECLARE_METATYPE(mufflin::platform::StatusNotifierImage)
+Q_DECLARE_METATYPE(mufflin::platform::StatusNotifierToolTip)

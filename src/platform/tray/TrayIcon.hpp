@@ -1,0 +1,69 @@
+#pragma once
+// TrayIcon: the program's icon in the desktop's tray, standing in for the menu-bar status
+// item. One interface, three kinds:
+//   - StatusNotifierItem: our own item over the session bus, registered with the
+//     StatusNotifierWatcher (the tray of most desktops today);
+//   - XEmbedTrayIcon: Qt's system tray icon, for an X11 tray without a watcher; it knows
+//     the icon's real frame on screen;
+//   - NoTrayIcon: no tray at all; nothing shows, and the panel opens from its shortcut or
+//     a second launch.
+// forSession() picks one and logs which. The owner sets the images (one picture at several
+// pixel sizes; the host draws the size it needs) and the tooltip, which is also the name a
+// screen reader gives the icon, and listens to the three inputs. Main thread.
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+
+#include <memory>
+#include <optional>
+
+class QDBusConnection;
+
+namespace mufflin::platform {
+
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { statusNotifierItem, xembed, none };
+
+    ~TrayIcon() override;
+
+    // The item on the session bus when a watcher runs there, else Qt's icon where an X11
+    // tray runs, else none.
+    static std::unique_ptr<TrayIcon> forSession(const QString& id, const QString& title);
+
+    virtual Kind kind() const = 0;
+    // Whether a host shows the icon now.
+    virtual bool isShown() const = 0;
+    virtual void setImages(const QList<QImage>& images) = 0;
+    virtual void setToolTip(const QString& text) = 0;
+    // The icon's frame on screen in logical pixels, where the host tells it.
+    virtual std::optional<QRect> geometry() const { return std::nullopt; }
+
+signals:
+    // A click (or a request for the context menu, which does the same here), with the
+    // position in device pixels when the host gives one.
+    void activated(std::optional<QPoint> nativePosition);
+    void middleClicked();
+    // A wheel over the icon: in eighths of a degree, as Qt's angle delta, positive away from
+    // the user (up) or to the right.
+    void scrolled(int delta, Qt::Orientation orientation);
+    void shownChanged();
+
+protected:
+    explicit TrayIcon(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+class NoTrayIcon final : public TrayIcon {
+    Q_OBJECT
+public:
+    Kind kind() const override { return Kind::none; }
+    bool isShown() const override { return false; }
+    void setImages(const QList<QImage>&) override {}
+    void setToolTip(const QString&) override {}
+};
+
+} // namespace mufflin::platform

@@ -1,0 +1,158 @@
+// The panel window's frame and the tray icon, drawn offscreen for a person to look at
+// (build/screenshots), with a few pixel facts: the panel's surface per look, the desktop
+// showing in the rounded corners, the shadow under the panel, the icon's ink and badge.
+#include "app/ShellViews.hpp"
+#include "app/MenuBarImages.hpp"
+#include "app/PanelBackdrop.hpp"
+#include "panel/AppLook.hpp"
+#include "panel/Marshmallow.hpp"
+
+#include "support/TestPlatform.hpp"
+#include "support/ViewHarness.hpp"
+
+#include <QDir>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace mufflin {
+namespace {
+
+using test::near;
+using test::pixel;
+
+// A desktop colour behind the panel, so its shadow and corners show.
+const QColor desktop(58, 90, 120);
+// Where the panel lies in the picture: the frame at (26, 20), the panel 24 and 4 inside.
+constexpr double frameX = 26, frameY = 20;
+constexpr double panelX = frameX + 24, panelY = frameY + 4, panelWidth = 360;
+
+struct ShellViewsTest : ::testing::Test {
+    test::TestPlatform platform;
+    AppLook look;
+    ScopedAppLook installedLook{look};
+    test::ViewHarness harness;
+
+    ShellViewsTest() { shellviews::prepareEngine(harness.engine()); }
+
+    // The frame around the stand-in root view with three apps, as the panel shows it.
+    QImage shootFrame(const QString& name, const QString& background) {
+        harness.setBackground(desktop);
+        EXPECT_TRUE(harness.load(R"(
+import QtQuick
+import Mufflin.Panel
+import Mufflin.App
+Item {
+    width: 460; height: frame.height + 40
+    PanelFrame {
+        id: frame
+        x: 26; y: 20
+        width: 408; height: content.implicitHeight + 36
+        background: ")" + background +
+                                 R"("
+    }
+    PanelPlaceholder {
+        id: content
+        parent: frame.contentHolder
+        width: 360
+        controller: ({ playingApps: [{ name: "Music Player" }, { name: "Web Browser" }, { name: "Space Game" }] })
+    }
+}
+)"));
+        return harness.shoot(name);
+    }
+    double panelHeight() const { return harness.root()->height() - 40 - 36; }
+};
+
+TEST_F(ShellViewsTest, TheFrameInTheLightLook) {
+    look.setAppearance(AppLook::Appearance::light);
+    const QImage image = shootFrame("panel-frame-light", "frosted");
+    EXPECT_COLOR_NEAR(pixel(image, {panelX + 300, panelY + 20}), PanelBackdrop::surfaceFill(false), 2);
+    // The desktop shows in the rounded corner; the shadow falls under the panel, not above.
+    const QColor corner = pixel(image, {panelX + 1, panelY + 1});
+    EXPECT_FALSE(near(corner, PanelBackdrop::surfaceFill(false), 20));
+    const QColor below = pixel(image, {panelX + 180, panelY + panelHeight() + 8});
+    const QColor above = pixel(image, {panelX + 180, panelY - 3});
+    EXPECT_LT(below.value(), desktop.value() - 8);
+    EXPECT_GT(above.value(), below.value());
+}
+
+TEST_F(ShellViewsTest, TheFrameInTheDarkLook) {
+    look.setAppearance(AppLook::Appearance::dark);
+    const QImage image = shootFrame("panel-frame-dark", "frosted");
+    EXPECT_COLOR_NEAR(pixel(image, {panelX + 300, panelY + 20}), PanelBackdrop::surfaceFill(true), 2);
+}
+
+TEST_F(ShellViewsTest, TheMarshmallowFrameKeepsItsOwnBase) {
+    platform.defaults.set("theme", "marshmallow");
+    platform.runPending();
+    const QImage image = shootFrame("panel-frame-marshmallow", "marshmallow");
+    const QColor inside = pixel(image, {panelX + panelWidth / 2, panelY + panelHeight() - 6});
+    EXPECT_GT(inside.red(), inside.blue());
+    EXPECT_GT(inside.red(), 200);
+    EXPECT_FALSE(near(pixel(image, {panelX + 1, panelY + 1}), MarshmallowPalette::base(), 30));
+}
+
+TEST(PanelBackdrop, WithoutGlassEveryBackgroundButMarshmallowIsThePopoverSurface) {
+    for (PanelBackground background : panelbackground::all)
+        EXPECT_EQ(PanelBackdrop::kindFor(background), background == PanelBackground::marshmallow
+                                                          ? PanelBackdrop::Kind::marshmallowStage
+                                                          : PanelBackdrop::Kind::popoverSurface);
+}
+
+TEST(TrayIcon, EveryIconStateAtBothSizes) {
+    using menubar::IconState;
+    const QList<IconState> states{
+        {MenuBarIcon::wave, {}, false, false},
+        {MenuBarIcon::faders, {}, false, false},
+        {MenuBarIcon::speaker, "speaker.fill", false, false},
+        {MenuBarIcon::speaker, "speaker.wave.1.fill", false, false},
+        {MenuBarIcon::speaker, "speaker.wave.2.fill", false, false},
+        {MenuBarIcon::speaker, "speaker.wave.3.fill", false, false},
+        {MenuBarIcon::speaker, "speaker.slash.fill", false, false},
+        {MenuBarIcon::wave, {}, true, false},
+        {MenuBarIcon::speaker, "speaker.wave.2.fill", true, false},
+    };
+    // A light bar and a dark bar, each with the icons at 22 and at 44 pixels.
+    constexpr int cell = 56;
+    QImage sheet(cell * int(states.size()) + 16, 4 * cell, QImage::Format_ARGB32);
+    QPainter p(&sheet);
+    for (int bar = 0; bar < 2; ++bar) {
+        const bool dark = bar == 1;
+        p.fillRect(QRect(0, bar * 2 * cell, sheet.width(), 2 * cell),
+                   dark ? QColor(30, 30, 32) : QColor(236, 236, 238));
+        for (int i = 0; i < states.size(); ++i) {
+            IconState state = states[i];
+            state.dark = dark;
+            const QImage small = menubar::render(state, 22);
+            const QImage large = menubar::render(state, 44);
+            p.drawImage(QPoint(8 + i * cell + 17, bar * 2 * cell + 17), small);
+            p.drawImage(QPoint(8 + i * cell + 6, bar * 2 * cell + cell + 6), large);
+            // The ink follows the bar's look; the badge is the warning dot, top right.
+            const QColor ink = large.pixelColor(large.width() / 2, large.height() / 2);
+            if (ink.alpha() == 255) {
+                EXPECT_EQ(ink.value() > 128, dark) << i;
+            }
+            if (state.badge) {
+                EXPECT_GT(large.pixelColor(34, 12).red(), 150) << i;
+            }
+        }
+    }
+    p.end();
+    QDir().mkpath(QFileInfo(test::ViewHarness::screenshotPath("tray-icons")).path());
+    EXPECT_TRUE(sheet.save(test::ViewHarness::screenshotPath("tray-icons")));
+
+    // The waves come and go beside a speaker body that stays put.
+    const auto leftmostInk = [](const QImage& image) {
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y).alpha() > 128) return x;
+        return -1;
+    };
+    const int body = leftmostInk(menubar::render(states[5], 44));
+    EXPECT_NEAR(leftmostInk(menubar::render(states[2], 44)), body, 1);
+    EXPECT_NEAR(leftmostInk(menubar::render(states[3], 44)), body, 1);
+}
+
+} // namespace
+} // namespace mufflin

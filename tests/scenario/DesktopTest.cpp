@@ -1,0 +1,116 @@
+// End to end on a desktop of the test's own: the real program on the demo scene, its tray
+// icon in the tests' tray on a private session bus, its windows on a private X display,
+// driven as a person drives it (the tray's clicks, the keyboard and pointer through XTest).
+#include "support/DesktopSession.hpp"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace mufflin::test {
+namespace {
+
+// Where the tray says the user clicked: near the right end of a top bar.
+constexpr int clickX = 900;
+constexpr int clickY = 12;
+
+QString screenshotPath(const QString& name) {
+    QDir().mkpath(QStringLiteral(MUFFLIN_SCREENSHOT_DIR));
+    return QStringLiteral(MUFFLIN_SCREENSHOT_DIR "/%1.png").arg(name);
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!session.start()) {
+            if (!session.skipReason.isEmpty()) GTEST_SKIP() << session.skipReason.toStdString();
+            FAIL() << session.failure.toStdString();
+        }
+    }
+
+    // Clicks the icon and waits for the panel's window to show.
+    void openPanel() {
+        const qsizetype from = session.program.log.size();
+        session.tray->activate(session.item(), clickX, clickY);
+        ASSERT_TRUE(session.waitForLog("Showing panel", 10000, from)) << session.program.log.toStdString();
+        ASSERT_TRUE(session.waitUntil([&] { return session.panelWindow().has_value(); }))
+            << "no panel window";
+    }
+    bool panelCloses() {
+        return session.waitUntil([&] { return !session.panelWindow().has_value(); });
+    }
+    // Longer than the guard against the click that closed the panel.
+    static void pauseAfterClose() {
+        DesktopSession::waitUntil([] { return false; }, 400);
+    }
+
+    DesktopSession session;
+};
+
+TEST_F(DesktopTest, TheIconRegistersAndAClickOpensThePanelUnderIt) {
+    EXPECT_EQ(session.tray->property(session.item(), "Title").toString(), "Mufflin");
+    const QImage icon = session.tray->largestPixmap(session.item());
+    EXPECT_EQ(icon.width(), 44);
+
+    openPanel();
+    // The click's point stands for a 22-point icon: the panel's left edge lines up with the
+    // icon's, its top 6 points under it; the window adds its shadow margins.
+    const auto frame = session.panelFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->x(), clickX - 11 - 24);
+    EXPECT_EQ(frame->y(), clickY + 11 + 6 - 4);
+
+    // A window of its own kind: above others, on every workspace, in no taskbar.
+    const QStringList states = session.display.atomsOf(*session.panelWindow(), "_NET_WM_STATE");
+    for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                              "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(states.contains(QLatin1String(state))) << state;
+
+    // No compositing manager runs, so the window is cut to the panel's shape: the desktop
+    // shows in its rounded corners and margins, never black.
+    session.waitUntil([] { return false; }, 400); // let it draw
+    const QImage screen = session.display.screenshot();
+    screen.save(screenshotPath("e2e-panel-open"));
+    const QRect panel = frame->adjusted(24, 4, -24, -32);
+    const QColor desktop(58, 90, 120);
+    EXPECT_EQ(screen.pixelColor(panel.topLeft()), desktop);
+    EXPECT_EQ(screen.pixelColor(frame->bottomLeft() - QPoint(-2, 2)), desktop);
+    EXPECT_NE(screen.pixelColor(panel.center()), desktop);
+    EXPECT_NE(screen.pixelColor(panel.center()), QColor(Qt::black));
+}
+
+TEST_F(DesktopTest, EscAClickOutsideAndTheIconCloseThePanelAndTheClickThatClosedItDoesNotReopenIt) {
+    openPanel();
+    session.display.xdotool({"key", "Escape"});
+    EXPECT_TRUE(panelCloses()) << "Esc";
+
+    pauseAfterClose();
+    openPanel();
+    qsizetype from = session.program.log.size();
+    session.display.xdotool({"mousemove", "200", "700", "click", "1"});
+    EXPECT_TRUE(session.waitForLog("Closing panel: clicked outside", 10000, from));
+    EXPECT_TRUE(panelCloses());
+
+    // Two clicks on the icon at once: the first closes the panel, the second comes within
+    // 0.3 s of that close and does nothing.
+    pauseAfterClose();
+    openPanel();
+    from = session.program.log.size();
+    session.tray->activateTimes(session.item(), clickX, clickY, 2);
+    EXPECT_TRUE(session.waitForLog("Ignoring icon click that just closed the panel", 10000, from))
+        << session.program.log.mid(from).toStdString();
+    EXPECT_TRUE(session.program.log.mid(from).contains("Closing panel: icon clicked"));
+    EXPECT_TRUE(panelCloses());
+}
+
+TEST_F(DesktopTest, TheTraysMiddleClickAndWheelReachTheIcon) {
+    session.tray->secondaryActivate(session.item(), clickX, clickY);
+    EXPECT_TRUE(session.waitForLog("Middle click on the icon"));
+    session.tray->scroll(session.item(), 120, "vertical");
+    EXPECT_TRUE(session.waitForLog("Scroll on the icon: 120 vertical"));
+    // Neither opens the panel.
+    EXPECT_FALSE(session.panelWindow().has_value());
+}
+
+} // namespace
+} // namespace mufflin::test

@@ -1,0 +1,71 @@
+#pragma once
+// Fakes of the desktop around the status item, for tests of StatusItemController and what
+// later hangs off it: a tray icon that records what it was given and lets the test click,
+// middle-click and scroll it, and an outside-click watch the test presses. Main thread.
+
+#include "app/StatusItemController.hpp"
+#include "platform/tray/TrayIcon.hpp"
+#include "platform/windowing/OutsideClickMonitor.hpp"
+
+#include <QPointer>
+
+namespace mufflin::test {
+
+class FakeTrayIcon final : public platform::TrayIcon {
+    Q_OBJECT
+public:
+    Kind kind() const override { return kind_; }
+    bool isShown() const override { return kind_ != Kind::none; }
+    void setImages(const QList<QImage>& images) override {
+        this->images = images;
+        ++imageSets;
+    }
+    void setToolTip(const QString& text) override { toolTip = text; }
+    std::optional<QRect> geometry() const override { return frame; }
+
+    // What the host would do.
+    void click(std::optional<QPoint> nativePosition = std::nullopt) { emit activated(nativePosition); }
+    void middleClick() { emit middleClicked(); }
+    void scroll(int delta, Qt::Orientation orientation = Qt::Vertical) { emit scrolled(delta, orientation); }
+
+    Kind kind_ = Kind::statusNotifierItem;
+    std::optional<QRect> frame; // logical, as an X11 tray reports it
+    QList<QImage> images;
+    int imageSets = 0;
+    QString toolTip;
+};
+
+class FakeOutsideClicks final : public platform::OutsideClickMonitor {
+    Q_OBJECT
+public:
+    void start() override {
+        running_ = true;
+        ++starts;
+    }
+    void stop() override { running_ = false; }
+    bool isRunning() const override { return running_; }
+    // A press outside the program's windows; reported only while running, as the real one.
+    void press(QPointF logicalPosition) {
+        if (running_) emit clicked(logicalPosition);
+    }
+    int starts = 0;
+
+private:
+    bool running_ = false;
+};
+
+// The fakes handed to a controller, still reachable by the test.
+struct FakeDesktop {
+    QPointer<FakeTrayIcon> tray;
+    QPointer<FakeOutsideClicks> outsideClicks;
+
+    StatusItemController::Desktop make() {
+        auto trayIcon = std::make_unique<FakeTrayIcon>();
+        auto clicks = std::make_unique<FakeOutsideClicks>();
+        tray = trayIcon.get();
+        outsideClicks = clicks.get();
+        return {std::move(trayIcon), std::move(clicks)};
+    }
+};
+
+} // namespace mufflin::test

@@ -1,0 +1,31 @@
+#pragma once
+// SessionBus: a private D-Bus session bus for one test, started with dbus-daemon and ended
+// with the test. address() is what a child is given as DBUS_SESSION_BUS_ADDRESS;
+// connect() opens a named connection of this process to it. Main thread.
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QString>
+
+namespace mufflin::test {
+
+class SessionBus {
+public:
+    SessionBus();
+    ~SessionBus();
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    // Empty when no dbus-daemon could be started (the test should skip).
+    QString address() const { return address_; }
+    bool isRunning() const { return !address_.isEmpty(); }
+    // A new connection of this process, under a name of its own.
+    QDBusConnection connect(const QString& name);
+
+private:
+    QProcess daemon_;
+    QString address_;
+    QStringList connections_;
+};
+
+} // namespace mufflin::test

@@ -1,0 +1,69 @@
+#pragma once
+// TrayHost: the desktop's tray as the tests play it, on a bus of their choosing: it owns
+// org.kde.StatusNotifierWatcher (and a host name, so items count as shown), records every
+// item that registers, and calls an item's methods as a tray does when the user clicks,
+// middle-clicks or scrolls its icon. Its calls are asynchronous: the program under test
+// runs on the same event loop (in-process) or in another process. Main thread.
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QImage>
+#include <QObject>
+#include <QStringList>
+
+namespace mufflin::test {
+
+class TrayHost : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+
+public:
+    // Takes the watcher's name on the bus; false when it could not.
+    explicit TrayHost(QDBusConnection bus, QObject* parent = nullptr);
+    ~TrayHost() override;
+    bool isServing() const { return serving_; }
+    // Gives the name up (the tray went away) and takes it again.
+    void stop();
+    void restart();
+
+    QStringList registeredItems() const { return items_; }
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+
+    // The bus name of the last item that registered, empty when none did.
+    QString lastItem() const { return items_.isEmpty() ? QString() : items_.last(); }
+
+    // What a tray does to an item.
+    void activate(const QString& item, int x, int y);
+    void secondaryActivate(const QString& item, int x, int y);
+    void contextMenu(const QString& item, int x, int y);
+    void scroll(const QString& item, int delta, const QString& orientation);
+    // Several clicks sent at once, in order, without waiting for one another.
+    void activateTimes(const QString& item, int x, int y, int times);
+
+    // A property of the item; waits for the answer with the event loop running, so an item
+    // served by this process answers too.
+    QVariant property(const QString& item, const QString& name) const;
+    QImage largestPixmap(const QString& item) const;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service);
+    void RegisterStatusNotifierHost(const QString& service);
+
+signals:
+    void StatusNotifierItemRegistered(const QString& service);
+    void StatusNotifierItemUnregistered(const QString& service);
+    void StatusNotifierHostRegistered();
+
+private:
+    void call(const QString& item, const QString& method, const QVariantList& arguments);
+
+    QDBusConnection bus_;
+    QStringList items_;
+    bool serving_ = false;
+};
+
+} // namespace mufflin::test
