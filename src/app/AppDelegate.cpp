@@ -120,8 +120,7 @@ void AppDelegate::welcomeOnFirstRun() {
 
 void AppDelegate::openSettings() {
     if (!settings_) return;
-    if (statusItemHooks.closePanel &&
-        !(statusItemHooks.keepsPanelOpen && statusItemHooks.keepsPanelOpen()))
+    if (statusItemHooks.closePanel && !(statusItemHooks.keepsPanelOpen && statusItemHooks.keepsPanelOpen()))
         statusItemHooks.closePanel(QStringLiteral("opening settings"));
     settings_->show();
 }
