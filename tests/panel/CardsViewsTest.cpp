@@ -162,6 +162,9 @@ TEST_F(CardsViewsTest, AQuietAppOpenedUnderTheGrid) {
     ASSERT_GT(layout->quietCount(), 0);
     layout->toggleQuietApp(layout->quietApps()->keys().first());
     settle();
+    // The window grows with the panel, as the panel window does.
+    harness.window().resize(harness.root()->size().toSize());
+    settle();
     QQuickItem* opened = harness.item("openedQuietApp");
     ASSERT_TRUE(opened);
     EXPECT_TRUE(opened->isVisible());

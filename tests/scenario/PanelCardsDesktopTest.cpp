@@ -4,6 +4,7 @@
 #include "platform/SimulatedWorld.hpp"
 #include "support/DesktopSession.hpp"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,13 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace mufflin::test {
 namespace {
 
 constexpr int clickX = 900;
 constexpr int clickY = 12;
 // The height of a card's header row: its name over its status line.
-constexpr int kHeaderHeight = 32;
+constexpr int kHeaderHeight = 31;
 constexpr const char* speakers = "BuiltInSpeakerDevice";
 constexpr const char* earbuds = "4C-A1-7E-20-9B-33:output";
 
@@ -52,6 +55,12 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(musicAloneScene());
         file.close();
+        // The scene's icons, where the scene names them.
+        const QDir demo(platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath()));
+        QDir(session.program.folder.path()).mkpath(QStringLiteral("icons"));
+        for (const QString& icon : QDir(demo.filePath(QStringLiteral("icons"))).entryList(QDir::Files))
+            QFile::copy(demo.filePath(QStringLiteral("icons/") + icon),
+                        session.program.folder.filePath(QStringLiteral("icons/") + icon));
         session.program.environment.insert(QStringLiteral("MUFFLIN_SCENE"), scenePath);
         session.program.environment.insert(QStringLiteral("MUFFLIN_TEST_OUTPUT_METER"), QStringLiteral("1"));
         if (!session.start()) {
@@ -72,12 +81,17 @@ protected:
         return last;
     }
     // Waits until the output's meter reads within `tolerance` of `expected`.
-    bool outputSettles(const QString& uid, double expected, double tolerance) {
+    bool outputSettles(const QString& uid, double expected, double tolerance, int ms = 10000) {
         const qsizetype from = session.program.log.size();
-        return session.waitUntil([&] {
-            const auto peak = peakAfter(uid, from);
-            return peak && std::abs(*peak - expected) <= tolerance;
-        });
+        std::optional<double> peak;
+        const bool settled = session.waitUntil(
+            [&] {
+                peak = peakAfter(uid, from);
+                return peak && std::abs(*peak - expected) <= tolerance;
+            },
+            ms);
+        if (!settled) std::cerr << uid.toStdString() << " peaks at " << peak.value_or(-1) << "\n";
+        return settled;
     }
     QJsonObject saved(const QString& key) {
         QFile file(session.program.settingsFile());
@@ -99,10 +113,18 @@ protected:
 
 TEST_F(PanelCardsDesktopTest, ThePanelSetsTheMusicPlayersLevelMuteAndOutputAndTheOutputsCarryIt) {
     ASSERT_TRUE(outputSettles(speakers, 0.3, 0.02)) << session.program.log.right(2000).toStdString();
+    // After a second of sound the player is listed as playing, with a card of its own.
+    ASSERT_TRUE(session.waitForLog("1 playing"));
 
     session.tray->activate(session.item(), clickX, clickY);
     ASSERT_TRUE(session.waitForLog("Showing panel"));
-    ASSERT_TRUE(session.waitUntil([&] { return session.panelWindow().has_value(); }));
+    ASSERT_TRUE(session.waitUntil([&] { return session.panelWindow().has_value(); })) << [&] {
+        QString names;
+        for (quint32 w : session.display.windowsOf(session.program.process.processId()))
+            names += session.display.xdotool({"getwindowname", QString::number(w)}) + " " +
+                     session.display.xdotool({"getwindowgeometry", QString::number(w)}) + "\n";
+        return names.toStdString();
+    }() << session.program.log.right(3000).toStdString();
     DesktopSession::waitUntil([] { return false; }, 500); // the panel draws and settles
     const auto frame = session.panelFrame();
     ASSERT_TRUE(frame);
@@ -117,23 +139,27 @@ TEST_F(PanelCardsDesktopTest, ThePanelSetsTheMusicPlayersLevelMuteAndOutputAndTh
     const int trackY = cardTop + 10 + kHeaderHeight + 8 + 10;
     const int trackLeft = content.x() + 10;
     const int trackLength = width - 2 * 10 - 36 - 8;
+    session.display.screenshot().copy(*frame).save(
+        QStringLiteral(MUFFLIN_SCREENSHOT_DIR "/e2e-panel-cards.png"));
     // Half way along the knob's travel.
     click({trackLeft + 10 + (trackLength - 20) / 2, trackY});
     ASSERT_TRUE(session.waitUntil([&] {
         const QJsonObject level =
             saved(QStringLiteral("appVolumes")).value("org.example.musicplayer").toObject();
         return std::abs(level.value(QStringLiteral("volume")).toDouble(1) - 0.5) < 0.03;
-    })) << QJsonDocument(saved(QStringLiteral("appVolumes"))).toJson().toStdString();
-    EXPECT_TRUE(outputSettles(speakers, 0.15, 0.02));
-    const QImage screen = session.display.screenshot();
-    screen.copy(*frame).save(QStringLiteral(MUFFLIN_SCREENSHOT_DIR "/e2e-panel-cards.png"));
+    })) << QJsonDocument(saved(QStringLiteral("appVolumes"))).toJson().toStdString()
+        << session.program.log.right(1500).toStdString();
+    // Half the level is a quarter of the amplitude: the model's loudness curve squares it.
+    EXPECT_TRUE(outputSettles(speakers, 0.3 * 0.25, 0.01));
 
-    // The card's buttons open under the pointer; the last of them is mute.
+    // The card's folded buttons open under the pointer, or at a press of their summary when
+    // the pointer's arrival did not open them; the last of them is mute.
     const QPoint cluster(content.x() + width - 10 - 12, cardTop + 10 + kHeaderHeight / 2);
     click(cluster);
+    if (!outputSettles(speakers, 0.0, 0.005, 1500)) click(cluster);
     EXPECT_TRUE(outputSettles(speakers, 0.0, 0.005));
     click(cluster);
-    EXPECT_TRUE(outputSettles(speakers, 0.15, 0.02));
+    EXPECT_TRUE(outputSettles(speakers, 0.075, 0.01));
 
     // Output, second from the right: its menu lists the default output, then every output.
     click(cluster - QPoint(24 + 6, 0));
@@ -143,7 +169,7 @@ TEST_F(PanelCardsDesktopTest, ThePanelSetsTheMusicPlayersLevelMuteAndOutputAndTh
         return saved(QStringLiteral("appOutputs")).value("org.example.musicplayer").toObject().value("uid") ==
                QLatin1String(earbuds);
     }));
-    EXPECT_TRUE(outputSettles(earbuds, 0.15, 0.02));
+    EXPECT_TRUE(outputSettles(earbuds, 0.075, 0.01));
     EXPECT_TRUE(outputSettles(speakers, 0.0, 0.005));
 }
 

@@ -1,5 +1,7 @@
 #include "support/DesktopSession.hpp"
 
+#include <QFile>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QStandardPaths>
@@ -34,6 +36,11 @@ bool DesktopSession::start(bool withTray) {
             failure = QStringLiteral("the tests' tray could not take the watcher's name");
             return false;
         }
+    }
+    // Someone who has seen the welcome window: the panel is the program's one window.
+    if (!QFile::exists(program.settingsFile())) {
+        QFile file(program.settingsFile());
+        if (file.open(QIODevice::WriteOnly)) file.write(R"({"hasSeenWelcome": true})");
     }
     program.environment.insert(QStringLiteral("DISPLAY"), display.name());
     program.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
