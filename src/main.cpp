@@ -7,12 +7,15 @@
 #include "app/StatusItemController.hpp"
 #include "app/Updater.hpp"
 #include "audio/AudioPermission.hpp"
+#include "panel/PopoverPresenter.hpp"
 #include "platform/Log.hpp"
 #include "platform/QtScheduler.hpp"
+#include "platform/Task.hpp"
 #include "platform/TerminationSignals.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/World.hpp"
 #include "platform/appearance/PortalAppearance.hpp"
+#include "platform/hal/SimulatedAudioServer.hpp"
 #include "platform/input/X11InputState.hpp"
 #include "platform/instance/SingleInstance.hpp"
 #include "platform/login/LoginItems.hpp"
@@ -36,6 +39,28 @@ void choosePlatform() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         platform::Logger(QStringLiteral("App"))
             .notice(QStringLiteral("No display found; running without windows"));
+    }
+}
+
+// With MUFFLIN_TEST_OUTPUT_METER set on a simulated world, the loudest sample each output
+// carries is logged four times a second, so the end-to-end tests can hear the program's
+// effect from outside.
+Task meterOutputs() {
+    const platform::Logger log(QStringLiteral("Meter"));
+    for (;;) {
+        const bool waited = co_await sleepFor(0.25);
+        if (!waited) co_return;
+        auto* server =
+            dynamic_cast<platform::hal::SimulatedAudioServer*>(platform::hal::AudioServer::installed());
+        if (!server) co_return;
+        for (const auto& device : server->devices()) {
+            if (device.outputStreams == 0 || device.privateTo != 0) continue;
+            const auto sound = server->sink(device.objectId);
+            float peak = 0;
+            for (std::uint32_t channel = 0; channel < sound.channels; ++channel)
+                peak = std::max(peak, sound.peak(channel));
+            log.notice(QStringLiteral("Output %1 peak %2").arg(device.uid).arg(double(peak), 0, 'f', 3));
+        }
     }
 }
 
@@ -97,13 +122,16 @@ int main(int argc, char** argv) {
         AppDelegate delegate;
         delegate.statusItemFactory = [](VolumeController& controller, std::function<void()> openSettings) {
             return std::make_unique<StatusItemController>(controller, std::move(openSettings),
-                                                          StatusItemController::Desktop::forSession());
+                                                          StatusItemController::Desktop::forSession(),
+                                                          PopoverPresenter::rootViewFactory());
         };
         QObject::connect(instance.get(), &platform::SingleInstance::openPanelRequested, &delegate,
                          &AppDelegate::openPanel);
         delegate.applicationStartUp();
         // The scene's own changes play from now on, against the running program.
         world->startTimeline();
+        Task meter;
+        if (qEnvironmentVariableIsSet("MUFFLIN_TEST_OUTPUT_METER")) meter = meterOutputs();
         // The end-to-end tests open the settings window this way; a person uses the panel.
         if (qEnvironmentVariableIsSet("MUFFLIN_TEST_OPEN_SETTINGS")) delegate.openSettings();
         status = app.exec();

@@ -1,0 +1,174 @@
+// The panel on the demo scene, offscreen with the software renderer, as the program shows it:
+//   - BM_ClickToFirstFrame: from the icon's click (the panel's show) to the first frame the
+//     panel window draws (goal: under 0.5 s); resident memory with the panel open (goal:
+//     under 60 MB), as the counter rss_mb.
+//   - BM_Churn: with the panel open, an app appears, starts and stops playing and goes, and
+//     an output comes and goes, --churn=N times (1,000 by default; 10,000 is the full run).
+//     The counters give resident memory and the simulated server's live objects after a
+//     warm-up of a tenth of the run and at its end; both should come back to their level.
+#include "app/StatusItemController.hpp"
+#include "app/StatusPanel.hpp"
+#include "audio/AudioProcessMonitor.hpp"
+#include "audio/OutputDeviceMonitor.hpp"
+#include "model/VolumeController.hpp"
+#include "panel/AppLook.hpp"
+#include "panel/PopoverPresenter.hpp"
+#include "platform/Log.hpp"
+#include "platform/SimulatedWorld.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/VirtualScheduler.hpp"
+#include "platform/input/InputState.hpp"
+#include "platform/power/PowerEvents.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQuickWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using namespace mufflin;
+namespace hal = platform::hal;
+
+int churnCount = 1000;
+
+double residentMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+struct Panel {
+    Panel() {
+        world.server.setIOMode(hal::SimulatedAudioServer::IOMode::manual);
+        auto scene = *platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath());
+        scene.remove(QStringLiteral("timeline"));
+        world.loadScene(scene, nullptr, platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath()));
+        defaults.loadScene(scene);
+        defaults.set(QStringLiteral("hasSeenWelcome"), true);
+        controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
+                                                        std::make_unique<OutputDeviceMonitor>());
+        scheduler.advance(2.0);
+        item = std::make_unique<StatusItemController>(*controller, [] {}, StatusItemController::Desktop{},
+                                                      PopoverPresenter::rootViewFactory());
+    }
+    void settle(double seconds = 0.05) {
+        scheduler.advance(seconds);
+        QCoreApplication::processEvents();
+    }
+
+    platform::VirtualScheduler scheduler;
+    platform::ScopedScheduler installedScheduler{scheduler};
+    platform::LogCapture quiet;
+    platform::UserDefaults defaults;
+    platform::ScopedUserDefaults installedDefaults{defaults};
+    platform::SimulatedWorld world;
+    platform::SimulatedInputState input;
+    platform::ScopedInputState installedInput{input};
+    platform::SimulatedPowerEvents power;
+    platform::ScopedPowerEvents installedPower{power};
+    AppLook look;
+    ScopedAppLook installedLook{look};
+    std::unique_ptr<VolumeController> controller;
+    std::unique_ptr<StatusItemController> item;
+};
+
+void BM_ClickToFirstFrame(benchmark::State& state) {
+    double rss = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Panel panel;
+        QQuickWindow& window = panel.item->panel();
+        bool drawn = false;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
+        QElapsedTimer timer;
+        state.ResumeTiming();
+        timer.start();
+        panel.item->showPanel();
+        while (!drawn && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        panel.settle(0.5);
+        rss = residentMB();
+        panel.item->closePanel(QStringLiteral("benchmark"));
+        state.ResumeTiming();
+    }
+    state.counters["rss_mb"] = rss;
+}
+BENCHMARK(BM_ClickToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Churn(benchmark::State& state) {
+    Panel panel;
+    panel.item->showPanel();
+    panel.settle(0.5);
+    hal::SimulatedAudioServer& server = panel.world.server;
+    const auto live = [&] {
+        return double(server.processes().size() + server.devices().size() + server.listenerCount() +
+                      std::size_t(server.liveStringCount()));
+    };
+    double rssWarm = 0, liveWarm = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < churnCount; ++i) {
+            hal::SimulatedAudioServer::Process process;
+            process.pid = 20000 + i % 1000;
+            process.name = QStringLiteral("Churn %1").arg(i % 7);
+            process.bundleID = QStringLiteral("org.example.churn%1").arg(i % 7);
+            process.executablePath = QStringLiteral("/Applications/Churn.app/Contents/MacOS/Churn%1").arg(i);
+            process.activation = hal::SimulatedAudioServer::Process::Activation::regular;
+            const AudioObjectID id = server.addProcess(process);
+            panel.settle();
+            server.setProcessRunning(id, true, false);
+            panel.settle(1.1); // long enough to be listed as playing
+            server.setProcessRunning(id, false, false);
+            panel.settle();
+            server.removeProcess(id);
+            hal::SimulatedAudioServer::Device device;
+            device.uid = QStringLiteral("churn-output");
+            device.name = QStringLiteral("Churn Output");
+            device.outputStreams = 1;
+            const AudioObjectID output = server.addDevice(device);
+            panel.settle();
+            server.removeDevice(output);
+            panel.settle(2.5); // past the taps' teardown
+            if (i + 1 == churnCount / 10) {
+                rssWarm = residentMB();
+                liveWarm = live();
+            }
+        }
+    }
+    state.counters["iterations"] = churnCount;
+    state.counters["rss_mb_warm"] = rssWarm;
+    state.counters["rss_mb_end"] = residentMB();
+    state.counters["live_warm"] = liveWarm;
+    state.counters["live_end"] = live();
+}
+BENCHMARK(BM_Churn)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--churn=", 8) == 0) {
+            churnCount = std::max(10, std::atoi(argv[i] + 8));
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            --i;
+        }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,167 @@
+import QtQuick
+import Mufflin.Panel
+
+// One app's card: its icon, name and status, its folded buttons (call, pin, boost, output,
+// mute), and its volume track with the percentage. Scrolling anywhere on the card changes
+// the level; a secondary click offers where the app goes in the panel.
+Item {
+    id: card
+
+    // The AudioApp.
+    property var app
+    property VolumeController controller
+    property Look look: Theme.look
+    readonly property AppCardPresenter presenter: presenter
+
+    AppCardPresenter {
+        id: presenter
+        controller: card.controller
+        app: card.app
+    }
+    PlacementMenu {
+        id: placement
+        controller: card.controller
+        appID: presenter.appID
+        appName: presenter.name
+    }
+
+    implicitHeight: background.implicitHeight
+
+    ScrollWheelReader {
+        anchors.fill: parent
+        level: presenter.volume
+        onScrolled: level => presenter.scrolled(level)
+    }
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onPressed: mouse => placement.popupAt(card, Qt.point(mouse.x, mouse.y))
+    }
+
+    CardBackground {
+        id: background
+        width: card.width
+        look: card.look
+
+        Item {
+            width: parent.width
+            height: Math.max(28, names.implicitHeight)
+
+            AppIcon {
+                id: icon
+                anchors.verticalCenter: parent.verticalCenter
+                pid: card.app ? card.app.pid : 0
+                size: 24
+                look: card.look
+            }
+            Column {
+                id: names
+                anchors.left: icon.right
+                anchors.leftMargin: 8
+                anchors.right: cluster.left
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 1
+                Label {
+                    objectName: "appName"
+                    width: parent.width
+                    text: presenter.name
+                    look: card.look
+                    font.family: Theme.fonts.body.family
+                    font.pixelSize: Theme.fonts.body.pixelSize
+                    font.weight: Font.Medium
+                    maximumLineCount: 1
+                }
+                AppStatus {
+                    width: parent.width
+                    isPlaying: card.app ? card.app.isPlaying : false
+                    isMuted: presenter.isMuted
+                    isBoosted: presenter.isBoosted || presenter.isAppEQOn
+                    output: presenter.routeName
+                    animating: PanelVisibility.isOpen
+                    look: card.look
+                }
+            }
+            ActionCluster {
+                id: cluster
+                objectName: "cluster"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                summary: presenter.summary
+                size: 24
+                spacing: 6
+                look: card.look
+
+                CallButton {
+                    app: card.app
+                    controller: card.controller
+                    size: 24
+                    look: card.look
+                }
+                PinButton {
+                    objectName: "pin"
+                    isPinned: presenter.isPinned
+                    target: presenter.name
+                    size: 24
+                    look: card.look
+                    onClicked: presenter.pressPin()
+                }
+                BoostMenu {
+                    isLouder: presenter.isBoosted
+                    isEQOn: presenter.isAppEQOn
+                    amount: presenter.boostAmount
+                    eq: presenter.eq
+                    target: presenter.name
+                    controller: card.controller
+                    appID: presenter.appID
+                    size: 24
+                    look: card.look
+                }
+                OutputButton {
+                    objectName: "output"
+                    appID: presenter.appID
+                    target: presenter.name
+                    controller: card.controller
+                    size: 24
+                    look: card.look
+                }
+                MuteButton {
+                    objectName: "mute"
+                    isMuted: presenter.isMuted
+                    target: presenter.name
+                    size: 24
+                    look: card.look
+                    onClicked: presenter.pressMute()
+                }
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: 20
+
+            VolumeTrack {
+                objectName: "track"
+                anchors.left: parent.left
+                anchors.right: percent.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                value: presenter.volume
+                muted: presenter.isMuted
+                thickness: 20
+                label: presenter.name
+                look: card.look
+                onMoved: value => presenter.trackMoved(value)
+            }
+            ValueLabel {
+                id: percent
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 36
+                value: presenter.volume
+                tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
+                look: card.look
+            }
+        }
+    }
+}

@@ -1,0 +1,115 @@
+import QtQuick
+import Mufflin.Panel
+
+// The panel's cards: the system's output, the other outputs that listed apps play on, one
+// card per listed app (or "Nothing is playing"), then the quiet apps' grid. Cards that come
+// fade in once the others have made room; cards that go fade out.
+Column {
+    id: layout
+
+    property VolumeController controller
+    property Look look: Theme.look
+    readonly property CardsLayoutPresenter presenter: presenter
+
+    CardsLayoutPresenter {
+        id: presenter
+        controller: layout.controller
+    }
+
+    spacing: 8
+
+    component CardList: ListView {
+        id: list
+        width: layout.width
+        height: contentHeight
+        visible: count > 0
+        interactive: false
+        spacing: 8
+        add: Transition {
+            SequentialAnimation {
+                PropertyAction { property: "opacity"; value: 0 }
+                PauseAnimation { duration: Theme.motion.cardIn.delay }
+                NumberAnimation {
+                    property: "opacity"; to: 1
+                    duration: Theme.motion.cardIn.duration
+                    easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.cardIn.curve
+                }
+            }
+        }
+        remove: Transition {
+            NumberAnimation {
+                property: "opacity"; to: 0
+                duration: Theme.motion.cardOut.duration
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.cardOut.curve
+            }
+        }
+        displaced: Transition {
+            NumberAnimation {
+                property: "y"
+                duration: Theme.motion.content.duration
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.content.curve
+            }
+        }
+        move: displaced
+        Behavior on height {
+            NumberAnimation {
+                duration: Theme.motion.content.duration
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.content.curve
+            }
+        }
+    }
+
+    MacCard {
+        objectName: "macCard"
+        width: layout.width
+        controller: layout.controller
+        look: layout.look
+    }
+
+    CardList {
+        objectName: "outputCards"
+        model: presenter.outputCards
+        delegate: OutputCard {
+            required property var item
+            width: ListView.view.width
+            device: item.device
+            apps: item.apps
+            controller: layout.controller
+            look: layout.look
+        }
+    }
+
+    CardList {
+        objectName: "appCards"
+        model: presenter.appCards
+        delegate: AppCard {
+            required property var item
+            width: ListView.view.width
+            app: item
+            controller: layout.controller
+            look: layout.look
+        }
+    }
+
+    Label {
+        objectName: "nothingPlaying"
+        visible: !presenter.hasListedApps
+        width: layout.width
+        height: Math.max(32, implicitHeight)
+        text: "Nothing is playing"
+        look: layout.look
+        font: Theme.fonts.subheadline
+        color: layout.look.secondary
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    QuietApps {
+        objectName: "quietApps"
+        visible: presenter.quietCount > 0
+        width: layout.width
+        presenter: presenter
+        controller: layout.controller
+        look: layout.look
+    }
+}

@@ -1,0 +1,114 @@
+#include "panel/CardsLayoutPresenter.hpp"
+
+#include "audio/OutputDeviceMonitor.hpp"
+#include "features/PresetController.hpp"
+#include "model/VolumeController.hpp"
+
+#include <algorithm>
+
+namespace mufflin {
+
+VolumeController* CardsLayoutPresenter::controller() const {
+    return controller_;
+}
+
+QList<int> CardsLayoutPresenter::rowStarts(int count, int perRow) {
+    // A step of 0 would never reach the end.
+    const int step = std::max(1, perRow);
+    QList<int> starts;
+    for (int start = 0; start < count; start += step)
+        starts << start;
+    return starts;
+}
+
+std::optional<QString> CardsLayoutPresenter::toggled(const std::optional<QString>& open,
+                                                     const QString& clicked) {
+    if (open == clicked) return std::nullopt;
+    return clicked;
+}
+
+QString CardsLayoutPresenter::quietHelpText(const QString& name, bool isMuted) {
+    return isMuted ? name + QStringLiteral(", muted") : name;
+}
+
+CardsLayoutPresenter::CardsLayoutPresenter(QObject* parent) : QObject(parent) {}
+
+void CardsLayoutPresenter::setController(VolumeController* controller) {
+    if (controller_ == controller) return;
+    for (const auto& connection : connections_)
+        disconnect(connection);
+    connections_.clear();
+    controller_ = controller;
+    if (controller_) {
+        const auto on = [this](auto* sender, auto signal) {
+            connections_ << connect(sender, signal, this, &CardsLayoutPresenter::refresh);
+        };
+        VolumeController* vc = controller_;
+        on(vc, &VolumeController::pinnedAppsChanged);
+        on(vc, &VolumeController::playingAppsChanged);
+        on(vc, &VolumeController::silentAppsChanged);
+        on(vc, &VolumeController::routesChanged);
+        on(vc, &VolumeController::volumesChanged);
+        on(&vc->devices(), &OutputDeviceMonitor::devicesChanged);
+        on(&vc->devices(), &OutputDeviceMonitor::defaultDeviceIDChanged);
+        on(&vc->presets(), &PresetController::activeIDChanged);
+        on(&vc->presets(), &PresetController::levelsChanged);
+        on(&vc->presets(), &PresetController::outputsChanged);
+    }
+    emit controllerChanged();
+    refresh();
+}
+
+void CardsLayoutPresenter::setPerRow(int perRow) {
+    perRow = std::max(1, perRow);
+    if (perRow == perRow_) return;
+    perRow_ = perRow;
+    emit perRowChanged();
+    emit listsChanged();
+}
+
+QVariant CardsLayoutPresenter::openedQuietApp() const {
+    return openedQuietApp_;
+}
+
+void CardsLayoutPresenter::toggleQuietApp(const QString& appID) {
+    openQuietAppID_ = toggled(openQuietAppID_, appID);
+    refresh();
+    emit openQuietAppChanged();
+}
+
+void CardsLayoutPresenter::refresh() {
+    QList<KeyedListModel::Row> outputs, apps, quiet;
+    QVariant opened;
+    if (controller_) {
+        for (const auto& [device, routed] : controller_->appsByOutput())
+            outputs << KeyedListModel::Row{
+                QString::number(device.id),
+                QVariantMap{{QStringLiteral("device"), QVariant::fromValue(device)},
+                            {QStringLiteral("apps"), QVariant::fromValue(routed)}}};
+        for (const auto* list : {&controller_->pinnedApps(), &controller_->playingApps()})
+            for (const AudioApp& app : *list)
+                apps << KeyedListModel::Row{app.id, QVariant::fromValue(app)};
+        for (const AudioApp& app : controller_->silentApps()) {
+            quiet << KeyedListModel::Row{
+                app.id,
+                QVariantMap{{QStringLiteral("app"), QVariant::fromValue(app)},
+                            {QStringLiteral("isMuted"), controller_->effectiveLevel(app.id).isMuted}}};
+            if (!opened.isValid() && openQuietAppID_ == app.id) opened = QVariant::fromValue(app);
+        }
+    }
+    const bool hadApps = hasListedApps();
+    const QString target = tipTargetAppID();
+    const int quietBefore = quietCount();
+    outputCards_.update(outputs);
+    appCards_.update(apps);
+    quietApps_.update(quiet);
+    if (hadApps != hasListedApps() || target != tipTargetAppID() || quietBefore != quietCount())
+        emit listsChanged();
+    if (opened != openedQuietApp_) {
+        openedQuietApp_ = opened;
+        emit openQuietAppChanged();
+    }
+}
+
+} // namespace mufflin

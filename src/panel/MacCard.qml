@@ -1,0 +1,170 @@
+import QtQuick
+import Mufflin.Panel
+
+// The system output's card: its speaker, "System volume" with the line that says what
+// holds the volume now, the boost and mute buttons, and its track. A track that cannot set
+// the output is drawn at half opacity and takes no input.
+Item {
+    id: card
+
+    property VolumeController controller
+    property Look look: Theme.look
+    readonly property MacCardPresenter presenter: presenter
+
+    MacCardPresenter {
+        id: presenter
+        controller: card.controller
+    }
+
+    implicitHeight: background.implicitHeight
+
+    ScrollWheelReader {
+        anchors.fill: parent
+        enabled: presenter.isSettable
+        level: presenter.volume
+        onScrolled: level => presenter.scrolled(level)
+    }
+
+    CardBackground {
+        id: background
+        width: card.width
+        prominent: true
+        look: card.look
+
+        Item {
+            width: parent.width
+            height: Math.max(28, names.implicitHeight)
+
+            MacIcon {
+                id: icon
+                anchors.verticalCenter: parent.verticalCenter
+                volume: presenter.volume
+                muted: presenter.isMuted
+                size: 24
+                look: card.look
+            }
+            Column {
+                id: names
+                anchors.left: icon.right
+                anchors.leftMargin: 8
+                anchors.right: cluster.left
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 1
+                Label {
+                    width: parent.width
+                    text: "System volume"
+                    look: card.look
+                    font.family: Theme.fonts.body.family
+                    font.pixelSize: Theme.fonts.body.pixelSize
+                    font.weight: Font.Medium
+                }
+                Item {
+                    id: status
+                    objectName: "status"
+                    visible: presenter.statusText !== ""
+                    width: parent.width
+                    implicitHeight: line.implicitHeight
+                    // The long form when it fits, else the short one.
+                    readonly property bool fits: presenter.statusShortText === ""
+                                                 || longMetrics.advanceWidth + (statusSymbol.visible ? statusSymbol.width + 4 : 0) <= width
+                    TextMetrics {
+                        id: longMetrics
+                        font: Theme.fonts.subheadline
+                        text: presenter.statusText
+                    }
+                    Row {
+                        id: line
+                        spacing: 4
+                        width: parent.width
+                        Symbol {
+                            id: statusSymbol
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: presenter.statusSymbol !== ""
+                            name: presenter.statusSymbol
+                            color: presenter.statusHue !== "" ? card.look[presenter.statusHue] : card.look.secondary
+                            size: 11
+                        }
+                        Label {
+                            objectName: "statusText"
+                            width: line.width - (statusSymbol.visible ? statusSymbol.width + 4 : 0)
+                            text: status.fits ? presenter.statusText : presenter.statusShortText
+                            look: card.look
+                            font: Theme.fonts.subheadline
+                            color: card.look.secondary
+                            maximumLineCount: 1
+                        }
+                    }
+                    HoverHandler {
+                        id: statusHover
+                    }
+                    HelpTip {
+                        text: presenter.statusHelp
+                        hovered: statusHover.hovered
+                    }
+                }
+            }
+            ActionCluster {
+                id: cluster
+                objectName: "cluster"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                summary: presenter.summary
+                size: 24
+                spacing: 6
+                look: card.look
+
+                BoostMenu {
+                    isLouder: presenter.isLouder
+                    isEQOn: presenter.isEQOn
+                    amount: presenter.boostAmount
+                    eq: presenter.eq
+                    target: "all apps"
+                    controller: card.controller
+                    size: 24
+                    look: card.look
+                }
+                MuteButton {
+                    objectName: "mute"
+                    enabled: presenter.isMutable
+                    opacity: enabled ? 1 : 0.5
+                    isMuted: presenter.isMuted
+                    target: "the System"
+                    size: 24
+                    look: card.look
+                    onClicked: presenter.pressMute()
+                }
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: 20
+
+            VolumeTrack {
+                objectName: "track"
+                anchors.left: parent.left
+                anchors.right: percent.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                enabled: presenter.isSettable
+                opacity: enabled ? 1 : 0.5
+                value: presenter.volume
+                muted: presenter.isMuted
+                thickness: 20
+                label: "System volume"
+                look: card.look
+                onMoved: value => presenter.trackMoved(value)
+            }
+            ValueLabel {
+                id: percent
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 36
+                value: presenter.volume
+                tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
+                look: card.look
+            }
+        }
+    }
+}

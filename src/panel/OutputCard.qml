@@ -1,0 +1,156 @@
+import QtQuick
+import Mufflin.Panel
+
+// The card of an output other than the default that listed apps play on: its badge, its
+// name and who plays there, its boost and mute buttons and its own volume.
+Item {
+    id: card
+
+    // An OutputDevice and the listed apps routed to it.
+    property var device
+    property var apps
+    property VolumeController controller
+    property Look look: Theme.look
+    readonly property OutputCardPresenter presenter: presenter
+
+    OutputCardPresenter {
+        id: presenter
+        controller: card.controller
+        device: card.device
+        apps: card.apps
+        look: card.look
+    }
+
+    implicitHeight: background.implicitHeight
+
+    ScrollWheelReader {
+        anchors.fill: parent
+        enabled: !presenter.isUnavailable
+        level: presenter.volume
+        onScrolled: level => presenter.scrolled(level)
+    }
+
+    CardBackground {
+        id: background
+        width: card.width
+        look: card.look
+
+        Item {
+            width: parent.width
+            height: Math.max(28, names.implicitHeight)
+
+            Rectangle {
+                id: badge
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24
+                height: 24
+                radius: 6
+                color: presenter.badgeColor
+                Behavior on color {
+                    ColorAnimation {
+                        duration: Theme.motion.toggle.duration
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: Theme.motion.toggle.curve
+                    }
+                }
+                Accessible.ignored: true
+                Symbol {
+                    anchors.centerIn: parent
+                    name: presenter.symbolName
+                    color: "white"
+                    size: 13
+                }
+            }
+            Column {
+                id: names
+                anchors.left: badge.right
+                anchors.leftMargin: 8
+                anchors.right: cluster.left
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 1
+                Label {
+                    objectName: "deviceName"
+                    width: parent.width
+                    text: presenter.displayName
+                    look: card.look
+                    font.family: Theme.fonts.body.family
+                    font.pixelSize: Theme.fonts.body.pixelSize
+                    font.weight: Font.Medium
+                    maximumLineCount: 1
+                }
+                Label {
+                    objectName: "statusText"
+                    width: parent.width
+                    text: presenter.statusText
+                    look: card.look
+                    font: Theme.fonts.subheadline
+                    color: card.look.secondary
+                    maximumLineCount: 1
+                }
+            }
+            ActionCluster {
+                id: cluster
+                objectName: "cluster"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                summary: presenter.summary
+                size: 24
+                spacing: 6
+                look: card.look
+
+                BoostMenu {
+                    isLouder: presenter.isLouder
+                    isEQOn: presenter.isEQOn
+                    amount: presenter.boostAmount
+                    eq: presenter.eq
+                    target: presenter.boostTarget
+                    controller: card.controller
+                    outputKey: presenter.deviceKey
+                    size: 24
+                    look: card.look
+                }
+                MuteButton {
+                    objectName: "mute"
+                    enabled: presenter.canMute
+                    opacity: enabled ? 1 : 0.5
+                    isMuted: presenter.isMuted
+                    target: presenter.displayName
+                    size: 24
+                    look: card.look
+                    onClicked: presenter.pressMute()
+                }
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: 20
+
+            VolumeTrack {
+                objectName: "track"
+                anchors.left: parent.left
+                anchors.right: percent.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                enabled: !presenter.isUnavailable
+                opacity: enabled ? 1 : 0.5
+                value: presenter.volume
+                muted: presenter.isMuted
+                thickness: 20
+                label: presenter.displayName
+                look: card.look
+                onMoved: value => presenter.trackMoved(value)
+            }
+            ValueLabel {
+                id: percent
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 36
+                value: presenter.volume
+                tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
+                look: card.look
+            }
+        }
+    }
+}

@@ -1,0 +1,72 @@
+import QtQuick
+import Mufflin.Panel
+
+// One quiet app in the grid: its icon, dimmed until hovered or opened, on a faint square,
+// with a dot while its level is muted. A click opens or closes its card; a secondary click
+// offers where it goes in the panel.
+Item {
+    id: icon
+
+    // The AudioApp.
+    property var app
+    property bool isOpen: false
+    property bool isMuted: false
+    property string helpText
+    property VolumeController controller
+    property Look look: Theme.look
+
+    signal clicked()
+
+    width: 32
+    height: 32
+
+    PlacementMenu {
+        id: placement
+        controller: icon.controller
+        appID: icon.app ? icon.app.id : ""
+        appName: icon.app ? icon.app.name : ""
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: Toolkit.withOpacity(icon.look.primary, icon.isOpen ? 0.1 : hover.hovered ? 0.06 : 0)
+    }
+    AppIcon {
+        anchors.centerIn: parent
+        pid: icon.app ? icon.app.pid : 0
+        size: 24
+        look: icon.look
+        opacity: icon.isOpen || hover.hovered ? 1 : 0.6
+    }
+    Rectangle {
+        objectName: "mutedDot"
+        visible: icon.isMuted
+        width: 7
+        height: 7
+        radius: 3.5
+        x: parent.width - width - 3
+        y: parent.height - height - 3
+        color: icon.look.muted
+    }
+
+    HoverHandler {
+        id: hover
+    }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onTapped: icon.clicked()
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => placement.popupAt(icon, point.position)
+    }
+    HelpTip {
+        text: icon.helpText
+        hovered: hover.hovered
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: icon.app ? icon.app.name : ""
+    Accessible.onPressAction: icon.clicked()
+}

@@ -1,0 +1,102 @@
+import QtQuick
+import Mufflin.Panel
+
+// The quiet apps: a header with their count, a grid of small icons (seven to a row in the
+// cards), and under it the card of the app whose icon was clicked.
+Column {
+    id: quiet
+
+    property CardsLayoutPresenter presenter
+    property VolumeController controller
+    property Look look: Theme.look
+    readonly property real cell: 32
+    readonly property real gap: 6
+
+    spacing: 8
+    topPadding: 4
+
+    Item {
+        width: quiet.width
+        height: header.implicitHeight
+        Label {
+            id: header
+            x: 2
+            text: "Quiet apps"
+            look: quiet.look
+            font: Theme.fonts.subheadline
+            color: quiet.look.secondary
+        }
+        Label {
+            objectName: "quietCount"
+            anchors.right: parent.right
+            anchors.rightMargin: 2
+            text: quiet.presenter ? quiet.presenter.quietCount : 0
+            look: quiet.look
+            font.family: Theme.fonts.subheadline.family
+            font.pixelSize: Theme.fonts.subheadline.pixelSize
+            color: quiet.look.secondary
+        }
+    }
+
+    GridView {
+        id: grid
+        objectName: "quietGrid"
+        width: quiet.presenter ? quiet.presenter.perRow * cellWidth : 0
+        height: quiet.presenter ? quiet.presenter.quietRowCount * cellHeight : 0
+        cellWidth: quiet.cell + quiet.gap
+        cellHeight: quiet.cell + quiet.gap
+        interactive: false
+        model: quiet.presenter ? quiet.presenter.quietApps : null
+        delegate: QuietAppIcon {
+            required property var item
+            required property string key
+            app: item.app
+            isMuted: item.isMuted
+            helpText: quiet.presenter.quietHelpText(item.app.name, item.isMuted)
+            isOpen: quiet.presenter.openQuietAppID === key
+            controller: quiet.controller
+            look: quiet.look
+            onClicked: quiet.presenter.toggleQuietApp(key)
+        }
+        add: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.motion.toggle.duration }
+                NumberAnimation { property: "scale"; from: 0.6; to: 1; duration: Theme.motion.toggle.duration }
+            }
+        }
+        remove: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; to: 0; duration: Theme.motion.toggle.duration }
+                NumberAnimation { property: "scale"; to: 0.6; duration: Theme.motion.toggle.duration }
+            }
+        }
+        displaced: Transition {
+            NumberAnimation { properties: "x,y"; duration: Theme.motion.content.duration }
+        }
+    }
+
+    Loader {
+        objectName: "openedQuietApp"
+        width: quiet.width
+        active: quiet.presenter !== null && quiet.presenter.openedQuietApp !== null
+                && quiet.presenter.openedQuietApp !== undefined
+        visible: active
+        sourceComponent: AppCard {
+            width: quiet.width
+            app: quiet.presenter.openedQuietApp
+            controller: quiet.controller
+            look: quiet.look
+            opacity: 0
+            Component.onCompleted: opacity = 1
+            Behavior on opacity {
+                SequentialAnimation {
+                    PauseAnimation { duration: Theme.motion.cardIn.delay }
+                    NumberAnimation {
+                        duration: Theme.motion.cardIn.duration
+                        easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.cardIn.curve
+                    }
+                }
+            }
+        }
+    }
+}

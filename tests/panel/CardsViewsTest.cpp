@@ -1,0 +1,236 @@
+// The panel's root with its cards, drawn in the panel window's frame from the demo scene on
+// the simulated server: every named state to build/screenshots, light and dark, with a few
+// facts checked on the live views.
+#include "app/ShellViews.hpp"
+#include "panel/AppCardPresenter.hpp"
+#include "panel/AppIconCache.hpp"
+#include "panel/AppLook.hpp"
+#include "panel/CardsLayoutPresenter.hpp"
+#include "panel/Look.hpp"
+#include "panel/MacCardPresenter.hpp"
+#include "panel/PopoverPresenter.hpp"
+#include "platform/SimulatedWorld.hpp"
+
+#include "support/ControllerFixture.hpp"
+#include "support/ViewHarness.hpp"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace mufflin {
+namespace {
+
+constexpr const char* musicPlayer = "org.example.musicplayer";
+
+// The panel as the window shows it: the frame's backdrop and margins around the root.
+const char* const kPanel = R"(
+import QtQuick
+import Mufflin.Panel
+import Mufflin.App
+Item {
+    id: shot
+    property VolumeController controller
+    property Look tone
+    property string background: "frosted"
+    width: frame.insetLeft + root.width + frame.insetRight
+    height: frame.insetTop + root.height + frame.insetBottom
+    PanelFrame { id: frame; anchors.fill: parent; background: shot.background; look: shot.tone }
+    PopoverView { id: root; objectName: "root"; parent: frame.contentHolder; controller: shot.controller; look: shot.tone }
+}
+)";
+
+struct CardsViewsTest : test::ControllerFixture {
+    AppLook appLook;
+    ScopedAppLook installedLook{appLook};
+    AppIconCache icons;
+    platform::ScopedInstall<AppIconCache> installedIcons{icons};
+    // The look outlives the views that draw with it.
+    Look tone;
+    test::ViewHarness harness;
+
+    QJsonObject scene;
+
+    void SetUp() override {
+        shellviews::prepareEngine(harness.engine());
+        QString error;
+        const auto demo =
+            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
+        ASSERT_TRUE(demo) << error.toStdString();
+        scene = *demo;
+        scene.remove(QStringLiteral("timeline"));
+        // No preset in force, so the apps show their own levels.
+        QJsonObject defaults = scene.value(QStringLiteral("defaults")).toObject();
+        defaults.remove(QStringLiteral("presets"));
+        scene.insert(QStringLiteral("defaults"), defaults);
+    }
+    // The demo's processes with these pids play nothing.
+    void silence(std::initializer_list<int> pids) {
+        QJsonArray processes;
+        for (const QJsonValue& value : scene.value(QStringLiteral("processes")).toArray()) {
+            QJsonObject process = value.toObject();
+            if (std::find(pids.begin(), pids.end(), process.value(QStringLiteral("pid")).toInt()) !=
+                pids.end()) {
+                process.remove(QStringLiteral("playing"));
+                process.remove(QStringLiteral("recording"));
+            }
+            processes << process;
+        }
+        scene.insert(QStringLiteral("processes"), processes);
+    }
+    void start() {
+        QString error;
+        ASSERT_TRUE(platform.world.loadScene(
+            scene, &error, platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath())))
+            << error.toStdString();
+        ASSERT_TRUE(platform.defaults.loadScene(scene, &error)) << error.toStdString();
+        make();
+        platform.advance(2.0);
+    }
+    QQuickItem* show(bool dark, const QString& accent = QStringLiteral("graphite"),
+                     bool marshmallow = false) {
+        tone.setDark(dark);
+        tone.setAccentName(accent);
+        tone.setMarshmallow(marshmallow);
+        QQuickItem* root = harness.load(QString::fromLatin1(kPanel),
+                                        {{"controller", QVariant::fromValue(static_cast<QObject*>(&vc()))},
+                                         {"tone", QVariant::fromValue(static_cast<QObject*>(&tone))},
+                                         {"background", marshmallow ? "marshmallow" : "frosted"}});
+        settle();
+        return root;
+    }
+    // Lets the cards' fades and the model's changes finish.
+    void settle() {
+        platform.runPending();
+        harness.settle();
+        harness.waitUntil([] { return false; }, 450);
+    }
+    template <class T> T* presenterOf(const QString& objectName) {
+        QQuickItem* item = harness.item(objectName);
+        EXPECT_NE(item, nullptr) << objectName.toStdString();
+        return item ? item->property("presenter").value<T*>() : nullptr;
+    }
+    // An item by object name anywhere under `under`, through the visual tree.
+    static QQuickItem* find(QQuickItem* under, const QString& name) {
+        if (!under) return nullptr;
+        for (QQuickItem* child : under->childItems()) {
+            if (child->objectName() == name) return child;
+            if (QQuickItem* found = find(child, name)) return found;
+        }
+        return nullptr;
+    }
+    static void collect(QQuickItem* under, const QString& name, QList<QQuickItem*>& found) {
+        for (QQuickItem* child : under->childItems()) {
+            if (child->objectName() == name) found << child;
+            collect(child, name, found);
+        }
+    }
+    int appCardCount() { return harness.item("appCards")->property("count").toInt(); }
+};
+
+TEST_F(CardsViewsTest, TheCardsInTheDarkAndTheLightLook) {
+    start();
+    for (const bool dark : {true, false}) {
+        QQuickItem* root = show(dark);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(harness.item("root")->width(), 320);
+        EXPECT_EQ(appCardCount(), vc().pinnedApps().size() + vc().playingApps().size());
+        EXPECT_FALSE(harness.item("nothingPlaying")->isVisible());
+        // The browser plays on the earbuds: an output card of its own.
+        EXPECT_EQ(harness.item("outputCards")->property("count").toInt(), 1);
+        harness.shoot(dark ? "panel-cards-dark" : "panel-cards-light");
+    }
+}
+
+TEST_F(CardsViewsTest, NothingPlaying) {
+    silence({501, 618, 733, 840});
+    start();
+    show(true);
+    EXPECT_EQ(appCardCount(), 0);
+    EXPECT_TRUE(harness.item("nothingPlaying")->isVisible());
+    EXPECT_TRUE(harness.item("quietApps")->isVisible());
+    harness.shoot("panel-cards-empty");
+}
+
+TEST_F(CardsViewsTest, AQuietAppOpenedUnderTheGrid) {
+    silence({733, 840});
+    start();
+    show(true);
+    auto* layout = harness.item("cards")->property("presenter").value<CardsLayoutPresenter*>();
+    ASSERT_TRUE(layout);
+    ASSERT_GT(layout->quietCount(), 0);
+    layout->toggleQuietApp(layout->quietApps()->keys().first());
+    settle();
+    // The window grows with the panel, as the panel window does.
+    harness.window().resize(harness.root()->size().toSize());
+    settle();
+    QQuickItem* opened = harness.item("openedQuietApp");
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->isVisible());
+    harness.shoot("panel-cards-quiet-open");
+}
+
+TEST_F(CardsViewsTest, TheSystemOutputWhoseVolumeIsFixed) {
+    QJsonArray devices = scene.value(QStringLiteral("devices")).toArray();
+    QJsonObject speakers = devices.at(0).toObject();
+    const QJsonObject fixed{{"value", 0.5}, {"settable", false}};
+    speakers.insert(QStringLiteral("volume"), QJsonArray{QJsonValue::Null, fixed, fixed});
+    devices.replace(0, speakers);
+    scene.insert(QStringLiteral("devices"), devices);
+    start();
+    show(true);
+    auto* mac = presenterOf<MacCardPresenter>("macCard");
+    ASSERT_TRUE(mac);
+    EXPECT_EQ(mac->status(), MacCardPresenter::Status::fixed);
+    QQuickItem* track = find(harness.item("macCard"), "track");
+    ASSERT_TRUE(track);
+    EXPECT_FALSE(track->isEnabled());
+    EXPECT_EQ(track->opacity(), 0.5);
+    harness.shoot("panel-cards-mac-fixed");
+}
+
+TEST_F(CardsViewsTest, ACallTurnsTheOthersDown) {
+    start();
+    platform.advance(2.0);
+    ASSERT_TRUE(vc().callAppName()) << "the demo's video call records";
+    show(true);
+    auto* mac = presenterOf<MacCardPresenter>("macCard");
+    ASSERT_TRUE(mac);
+    EXPECT_EQ(mac->status(), MacCardPresenter::Status::call);
+    harness.shoot("panel-cards-call-ducking");
+}
+
+TEST_F(CardsViewsTest, TheMarshmallowLookAndTheBubblegumAccent) {
+    start();
+    show(false, QStringLiteral("violet"), true);
+    harness.shoot("panel-cards-marshmallow");
+    show(true, QStringLiteral("bubblegum"));
+    harness.shoot("panel-cards-bubblegum");
+}
+
+TEST_F(CardsViewsTest, ATrackDraggedInThePanelChangesTheAppsSavedLevel) {
+    start();
+    show(true);
+    QQuickItem* cards = harness.item("appCards");
+    QQuickItem* track = nullptr;
+    QList<QQuickItem*> tracks;
+    collect(cards, QStringLiteral("track"), tracks);
+    for (QQuickItem* item : tracks) {
+        auto* card = item->parentItem();
+        while (card && !card->property("presenter").value<AppCardPresenter*>())
+            card = card->parentItem();
+        if (card && card->property("presenter").value<AppCardPresenter*>()->appID() == musicPlayer)
+            track = item;
+    }
+    ASSERT_TRUE(track);
+    const QRectF rect = harness.rectOf(track);
+    // Half way along the track's travel (its knob is as wide as it is thick).
+    const QPointF at(rect.left() + 10 + 0.3 * (rect.width() - 20), rect.center().y());
+    QTest::mousePress(&harness.window(), Qt::LeftButton, {}, at.toPoint());
+    QTest::mouseRelease(&harness.window(), Qt::LeftButton, {}, at.toPoint());
+    EXPECT_NEAR(vc().effectiveLevel(musicPlayer).volume, 0.3, 0.02);
+}
+
+} // namespace
+} // namespace mufflin
