@@ -50,14 +50,15 @@ struct Panel {
         world.server.setIOMode(hal::SimulatedAudioServer::IOMode::manual);
         auto scene = *platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath());
         scene.remove(QStringLiteral("timeline"));
-        world.loadScene(scene, nullptr, platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath()));
+        world.loadScene(scene, nullptr,
+                        platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath()));
         defaults.loadScene(scene);
         defaults.set(QStringLiteral("hasSeenWelcome"), true);
         controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
                                                         std::make_unique<OutputDeviceMonitor>());
         scheduler.advance(2.0);
-        item = std::make_unique<StatusItemController>(*controller, [] {}, StatusItemController::Desktop{},
-                                                      PopoverPresenter::rootViewFactory());
+        item = std::make_unique<StatusItemController>(
+            *controller, [] {}, StatusItemController::Desktop{}, PopoverPresenter::rootViewFactory());
     }
     void settle(double seconds = 0.05) {
         scheduler.advance(seconds);

@@ -178,7 +178,8 @@ TEST_F(WelcomeWindowTest, ShowingMarksTheWelcomeSeenAndTheTipsToStartOver) {
     EXPECT_TRUE(welcome->window()->isVisible());
     EXPECT_EQ(finished, 0);
     QDir().mkpath(QFileInfo(test::ViewHarness::screenshotPath("welcome-placeholder")).path());
-    EXPECT_TRUE(welcome->window()->grabWindow().save(test::ViewHarness::screenshotPath("welcome-placeholder")));
+    EXPECT_TRUE(
+        welcome->window()->grabWindow().save(test::ViewHarness::screenshotPath("welcome-placeholder")));
 }
 
 TEST_F(WelcomeWindowTest, TheCloseButtonFinishesOnce) {

@@ -114,7 +114,7 @@ protected:
 TEST_F(PanelCardsDesktopTest, ThePanelSetsTheMusicPlayersLevelMuteAndOutputAndTheOutputsCarryIt) {
     ASSERT_TRUE(outputSettles(speakers, 0.3, 0.02)) << session.program.log.right(2000).toStdString();
     // After a second of sound the player is listed as playing, with a card of its own.
-    ASSERT_TRUE(session.waitForLog("1 playing"));
+    ASSERT_TRUE(session.waitForLog("pinned, 1 playing"));
 
     session.tray->activate(session.item(), clickX, clickY);
     ASSERT_TRUE(session.waitForLog("Showing panel"));
