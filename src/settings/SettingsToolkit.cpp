@@ -100,6 +100,19 @@ double SettingsToolkit::sliderKnobCentre(double value, double length, double kno
     return valueslider::knobCentre(value, length, knob, minimum, maximum);
 }
 
+QColor SettingsToolkit::labelColorOn(const QColor& fill) {
+    const QColor c = fill.toRgb();
+    const double luminance = 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+    return luminance > 0.6 ? QColor::fromRgbF(0.1f, 0.1f, 0.11f) : QColor(Qt::white);
+}
+
+QString SettingsToolkit::menuBarIconSource(const QString& style, const QColor& color) {
+    if (style == QLatin1String("speaker"))
+        return Toolkit::symbolSource(QStringLiteral("speaker.wave.2.fill"), color);
+    const QString known = style == QLatin1String("faders") ? style : QStringLiteral("wave");
+    return QStringLiteral("image://menubar/%1/%2").arg(known, color.name(QColor::HexArgb).mid(1));
+}
+
 QString SettingsToolkit::versionText(const QVariant& version, const QVariant& build) {
     const auto text = [](const QVariant& v, const char* fallback) {
         return v.typeId() == QMetaType::QString ? v.toString() : QString::fromLatin1(fallback);

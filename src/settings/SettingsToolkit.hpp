@@ -59,6 +59,14 @@ public:
     Q_INVOKABLE static double sliderKnobCentre(double value, double length, double knob, double minimum,
                                                double maximum);
 
+    // Text on a filled control: white on a dark fill, near-black on a light one (graphite's
+    // fill is light in the dark look).
+    Q_INVOKABLE static QColor labelColorOn(const QColor& fill);
+
+    // The picture of a menu-bar icon style in a colour: the speaker symbol, or the tray's
+    // own artwork, which the program serves as "image://menubar/<style>/<colour>".
+    Q_INVOKABLE static QString menuBarIconSource(const QString& style, const QColor& color);
+
     // "Version 1.2 (34)": a version or build that is absent or not a string reads "1.0"
     // and "1".
     Q_INVOKABLE static QString versionText(const QVariant& version, const QVariant& build);

@@ -156,12 +156,15 @@ namespace {
 struct WelcomeWindowTest : test::ControllerFixture {
     AppLook appLook;
     ScopedAppLook installedLook{appLook};
+    platform::FakeLoginItems loginItems;
+    LaunchAtLogin login{loginItems};
     int finished = 0;
     std::unique_ptr<WelcomeWindowController> welcome;
 
     void SetUp() override {
         make();
-        welcome = std::make_unique<WelcomeWindowController>(vc().devices(), [this] { ++finished; });
+        welcome = std::make_unique<WelcomeWindowController>(
+            vc().devices(), [this] { ++finished; }, &login);
     }
 };
 
@@ -178,7 +181,8 @@ TEST_F(WelcomeWindowTest, ShowingMarksTheWelcomeSeenAndTheTipsToStartOver) {
     EXPECT_TRUE(welcome->window()->isVisible());
     EXPECT_EQ(finished, 0);
     QDir().mkpath(QFileInfo(test::ViewHarness::screenshotPath("welcome-placeholder")).path());
-    EXPECT_TRUE(welcome->window()->grabWindow().save(test::ViewHarness::screenshotPath("welcome-placeholder")));
+    EXPECT_TRUE(
+        welcome->window()->grabWindow().save(test::ViewHarness::screenshotPath("welcome-placeholder")));
 }
 
 TEST_F(WelcomeWindowTest, TheCloseButtonFinishesOnce) {

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls.Basic as Controls
+import Mufflin.Panel
+
+// A block of text shown as it will be sent (system details, the recent log): small
+// monospaced plain text that can be selected, on a faint rounded background; optionally
+// in a scroll area 120 high.
+Item {
+    id: preview
+
+    property string text
+    property bool scrolls: false
+    property Look look: Theme.look
+
+    width: parent ? parent.width : implicitWidth
+    implicitHeight: box.height + 12
+
+    Rectangle {
+        id: box
+        x: 12
+        width: parent.width - 24
+        height: preview.scrolls ? 120 : body.implicitHeight + 16
+        radius: 6
+        color: Toolkit.withOpacity(preview.look.primary, 0.04)
+
+        Flickable {
+            id: scroller
+            anchors.fill: parent
+            anchors.margins: 8
+            contentWidth: width
+            contentHeight: body.implicitHeight
+            interactive: preview.scrolls
+            clip: preview.scrolls
+            boundsBehavior: Flickable.StopAtBounds
+            Controls.ScrollBar.vertical: Controls.ScrollBar {
+                policy: preview.scrolls && scroller.contentHeight > scroller.height ? Controls.ScrollBar.AlwaysOn
+                                                                                     : Controls.ScrollBar.AlwaysOff
+            }
+            TextEdit {
+                id: body
+                objectName: "previewText"
+                width: scroller.width - (preview.scrolls ? 10 : 0)
+                text: preview.text
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                font.family: "DejaVu Sans Mono"
+                font.pixelSize: 10
+                color: preview.look.secondary
+                selectionColor: Toolkit.withOpacity(preview.look.accentTint, 0.35)
+                selectedTextColor: preview.look.primary
+            }
+        }
+    }
+}
