@@ -47,12 +47,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mufflin"));
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::Logger(QStringLiteral("App"))
-        .info(QStringLiteral("Windows on %1").arg(QApplication::platformName()));
     // SIGTERM and SIGINT quit the event loop from here on, so the program always leaves
     // through the end of main, where the store writes what is pending; one that comes
     // during start-up takes effect as soon as the loop runs.
     platform::TerminationSignals terminationSignals;
+    platform::Logger(QStringLiteral("App"))
+        .info(QStringLiteral("Windows on %1").arg(QApplication::platformName()));
 
     // A second copy asks the first to open its panel and ends, before it touches settings
     // or audio.

@@ -94,6 +94,8 @@ struct KnownApp {
     Q_PROPERTY(QString id MEMBER id CONSTANT)
     Q_PROPERTY(QString name MEMBER name CONSTANT)
     Q_PROPERTY(bool isRunning READ isRunning CONSTANT)
+    // The running app's pid; 0 when it does not run.
+    Q_PROPERTY(qint32 pid READ pid CONSTANT)
 
 public:
     QString id;
@@ -101,6 +103,7 @@ public:
     std::optional<AudioApp> app; // the listed app with this id, when it runs
 
     bool isRunning() const { return app.has_value(); }
+    qint32 pid() const { return app ? app->pid : 0; }
 
     bool operator==(const KnownApp&) const = default;
 };

@@ -8,6 +8,8 @@ Item {
 
     property string systemName
     property int tint: RoundIconStyle.Off
+    // A feature tint's colour: a palette hue by name ("orange"), else featureColor.
+    property string featureHue
     property color featureColor: "transparent"
     property real size: 28
     // Each change plays one bounce of the symbol.
@@ -22,6 +24,7 @@ Item {
         id: style
         look: root.look
         tint: root.tint
+        hue: root.featureHue
         featureColor: root.featureColor
         hovered: root.hovered
     }

@@ -111,6 +111,12 @@ QVariant StoredSettings::read(const Key& key, const QVariant& stored) {
     return key.fallback;
 }
 
+QVariant StoredSettings::current(const QString& name) {
+    const Key* k = key(name);
+    if (!k) return {};
+    return read(*k, store() ? store()->object(name) : QVariant());
+}
+
 StoredSettings::StoredSettings(QObject* parent) : QObject(parent) {
     values_.resize(keys().size());
     for (std::size_t i = 0; i < keys().size(); ++i)

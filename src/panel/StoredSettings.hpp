@@ -111,6 +111,9 @@ public:
 
     // The reading rule, for any stored value (invalid means absent).
     static QVariant read(const Key& key, const QVariant& stored);
+    // A key of the table as the installed store holds it now, by the reading rule; for
+    // presenters that read one setting and follow the store's changes themselves.
+    static QVariant current(const QString& name);
 
 signals:
     void storedKeysChanged();

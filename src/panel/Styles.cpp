@@ -26,6 +26,12 @@ void RoundIconStyle::setTint(Tint tint) {
     emit changed();
 }
 
+void RoundIconStyle::setHue(const QString& hue) {
+    if (hue_ == hue) return;
+    hue_ = hue;
+    emit changed();
+}
+
 void RoundIconStyle::setFeatureColor(const QColor& color) {
     if (featureColor_ == color) return;
     featureColor_ = color;
@@ -48,6 +54,8 @@ QColor RoundIconStyle::symbolColor() const {
     case Muted:
         return look_->muted();
     case Feature:
+        for (Palette::Hue hue : Palette::hues)
+            if (Palette::hueName(hue) == hue_) return look_->hue(hue);
         return featureColor_;
     }
     return {};

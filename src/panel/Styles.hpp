@@ -28,7 +28,9 @@ public:
 private:
     Q_PROPERTY(mufflin::Look* look READ look WRITE setLook NOTIFY changed)
     Q_PROPERTY(Tint tint READ tint WRITE setTint NOTIFY changed)
-    // The colour of a feature tint (calls yellow, Louder orange, the equaliser teal).
+    // The colour of a feature tint (calls yellow, Louder orange, the equaliser teal): the
+    // palette hue of that name in the look, else featureColor.
+    Q_PROPERTY(QString hue READ hue WRITE setHue NOTIFY changed)
     Q_PROPERTY(QColor featureColor READ featureColor WRITE setFeatureColor NOTIFY changed)
     Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY changed)
     Q_PROPERTY(QColor symbolColor READ symbolColor NOTIFY changed)
@@ -41,6 +43,8 @@ public:
     void setLook(Look* look);
     Tint tint() const { return tint_; }
     void setTint(Tint tint);
+    QString hue() const { return hue_; }
+    void setHue(const QString& hue);
     QColor featureColor() const { return featureColor_; }
     void setFeatureColor(const QColor& color);
     bool hovered() const { return hovered_; }
@@ -57,6 +61,7 @@ signals:
 private:
     QPointer<Look> look_;
     Tint tint_ = Off;
+    QString hue_;
     QColor featureColor_;
     bool hovered_ = false;
 };

@@ -202,11 +202,15 @@ void drawSpeaker(QPainter& p, const Symbols::Entry& e, const QColor& color, doub
     if (e.slashed) drawSlash(p, color);
 }
 
-void drawWaveform(QPainter& p, const Symbols::Entry& e, const QColor& color) {
+void drawWaveform(QPainter& p, const Symbols::Entry& e, const QColor& color, double level) {
     static constexpr double heights[] = {64, 132, 196, 112, 52};
+    // A level lights the bars from the left, like a speaker's waves.
+    const int lit = Symbols::litWaves(level, 5);
+    QColor dim = color;
+    dim.setAlphaF(color.alphaF() * 0.3f);
     for (int i = 0; i < 5; ++i) {
         const double x = 48 + i * 40;
-        p.setPen(roundPen(color, 24));
+        p.setPen(roundPen(i < lit ? color : dim, 24));
         p.drawLine(QPointF(x, 128 - heights[i] / 2), QPointF(x, 128 + heights[i] / 2));
     }
     if (e.slashed) drawSlash(p, color);
@@ -296,7 +300,7 @@ QImage Symbols::render(const QString& name, const QColor& color, const QSize& si
         drawSpeaker(p, e, color, level);
         break;
     case Kind::waveform:
-        drawWaveform(p, e, color);
+        drawWaveform(p, e, color, level);
         break;
     case Kind::badge:
         drawBadge(p, e.number, color);

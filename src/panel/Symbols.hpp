@@ -45,7 +45,8 @@ public:
     static QStringList names();
 
     // The symbol in the colour at the size (pixels). A level from 0 to 1 lights the
-    // speaker's waves up to it, the others dimmed; a negative level lights them all.
+    // speaker's waves (or the waveform's bars) up to it, the others dimmed; a negative
+    // level lights them all.
     static QImage render(const QString& name, const QColor& color, const QSize& size, double level = -1);
 
     // The provider's id: the percent-encoded name, the colour and the level.

@@ -51,15 +51,29 @@ Theme::Theme(QObject* parent) : QObject(parent) {
     follow();
 }
 
-void Theme::follow() {
-    const AppTheme theme = platform::UserDefaults::isInstalled() ? Preferences::theme() : AppTheme::dark;
-    const QString accent =
+namespace {
+
+AppTheme storedTheme() {
+    return platform::UserDefaults::isInstalled() ? Preferences::theme() : AppTheme::dark;
+}
+
+} // namespace
+
+ColorScheme Theme::colorSchemeInForce() {
+    return AppLook::colorSchemeFor(storedTheme(), AppLook::shared().colorScheme());
+}
+
+Accent Theme::accentInForce() {
+    return accent::fromStored(
         platform::UserDefaults::isInstalled()
             ? platform::UserDefaults::standard().stringValue(QStringLiteral("accent")).value_or(QString())
-            : QString();
-    look_.setDark(AppLook::colorSchemeFor(theme, AppLook::shared().colorScheme()) == ColorScheme::dark);
-    look_.setAccent(accent::fromStored(accent));
-    look_.setMarshmallow(theme == AppTheme::marshmallow);
+            : QString());
+}
+
+void Theme::follow() {
+    look_.setDark(colorSchemeInForce() == ColorScheme::dark);
+    look_.setAccent(accentInForce());
+    look_.setMarshmallow(storedTheme() == AppTheme::marshmallow);
 }
 
 QColor Theme::marshmallowBase() {

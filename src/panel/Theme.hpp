@@ -139,6 +139,12 @@ public:
     explicit Theme(QObject* parent = nullptr);
     static Theme* create(QQmlEngine*, QJSEngine*) { return new Theme; }
 
+    // The look the program's windows and popups draw in now: the stored theme's (light
+    // under marshmallow) over the application's look.
+    static ColorScheme colorSchemeInForce();
+    // The stored accent (graphite when absent or unknown).
+    static Accent accentInForce();
+
     Look* look() { return &look_; }
     TextStyles* fonts() { return &fonts_; }
     MotionTable* motion() { return &motion_; }

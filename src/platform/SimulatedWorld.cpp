@@ -1,6 +1,7 @@
 #include "platform/SimulatedWorld.hpp"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -33,10 +34,14 @@ std::optional<QJsonObject> SimulatedWorld::readScene(const QString& path, QStrin
     return document.object();
 }
 
-bool SimulatedWorld::loadScene(const QJsonObject& scene, QString* error) {
+QString SimulatedWorld::folderOf(const QString& scenePath) {
+    return QFileInfo(scenePath).absolutePath();
+}
+
+bool SimulatedWorld::loadScene(const QJsonObject& scene, QString* error, const QString& sceneFolder) {
     auto events = SceneTimeline::parse(scene, error);
     if (!events || !server.loadScene(scene, error)) return false;
-    workspace.loadScene(scene);
+    workspace.loadScene(scene, sceneFolder);
     timeline.setEvents(std::move(*events));
     return privacy.loadScene(scene, error);
 }

@@ -32,7 +32,11 @@ public:
 
     // Fills every part from the scene, and the timeline with its changes over time. A
     // malformed scene is refused (the audio server loads nothing of it) and error says where.
-    bool loadScene(const QJsonObject& scene, QString* error = nullptr);
+    // Files the scene names (app icons) are looked up in sceneFolder, the folder of the
+    // scene's file.
+    bool loadScene(const QJsonObject& scene, QString* error = nullptr, const QString& sceneFolder = {});
+    // The folder a scene file's own files are named in.
+    static QString folderOf(const QString& scenePath);
     // Plays the scene's timeline from now on.
     void startTimeline() { timeline.start(server, workspace); }
 

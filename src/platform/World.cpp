@@ -87,7 +87,7 @@ std::unique_ptr<World> chooseWorld(UserDefaults& defaults) {
     auto world = std::make_unique<SceneWorld>(path);
     QString error;
     const auto scene = SimulatedWorld::readScene(path, &error);
-    if (!scene || !world->world.loadScene(*scene, &error)) {
+    if (!scene || !world->world.loadScene(*scene, &error, SimulatedWorld::folderOf(path))) {
         log().error(QStringLiteral("Scene %1 could not be loaded: %2").arg(path, error));
         return nullptr;
     }

@@ -96,5 +96,36 @@ TEST_F(SimulatedWorldTest, AProcessWithoutAProcessObjectCannotRunAudio) {
               "processes[0].audio: a process without a process object has no objectId and runs no audio");
 }
 
+// An icon is a theme icon name, or a file of the scene's own folder; a scene cannot point
+// the program at a file anywhere else.
+TEST(SimulatedWorldIconsTest, IconsAreThemeNamesOrFilesOfTheScenesFolder) {
+    test::TestPlatform platform;
+    ASSERT_TRUE(platform.loadScene(R"({
+      "processes": [
+        {"pid": 1, "activation": "regular", "icon": "firefox-esr"},
+        {"pid": 2, "activation": "regular", "icon": "icons/music.svg"},
+        {"pid": 3, "activation": "regular", "icon": "../elsewhere/secret.png"},
+        {"pid": 4, "activation": "regular", "icon": "/etc/icon.png"},
+        {"pid": 5, "activation": "regular", "icon": "icons/../../up.svg"},
+        {"pid": 6, "activation": "regular"}
+      ],
+      "apps": [{"pid": 7, "icon": "game.png"}],
+      "installedApps": [{"bundleID": "org.example.podcasts", "bundlePath": "/Applications/Podcasts.app",
+                         "icon": "icons/podcasts.svg"}]
+    })",
+                                   "/scenes/demo"));
+    const auto icon = [&](qint32 pid) { return platform.workspace.runningApplication(pid)->icon; };
+    EXPECT_EQ(icon(1), "firefox-esr");
+    EXPECT_EQ(icon(2), "/scenes/demo/icons/music.svg");
+    EXPECT_EQ(icon(3), "");
+    EXPECT_EQ(icon(4), "");
+    EXPECT_EQ(icon(5), "");
+    EXPECT_EQ(icon(6), "");
+    EXPECT_EQ(icon(7), "/scenes/demo/game.png");
+    EXPECT_EQ(platform.workspace.installedApplication("/Applications/Podcasts.app")->icon,
+              "/scenes/demo/icons/podcasts.svg");
+    EXPECT_EQ(platform.capture.messages("Workspace").filter("Leaving out the icon").size(), 3);
+}
+
 } // namespace
 } // namespace mufflin

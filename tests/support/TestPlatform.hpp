@@ -63,13 +63,13 @@ struct TestPlatform {
     void sleepMachine(Seconds seconds) { power.simulateSleep(scheduler, seconds); }
 
     // Loads a scene written as a JSON literal into the whole simulated world; a scene that
-    // does not load fails the test.
-    bool loadScene(std::string_view json) {
+    // does not load fails the test. Files it names (app icons) are looked up in folder.
+    bool loadScene(std::string_view json, const QString& folder = {}) {
         QJsonParseError parseError;
         const auto document =
             QJsonDocument::fromJson(QByteArray(json.data(), qsizetype(json.size())), &parseError);
         QString error = parseError.error == QJsonParseError::NoError ? QString() : parseError.errorString();
-        if (error.isEmpty() && !world.loadScene(document.object(), &error) && error.isEmpty())
+        if (error.isEmpty() && !world.loadScene(document.object(), &error, folder) && error.isEmpty())
             error = "not loaded";
         if (!error.isEmpty()) ADD_FAILURE() << "scene: " << error.toStdString();
         return error.isEmpty();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QUrl>
 
@@ -91,6 +92,26 @@ QImage ViewHarness::shoot(const QString& name) {
     if (!image.save(screenshotPath(name)))
         ADD_FAILURE() << "could not write " << screenshotPath(name).toStdString();
     return image;
+}
+
+void saveSheet(const QString& name, const QList<QImage>& pictures) {
+    int width = 20, height = 0;
+    for (const QImage& picture : pictures) {
+        width += picture.width() + 20;
+        height = std::max(height, picture.height());
+    }
+    QImage sheet(width, height + 40, QImage::Format_ARGB32);
+    sheet.fill(QColor(128, 128, 134));
+    QPainter painter(&sheet);
+    int x = 20;
+    for (const QImage& picture : pictures) {
+        painter.drawImage(x, 20, picture);
+        x += picture.width() + 20;
+    }
+    painter.end();
+    QDir().mkpath(QStringLiteral(MUFFLIN_SCREENSHOT_DIR));
+    if (!sheet.save(ViewHarness::screenshotPath(name)))
+        ADD_FAILURE() << "could not write " << ViewHarness::screenshotPath(name).toStdString();
 }
 
 namespace {

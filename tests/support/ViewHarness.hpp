@@ -59,6 +59,10 @@ private:
     QQuickItem* root_ = nullptr;
 };
 
+// Pictures of widgets (menus, alerts) side by side on a neutral ground, saved as
+// build/screenshots/NAME.png like a view's.
+void saveSheet(const QString& name, const QList<QImage>& pictures);
+
 // Pixel facts.
 QColor pixel(const QImage& image, QPointF point);
 // Each channel within tolerance (0...255), alpha included.

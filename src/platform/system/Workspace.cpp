@@ -1,8 +1,10 @@
 #include "platform/system/Workspace.hpp"
 
+#include "platform/Log.hpp"
 #include "platform/Scheduler.hpp"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
 #include <QStringList>
@@ -12,6 +14,32 @@
 namespace mufflin::platform {
 
 namespace {
+
+const Logger& log() {
+    static const Logger logger(QStringLiteral("Workspace"));
+    return logger;
+}
+
+// An icon that names a file rather than a theme icon: it has a folder or an image suffix.
+bool namesFile(const QString& icon) {
+    static const QStringList suffixes{"png", "svg", "svgz", "jpg", "jpeg", "xpm", "ico"};
+    return icon.contains(u'/') || suffixes.contains(QFileInfo(icon).suffix().toLower());
+}
+
+// A scene's "icon": a theme name as it stands, or a file of the scene's folder by its path
+// there. Nothing in the scene may point the program at a file elsewhere.
+QString sceneIcon(const QJsonObject& o, const QString& folder) {
+    const QString icon = o.value(QLatin1String("icon")).toString();
+    if (icon.isEmpty() || !namesFile(icon)) return icon;
+    const QString base = QDir::cleanPath(folder);
+    const QString path = QDir::cleanPath(base + u'/' + icon);
+    if (folder.isEmpty() || QDir::isAbsolutePath(icon) || !path.startsWith(base + u'/')) {
+        log().error(
+            QStringLiteral("Leaving out the icon %1: it is not a file of the scene's folder").arg(icon));
+        return {};
+    }
+    return path;
+}
 
 RunningApplication runningFromJson(const QJsonObject& o) {
     RunningApplication app;
@@ -103,19 +131,23 @@ std::optional<InstalledApplication> Workspace::bundleAt(const QString& bundlePat
     for (const auto& app : running_)
         if (!app.bundlePath.isEmpty() && QDir::cleanPath(app.bundlePath) == wanted)
             return InstalledApplication{app.bundleIdentifier, app.localizedName, app.bundlePath,
-                                        !app.isRegular};
+                                        !app.isRegular, app.icon};
     return std::nullopt;
 }
 
-void Workspace::loadScene(const QJsonObject& scene) {
+void Workspace::loadScene(const QJsonObject& scene, const QString& sceneFolder) {
     running_.clear();
     installed_.clear();
     for (const QJsonValue& v : scene.value(QLatin1String("processes")).toArray())
-        if (auto app = runningFromProcess(v.toObject())) running_.append(*app);
+        if (auto app = runningFromProcess(v.toObject())) {
+            app->icon = sceneIcon(v.toObject(), sceneFolder);
+            running_.append(*app);
+        }
     // "apps" adds running apps the audio server does not know; one with the pid of a
     // process takes its place.
     for (const QJsonValue& v : scene.value(QLatin1String("apps")).toArray()) {
-        const RunningApplication app = runningFromJson(v.toObject());
+        RunningApplication app = runningFromJson(v.toObject());
+        app.icon = sceneIcon(v.toObject(), sceneFolder);
         auto same = std::find_if(running_.begin(), running_.end(),
                                  [&](const RunningApplication& a) { return a.pid == app.pid; });
         if (same != running_.end())
@@ -127,9 +159,11 @@ void Workspace::loadScene(const QJsonObject& scene) {
     for (const RunningApplication& app : running_)
         if (!app.bundleIdentifier.isEmpty() && !app.bundlePath.isEmpty() &&
             !installedApplication(app.bundlePath))
-            installed_.append({app.bundleIdentifier, app.localizedName, app.bundlePath, !app.isRegular});
+            installed_.append(
+                {app.bundleIdentifier, app.localizedName, app.bundlePath, !app.isRegular, app.icon});
     for (const QJsonValue& v : scene.value(QLatin1String("installedApps")).toArray()) {
-        const InstalledApplication app = installedFromJson(v.toObject());
+        InstalledApplication app = installedFromJson(v.toObject());
+        app.icon = sceneIcon(v.toObject(), sceneFolder);
         installed_.removeIf([&](const InstalledApplication& a) { return a.bundlePath == app.bundlePath; });
         installed_.append(app);
     }

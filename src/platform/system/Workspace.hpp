@@ -69,8 +69,9 @@ public:
     // Reads a scene: the running applications are its "processes" that have an activation
     // policy (bundle path: the ".app" folder around the executable), in scene order, then
     // its "apps" (running apps the audio server does not know); then "installedApps" and
-    // "frontmost" (a pid).
-    void loadScene(const QJsonObject& scene);
+    // "frontmost" (a pid). An "icon" is a theme icon name or an image file in the scene's
+    // folder; a file named outside that folder, or with no folder given, is left out.
+    void loadScene(const QJsonObject& scene, const QString& sceneFolder = {});
     void launch(const RunningApplication& app);
     void terminate(qint32 pid);
     void activate(qint32 pid);

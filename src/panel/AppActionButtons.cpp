@@ -1,0 +1,150 @@
+#include "panel/AppActionButtons.hpp"
+
+#include "model/VolumeController.hpp"
+#include "panel/StoredSettings.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace mufflin {
+
+namespace {
+
+template <class T> bool assign(T& field, const T& value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+// ---- Mute ------------------------------------------------------------------------------
+
+RoundButtonPresenter::Face MuteButtonPresenter::faceFor(bool isMuted) {
+    if (isMuted)
+        return {QStringLiteral("speaker.slash.fill"), RoundIconStyle::Muted, {}, QStringLiteral("mute")};
+    return {QStringLiteral("speaker.slash"), RoundIconStyle::Off, {}, QStringLiteral("mute")};
+}
+
+RoundButtonPresenter::Texts MuteButtonPresenter::textsFor(bool isMuted, const QString& target) {
+    const QString text = (isMuted ? QStringLiteral("Unmute ") : QStringLiteral("Mute ")) + target;
+    return {text, text};
+}
+
+MuteButtonPresenter::MuteButtonPresenter(QObject* parent) : RoundButtonPresenter(parent) {
+    update();
+}
+
+void MuteButtonPresenter::setIsMuted(bool muted) {
+    if (!assign(isMuted_, muted)) return;
+    emit inputsChanged();
+    update();
+}
+
+void MuteButtonPresenter::setTarget(const QString& target) {
+    if (!assign(target_, target)) return;
+    emit inputsChanged();
+    update();
+}
+
+void MuteButtonPresenter::update() {
+    show(faceFor(isMuted_), textsFor(isMuted_, target_));
+}
+
+// ---- Pin -------------------------------------------------------------------------------
+
+RoundButtonPresenter::Face PinButtonPresenter::faceFor(bool isPinned) {
+    if (isPinned) return {QStringLiteral("pin.fill"), RoundIconStyle::On, {}, QStringLiteral("pin")};
+    return {QStringLiteral("pin"), RoundIconStyle::Off, {}, QStringLiteral("pin")};
+}
+
+RoundButtonPresenter::Texts PinButtonPresenter::textsFor(bool isPinned, const QString& target) {
+    if (isPinned) return {QStringLiteral("Unpin ") + target, QStringLiteral("Unpin ") + target};
+    // Only the tip says where the app goes.
+    return {QStringLiteral("Pin ") + target + QStringLiteral(" to the top"), QStringLiteral("Pin ") + target};
+}
+
+PinButtonPresenter::PinButtonPresenter(QObject* parent) : RoundButtonPresenter(parent) {
+    update();
+}
+
+void PinButtonPresenter::setIsPinned(bool pinned) {
+    if (!assign(isPinned_, pinned)) return;
+    emit inputsChanged();
+    update();
+}
+
+void PinButtonPresenter::setTarget(const QString& target) {
+    if (!assign(target_, target)) return;
+    emit inputsChanged();
+    update();
+}
+
+void PinButtonPresenter::update() {
+    show(faceFor(isPinned_), textsFor(isPinned_, target_));
+}
+
+// ---- Call ------------------------------------------------------------------------------
+
+RoundButtonPresenter::Face CallButtonPresenter::faceFor(bool ignored) {
+    if (ignored) return {QStringLiteral("phone"), RoundIconStyle::Off, {}, QStringLiteral("calls")};
+    return {QStringLiteral("phone.fill"), RoundIconStyle::Feature, QStringLiteral("yellow"),
+            QStringLiteral("calls")};
+}
+
+RoundButtonPresenter::Texts CallButtonPresenter::textsFor(bool ignored, const QString& name) {
+    if (ignored)
+        return {QStringLiteral("Turn other apps down while ") + name + QStringLiteral(" uses the microphone"),
+                QStringLiteral("Turn others down for ") + name};
+    return {QStringLiteral("Stop turning other apps down for ") + name,
+            QStringLiteral("Ignore ") + name + QStringLiteral(" during calls")};
+}
+
+CallButtonPresenter::CallButtonPresenter(QObject* parent) : RoundButtonPresenter(parent) {
+    if (platform::UserDefaults::isInstalled())
+        connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
+                &CallButtonPresenter::update);
+    update();
+}
+
+void CallButtonPresenter::setController(VolumeController* controller) {
+    if (controller_ == controller) return;
+    if (controller_) disconnect(controller_, nullptr, this, nullptr);
+    controller_ = controller;
+    if (controller_)
+        connect(controller_, &VolumeController::callIgnoredAppIDsChanged, this, &CallButtonPresenter::update);
+    emit inputsChanged();
+    update();
+}
+
+void CallButtonPresenter::setAppID(const QString& id) {
+    if (!assign(appID_, id)) return;
+    emit inputsChanged();
+    update();
+}
+
+void CallButtonPresenter::setAppName(const QString& name) {
+    if (!assign(appName_, name)) return;
+    emit inputsChanged();
+    update();
+}
+
+void CallButtonPresenter::setIsUsingInput(bool using_) {
+    if (!assign(isUsingInput_, using_)) return;
+    emit inputsChanged();
+    update();
+}
+
+void CallButtonPresenter::update() {
+    const bool ducks = StoredSettings::current(QStringLiteral("ducksDuringCalls")).toBool();
+    const bool shown = isShownFor(ducks, isUsingInput_);
+    const bool ignored = controller_ && controller_->callIgnoredAppIDs().contains(appID_);
+    const bool stateChanged = assign(shown_, shown) | assign(ignored_, ignored);
+    show(faceFor(ignored_), textsFor(ignored_, appName_));
+    if (stateChanged) emit changed();
+}
+
+void CallButtonPresenter::press() {
+    if (!controller_ || appID_.isEmpty()) return;
+    controller_->setIgnoresCalls(!ignored_, appID_);
+}
+
+} // namespace mufflin

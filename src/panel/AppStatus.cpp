@@ -1,0 +1,51 @@
+#include "panel/AppStatus.hpp"
+
+namespace mufflin {
+
+template <class T> void AppStatusPresenter::assign(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    emit changed();
+}
+
+void AppStatusPresenter::setIsPlaying(bool playing) {
+    assign(isPlaying_, playing);
+}
+void AppStatusPresenter::setIsMuted(bool muted) {
+    assign(isMuted_, muted);
+}
+void AppStatusPresenter::setIsBoosted(bool boosted) {
+    assign(isBoosted_, boosted);
+}
+void AppStatusPresenter::setOutput(const QString& output) {
+    assign(output_, output);
+}
+
+void AppStatusPresenter::setLook(Look* look) {
+    if (look_ == look) return;
+    if (look_) disconnect(look_, nullptr, this, nullptr);
+    look_ = look;
+    if (look_) connect(look_, &Look::changed, this, &AppStatusPresenter::changed);
+    emit changed();
+}
+
+QString AppStatusPresenter::stateText() const {
+    // Muted wins over playing: a muted app is not heard.
+    if (isMuted_) return QStringLiteral("Muted");
+    return isPlaying_ ? QStringLiteral("Playing") : QStringLiteral("Not playing");
+}
+
+QColor AppStatusPresenter::stateColor() const {
+    if (!look_) return {};
+    return isMuted_ ? look_->muted() : look_->secondary();
+}
+
+QString AppStatusPresenter::boostedText() const {
+    return isBoosted_ ? QStringLiteral("\u00B7 Boosted") : QString();
+}
+
+QString AppStatusPresenter::outputText() const {
+    return output_.isEmpty() ? QString() : QStringLiteral("\u00B7 ") + output_;
+}
+
+} // namespace mufflin

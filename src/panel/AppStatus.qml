@@ -1,0 +1,78 @@
+import QtQuick
+import Mufflin.Panel
+
+// The one-line status under an app's name: Muted, Playing (with a waveform) or Not
+// playing, then "· Boosted" and "· <output>"; the output's name is cut short, so the line
+// never wraps.
+Item {
+    id: root
+
+    property bool isPlaying: false
+    property bool isMuted: false
+    property bool isBoosted: false
+    // The app's own output; empty when it follows the default output.
+    property string output
+    // The waveform moves only while the panel shows.
+    property bool animating: false
+    property Look look: Theme.look
+
+    AppStatusPresenter {
+        id: presenter
+        isPlaying: root.isPlaying
+        isMuted: root.isMuted
+        isBoosted: root.isBoosted
+        output: root.output
+        look: root.look
+    }
+
+    implicitHeight: state.implicitHeight
+    implicitWidth: row.implicitWidth
+
+    Row {
+        id: row
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+
+        Symbol {
+            id: waveform
+            anchors.verticalCenter: parent.verticalCenter
+            visible: presenter.showsWaveform
+            name: "waveform"
+            color: presenter.waveformColor
+            size: 12
+            level: root.animating ? phase : -1
+            property real phase: 1
+            NumberAnimation on phase {
+                running: root.animating && waveform.visible
+                loops: Animation.Infinite
+                from: 0.2
+                to: 1.2
+                duration: 1200
+            }
+        }
+        Label {
+            id: state
+            text: presenter.stateText
+            color: presenter.stateColor
+            font: Theme.fonts.subheadline
+            look: root.look
+        }
+        Label {
+            visible: text !== ""
+            text: presenter.boostedText
+            color: presenter.textColor
+            font: Theme.fonts.subheadline
+            look: root.look
+        }
+        Label {
+            objectName: "output"
+            visible: text !== ""
+            text: presenter.outputText
+            color: presenter.textColor
+            font: Theme.fonts.subheadline
+            look: root.look
+            maximumLineCount: 1
+            width: Math.max(0, Math.min(implicitWidth, root.width - x))
+        }
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The model's objects as the panel's views name them: a control that calls into the model
+// takes it as a property of this type. Made at start-up, never by a view.
+
+#include "model/VolumeController.hpp"
+
+#include <QtQml/qqmlregistration.h>
+
+namespace mufflin {
+
+struct VolumeControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(mufflin::VolumeController)
+    QML_NAMED_ELEMENT(VolumeController)
+    QML_UNCREATABLE("The volume model is made at start-up")
+};
+
+} // namespace mufflin

@@ -1,0 +1,465 @@
+// The row controls drawn: folded and open clusters, status lines, preset icons and the
+// boost warning, each state to build/screenshots in the light and the dark look, with a
+// few facts checked on the pictures and on the live views.
+#include "panel/BoostTerms.hpp"
+#include "panel/Look.hpp"
+#include "panel/WidgetLook.hpp"
+
+#include "RowControlsFixture.hpp"
+#include "support/ViewHarness.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace mufflin {
+namespace {
+
+using test::music;
+using test::pixel;
+
+QString withRow(const QString& qml);
+
+struct RowViewsTest : test::RowControlsFixture {
+    test::ViewHarness harness;
+
+    QQuickItem* load(const QString& qml) {
+        return harness.load(test::ViewHarness::withImports(qml),
+                            {{"controller", QVariant::fromValue(static_cast<QObject*>(&vc()))}});
+    }
+    QRectF rect(const QString& name) {
+        QQuickItem* item = harness.item(name);
+        EXPECT_NE(item, nullptr) << name.toStdString();
+        return harness.rectOf(item);
+    }
+};
+
+// A card's header row as the cards will build it: icon, name and status, then the cluster;
+// declared inside the root object of a view.
+const char* const kRow = R"(
+component AppRow: Item {
+    id: row
+    property Look tone
+    property string name
+    property int pid
+    property var summary
+    property bool playing: true
+    property bool muted: false
+    property bool boosted: false
+    property string output
+    property bool open: false
+    default property alias buttons: cluster.buttons
+    width: 300; height: 40
+    AppIcon { id: icon; x: 10; anchors.verticalCenter: parent.verticalCenter; pid: row.pid; size: 24; look: row.tone }
+    Column {
+        x: 42; anchors.verticalCenter: parent.verticalCenter; spacing: 1
+        width: cluster.x - x - 6
+        Label { text: row.name; look: row.tone; font: Theme.fonts.body; width: parent.width }
+        AppStatus {
+            width: parent.width
+            look: row.tone; isPlaying: row.playing; isMuted: row.muted; isBoosted: row.boosted; output: row.output
+        }
+    }
+    ActionCluster {
+        id: cluster
+        objectName: row.objectName + "-cluster"
+        anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter
+        look: row.tone; summary: row.summary; size: 24; spacing: 6
+        Component.onCompleted: if (row.open) fold.press()
+    }
+}
+)";
+
+QString withRow(const QString& qml) {
+    const qsizetype open = qml.indexOf(u'{') + 1;
+    return qml.left(open) + QString::fromLatin1(kRow) + qml.mid(open);
+}
+
+TEST_F(RowViewsTest, ClusterSummaries) {
+    ASSERT_TRUE(load(withRow(R"(
+Row {
+    property VolumeController controller
+    Repeater {
+        model: [false, true]
+        delegate: Rectangle {
+            id: panel
+            required property var modelData
+            readonly property Look tone: Look { dark: panel.modelData; accent: "violet" }
+            width: 320; height: 6 * 44 + 20
+            color: tone.windowBackground
+            Column {
+                y: 10
+                Repeater {
+                    model: [
+                        { key: "muted", name: "Music", pid: 501, muted: true, summary: { symbol: "speaker.slash.fill", tint: RoundIconStyle.Muted, hue: "", glassID: "mute" } },
+                        { key: "call", name: "Calls", pid: 733, summary: { symbol: "phone.fill", tint: RoundIconStyle.Feature, hue: "yellow", glassID: "calls" } },
+                        { key: "boost", name: "Game", pid: 840, boosted: true, summary: { symbol: "bolt.fill", tint: RoundIconStyle.Feature, hue: "orange", glassID: "boost" } },
+                        { key: "eq", name: "Browser", pid: 612, boosted: true, playing: false, summary: { symbol: "slider.vertical.3", tint: RoundIconStyle.Feature, hue: "teal", glassID: "boost" } },
+                        { key: "pinned", name: "Music", pid: 501, summary: { symbol: "pin.fill", tint: RoundIconStyle.On, hue: "", glassID: "pin" } },
+                        { key: "plain", name: "Browser", pid: 612, playing: false, summary: { symbol: "ellipsis", tint: RoundIconStyle.Off, hue: "", glassID: "mute" } }
+                    ]
+                    delegate: AppRow {
+                        required property var modelData
+                        objectName: (panel.modelData ? "dark-" : "light-") + modelData.key
+                        tone: panel.tone; name: modelData.name; pid: modelData.pid; summary: modelData.summary
+                        muted: !!modelData.muted; boosted: !!modelData.boosted; playing: modelData.playing !== false
+                        height: 44
+                    }
+                }
+            }
+        }
+    }
+})")));
+    const QImage image = harness.shoot("cluster-summaries");
+    for (bool dark : {false, true}) {
+        Look tone;
+        tone.setDark(dark);
+        tone.setAccent(Accent::violet);
+        const QString side = dark ? "dark-" : "light-";
+        struct Probe {
+            const char* key;
+            QColor symbol;
+        };
+        for (const Probe& probe : {Probe{"muted", tone.muted()}, Probe{"call", tone.yellow()},
+                                   Probe{"boost", tone.orange()}, Probe{"eq", tone.teal()},
+                                   Probe{"pinned", tone.accentColor()}, Probe{"plain", tone.secondary()}}) {
+            SCOPED_TRACE((side + probe.key).toStdString());
+            const QRectF cluster = rect(side + probe.key + "-cluster");
+            EXPECT_EQ(cluster.width(), 24) << "folded to one button";
+            // The summary's symbol is drawn in its tint (the ellipsis is three small dots).
+            EXPECT_GT(test::countNear(image, cluster.toRect(),
+                                      test::over(probe.symbol, tone.windowBackground()), 24),
+                      2);
+        }
+    }
+}
+
+TEST_F(RowViewsTest, ClusterExpanded) {
+    setDucking(true);
+    vc().setPinned(PanelPlacement::pinned, test::calls);
+    vc().setRoute(device("earbuds"), test::calls);
+    ASSERT_TRUE(load(withRow(R"(
+Row {
+    id: root
+    property VolumeController controller
+    readonly property var callsApp: controller.pinnedApps[0]
+    Repeater {
+        model: [false, true]
+        delegate: Rectangle {
+            id: panel
+            required property var modelData
+            readonly property Look tone: Look { dark: panel.modelData; accent: "bubblegum" }
+            width: 320; height: 2 * 48 + 20
+            color: tone.windowBackground
+            Column {
+                y: 10
+                AppRow {
+                    objectName: (panel.modelData ? "dark" : "light") + "-calls"
+                    tone: panel.tone; name: "Calls"; pid: 733; height: 48; open: true
+                    output: "Earbuds"
+                    summary: ({ symbol: "phone.fill", tint: RoundIconStyle.Feature, hue: "yellow", glassID: "calls" })
+                    CallButton { objectName: "call"; look: panel.tone; app: root.callsApp; controller: root.controller }
+                    PinButton { look: panel.tone; isPinned: true; target: "Calls" }
+                    BoostMenu { look: panel.tone; target: "Calls"; controller: root.controller; appID: "org.example.calls" }
+                    OutputButton { look: panel.tone; target: "Calls"; appID: "org.example.calls"; controller: root.controller }
+                    MuteButton { look: panel.tone; target: "Calls" }
+                }
+                AppRow {
+                    objectName: (panel.modelData ? "dark" : "light") + "-music"
+                    tone: panel.tone; name: "Music"; pid: 501; height: 48; open: true; muted: true; boosted: true
+                    summary: ({ symbol: "speaker.slash.fill", tint: RoundIconStyle.Muted, hue: "", glassID: "mute" })
+                    CallButton { objectName: "noCall"; look: panel.tone; app: root.controller.playingApps[0]; controller: root.controller }
+                    PinButton { look: panel.tone; target: "Music" }
+                    BoostMenu {
+                        objectName: "musicBoost"
+                        look: panel.tone; target: "Music"; controller: root.controller; appID: "org.example.music"
+                        isLouder: !!root.controller.volumes["org.example.music"] && root.controller.volumes["org.example.music"].isBoosted
+                        isEQOn: true
+                    }
+                    OutputButton { look: panel.tone; target: "Music"; appID: "org.example.music"; controller: root.controller }
+                    MuteButton { look: panel.tone; isMuted: true; target: "Music" }
+                }
+            }
+        }
+    }
+})")));
+    harness.waitUntil([&] { return rect("light-calls-cluster").width() > 150; });
+    harness.settle();
+    const QImage image = harness.shoot("cluster-expanded");
+
+    // Calls uses the microphone: its call button takes room; Music's takes none.
+    EXPECT_TRUE(harness.item("call")->isVisible());
+    EXPECT_FALSE(harness.item("noCall")->isVisible());
+    const QRectF calls = rect("light-calls-cluster");
+    const QRectF musicRow = rect("light-music-cluster");
+    EXPECT_NEAR(calls.width(), 5 * 24 + 4 * 6, 0.5);
+    EXPECT_NEAR(musicRow.width(), 4 * 24 + 3 * 6, 0.5);
+
+    // Louder going on from elsewhere bounces Music's boost button.
+    QQuickItem* boost = harness.item("musicBoost");
+    ASSERT_NE(boost, nullptr);
+    EXPECT_EQ(boost->property("bounce").toInt(), 0);
+    vc().toggleBoost(music);
+    EXPECT_EQ(boost->property("bounce").toInt(), 1);
+    EXPECT_EQ(boost->property("symbol").toString(), "bolt.fill");
+    Q_UNUSED(image);
+}
+
+// The pointer as the window reports it: over the margin the cluster opens, a click there
+// reaches what lies beneath, and the cluster folds a quarter of a second after it left.
+TEST_F(RowViewsTest, TheClusterFollowsThePointerAndLetsClicksThrough) {
+    QQuickItem* root = load(R"(
+Rectangle {
+    property VolumeController controller
+    property int clicksBeneath: 0
+    width: 240; height: 80; color: "white"
+    MouseArea { anchors.fill: parent; onClicked: parent.clicksBeneath++ }
+    ActionCluster {
+        id: cluster
+        objectName: "cluster"
+        x: 150; y: 28
+        PinButton { objectName: "pin"; target: "Music" }
+        MuteButton { target: "Music" }
+    }
+})");
+    ASSERT_NE(root, nullptr);
+    QQuickItem* cluster = harness.item("cluster");
+    QQuickWindow& window = harness.window();
+    const auto expanded = [&] { return cluster->property("expanded").toBool(); };
+    QTest::mouseMove(&window, QPoint(10, 10));
+    harness.settle();
+    ASSERT_FALSE(expanded());
+
+    const QPoint margin(160, 28 - 5); // above the cluster, inside its 8-point margin
+    QTest::mouseMove(&window, margin);
+    harness.settle();
+    EXPECT_TRUE(expanded());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, margin);
+    harness.settle();
+    EXPECT_EQ(root->property("clicksBeneath").toInt(), 1);
+
+    QTest::mouseMove(&window, QPoint(10, 70));
+    harness.settle();
+    platform.advance(0.2);
+    EXPECT_TRUE(expanded());
+    platform.advance(0.1);
+    EXPECT_FALSE(expanded());
+
+    // A click on the folded summary opens it without any hover.
+    const QPointF summary = harness.rectOf(harness.item("summary")).center();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, summary.toPoint());
+    harness.settle();
+    EXPECT_TRUE(expanded());
+    EXPECT_EQ(root->property("clicksBeneath").toInt(), 1) << "the summary took its click";
+}
+
+TEST_F(RowViewsTest, AppStatusBadges) {
+    ASSERT_TRUE(load(R"(
+Row {
+    property VolumeController controller
+    Repeater {
+        model: [false, true]
+        delegate: Rectangle {
+            id: panel
+            required property var modelData
+            width: 300; height: 8 * 24 + 20
+            color: graphite.windowBackground
+            readonly property Look graphite: Look { dark: panel.modelData }
+            readonly property Look bubblegum: Look { dark: panel.modelData; accent: "bubblegum" }
+            Column {
+                x: 12; y: 10; spacing: 6
+                Repeater {
+                    model: [
+                        { key: "playing", playing: true },
+                        { key: "muted", playing: true, muted: true },
+                        { key: "muted-bubblegum", playing: true, muted: true, bubblegum: true },
+                        { key: "quiet", playing: false },
+                        { key: "boosted", playing: true, boosted: true },
+                        { key: "routed", playing: true, output: "Earbuds" },
+                        { key: "long", playing: false, boosted: true, output: "Living Room Display With A Long Name" },
+                        { key: "icons", icons: true }
+                    ]
+                    delegate: Row {
+                        required property var modelData
+                        spacing: 8
+                        height: 18
+                        AppStatus {
+                            visible: !modelData.icons
+                            objectName: (panel.modelData ? "dark-" : "light-") + modelData.key
+                            width: 230
+                            anchors.verticalCenter: parent.verticalCenter
+                            look: modelData.bubblegum ? panel.bubblegum : panel.graphite
+                            isPlaying: !!modelData.playing; isMuted: !!modelData.muted; isBoosted: !!modelData.boosted
+                            output: modelData.output || ""
+                        }
+                        AppIcon { visible: !!modelData.icons; pid: 501; size: 18; look: panel.graphite }
+                        AppIcon { visible: !!modelData.icons; pid: 612; size: 18; look: panel.graphite }
+                        KnownAppIcon { visible: !!modelData.icons; app: ({ id: "org.example.podcasts", isRunning: false, pid: 0 }); size: 18; look: panel.graphite }
+                        AppIcon { objectName: (panel.modelData ? "dark-" : "light-") + "placeholder"; visible: !!modelData.icons; pid: 840; size: 18; look: panel.graphite }
+                    }
+                }
+            }
+        }
+    }
+})"));
+    const QImage image = harness.shoot("app-status-badges");
+    for (bool dark : {false, true}) {
+        const QString side = dark ? "dark-" : "light-";
+        Look graphite, bubblegum;
+        graphite.setDark(dark);
+        bubblegum.setDark(dark);
+        bubblegum.setAccent(Accent::bubblegum);
+        SCOPED_TRACE(side.toStdString());
+        const QColor background = graphite.windowBackground();
+        // "Muted" is the quiet grey, red with bubblegum.
+        EXPECT_GT(test::countNear(image, rect(side + "muted").toRect(),
+                                  test::over(graphite.muted(), background), 30),
+                  5);
+        EXPECT_GT(test::countNear(image, rect(side + "muted-bubblegum").toRect(), bubblegum.muted(), 30), 5);
+        EXPECT_EQ(test::countNear(image, rect(side + "muted").toRect(), bubblegum.muted(), 30), 0);
+        // The long status stays on its line, within its width.
+        const QRectF line = rect(side + "long");
+        QQuickItem* output = nullptr;
+        for (QQuickItem* child : harness.item(side + "long")->childItems().first()->childItems())
+            if (child->objectName() == "output") output = child;
+        ASSERT_NE(output, nullptr);
+        EXPECT_LE(harness.rectOf(output).right(), line.right() + 0.5);
+        EXPECT_TRUE(output->property("truncated").toBool());
+        // The placeholder is drawn in the secondary colour.
+        EXPECT_GT(test::countNear(image, rect(side + "placeholder").toRect(),
+                                  test::over(graphite.secondary(), background), 40),
+                  3);
+    }
+}
+
+TEST_F(RowViewsTest, PresetIcons) {
+    ASSERT_TRUE(load(R"(
+Column {
+    property VolumeController controller
+    Repeater {
+        model: [false, true]
+        delegate: Rectangle {
+            id: panel
+            required property var modelData
+            readonly property Look tone: Look { dark: panel.modelData }
+            width: 11 * 34 + 20; height: 2 * 34 + 16
+            color: tone.windowBackground
+            Column {
+                x: 10; y: 8; spacing: 6
+                Repeater {
+                    model: [true, false]
+                    delegate: Row {
+                        id: line
+                        required property var modelData
+                        spacing: 10
+                        Repeater {
+                            model: [
+                                { kind: "number", value: "", number: 1 },
+                                { kind: "number", value: "", number: 7 },
+                                { kind: "number", value: "", number: 50 },
+                                { kind: "number", value: "", number: 51 },
+                                { kind: "number", value: "", number: 128 },
+                                { kind: "symbol", value: "moon.fill", number: 2 },
+                                { kind: "symbol", value: "mic.fill", number: 3 },
+                                { kind: "app", value: "org.example.podcasts", number: 4, dims: true },
+                                { kind: "app", value: "org.example.podcasts", number: 4, dims: false },
+                                { kind: "app", value: "org.example.nowhere", number: 9 },
+                                { kind: "symbol", value: "gamecontroller.fill", number: 5 }
+                            ]
+                            delegate: PresetIcon {
+                                required property var modelData
+                                required property int index
+                                objectName: (panel.modelData ? "dark-" : "light-") + (line.modelData ? "on-" : "off-") + index
+                                look: panel.tone
+                                preset: ({ iconKind: modelData.kind, iconValue: modelData.value })
+                                number: modelData.number
+                                isActive: line.modelData
+                                dimsWhenOff: !!modelData.dims
+                                size: 24
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+})"));
+    const QImage image = harness.shoot("preset-icons");
+    for (bool dark : {false, true}) {
+        Look tone;
+        tone.setDark(dark);
+        const QString side = dark ? "dark-" : "light-";
+        SCOPED_TRACE(side.toStdString());
+        const QColor background = tone.windowBackground();
+        // The badge is lime when on and secondary when off.
+        EXPECT_GT(test::countNear(image, rect(side + "on-2").toRect(), tone.lime(), 12), 40);
+        EXPECT_GT(test::countNear(image, rect(side + "off-2").toRect(),
+                                  test::over(tone.secondary(), background), 12),
+                  40);
+        // The dimmed app icon has no colour left; the one that does not dim keeps it.
+        const QRectF dimmed = rect(side + "off-7");
+        const QColor grey = pixel(image, dimmed.center());
+        EXPECT_NEAR(grey.red(), grey.blue(), 6);
+        const QColor full = pixel(image, rect(side + "off-8").center());
+        EXPECT_GT(full.red() - full.green(), 40) << "the violet of the podcasts icon";
+    }
+}
+
+// ---- The boost warning -------------------------------------------------------------------
+
+QMessageBox* openQuestion() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+TEST_F(RowViewsTest, BoostWarning) {
+    QList<QImage> shots;
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        std::unique_ptr<QMessageBox> question(makeBoostTermsQuestion("EQ", scheme));
+        question->setAttribute(Qt::WA_DeleteOnClose, false);
+        EXPECT_EQ(question->text(), "Turn on EQ?");
+        const QList<QAbstractButton*> buttons = question->buttons();
+        QStringList texts;
+        for (QAbstractButton* button : buttons)
+            texts << button->text();
+        texts.sort();
+        EXPECT_EQ(texts, (QStringList{"Cancel", "Turn on EQ"}));
+        EXPECT_EQ(question->defaultButton()->text(), "Turn on EQ");
+        EXPECT_EQ(question->escapeButton()->text(), "Cancel");
+        question->show();
+        QCoreApplication::processEvents();
+        shots << question->grab().toImage();
+    }
+    test::saveSheet("boost-warning", shots);
+    EXPECT_GT(shots[0].pixelColor(shots[0].width() / 2, 4).lightness(), 200);
+    EXPECT_LT(shots[1].pixelColor(shots[1].width() / 2, 4).lightness(), 70);
+}
+
+TEST_F(RowViewsTest, TheAlertAnswersWithoutBlockingReturnTurnsOnEscapeCancels) {
+    AlertBoostTermsPrompter alert;
+    std::optional<bool> answer;
+    alert.ask("boost", [&](bool yes) { answer = yes; });
+    EXPECT_FALSE(answer) << "asking returns before the answer";
+    QMessageBox* question = openQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), "Turn on boost?");
+    QTest::keyClick(question, Qt::Key_Escape);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
+
+    answer.reset();
+    alert.ask("boost", [&](bool yes) { answer = yes; });
+    question = openQuestion();
+    ASSERT_NE(question, nullptr);
+    QTest::keyClick(question, Qt::Key_Return);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(*answer);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+} // namespace mufflin

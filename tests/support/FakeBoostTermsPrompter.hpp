@@ -1,0 +1,38 @@
+#pragma once
+// FakeBoostTermsPrompter: the boost warning's seam in tests. It keeps every question it is
+// asked, open, until the test answers it; install it with ScopedBoostTermsPrompter.
+
+#include "panel/BoostTerms.hpp"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+namespace mufflin::test {
+
+struct FakeBoostTermsPrompter : BoostTermsPrompter {
+    struct Question {
+        QString feature;
+        std::function<void(bool)> answer;
+    };
+    QList<Question> open;
+
+    void ask(const QString& feature, std::function<void(bool)> answer) override {
+        open << Question{feature, std::move(answer)};
+    }
+    // Answers the oldest open question.
+    void answer(bool accepted) {
+        ASSERT_FALSE(open.isEmpty()) << "no question is open";
+        const Question question = open.takeFirst();
+        question.answer(accepted);
+    }
+    QStringList features() const {
+        QStringList list;
+        for (const Question& q : open)
+            list << q.feature;
+        return list;
+    }
+};
+
+} // namespace mufflin::test
