@@ -21,9 +21,8 @@ Task askForPermission(QPointer<AudioPermission> permission, std::optional<Output
 } // namespace
 
 WelcomePresenter::WelcomePresenter(OutputDeviceMonitor& devices, AudioPermission& permission,
-                                   LaunchAtLogin& login, std::function<void()> start, QObject* parent)
-    : QObject(parent), devices_(&devices), permission_(&permission), login_(&login),
-      start_(std::move(start)) {
+                                   LaunchAtLogin* login, std::function<void()> start, QObject* parent)
+    : QObject(parent), devices_(&devices), permission_(&permission), login_(login), start_(std::move(start)) {
     startRequest = [permission = QPointer<AudioPermission>(&permission)](std::optional<OutputDevice> output,
                                                                          double timeout) {
         askForPermission(permission, std::move(output), timeout).detach();
@@ -73,7 +72,8 @@ void WelcomePresenter::ask(double timeout) {
 }
 
 void WelcomePresenter::getStarted() {
-    if (login_) login_->setEnabled(opensAtLogin_);
+    LaunchAtLogin& login = login_ ? *login_ : LaunchAtLogin::shared();
+    login.setEnabled(opensAtLogin_);
     if (start_) start_();
 }
 

@@ -37,7 +37,8 @@ public:
     static constexpr double requestTimeout = 60;
     static constexpr double recheckTimeout = 1;
 
-    WelcomePresenter(OutputDeviceMonitor& devices, AudioPermission& permission, LaunchAtLogin& login,
+    // Without a login item the shared one is taken when "Get Started" is pressed.
+    WelcomePresenter(OutputDeviceMonitor& devices, AudioPermission& permission, LaunchAtLogin* login,
                      std::function<void()> start, QObject* parent = nullptr);
 
     QString permissionFace() const;

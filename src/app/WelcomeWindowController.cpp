@@ -46,8 +46,7 @@ void WelcomeWindowController::show() {
     defaults.set(QStringLiteral("hasSeenWelcome"), true);
     defaults.set(QStringLiteral("panelTip"), 0); // the slider tip shows next
 
-    presenter_ = std::make_unique<WelcomePresenter>(devices_, AudioPermission::shared(),
-                                                    login_ ? *login_ : LaunchAtLogin::shared(),
+    presenter_ = std::make_unique<WelcomePresenter>(devices_, AudioPermission::shared(), login_,
                                                     [self = QPointer<WelcomeWindowController>(this)] {
                                                         if (self) self->closeWindow();
                                                     });

@@ -31,27 +31,30 @@ Item {
         color: box.checked ? box.look.accentTint : Toolkit.withOpacity(box.look.primary, 0.06)
         border.width: box.checked ? 0 : 1
         border.color: Toolkit.withOpacity(box.look.primary, 0.3)
-        Canvas {
-            id: tick
+        // The tick: a short and a long stroke.
+        Item {
             anchors.fill: parent
             visible: box.checked
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                ctx.lineWidth = 1.8
-                ctx.lineCap = "round"
-                ctx.lineJoin = "round"
-                ctx.strokeStyle = SettingsToolkit.labelColorOn(box.look.accentTint)
-                ctx.beginPath()
-                ctx.moveTo(3.5, 7.2)
-                ctx.lineTo(6, 9.8)
-                ctx.lineTo(10.6, 4.4)
-                ctx.stroke()
+            Rectangle {
+                x: 3.2
+                y: 7.4
+                width: 4
+                height: 1.8
+                radius: 0.9
+                rotation: 45
+                transformOrigin: Item.Left
+                color: SettingsToolkit.labelColorOn(box.look.accentTint)
             }
-        }
-        Connections {
-            target: box.look
-            function onChanged() { tick.requestPaint() }
+            Rectangle {
+                x: 5.3
+                y: 10
+                width: 7.6
+                height: 1.8
+                radius: 0.9
+                rotation: -50
+                transformOrigin: Item.Left
+                color: SettingsToolkit.labelColorOn(box.look.accentTint)
+            }
         }
     }
     Rectangle {

@@ -118,17 +118,11 @@ Rectangle {
                                 if (contentY >= r.y) contentY = r.y
                                 else if (contentY + height <= r.y + r.height) contentY = r.y + r.height - height
                             }
-                            TextEdit {
+                            PlainTextArea {
                                 id: editor
                                 objectName: "message"
                                 width: editorScroller.width
-                                textFormat: TextEdit.PlainText
-                                wrapMode: TextEdit.Wrap
-                                selectByMouse: true
-                                font: Theme.fonts.body
-                                color: sheet.look.primary
-                                selectionColor: Toolkit.withOpacity(sheet.look.accentTint, 0.35)
-                                selectedTextColor: sheet.look.primary
+                                look: sheet.look
                                 onTextChanged: if (sheet.form) sheet.form.text = text
                                 onCursorRectangleChanged: editorScroller.ensureVisible(cursorRectangle)
                                 Accessible.name: "Message"

@@ -13,23 +13,23 @@ Item {
     Accessible.role: Accessible.Indicator
     Accessible.name: "In progress"
 
-    Canvas {
-        id: arc
+    // Eight dots round a circle, fading behind the leading one, the whole turning.
+    Item {
+        id: wheel
         anchors.fill: parent
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            const r = width / 2 - 1.5
-            ctx.lineWidth = 2
-            ctx.lineCap = "round"
-            ctx.strokeStyle = Toolkit.withOpacity(spinner.look.primary, 0.15)
-            ctx.beginPath()
-            ctx.arc(width / 2, height / 2, r, 0, 2 * Math.PI)
-            ctx.stroke()
-            ctx.strokeStyle = spinner.look.secondary
-            ctx.beginPath()
-            ctx.arc(width / 2, height / 2, r, -Math.PI / 2, Math.PI / 3)
-            ctx.stroke()
+        Repeater {
+            model: 8
+            Rectangle {
+                required property int index
+                readonly property real angle: index * Math.PI / 4
+                width: Math.max(2, spinner.size / 6)
+                height: width
+                radius: width / 2
+                x: spinner.size / 2 + Math.sin(angle) * (spinner.size / 2 - width / 2) - width / 2
+                y: spinner.size / 2 - Math.cos(angle) * (spinner.size / 2 - width / 2) - height / 2
+                color: spinner.look.secondary
+                opacity: 0.2 + 0.8 * index / 7
+            }
         }
         RotationAnimator on rotation {
             running: spinner.visible
@@ -38,9 +38,5 @@ Item {
             duration: 900
             loops: Animation.Infinite
         }
-    }
-    Connections {
-        target: spinner.look
-        function onChanged() { arc.requestPaint() }
     }
 }

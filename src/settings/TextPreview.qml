@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Controls
 import Mufflin.Panel
+import Mufflin.Settings
 
 // A block of text shown as it will be sent (system details, the recent log): small
 // monospaced plain text that can be selected, on a faint rounded background; optionally
@@ -36,20 +37,15 @@ Item {
                 policy: preview.scrolls && scroller.contentHeight > scroller.height ? Controls.ScrollBar.AlwaysOn
                                                                                      : Controls.ScrollBar.AlwaysOff
             }
-            TextEdit {
+            PlainTextArea {
                 id: body
                 objectName: "previewText"
                 width: scroller.width - (preview.scrolls ? 10 : 0)
                 text: preview.text
-                textFormat: TextEdit.PlainText
                 readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
-                font.family: "DejaVu Sans Mono"
-                font.pixelSize: 10
+                font: Qt.font({ family: "DejaVu Sans Mono", pixelSize: 10 })
                 color: preview.look.secondary
-                selectionColor: Toolkit.withOpacity(preview.look.accentTint, 0.35)
-                selectedTextColor: preview.look.primary
+                look: preview.look
             }
         }
     }

@@ -166,7 +166,7 @@ struct WelcomePresenterTest : ::testing::Test {
         ASSERT_TRUE(platform.loadScene(kScene));
         devices = std::make_unique<OutputDeviceMonitor>();
         platform.runPending();
-        welcome = std::make_unique<WelcomePresenter>(*devices, permission, login, [this] { ++started; });
+        welcome = std::make_unique<WelcomePresenter>(*devices, permission, &login, [this] { ++started; });
     }
     void recordRequests() {
         welcome->startRequest = [this](std::optional<OutputDevice> output, double timeout) {

@@ -139,7 +139,7 @@ TEST_F(SettingsEndToEndTest, AFreshInstallGreetsAndReturnGetsStarted) {
     })) << program.log.toStdString();
 
     EXPECT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
-    EXPECT_EQ(program.process.exitCode(), 0);
+    EXPECT_EQ(program.process.exitCode(), 0) << program.log.toStdString();
 }
 
 } // namespace
