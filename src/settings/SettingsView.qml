@@ -126,14 +126,17 @@ Rectangle {
             acceptedButtons: Qt.AllButtons
             onWheel: wheel => wheel.accepted = true
         }
-        FeedbackForm {
-            id: sheet
-            objectName: "feedbackSheet"
+        // Made for each form, so its switches start where the form stands.
+        Loader {
             anchors.horizontalCenter: parent.horizontalCenter
             y: Math.max(12, (parent.height - height) / 2)
-            form: root.help ? root.help.form : null
-            look: root.look
-            onFormChanged: if (form) forceActiveFocus()
+            active: root.help !== null && root.help.form !== null
+            sourceComponent: FeedbackForm {
+                objectName: "feedbackSheet"
+                form: root.help ? root.help.form : null
+                look: root.look
+                Component.onCompleted: forceActiveFocus()
+            }
         }
     }
 }
