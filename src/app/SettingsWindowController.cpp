@@ -59,7 +59,7 @@ void SettingsWindowController::show() {
 }
 
 void SettingsWindowController::makeWindow() {
-    presenter_ = std::make_unique<SettingsPresenter>(&controller_.profiles());
+    presenter_ = std::make_unique<SettingsPresenter>(&controller_);
     updates_ =
         std::make_unique<UpdatesSection>(platform::UpdateController::shared(), bundle.hasUpdatePublicKey());
     LaunchAtLogin& login = login_ ? *login_ : LaunchAtLogin::shared();

@@ -51,6 +51,14 @@ QJsonObject HotKeys::Shortcut::toJson() const {
     };
 }
 
+QStringList HotKeys::Shortcut::keyCaps() const {
+    return platform::KeyTable::modifierCaps(modifiers) << key;
+}
+
+QString HotKeys::Shortcut::text() const {
+    return keyCaps().join(QLatin1Char('+'));
+}
+
 std::optional<HotKeys::Shortcut> HotKeys::Shortcut::fromJson(const QJsonValue& json) {
     if (!json.isObject()) return std::nullopt;
     const QJsonObject o = json.toObject();
@@ -156,6 +164,25 @@ void HotKeys::storePresetShortcut(const std::optional<Shortcut>& shortcut, const
     // Reads do not report: they run on every change of the store and lose nothing.
     if (data) SavedData::report(*data, key, decoded);
     platform::UserDefaults::standard().set(key, encodePresetShortcuts(entries));
+}
+
+void HotKeys::resetToDefaults() {
+    for (Action action : allActions)
+        platform::UserDefaults::standard().remove(storageKey(action));
+    for (const auto& [id, shortcut] : presetShortcuts()) {
+        const bool builtIn = std::any_of(allActions.begin(), allActions.end(),
+                                         [&](Action action) { return defaultShortcut(action) == shortcut; });
+        if (builtIn) setShortcut(std::nullopt, Target::preset(id));
+    }
+}
+
+bool HotKeys::isAllowed(quint32 keyCode, quint32 modifiers) {
+    static constexpr std::array<quint32, 8> f13toF20{105, 107, 113, 106, 64, 79, 80, 90};
+    static constexpr std::array<quint32, 12> f1toF12{122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
+    if (std::find(f13toF20.begin(), f13toF20.end(), keyCode) != f13toF20.end()) return true;
+    if (std::find(f1toF12.begin(), f1toF12.end(), keyCode) != f1toF12.end())
+        return (modifiers & (control | option | shift | command)) != 0;
+    return (modifiers & (control | option)) != 0;
 }
 
 HotKeys::PresetShortcuts HotKeys::presetShortcuts() {

@@ -1,33 +1,51 @@
 #pragma once
-// HotKeys: the global shortcuts of the four actions and of the presets, as they are kept in
-// the user-defaults store. Each action's shortcut is one JSON object under "hotKey_" followed
-// by the action's name (absent: its built-in shortcut; empty data: none); the presets'
-// shortcuts are one JSON array under "presetHotKeys" that alternates preset ids and
-// shortcuts. Storing a combination first takes it from every other target that has it, so
-// one combination belongs to one target at most.
+// HotKeys: the global shortcuts of the four actions and of the presets: how they are kept
+// in the user-defaults store, and their registration with the system.
 //
-// This is the stored part of the shortcuts, used by the presets (a deleted preset's shortcut
-// goes with it) and by the settings views; the app shell builds the registration of the
-// global shortcuts on top of it. Static operations on the installed standard UserDefaults;
-// main thread.
+// Stored form: each action's shortcut is one JSON object under "hotKey_" followed by the
+// action's name (absent: its built-in shortcut; empty data: none); the presets' shortcuts
+// are one JSON array under "presetHotKeys" that alternates preset ids and shortcuts.
+// Storing a combination first takes it from every other target that has it, so one
+// combination belongs to one target at most. These static operations work on the installed
+// standard UserDefaults without a live instance; the presets (a deleted preset's shortcut
+// goes with it), the settings pages and the shortcut recorder use them.
+//
+// Registration: the status item makes the one instance with the action to take on each
+// press, sets isEnabled from "hotKeys" and calls registerHotKeys() then and after every
+// change of the store; the recorder pauses it while it records. A pass with nothing changed
+// does nothing; a combination the system refuses is kept in failed(), and each change of
+// that map is announced as "HotKeysFailedDidChange" on the NotificationCenter, with the
+// instance as object. Presses arrive from the registrar on the main thread.
+//
+// Main thread only.
 
 #include "model/SavedData.hpp"
+#include "platform/hotkeys/HotKeyRegistrar.hpp"
+#include "platform/hotkeys/KeyTable.hpp"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHashFunctions>
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 
 namespace mufflin {
 
-class HotKeys {
+class HotKeys final : public QObject {
+    Q_OBJECT
 public:
     // The values are the actions' hot-key numbers; the stored form uses the names.
     enum class Action : quint32 { openPanel = 1, louder = 2, quieter = 3, mute = 4 };
@@ -37,11 +55,11 @@ public:
     static QString name(Action action);
     static std::optional<Action> actionNamed(const QString& name);
 
-    // Modifier mask bits.
-    static constexpr quint32 command = 0x100;
-    static constexpr quint32 shift = 0x200;
-    static constexpr quint32 option = 0x800;
-    static constexpr quint32 control = 0x1000;
+    // Modifier mask bits: Super, Shift, Alt and Ctrl here.
+    static constexpr quint32 command = platform::KeyTable::command;
+    static constexpr quint32 shift = platform::KeyTable::shift;
+    static constexpr quint32 option = platform::KeyTable::option;
+    static constexpr quint32 control = platform::KeyTable::control;
 
     struct Shortcut {
         quint32 keyCode = 0;   // virtual key code
@@ -52,6 +70,12 @@ public:
         bool operator==(const Shortcut& other) const {
             return keyCode == other.keyCode && modifiers == other.modifiers;
         }
+
+        // The caps to draw: "Ctrl", "Alt", "Shift", "Super" for the modifiers present, in
+        // that order, then the key's label.
+        QStringList keyCaps() const;
+        // The caps joined with "+": "Ctrl+Alt+Super+S".
+        QString text() const;
 
         // {"keyCode": n, "modifiers": n, "key": text}.
         QJsonObject toJson() const;
@@ -74,6 +98,9 @@ public:
         explicit Target(std::variant<Action, QUuid> value) : value_(value) {}
         std::variant<Action, QUuid> value_;
     };
+
+    // Target to shortcut, in the order a registration pass meets them.
+    using Shortcuts = QList<std::pair<Target, Shortcut>>;
 
     // Preset id to shortcut, in stored order; an id appears once.
     using PresetShortcuts = QList<std::pair<QUuid, Shortcut>>;
@@ -103,8 +130,69 @@ public:
     static SavedData::Decoded<PresetShortcuts> decodePresetShortcuts(const QByteArray& data);
     static QByteArray encodePresetShortcuts(const PresetShortcuts& shortcuts);
 
+    // The settings' reset: every action gets its built-in shortcut back, and a preset that
+    // holds one of those combinations loses its shortcut; other presets keep theirs.
+    static void resetToDefaults();
+
+    // Whether a recorded combination may become a shortcut: F13 to F20 with any modifiers
+    // or none; F1 to F12 with at least one modifier; any other key with Ctrl or Alt.
+    static bool isAllowed(quint32 keyCode, quint32 modifiers);
+
+    // ---- Registration ----
+
+    static constexpr char failedDidChange[] = "HotKeysFailedDidChange";
+    // Presets are registered under the numbers 1000, 1001, ... in the order of a pass; the
+    // actions under their own values.
+    static constexpr quint32 firstPresetNumber = 1000;
+
+    using Handler = std::function<void(const Target& target)>;
+
+    // The one instance, made by the status item; it becomes current(). Without a registrar
+    // it takes the desktop's (X11HotKeys on DISPLAY). Registers nothing until asked.
+    explicit HotKeys(Handler handler, std::unique_ptr<platform::HotKeyRegistrar> registrar = nullptr,
+                     QObject* parent = nullptr);
+    ~HotKeys() override;
+
+    // The live instance, none before the status item has made it.
+    static HotKeys* current();
+
+    // Shortcuts are on ("hotKeys"); set by the owner before a pass.
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    // Set while the shortcut recorder records, so a combination reaches it instead of firing.
+    bool isPaused() const { return paused_; }
+    void setPaused(bool paused) { paused_ = paused; }
+
+    // One registration pass: the wanted shortcuts (none while off or paused) registered
+    // afresh, unless they are the ones the last pass attempted.
+    void registerHotKeys();
+
+    // The targets whose registration failed in the last pass, with the status each got
+    // (platform::HotKeyRegistrar: inUse when another program holds the combination).
+    const QHash<Target, qint32>& failed() const { return failed_; }
+    std::optional<qint32> failure(const Target& target) const;
+
+    // The shortcuts a pass registers now, in its order: the actions, then the presets'.
+    Shortcuts wantedShortcuts() const;
+
 private:
     static void storePresetShortcut(const std::optional<Shortcut>& shortcut, const QUuid& id);
+
+    void unregisterAll();
+    void dispatch(quint32 number);
+    void retryFailed();
+
+    Handler handler_;
+    std::unique_ptr<platform::HotKeyRegistrar> registrar_;
+    bool enabled_ = false;
+    bool paused_ = false;
+    QList<platform::HotKeyRegistrar::Ref> refs_;
+    QHash<quint32, QUuid> presetNumbers_;
+    Shortcuts attempted_;
+    QHash<Target, qint32> failed_;
+    QSet<qint32> runningPids_;
+
+    static QPointer<HotKeys> current_;
 };
 
 size_t qHash(const HotKeys::Target& target, size_t seed = 0) noexcept;

@@ -61,7 +61,7 @@ Column {
                     font: Theme.fonts.subheadline
                     color: group.look.secondary
                 }
-                QuietTextButton {
+                QuietButton {
                     id: hide
                     objectName: "hide"
                     text: "Hide"

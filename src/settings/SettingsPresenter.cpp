@@ -1,6 +1,7 @@
 #include "settings/SettingsPresenter.hpp"
 
 #include "features/OutputProfiles.hpp"
+#include "model/VolumeController.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace mufflin {
@@ -23,9 +24,41 @@ SettingsPresenter::SettingsPresenter(OutputProfiles* profiles, QObject* parent)
     if (profiles) {
         // The target in force follows the current output and whether it has its own settings.
         connect(profiles, &OutputProfiles::currentKeyChanged, this, &SettingsPresenter::refreshTarget);
-        connect(profiles, &OutputProfiles::outputsChanged, this, &SettingsPresenter::refreshTarget);
+        connect(profiles, &OutputProfiles::outputsChanged, this, &SettingsPresenter::outputsChanged);
     }
     shownTarget_ = target();
+}
+
+SettingsPresenter::SettingsPresenter(VolumeController* controller, QObject* parent)
+    : SettingsPresenter(controller ? &controller->profiles() : nullptr, parent) {
+    controller_ = controller;
+}
+
+OutputProfiles* SettingsPresenter::profiles() const {
+    return profiles_.data();
+}
+
+VolumeController* SettingsPresenter::controller() const {
+    return controller_.data();
+}
+
+QObject* SettingsPresenter::controllerObject() const {
+    return controller_.data();
+}
+
+QObject* SettingsPresenter::profilesObject() const {
+    return profiles_.data();
+}
+
+void SettingsPresenter::outputsChanged() {
+    if (profiles_ && chosenTarget_ && chosenTarget_->outputKey() &&
+        !profiles_->knownOutput(*chosenTarget_->outputKey())) {
+        chosenTarget_.reset();
+        shownTarget_ = target();
+        emit targetChanged(); // hasChosenTarget changed, and the target with it
+        return;
+    }
+    refreshTarget();
 }
 
 void SettingsPresenter::readStoredPage() {

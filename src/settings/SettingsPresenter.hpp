@@ -7,9 +7,10 @@
 //     first opening) switches the page as soon as the store reports it.
 //   - target: the sound target the boost, EQ and outputs pages edit: the one last chosen
 //     on those pages, else the target in force for the current output, which it follows
-//     until a target is chosen. A choice is kept for the life of the view and never
-//     cleared.
-// Made by the settings window with the volume controller's output profiles (none in
+//     until a target is chosen. A choice is kept for the life of the view; only when the
+//     chosen output is forgotten does the target go back to the one in force, so a page
+//     never edits an output that no longer exists.
+// Made by the settings window with the volume controller and its output profiles (none in
 // tests of the views alone, where the target is the global one); main thread.
 
 #include "features/SoundSettings.hpp"
@@ -25,6 +26,7 @@
 namespace mufflin {
 
 class OutputProfiles;
+class VolumeController;
 
 // Runs on every opening of the settings window, before its content is first made, and
 // acts only the first time ("hasOpenedSettings" not yet true): it marks the settings as
@@ -42,11 +44,19 @@ class SettingsPresenter : public QObject {
     // Undefined for the global settings, else the output's device key.
     Q_PROPERTY(QVariant target READ targetForViews NOTIFY targetChanged)
     Q_PROPERTY(bool hasChosenTarget READ hasChosenTarget NOTIFY targetChanged)
+    // What the pages read and change; null in tests of the views alone.
+    Q_PROPERTY(QObject* controller READ controllerObject CONSTANT)
+    Q_PROPERTY(QObject* profiles READ profilesObject CONSTANT)
 
 public:
     static constexpr char pageKey[] = "settingsPage";
 
     explicit SettingsPresenter(OutputProfiles* profiles = nullptr, QObject* parent = nullptr);
+    // With the volume controller, whose output profiles it uses.
+    explicit SettingsPresenter(VolumeController* controller, QObject* parent = nullptr);
+
+    VolumeController* controller() const;
+    OutputProfiles* profiles() const;
 
     SettingsPage page() const { return page_; }
     QString pageName() const { return settingspage::rawValue(page_); }
@@ -69,7 +79,12 @@ signals:
 private:
     void readStoredPage();
     void refreshTarget();
+    // A chosen output that is no longer remembered is given up.
+    void outputsChanged();
+    QObject* controllerObject() const;
+    QObject* profilesObject() const;
 
+    QPointer<VolumeController> controller_;
     QPointer<OutputProfiles> profiles_;
     SettingsPage page_ = settingspage::fallback;
     std::optional<SoundTarget> chosenTarget_;

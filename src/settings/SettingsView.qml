@@ -66,6 +66,12 @@ Rectangle {
                 switch (root.presenter.page) {
                 case "appearance": return appearancePage
                 case "help": return helpPage
+                case "apps": return appsPage
+                case "breaks": return breaksPage
+                case "calls": return callsPage
+                case "boost": return boostPage
+                case "eq": return eqPage
+                case "outputs": return outputsPage
                 case "advanced": return advancedPage
                 case "about": return aboutPage
                 default: return pendingPage
@@ -87,6 +93,47 @@ Rectangle {
         HelpPage {
             help: root.help
             gettingStarted: root.gettingStarted
+            look: root.look
+        }
+    }
+    Component {
+        id: appsPage
+        AppsPageView {
+            presenter: root.presenter
+            look: root.look
+        }
+    }
+    Component {
+        id: breaksPage
+        BreaksPageView {
+            look: root.look
+        }
+    }
+    Component {
+        id: callsPage
+        CallsPageView {
+            presenter: root.presenter
+            look: root.look
+        }
+    }
+    Component {
+        id: boostPage
+        BoostPageView {
+            presenter: root.presenter
+            look: root.look
+        }
+    }
+    Component {
+        id: eqPage
+        EQPageView {
+            presenter: root.presenter
+            look: root.look
+        }
+    }
+    Component {
+        id: outputsPage
+        OutputsPageView {
+            presenter: root.presenter
             look: root.look
         }
     }

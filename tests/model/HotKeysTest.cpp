@@ -178,3 +178,46 @@ TEST_F(HotKeysTest, WritingOverDamagedPresetShortcutsKeepsTheGoodPairsAndTheOrig
     EXPECT_EQ(stored("presetHotKeys.unreadable"), QByteArray("{oops"));
     EXPECT_EQ(HotKeys::presetShortcuts(), (HotKeys::PresetShortcuts{{presetA, Shortcut{3, 0x800, "F"}}}));
 }
+
+TEST_F(HotKeysTest, KeyCapsNameTheModifiersInTheirOrderThenTheKey) {
+    const auto openPanel = HotKeys::shortcut(Target::action(Action::openPanel)).value();
+    EXPECT_EQ(openPanel.keyCaps(), (QStringList{"Ctrl", "Alt", "Super", "S"}));
+    EXPECT_EQ(openPanel.text(), "Ctrl+Alt+Super+S");
+    EXPECT_EQ((Shortcut{126, 0x1B00, "↑"}).text(), "Ctrl+Alt+Shift+Super+↑");
+    EXPECT_EQ((Shortcut{105, 0, "F13"}).keyCaps(), QStringList{"F13"});
+}
+
+TEST_F(HotKeysTest, ResettingRestoresTheActionsAndFreesTheirCombinationsFromPresets) {
+    HotKeys::setShortcut(std::nullopt, Target::action(Action::louder));
+    HotKeys::setShortcut(Shortcut{46, builtIn, "M"}, Target::preset(presetA)); // takes mute's
+    const Shortcut optionK{40, HotKeys::option, "K"};
+    HotKeys::setShortcut(optionK, Target::preset(presetB));
+    ASSERT_EQ(HotKeys::shortcut(Target::action(Action::mute)), std::nullopt);
+
+    HotKeys::resetToDefaults();
+    for (Action action : HotKeys::allActions) {
+        EXPECT_FALSE(platform.defaults.contains(HotKeys::storageKey(action)));
+        EXPECT_EQ(HotKeys::shortcut(Target::action(action)), HotKeys::defaultShortcut(action));
+    }
+    EXPECT_EQ(HotKeys::presetShortcuts(), (HotKeys::PresetShortcuts{{presetB, optionK}}));
+}
+
+TEST_F(HotKeysTest, OnlyCombinationsThatStayOutOfTypingsWayAreAllowed) {
+    struct Case {
+        quint32 keyCode, modifiers;
+        bool allowed;
+    };
+    for (const Case& c : {
+             Case{105, 0, true},                // F13 alone
+             Case{90, HotKeys::command, true},  // F20 with anything
+             Case{96, 0, false},                // F5 alone
+             Case{96, HotKeys::shift, true},    // F5 with Shift
+             Case{111, HotKeys::command, true}, // F12 with Super
+             Case{0, HotKeys::option, true},    // Alt+A
+             Case{0, HotKeys::control, true},   // Ctrl+A
+             Case{0, HotKeys::command, false},  // Super+A
+             Case{0, HotKeys::command | HotKeys::shift, false},
+             Case{0, 0, false},
+         })
+        EXPECT_EQ(HotKeys::isAllowed(c.keyCode, c.modifiers), c.allowed) << c.keyCode << " " << c.modifiers;
+}

@@ -137,3 +137,27 @@ TEST_F(SettingsPresenterTest, TheTargetFollowsTheCurrentOutputUntilOneIsChosenTh
     EXPECT_TRUE(second.hasChosenTarget());
     EXPECT_EQ(secondChanged.count(), 1);
 }
+
+TEST_F(SettingsPresenterTest, ForgettingTheChosenOutputFallsBackToTheTargetInForce) {
+    OutputProfiles profiles;
+    const OutputDevice desk = device(1, "desk", "Desk"), phones = device(2, "phones", "Headphones");
+    profiles.noteDevices({desk, phones}, desk);
+    profiles.setOwnSettings(true, "desk");
+    SettingsPresenter presenter(&profiles);
+    presenter.choose(SoundTarget::output("phones"));
+    QSignalSpy changed(&presenter, &SettingsPresenter::targetChanged);
+
+    // Forgetting another output keeps the choice.
+    profiles.noteDevices({desk, phones, device(3, "tv", "TV")}, desk);
+    profiles.forget("tv");
+    EXPECT_EQ(presenter.target(), SoundTarget::output("phones"));
+    EXPECT_EQ(changed.count(), 0);
+
+    profiles.forget("phones");
+    EXPECT_FALSE(presenter.hasChosenTarget());
+    EXPECT_EQ(presenter.target(), SoundTarget::output("desk")); // desk has its own settings
+    EXPECT_EQ(changed.count(), 1);
+    // And follows the current output again until the next pick.
+    profiles.setOwnSettings(false, "desk");
+    EXPECT_TRUE(presenter.target().isGlobal());
+}

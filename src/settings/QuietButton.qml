@@ -1,37 +1,35 @@
 import QtQuick
 import Mufflin.Panel
 
-// A quiet text button: its label in the secondary colour, primary while hovered or pressed.
+// A quiet text button: its title in the secondary colour, in the primary colour while
+// hovered or pressed.
 Item {
     id: button
 
     property string text
-    property font font: Theme.fonts.subheadline
     property Look look: Theme.look
 
     signal clicked()
 
-    implicitWidth: caption.implicitWidth
-    implicitHeight: caption.implicitHeight
-    activeFocusOnTab: true
+    implicitWidth: Math.ceil(caption.implicitWidth) + 8
+    implicitHeight: 22
+    opacity: enabled ? 1 : 0.4
 
     Label {
         id: caption
+        anchors.centerIn: parent
         text: button.text
         look: button.look
-        font: button.font
+        font: Theme.fonts.subheadline
         color: area.containsMouse || area.pressed ? button.look.primary : button.look.secondary
     }
     MouseArea {
         id: area
         anchors.fill: parent
-        anchors.margins: -4
         hoverEnabled: true
-        onClicked: button.clicked()
+        onClicked: if (button.enabled) button.clicked()
     }
-    Keys.onSpacePressed: clicked()
-
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.onPressAction: clicked()
+    Accessible.onPressAction: if (enabled) clicked()
 }

@@ -1,0 +1,7 @@
+#include "platform/touch/Pointer.hpp"
+
+namespace mufflin::platform {
+
+Pointer::~Pointer() = default;
+
+} // namespace mufflin::platform

@@ -1,0 +1,118 @@
+import QtQuick
+import Mufflin.Panel
+import Mufflin.Settings
+
+// The Boost page: the target bar, "Louder for all apps" with its amount, two notes and the
+// warning box.
+Column {
+    id: page
+
+    required property SettingsPresenter presenter
+    property Look look: Theme.look
+
+    width: parent ? parent.width : implicitWidth
+
+    BoostPagePresenter {
+        id: boost
+        presenter: page.presenter
+    }
+
+    PageHeader {
+        page: "boost"
+        look: page.look
+    }
+    SoundTargetBarView {
+        presenter: page.presenter
+        look: page.look
+    }
+
+    SettingsGroup {
+        look: page.look
+        SwitchRow {
+            objectName: "boostSwitchRow"
+            symbol: "bolt"
+            title: "Louder for all apps"
+            caption: "Everything plays louder than your computer allows"
+            isOn: boost.isLouder
+            look: page.look
+            onToggled: on => boost.setLouder(on)
+            ValueSlider {
+                objectName: "boostAmount"
+                value: boost.amount
+                minimum: 0.05
+                maximum: 1.0
+                step: 0.05
+                scale: 100
+                unit: "%"
+                isSigned: true
+                decimals: 0
+                detail: boost.detail
+                label: "Boost amount"
+                look: page.look
+                onEdited: v => boost.setAmount(v)
+            }
+        }
+    }
+
+    Column {
+        x: 4
+        width: page.width - 8
+        spacing: 6
+        bottomPadding: 20
+        Note {
+            symbol: "hand.tap"
+            text: "To boost one app, use the bolt on its card or strip. It uses the same amount."
+            look: page.look
+        }
+        Note {
+            symbol: "waveform.path.ecg"
+            text: "A limiter catches peaks that would clip, so boosted audio squashes instead of crackling."
+            look: page.look
+        }
+    }
+
+    BoxFrame {
+        objectName: "boostWarning"
+        filled: false
+        verticalPadding: 10
+        look: page.look
+        Row {
+            width: parent.width
+            spacing: 8
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "exclamationmark.triangle.fill"
+                size: 15
+                color: page.look.warning
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 8 * 2 - 15 - learnMore.width - 8
+                text: "Boost can strain speakers and hurt your hearing. Start low and turn your volume down first."
+                look: page.look
+                font: Theme.fonts.subheadline
+                color: page.look.secondary
+                elide: Text.ElideNone
+                wrapMode: Text.Wrap
+            }
+            Item { width: 8; height: 1 }
+            Label {
+                id: learnMore
+                objectName: "learnMore"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Learn more"
+                look: page.look
+                font: Theme.fonts.subheadline
+                color: page.look.accentColor
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: boost.learnMore()
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: boost.learnMore()
+            }
+        }
+    }
+}

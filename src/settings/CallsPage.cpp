@@ -1,0 +1,125 @@
+#include "settings/CallsPage.hpp"
+
+#include "model/VolumeController.hpp"
+#include "platform/UserDefaults.hpp"
+#include "settings/ApplicationChooser.hpp"
+#include "settings/SettingsPresenter.hpp"
+
+namespace mufflin {
+namespace {
+
+QVariantMap appForViews(const KnownApp& app) {
+    return {{QStringLiteral("id"), app.id},
+            {QStringLiteral("isRunning"), app.isRunning()},
+            {QStringLiteral("pid"), app.app ? app.app->pid : 0}};
+}
+
+} // namespace
+
+CallsPage::CallsPage(QObject* parent) : QObject(parent) {}
+
+void CallsPage::setPresenter(SettingsPresenter* presenter) {
+    if (presenter_ == presenter) return;
+    if (VolumeController* old = controller()) old->disconnect(this);
+    presenter_ = presenter;
+    if (VolumeController* c = controller()) {
+        for (auto signal : {&VolumeController::callAppNameChanged, &VolumeController::callAppIDChanged,
+                            &VolumeController::callIgnoredAppIDsChanged,
+                            &VolumeController::knownAppNamesChanged, &VolumeController::pinnedAppsChanged,
+                            &VolumeController::playingAppsChanged, &VolumeController::silentAppsChanged,
+                            &VolumeController::hiddenAppsChanged, &VolumeController::volumesChanged,
+                            &VolumeController::heardAppIDsChanged, &VolumeController::pinnedAppIDsChanged})
+            connect(c, signal, this, &CallsPage::changed);
+    }
+    emit presenterChanged();
+    emit changed();
+}
+
+VolumeController* CallsPage::controller() const {
+    return presenter_ ? presenter_->controller() : nullptr;
+}
+
+QString CallsPage::status() const {
+    VolumeController* c = controller();
+    if (!c || !c->callAppName()) return {};
+    return QStringLiteral("Turned down now for ") + *c->callAppName();
+}
+
+bool CallsPage::offersIgnore() const {
+    VolumeController* c = controller();
+    if (!c || !c->callAppName() || !c->callAppID()) return false;
+    const QString& id = *c->callAppID();
+    return id != QLatin1String(screenSharingID) && id != QLatin1String(systemCallsID);
+}
+
+QVariantList CallsPage::ignoredApps() const {
+    QVariantList list;
+    VolumeController* c = controller();
+    if (!c) return list;
+    for (const KnownApp& app : c->knownApps())
+        if (c->callIgnoredAppIDs().contains(app.id))
+            list << QVariantMap{{QStringLiteral("id"), app.id},
+                                {QStringLiteral("name"), app.name},
+                                {QStringLiteral("app"), appForViews(app)}};
+    return list;
+}
+
+void CallsPage::ignoreCallApp() {
+    VolumeController* c = controller();
+    if (c && offersIgnore()) c->setIgnoresCalls(true, *c->callAppID());
+}
+
+void CallsPage::remove(const QString& appID) {
+    if (VolumeController* c = controller()) c->setIgnoresCalls(false, appID);
+}
+
+QVariantList CallsPage::addMenuEntries() const {
+    QVariantList ordinary, background;
+    if (VolumeController* c = controller()) {
+        for (const KnownApp& app : c->knownApps()) {
+            if (c->callIgnoredAppIDs().contains(app.id)) continue;
+            const QVariantMap item{{QStringLiteral("title"), app.name}, {QStringLiteral("appID"), app.id}};
+            (app.app && !app.app->isRegularApp ? background : ordinary) << item;
+        }
+    }
+    QVariantList list = ordinary;
+    if (!background.isEmpty())
+        list << QVariantMap{{QStringLiteral("title"), QStringLiteral("Background")},
+                            {QStringLiteral("header"), true}}
+             << background;
+    list << QVariantMap{{QStringLiteral("separator"), true}}
+         << QVariantMap{{QStringLiteral("title"), QStringLiteral("Choose App\u2026")},
+                        {QStringLiteral("action"), QStringLiteral("choose")}};
+    return list;
+}
+
+void CallsPage::performAdd(const QVariantMap& entry) {
+    if (entry.value(QStringLiteral("action")).toString() == QLatin1String("choose")) {
+        chooseApps();
+        return;
+    }
+    const QString id = entry.value(QStringLiteral("appID")).toString();
+    if (VolumeController* c = controller(); c && !id.isEmpty()) c->setIgnoresCalls(true, id);
+}
+
+void CallsPage::chooseApps() {
+    applicationchooser::Request request;
+    request.message = QStringLiteral("Choose apps to ignore during calls");
+    request.prompt = QStringLiteral("Ignore");
+    request.allowsMultiple = true;
+    // The controller is found again when the answer comes.
+    applicationchooser::choose(
+        request, [controller = QPointer<VolumeController>(controller())](const QList<QUrl>& chosen) {
+            if (!controller) return;
+            for (const QUrl& url : chosen)
+                controller->ignoreCallsForApps(url);
+        });
+}
+
+void CallsPage::setDucksForSharing(bool on) {
+    platform::UserDefaults::standard().set(QStringLiteral("ducksDuringScreenSharing"), on);
+    if (VolumeController* c = controller(); c && on)
+        c->setIgnoresCalls(false, QLatin1String(screenSharingID));
+}
+
+} // namespace mufflin

@@ -1,0 +1,68 @@
+#pragma once
+// CallsPage: the Calls page's decisions: the status of a call that turns the other apps
+// down now (with "Ignore" for an ordinary app, never for the system's call or
+// screen-sharing service), the list of apps ignored for calls, the Add App menu (ordinary
+// apps, then running background apps under "Background", then "Choose App…" over the
+// application chooser) and the screen-sharing switch, which takes the screen-sharing
+// service out of the ignored set when it is turned on. The other three settings are
+// written by the view straight into the stored settings. Made by the page's view with the
+// settings presenter; main thread.
+
+#include "settings/SettingsPresenter.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace mufflin {
+
+class VolumeController;
+
+class CallsPage : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(CallsPagePresenter)
+
+    Q_PROPERTY(
+        mufflin::SettingsPresenter* presenter READ presenter WRITE setPresenter NOTIFY presenterChanged)
+    // "Turned down now for Video Calls"; empty while no call turns the others down.
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(bool offersIgnore READ offersIgnore NOTIFY changed)
+    // [{id, name, app: {id, isRunning, pid}}] in the order of the known apps.
+    Q_PROPERTY(QVariantList ignoredApps READ ignoredApps NOTIFY changed)
+
+public:
+    static constexpr char screenSharingID[] = "com.apple.replayd";
+    static constexpr char systemCallsID[] = "com.apple.avconferenced";
+
+    explicit CallsPage(QObject* parent = nullptr);
+
+    SettingsPresenter* presenter() const { return presenter_; }
+    void setPresenter(SettingsPresenter* presenter);
+
+    QString status() const;
+    bool offersIgnore() const;
+    QVariantList ignoredApps() const;
+
+    // Ignores the app whose call turns the others down now.
+    Q_INVOKABLE void ignoreCallApp();
+    Q_INVOKABLE void remove(const QString& appID);
+    // The Add App menu for SettingsMenu; app items carry "appID", the last item "choose".
+    Q_INVOKABLE QVariantList addMenuEntries() const;
+    Q_INVOKABLE void performAdd(const QVariantMap& entry);
+    // Opens the application chooser; every chosen app is ignored.
+    Q_INVOKABLE void chooseApps();
+    // Writes "ducksDuringScreenSharing"; turning it on stops ignoring screen sharing.
+    Q_INVOKABLE void setDucksForSharing(bool on);
+
+signals:
+    void presenterChanged();
+    void changed();
+
+private:
+    VolumeController* controller() const;
+
+    QPointer<SettingsPresenter> presenter_;
+};
+
+} // namespace mufflin

@@ -1,0 +1,218 @@
+import QtQuick
+import QtQuick.Layouts
+import Mufflin.Panel
+import Mufflin.Settings
+
+// The Calls page: call ducking and how far, which calls count, the call turning the others
+// down now, the apps ignored for calls with Add App, and notes.
+Column {
+    id: page
+
+    required property SettingsPresenter presenter
+    property Look look: Theme.look
+
+    width: parent ? parent.width : implicitWidth
+
+    CallsPagePresenter {
+        id: calls
+        presenter: page.presenter
+    }
+
+    PageHeader {
+        page: "calls"
+        look: page.look
+    }
+
+    SettingsGroup {
+        look: page.look
+        SwitchRow {
+            objectName: "ducksRow"
+            symbol: "phone"
+            title: "Turn other apps down during calls"
+            caption: "While an app uses the microphone, every other app plays at this share of its own volume"
+            isOn: StoredSettings.ducksDuringCalls
+            look: page.look
+            onToggled: on => StoredSettings.ducksDuringCalls = on
+            SliderRow {
+                title: "Turn others down to"
+                look: page.look
+                ValueSlider {
+                    objectName: "duckLevel"
+                    value: StoredSettings.duckLevel
+                    minimum: 0
+                    maximum: 0.8
+                    step: 0.05
+                    scale: 100
+                    unit: "%"
+                    label: "Turn others down to"
+                    look: page.look
+                    onEdited: v => StoredSettings.duckLevel = v
+                }
+            }
+        }
+        RowDivider { look: page.look }
+        SwitchRow {
+            objectName: "systemCallsRow"
+            symbol: "video"
+            title: "Also during FaceTime and Phone calls"
+            caption: "Calls made with FaceTime or the Phone app"
+            isOn: StoredSettings.ducksDuringSystemCalls
+            enabled: StoredSettings.ducksDuringCalls
+            opacity: enabled ? 1 : 0.5
+            look: page.look
+            onToggled: on => StoredSettings.ducksDuringSystemCalls = on
+        }
+        RowDivider { look: page.look }
+        SwitchRow {
+            objectName: "sharingRow"
+            symbol: "rectangle.inset.filled.and.person.filled"
+            title: "Also while sharing the screen"
+            caption: "While your computer shares or records the screen with the microphone on"
+            isOn: StoredSettings.ducksDuringScreenSharing
+            enabled: StoredSettings.ducksDuringCalls
+            opacity: enabled ? 1 : 0.5
+            look: page.look
+            onToggled: on => calls.setDucksForSharing(on)
+        }
+        RowDivider {
+            visible: calls.status.length > 0
+            look: page.look
+        }
+        Item {
+            objectName: "duckingStatus"
+            visible: calls.status.length > 0
+            width: parent.width
+            height: visible ? 40 : 0
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 10
+                Item {
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                    Symbol {
+                        anchors.centerIn: parent
+                        name: "phone.fill"
+                        size: 14
+                        color: page.look.yellow
+                    }
+                }
+                Label {
+                    objectName: "duckingStatusText"
+                    Layout.fillWidth: true
+                    text: calls.status
+                    look: page.look
+                    elide: Text.ElideMiddle
+                }
+                QuietButton {
+                    objectName: "ignoreCallApp"
+                    visible: calls.offersIgnore
+                    text: "Ignore"
+                    look: page.look
+                    onClicked: calls.ignoreCallApp()
+                }
+            }
+        }
+    }
+
+    SettingsGroup {
+        objectName: "ignoredGroup"
+        title: "Ignored"
+        look: page.look
+        opacity: StoredSettings.ducksDuringCalls ? 1 : 0.5
+        Repeater {
+            model: calls.ignoredApps
+            Column {
+                required property var modelData
+                required property int index
+                width: parent.width
+                RowDivider { visible: index > 0; look: page.look }
+                Item {
+                    objectName: "ignored-" + modelData.id
+                    width: parent.width
+                    height: 40
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 12
+                        spacing: 10
+                        KnownAppIcon {
+                            app: modelData.app
+                            size: 24
+                            look: page.look
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: modelData.name
+                            look: page.look
+                        }
+                        QuietButton {
+                            text: "Remove"
+                            look: page.look
+                            onClicked: calls.remove(modelData.id)
+                        }
+                    }
+                }
+            }
+        }
+        RowDivider {
+            visible: calls.ignoredApps.length > 0
+            look: page.look
+        }
+        Item {
+            width: parent.width
+            height: 40
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                PopupButton {
+                    objectName: "addApp"
+                    symbol: "plus"
+                    text: "Add App"
+                    plain: true
+                    showsChevron: false
+                    tint: page.look.accentColor
+                    look: page.look
+                    onAboutToOpen: entries = calls.addMenuEntries()
+                    onChosen: (index, entry) => calls.performAdd(entry)
+                }
+                Item { Layout.fillWidth: true }
+                Label {
+                    visible: calls.ignoredApps.length === 0
+                    text: "Never turned down, and their microphone doesn't count as a call"
+                    look: page.look
+                    font: Theme.fonts.subheadline
+                    color: page.look.secondary
+                }
+            }
+        }
+    }
+
+    Column {
+        x: 4
+        width: page.width - 8
+        spacing: 6
+        Note {
+            symbol: "contextualmenu.and.cursorarrow"
+            text: "Or right-click an app in the panel and choose Ignore During Calls."
+            look: page.look
+        }
+        Note {
+            symbol: "mic"
+            text: "Works with any app on a call: Zoom, Teams, Discord, or a call in your browser. The app on the call stays as it is."
+            look: page.look
+        }
+        Note {
+            symbol: "arrow.up.right"
+            text: "Apps fade back up a moment after the call ends."
+            look: page.look
+        }
+        Note {
+            symbol: "exclamationmark.circle"
+            text: "An ignored app is left alone both ways: it's never turned down, and its microphone never starts a call. Add a game to keep it loud during voice chat, or an app that keeps the microphone open so it stops turning the others down."
+            look: page.look
+        }
+    }
+}

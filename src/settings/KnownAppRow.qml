@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Layouts
+import Mufflin.Panel
+import Mufflin.Settings
+
+// One app on the Apps page: its header (chevron, icon, name, summary, placement) and, while
+// open, its volume, output and chips.
+Item {
+    id: row
+
+    required property var info
+    required property QtObject apps
+    property Look look: Theme.look
+    readonly property string appID: info.id
+
+    width: parent ? parent.width : 420
+    implicitHeight: column.implicitHeight + 24
+
+    Column {
+        id: column
+        x: 12
+        y: 12
+        width: row.width - 24
+        spacing: 10
+
+        RowLayout {
+            width: parent.width
+            spacing: 10
+            Item {
+                objectName: "header-" + row.appID
+                Layout.fillWidth: true
+                Layout.preferredHeight: headerRow.implicitHeight
+                RowLayout {
+                    id: headerRow
+                    anchors.fill: parent
+                    spacing: 10
+                    Item {
+                        Layout.preferredWidth: 10
+                        Layout.preferredHeight: 10
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: "chevron.right"
+                            size: 10
+                            color: row.look.tertiary
+                            rotation: row.info.isOpen ? 90 : 0
+                            Behavior on rotation { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                        }
+                    }
+                    KnownAppIcon {
+                        app: row.info.app
+                        size: 24
+                        look: row.look
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            Layout.fillWidth: true
+                            text: row.info.name
+                            look: row.look
+                        }
+                        Label {
+                            objectName: "summary-" + row.appID
+                            Layout.fillWidth: true
+                            text: row.info.summary
+                            look: row.look
+                            font: Theme.fonts.subheadline
+                            color: row.look.secondary
+                        }
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: row.apps.toggle(row.appID)
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: (row.info.isOpen ? "Hide " : "Show ") + row.info.name + "'s settings"
+                Accessible.onPressAction: row.apps.toggle(row.appID)
+            }
+            PopupButton {
+                objectName: "placement-" + row.appID
+                Layout.leftMargin: 8
+                text: row.info.placement
+                label: "Placement"
+                look: row.look
+                onAboutToOpen: entries = row.apps.placementEntries(row.appID)
+                onChosen: (index, entry) => row.apps.setPlacement(row.appID, entry.placement)
+            }
+        }
+
+        Column {
+            objectName: "settings-" + row.appID
+            visible: row.info.isOpen
+            x: 54
+            width: parent.width - 54
+            spacing: 10
+
+            SliderRow {
+                title: "Volume"
+                look: row.look
+                ValueSlider {
+                    objectName: "volume-" + row.appID
+                    value: row.info.volume
+                    minimum: 0
+                    maximum: 1
+                    step: 0.01
+                    scale: 100
+                    unit: "%"
+                    label: "Volume"
+                    look: row.look
+                    onEdited: v => row.apps.setVolume(row.appID, v)
+                }
+            }
+            RowLayout {
+                width: parent.width
+                spacing: 12
+                Label {
+                    text: "Plays on"
+                    look: row.look
+                    color: row.look.secondary
+                }
+                PopupButton {
+                    objectName: "output-" + row.appID
+                    text: row.info.output
+                    label: "Plays on"
+                    look: row.look
+                    onAboutToOpen: entries = row.apps.outputEntries(row.appID)
+                    onChosen: (index, entry) => row.apps.chooseOutput(row.appID, entry.uid)
+                }
+                Item { Layout.fillWidth: true }
+            }
+            RowLayout {
+                width: parent.width
+                spacing: 6
+                PresetChip {
+                    objectName: "muted-" + row.appID
+                    title: "Muted"
+                    isSelected: row.info.isMuted
+                    look: row.look
+                    onSelect: row.apps.toggleMute(row.appID)
+                }
+                PresetChip {
+                    objectName: "louder-" + row.appID
+                    title: "Louder"
+                    isSelected: row.info.isBoosted
+                    look: row.look
+                    onSelect: row.apps.toggleBoost(row.appID)
+                }
+                PresetChip {
+                    objectName: "eq-" + row.appID
+                    title: "EQ"
+                    isSelected: row.info.isEQOn
+                    look: row.look
+                    onSelect: row.apps.toggleEQ(row.appID)
+                }
+                PresetChip {
+                    objectName: "ignoreCalls-" + row.appID
+                    title: "Ignore calls"
+                    isSelected: row.info.ignoresCalls
+                    look: row.look
+                    onSelect: row.apps.toggleIgnoresCalls(row.appID)
+                    HelpTag {
+                        visible: parent.hovered
+                        look: row.look
+                        text: "Never turned down for a call, and its microphone doesn't count as one"
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                QuietButton {
+                    objectName: "reset-" + row.appID
+                    text: "Reset"
+                    enabled: row.info.canReset
+                    look: row.look
+                    onClicked: row.apps.reset(row.appID)
+                }
+            }
+        }
+    }
+}

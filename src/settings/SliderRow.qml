@@ -1,0 +1,48 @@
+import QtQuick
+import Mufflin.Panel
+import Mufflin.Settings
+
+// A value slider after a quiet title ("Volume", "Lower to"), the slider taking the rest of
+// the width; an optional second title (a band's frequency) sits between them.
+Item {
+    id: row
+
+    property string title
+    property real titleWidth: caption.implicitWidth
+    property string secondTitle
+    property real secondTitleWidth: 48
+    property real spacing: 12
+    property color titleColor: look.secondary
+    property Look look: Theme.look
+    default property alias slider: holder.data
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: 420
+    implicitHeight: 22
+
+    Label {
+        id: caption
+        anchors.verticalCenter: parent.verticalCenter
+        width: row.titleWidth
+        text: row.title
+        look: row.look
+        color: row.titleColor
+    }
+    Label {
+        id: second
+        visible: row.secondTitle.length > 0
+        anchors.verticalCenter: parent.verticalCenter
+        x: row.titleWidth + row.spacing
+        width: row.secondTitleWidth
+        text: row.secondTitle
+        look: row.look
+        font: Theme.fonts.subheadline
+        color: row.look.tertiary
+    }
+    Item {
+        id: holder
+        x: (second.visible ? second.x + second.width : caption.width) + row.spacing
+        width: row.width - x
+        height: row.height
+    }
+}

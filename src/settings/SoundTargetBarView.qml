@@ -1,0 +1,51 @@
+import QtQuick
+import Mufflin.Panel
+import Mufflin.Settings
+
+// The strip under the Boost and EQ pages' headers: "Settings for" and the picker of the
+// global settings or one remembered output, with who uses them below.
+Column {
+    id: bar
+
+    required property SettingsPresenter presenter
+    property Look look: Theme.look
+
+    width: parent ? parent.width : implicitWidth
+    spacing: 6
+    bottomPadding: 16
+
+    SoundTargetBar {
+        id: targets
+        presenter: bar.presenter
+    }
+
+    Row {
+        spacing: 8
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Settings for"
+            look: bar.look
+            color: bar.look.secondary
+        }
+        PopupButton {
+            objectName: "targetPicker"
+            anchors.verticalCenter: parent.verticalCenter
+            text: targets.chosenTitle.length > 0 ? targets.chosenTitle : "Choose…"
+            label: "Settings for"
+            entries: targets.entries
+            look: bar.look
+            onChosen: index => targets.choose(index)
+        }
+    }
+    Label {
+        objectName: "targetCaption"
+        visible: text.length > 0
+        width: bar.width
+        text: targets.caption
+        look: bar.look
+        font: Theme.fonts.subheadline
+        color: bar.look.secondary
+        elide: Text.ElideNone
+        wrapMode: Text.Wrap
+    }
+}

@@ -1,0 +1,169 @@
+#include "model/HotKeys.hpp"
+
+#include "platform/NotificationCenter.hpp"
+#include "support/TestPlatform.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace mufflin;
+using platform::FakeHotKeyRegistrar;
+using platform::HotKeyRegistrar;
+using Shortcut = HotKeys::Shortcut;
+using Target = HotKeys::Target;
+using Action = HotKeys::Action;
+using Held = FakeHotKeyRegistrar::Held;
+
+namespace {
+
+constexpr quint32 builtIn = HotKeys::control | HotKeys::option | HotKeys::command;
+const QUuid presetA = QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-00000000000A"));
+const QUuid presetB = QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-00000000000B"));
+
+platform::RunningApplication app(qint32 pid) {
+    platform::RunningApplication running;
+    running.pid = pid;
+    return running;
+}
+
+const std::vector<Held> builtIns{{1, builtIn, 1}, {126, builtIn, 2}, {125, builtIn, 3}, {46, builtIn, 4}};
+
+struct HotKeysRegistrationTest : ::testing::Test {
+    test::TestPlatform platform;
+    FakeHotKeyRegistrar* registrar = nullptr;
+    std::unique_ptr<HotKeys> hotKeys;
+    std::vector<Target> pressed;
+    // Each "HotKeysFailedDidChange" with the failures it announced.
+    std::vector<QHash<Target, qint32>> failureNotices;
+    QObject context;
+
+    HotKeysRegistrationTest() {
+        auto fake = std::make_unique<FakeHotKeyRegistrar>();
+        registrar = fake.get();
+        hotKeys = std::make_unique<HotKeys>([this](const Target& target) { pressed.push_back(target); },
+                                            std::move(fake));
+        hotKeys->setEnabled(true);
+        QObject::connect(&platform::NotificationCenter::defaultCenter(),
+                         &platform::NotificationCenter::posted, &context,
+                         [this](const QString& name, const QVariant& object) {
+                             if (name != QLatin1String(HotKeys::failedDidChange)) return;
+                             EXPECT_EQ(object.value<QObject*>(), hotKeys.get());
+                             failureNotices.push_back(hotKeys->failed());
+                         });
+    }
+};
+
+} // namespace
+
+TEST_F(HotKeysRegistrationTest, AFreshInstallRegistersTheBuiltInShortcutsAndTheirPressesReachTheHandler) {
+    EXPECT_EQ(HotKeys::current(), hotKeys.get());
+    hotKeys->registerHotKeys();
+    EXPECT_EQ(registrar->registered(), builtIns);
+    EXPECT_TRUE(hotKeys->failed().isEmpty());
+    EXPECT_TRUE(failureNotices.empty());
+
+    registrar->press(46, builtIn);
+    registrar->press(1, builtIn);
+    registrar->press(1, HotKeys::control); // not a shortcut
+    EXPECT_EQ(pressed, (std::vector{Target::action(Action::mute), Target::action(Action::openPanel)}));
+
+    hotKeys.reset();
+    EXPECT_EQ(HotKeys::current(), nullptr);
+}
+
+TEST_F(HotKeysRegistrationTest, APassWithNothingChangedRegistersAndPostsNothing) {
+    registrar->takenElsewhere.insert({46, builtIn});
+    hotKeys->registerHotKeys();
+    ASSERT_EQ(failureNotices.size(), 1u);
+    const int registers = registrar->registerCalls, unregisters = registrar->unregisterCalls;
+
+    // Another label for the same combination is no change either.
+    HotKeys::setShortcut(Shortcut{1, builtIn, "s"}, Target::action(Action::openPanel));
+    hotKeys->registerHotKeys();
+    hotKeys->registerHotKeys();
+    EXPECT_EQ(registrar->registerCalls, registers);
+    EXPECT_EQ(registrar->unregisterCalls, unregisters);
+    EXPECT_EQ(failureNotices.size(), 1u);
+}
+
+TEST_F(HotKeysRegistrationTest, PausingOrTurningOffUnregistersEverythingUntilUndone) {
+    for (const bool pause : {true, false}) {
+        hotKeys->registerHotKeys();
+        ASSERT_EQ(registrar->registered().size(), 4u);
+        pause ? hotKeys->setPaused(true) : hotKeys->setEnabled(false);
+        hotKeys->registerHotKeys();
+        EXPECT_TRUE(registrar->registered().empty()) << (pause ? "paused" : "off");
+        EXPECT_TRUE(hotKeys->wantedShortcuts().isEmpty());
+
+        pause ? hotKeys->setPaused(false) : hotKeys->setEnabled(true);
+        hotKeys->registerHotKeys();
+        EXPECT_EQ(registrar->registered(), builtIns);
+    }
+}
+
+TEST_F(HotKeysRegistrationTest, FailuresAreKeptPerTargetAndEachChangeIsAnnouncedOnce) {
+    registrar->takenElsewhere.insert({46, builtIn});
+    hotKeys->registerHotKeys();
+    EXPECT_EQ(hotKeys->failed(),
+              (QHash<Target, qint32>{{Target::action(Action::mute), HotKeyRegistrar::inUse}}));
+    EXPECT_EQ(hotKeys->failure(Target::action(Action::mute)), HotKeyRegistrar::inUse);
+    EXPECT_EQ(hotKeys->failure(Target::action(Action::louder)), std::nullopt);
+    EXPECT_EQ(registrar->registered().size(), 3u);
+    ASSERT_EQ(failureNotices.size(), 1u);
+
+    // Another change that fails the same way: registered again, not announced again.
+    HotKeys::setShortcut(Shortcut{37, HotKeys::option, "L"}, Target::action(Action::louder));
+    hotKeys->registerHotKeys();
+    EXPECT_EQ(failureNotices.size(), 1u);
+
+    // The same target failing with another status is a change.
+    registrar->failAllWith = HotKeyRegistrar::unavailable;
+    HotKeys::setShortcut(Shortcut{38, HotKeys::option, "J"}, Target::action(Action::louder));
+    hotKeys->registerHotKeys();
+    ASSERT_EQ(failureNotices.size(), 2u);
+    EXPECT_EQ(failureNotices.back().value(Target::action(Action::mute)), HotKeyRegistrar::unavailable);
+    EXPECT_EQ(failureNotices.back().size(), 4);
+
+    // Pausing clears the failures, and that is announced too.
+    hotKeys->setPaused(true);
+    hotKeys->registerHotKeys();
+    ASSERT_EQ(failureNotices.size(), 3u);
+    EXPECT_TRUE(failureNotices.back().isEmpty());
+}
+
+TEST_F(HotKeysRegistrationTest, PresetsAreNumberedFrom1000InStoredOrderAndUnknownNumbersAreIgnored) {
+    HotKeys::setShortcut(Shortcut{18, HotKeys::option, "1"}, Target::preset(presetB));
+    HotKeys::setShortcut(Shortcut{19, HotKeys::option, "2"}, Target::preset(presetA));
+    hotKeys->registerHotKeys();
+    std::vector<Held> expected = builtIns;
+    expected.push_back({18, HotKeys::option, 1000});
+    expected.push_back({19, HotKeys::option, 1001});
+    EXPECT_EQ(registrar->registered(), expected);
+
+    registrar->press(19, HotKeys::option);
+    registrar->press(18, HotKeys::option);
+    registrar->onPress(1002);
+    registrar->onPress(0);
+    registrar->onPress(5);
+    EXPECT_EQ(pressed, (std::vector{Target::preset(presetA), Target::preset(presetB)}));
+}
+
+TEST_F(HotKeysRegistrationTest, AFailedCombinationIsTriedAgainWhenAnApplicationQuits) {
+    platform.workspace.launch(app(300));
+    platform.runPending();
+    registrar->takenElsewhere.insert({46, builtIn});
+    hotKeys->registerHotKeys();
+    ASSERT_EQ(failureNotices.size(), 1u);
+
+    // A launch retries nothing.
+    const int registers = registrar->registerCalls;
+    platform.workspace.launch(app(301));
+    platform.runPending();
+    EXPECT_EQ(registrar->registerCalls, registers);
+
+    registrar->takenElsewhere.clear();
+    platform.workspace.terminate(300);
+    platform.runPending();
+    EXPECT_EQ(registrar->registered(), builtIns);
+    EXPECT_TRUE(hotKeys->failed().isEmpty());
+    EXPECT_EQ(failureNotices.size(), 2u);
+}

@@ -1,0 +1,187 @@
+// The sound pages in the settings window, rendered offscreen on the demo scene's machine:
+// each named state goes to build/screenshots for a person to look at, and a few item and
+// pixel facts are checked.
+#include "features/OutputProfiles.hpp"
+#include "model/Preferences.hpp"
+#include "panel/AppLook.hpp"
+#include "panel/Look.hpp"
+#include "platform/SimulatedWorld.hpp"
+#include "settings/SettingsPresenter.hpp"
+#include "settings/SettingsToolkit.hpp"
+
+#include "support/ControllerFixture.hpp"
+#include "support/FakeBoostTermsPrompter.hpp"
+#include "support/ViewHarness.hpp"
+
+#include <QQmlProperty>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace mufflin;
+
+namespace {
+
+struct SoundPagesViewsTest : test::ControllerFixture {
+    AppLook appLook;
+    ScopedAppLook installedLook{appLook};
+    std::unique_ptr<SettingsPresenter> presenter;
+    std::unique_ptr<test::ViewHarness> harness;
+
+    void SetUp() override {
+        QString error;
+        const auto demo =
+            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
+        ASSERT_TRUE(demo) << error.toStdString();
+        ASSERT_TRUE(platform.world.loadScene(*demo, &error, QStringLiteral(":/scenes")))
+            << error.toStdString();
+    }
+    // The settings window on a page, in a look, over the demo's volume model.
+    QQuickItem* show(const char* page, const QString& theme) {
+        platform.defaults.set("theme", theme);
+        platform.defaults.set("settingsPage", QLatin1String(page));
+        appLook.setAppearance(AppLook::appearanceFor(Preferences::theme()));
+        if (!controller) make();
+        platform.runPending();
+        presenter = std::make_unique<SettingsPresenter>(controller.get());
+        harness = std::make_unique<test::ViewHarness>();
+        SettingsToolkit::prepareEngine(harness->engine());
+        return harness->load(test::ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"),
+                             {{"presenter", QVariant::fromValue(presenter.get())}}, QSize(900, 680));
+    }
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = harness->item(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    void click(const QString& name) {
+        const QPoint at = harness->rectOf(item(name)).center().toPoint();
+        QTest::mouseClick(&harness->window(), Qt::LeftButton, {}, at);
+        harness->settle();
+    }
+    void refresh() {
+        platform.runPending();
+        harness->settle();
+    }
+    OutputProfiles& profiles() { return controller->profiles(); }
+    QString text(const QString& name) { return item(name)->property("text").toString(); }
+};
+
+} // namespace
+
+TEST_F(SoundPagesViewsTest, EQPageOnTheGlobalSettings) {
+    ASSERT_TRUE(show("eq", "light"));
+    EXPECT_TRUE(item("chip-moreBass")->property("isSelected").toBool()); // a new install's lift
+    EXPECT_FALSE(item("customLabel")->isVisible());
+    EXPECT_EQ(item("eqCurve")->property("range").toDouble(), 12);
+    EXPECT_EQ(text("targetCaption"), "Used by 3 outputs without their own settings.");
+
+    click("chip-voice");
+    EXPECT_EQ(profiles().global().eq, (EQ{-3, 4, 2}));
+    EXPECT_TRUE(item("chip-voice")->property("isSelected").toBool());
+    EXPECT_TRUE(harness->waitUntil([&] { return item("eqCurve")->property("mids").toDouble() == 4; }));
+    harness->shoot("settings-eq");
+}
+
+TEST_F(SoundPagesViewsTest, EQPageOnAnOutputWithItsOwnSettingsInTheDark) {
+    make();
+    const QString key = *profiles().currentKey();
+    profiles().setOwnSettings(true, key);
+    profiles().update(SoundTarget::output(key), [](SoundSettings& s) {
+        s.isEQOn = true;
+        s.eq = EQ{6, 12, 6};
+    });
+    ASSERT_TRUE(show("eq", "dark"));
+    EXPECT_TRUE(item("customLabel")->isVisible());
+    // The bands barely overlap: a full mids lift stays within the smallest range.
+    EXPECT_TRUE(harness->waitUntil([&] { return item("eqCurve")->property("mids").toDouble() == 12; }));
+    EXPECT_EQ(item("eqCurve")->property("range").toDouble(), 12);
+    EXPECT_TRUE(text("targetCaption").startsWith("Only for "));
+    harness->shoot("settings-eq-output");
+}
+
+TEST_F(SoundPagesViewsTest, BoostPageAsksBeforeTurningOn) {
+    test::FakeBoostTermsPrompter warning;
+    ScopedBoostTermsPrompter installedWarning{warning};
+    ASSERT_TRUE(show("boost", "light"));
+    QQuickItem* row = item("boostSwitchRow");
+    EXPECT_FALSE(row->property("isOn").toBool());
+    QMetaObject::invokeMethod(row, "toggled", Q_ARG(bool, true));
+    harness->settle();
+    EXPECT_EQ(warning.features(), QStringList{"boost"});
+    EXPECT_FALSE(profiles().global().isLouder);
+    warning.answer(true);
+    harness->settle();
+    EXPECT_TRUE(profiles().global().isLouder);
+    EXPECT_TRUE(row->property("isOn").toBool());
+    harness->shoot("settings-boost");
+}
+
+TEST_F(SoundPagesViewsTest, OutputsPageWithOneOutputOfItsOwn) {
+    make();
+    const QString phones = profiles().outputs().at(1).id;
+    profiles().setOwnSettings(true, phones);
+    profiles().update(SoundTarget::output(phones), [](SoundSettings& s) {
+        s.isLouder = true;
+        s.boostAmount = 0.25;
+        s.isEQOn = true;
+        s.eq = EQ{6, 0, 0};
+    });
+    ASSERT_TRUE(show("outputs", "light"));
+    EXPECT_TRUE(item("segment-" + phones + "-own")->property("chosen").toBool());
+    harness->shoot("settings-outputs");
+    click("segment-" + phones + "-global");
+    EXPECT_FALSE(profiles().knownOutput(phones)->own.has_value());
+}
+
+TEST_F(SoundPagesViewsTest, CallsPageWhileACallTurnsTheOthersDown) {
+    platform.defaults.set("ducksDuringCalls", true);
+    ASSERT_TRUE(show("calls", "dark"));
+    refresh();
+    EXPECT_EQ(text("duckingStatusText"), "Turned down now for Video Calls");
+    EXPECT_TRUE(item("ignoreCallApp")->isVisible());
+    EXPECT_EQ(item("ignoredGroup")->opacity(), 1);
+    harness->shoot("settings-calls");
+    click("ignoreCallApp");
+    refresh();
+    EXPECT_TRUE(controller->callIgnoredAppIDs().contains("org.example.videocalls"));
+    EXPECT_NE(harness->item("ignored-org.example.videocalls"), nullptr);
+}
+
+TEST_F(SoundPagesViewsTest, AppsPageWithOneRowOpen) {
+    make();
+    controller->setIgnoresCalls(true, "org.example.spacegame");
+    controller->changeVolumeByID("org.example.spacegame", 0.6f);
+    ASSERT_TRUE(show("apps", "light"));
+    EXPECT_FALSE(item("settings-org.example.musicplayer")->isVisible());
+    click("header-org.example.musicplayer");
+    EXPECT_TRUE(item("settings-org.example.musicplayer")->isVisible());
+    EXPECT_FALSE(item("reset-org.example.musicplayer")->isEnabled());
+    harness->shoot("settings-apps");
+    click("muted-org.example.musicplayer");
+    EXPECT_TRUE(controller->effectiveLevel("org.example.musicplayer").isMuted);
+    EXPECT_TRUE(item("reset-org.example.musicplayer")->isEnabled());
+}
+
+TEST_F(SoundPagesViewsTest, BreaksPageOffThenOn) {
+    ASSERT_TRUE(show("breaks", "light"));
+    EXPECT_EQ(item("breakTimeline")->opacity(), 0.5);
+    EXPECT_EQ(text("backAt"), "Back at 40%");
+    EXPECT_EQ(text("afterPicker"), "15 minutes of quiet");
+    platform.defaults.set("lowersVolumeAfterBreak", true);
+    platform.defaults.set("breakMinutes", 60.0);
+    platform.defaults.set("breakVolume", 0.25);
+    refresh();
+    EXPECT_EQ(item("breakTimeline")->opacity(), 1);
+    EXPECT_EQ(text("backAt"), "Back at 25%");
+    EXPECT_EQ(text("afterPicker"), "1 hour of quiet");
+    // The switch slides over before the picture.
+    harness->waitUntil([] { return false; }, 400);
+    harness->shoot("settings-breaks");
+}
+
+TEST_F(SoundPagesViewsTest, BreaksPageInTheDark) {
+    platform.defaults.set("lowersVolumeAfterBreak", true);
+    ASSERT_TRUE(show("breaks", "dark"));
+    harness->shoot("settings-breaks-dark");
+}
