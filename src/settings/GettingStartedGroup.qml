@@ -46,6 +46,7 @@ Column {
             height: Math.max(heading.implicitHeight, hide.implicitHeight)
             Label {
                 id: heading
+                anchors.verticalCenter: parent.verticalCenter
                 text: "Get Started"
                 look: group.look
                 font: Theme.fonts.font(11, Font.Medium)
@@ -53,9 +54,11 @@ Column {
             }
             Row {
                 anchors.right: parent.right
-                spacing: 10
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
                 Label {
                     objectName: "doneCount"
+                    anchors.verticalCenter: parent.verticalCenter
                     text: group.model ? group.model.countText : ""
                     look: group.look
                     font: Theme.fonts.subheadline
@@ -64,6 +67,7 @@ Column {
                 QuietButton {
                     id: hide
                     objectName: "hide"
+                    anchors.verticalCenter: parent.verticalCenter
                     text: "Hide"
                     look: group.look
                     onClicked: group.model.setHidden(true, false)

@@ -158,5 +158,7 @@ TEST_F(HelpViewsTest, TheFeedbackFormEditingAndAfterAFailedSend) {
     EXPECT_TRUE(shows("failure"));
     EXPECT_TRUE(shows("openInMail"));
     EXPECT_EQ(item("send")->property("text").toString(), "Try Again");
+    // The sheet grows to take the failure in.
+    harness->waitUntil([] { return false; }, 400);
     harness->shoot("feedback-form-failed");
 }
