@@ -1,6 +1,10 @@
 #include "app/SettingsWindowController.hpp"
 
+#include "app/Feedback.hpp"
+#include "app/GettingStarted.hpp"
+#include "app/HelpDesk.hpp"
 #include "app/LaunchAtLogin.hpp"
+#include "audio/AudioPermission.hpp"
 #include "model/Preferences.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/Log.hpp"
@@ -29,8 +33,8 @@ const platform::Logger& log() {
 } // namespace
 
 SettingsWindowController::SettingsWindowController(VolumeController& controller, LaunchAtLogin* login,
-                                                   QObject* parent)
-    : QObject(parent), controller_(controller), login_(login) {}
+                                                   Feedback* feedback, QObject* parent)
+    : QObject(parent), controller_(controller), login_(login), feedback_(feedback) {}
 
 SettingsWindowController::~SettingsWindowController() {
     // The view goes before the objects its content binds to.
@@ -59,6 +63,8 @@ void SettingsWindowController::makeWindow() {
     updates_ =
         std::make_unique<UpdatesSection>(platform::UpdateController::shared(), bundle.hasUpdatePublicKey());
     LaunchAtLogin& login = login_ ? *login_ : LaunchAtLogin::shared();
+    gettingStarted_ = std::make_unique<GettingStarted>(AudioPermission::shared(), login);
+    help_ = std::make_unique<HelpDesk>(feedback_ ? *feedback_ : Feedback::shared());
 
     window_ = std::make_unique<QQuickView>();
     SettingsToolkit::prepareEngine(*window_->engine());
@@ -72,6 +78,8 @@ void SettingsWindowController::makeWindow() {
     window_->setInitialProperties({{"presenter", QVariant::fromValue(presenter_.get())},
                                    {"login", QVariant::fromValue<QObject*>(&login)},
                                    {"updates", QVariant::fromValue<QObject*>(updates_.get())},
+                                   {"help", QVariant::fromValue<QObject*>(help_.get())},
+                                   {"gettingStarted", QVariant::fromValue<QObject*>(gettingStarted_.get())},
                                    {"version", bundle.shortVersion},
                                    {"build", bundle.buildNumber}});
     window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Mufflin/Settings/SettingsView.qml")));

@@ -24,6 +24,9 @@ class QQuickWindow;
 
 namespace mufflin {
 
+class Feedback;
+class GettingStarted;
+class HelpDesk;
 class LaunchAtLogin;
 class SettingsPresenter;
 class UpdatesSection;
@@ -36,9 +39,9 @@ public:
     static constexpr QSize contentSize{900, 680};
     static constexpr char title[] = "Mufflin Settings";
 
-    // The login item is the shared one unless one is given (tests).
+    // The login item and the feedback sender are the shared ones unless given (tests).
     explicit SettingsWindowController(VolumeController& controller, LaunchAtLogin* login = nullptr,
-                                      QObject* parent = nullptr);
+                                      Feedback* feedback = nullptr, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
     // What the build says of itself: the About page's version and whether it updates.
@@ -51,6 +54,7 @@ public:
     // Null until the first show().
     QQuickWindow* window() const;
     SettingsPresenter* presenter() const { return presenter_.get(); }
+    HelpDesk* helpDesk() const { return help_.get(); }
     bool isMonitoringClicks() const { return monitoringClicks_; }
 
 protected:
@@ -61,7 +65,10 @@ private:
 
     VolumeController& controller_;
     LaunchAtLogin* login_;
+    Feedback* feedback_;
     std::unique_ptr<SettingsPresenter> presenter_;
+    std::unique_ptr<GettingStarted> gettingStarted_;
+    std::unique_ptr<HelpDesk> help_;
     std::unique_ptr<UpdatesSection> updates_;
     std::unique_ptr<QQuickView> window_;
     bool monitoringClicks_ = false;

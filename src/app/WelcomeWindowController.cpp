@@ -1,5 +1,8 @@
 #include "app/WelcomeWindowController.hpp"
 
+#include "app/LaunchAtLogin.hpp"
+#include "app/WelcomePresenter.hpp"
+#include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "pages/PagesModule.hpp"
 #include "platform/Log.hpp"
@@ -22,8 +25,8 @@ const platform::Logger& log() {
 } // namespace
 
 WelcomeWindowController::WelcomeWindowController(OutputDeviceMonitor& devices, std::function<void()> finish,
-                                                 QObject* parent)
-    : QObject(parent), devices_(devices), finish_(std::move(finish)) {}
+                                                 LaunchAtLogin* login, QObject* parent)
+    : QObject(parent), devices_(devices), finish_(std::move(finish)), login_(login) {}
 
 WelcomeWindowController::~WelcomeWindowController() {
     window_.reset();
@@ -43,6 +46,10 @@ void WelcomeWindowController::show() {
     defaults.set(QStringLiteral("hasSeenWelcome"), true);
     defaults.set(QStringLiteral("panelTip"), 0); // the slider tip shows next
 
+    presenter_ = std::make_unique<WelcomePresenter>(devices_, AudioPermission::shared(), login_,
+                                                    [self = QPointer<WelcomeWindowController>(this)] {
+                                                        if (self) self->closeWindow();
+                                                    });
     window_ = std::make_unique<QQuickView>();
     PagesModule::prepareEngine(*window_->engine());
     window_->setTitle(QLatin1String(title));
@@ -51,13 +58,13 @@ void WelcomeWindowController::show() {
     window_->setMaximumSize(contentSize);
     window_->resize(contentSize);
     window_->setResizeMode(QQuickView::SizeRootObjectToView);
-    window_->setInitialProperties(
-        {{"devices", QVariant::fromValue<QObject*>(&devices_)}, {"opensAtLogin", true}});
+    window_->setInitialProperties({{"presenter", QVariant::fromValue<QObject*>(presenter_.get())}});
     window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Mufflin/Pages/WelcomeView.qml")));
     if (window_->status() == QQuickView::Error)
         for (const QQmlError& error : window_->errors())
             log().error(QStringLiteral("The welcome view could not be made: %1").arg(error.toString()));
-    if (QQuickItem* root = window_->rootObject()) connect(root, SIGNAL(start()), this, SLOT(closeWindow()));
+    // Return presses "Get Started" from the start.
+    if (QQuickItem* root = window_->rootObject()) root->forceActiveFocus();
     if (QScreen* screen = window_->screen()) {
         const QRect available = screen->availableGeometry();
         window_->setPosition(available.center() - QPoint(contentSize.width() / 2, contentSize.height() / 2));
@@ -82,6 +89,9 @@ void WelcomeWindowController::finishOnce() {
         window_->removeEventFilter(this);
         window_.release()->deleteLater();
     }
+    // Its start action may be what is closing the window: it goes on a later turn too, and
+    // a permission request it started runs on without it.
+    if (presenter_) presenter_.release()->deleteLater();
     // On a later turn, so the owner may let go of this controller in its finish action.
     Scheduler::shared().post([self = QPointer<WelcomeWindowController>(this)] {
         if (self && self->finish_) self->finish_();

@@ -8,7 +8,8 @@
 // close, however it closes (its close button, or the view's start action); the app
 // delegate may let go of the controller in it.
 //
-// The window: titled "Welcome to Mufflin", closable, 420 × 500, centred. Main thread.
+// The window: titled "Welcome to Mufflin", closable, 420 × 500, centred; its content is
+// WelcomeView with a WelcomePresenter, whose start action closes the window. Main thread.
 
 #include <QObject>
 #include <QPointer>
@@ -22,7 +23,9 @@ class QQuickWindow;
 
 namespace mufflin {
 
+class LaunchAtLogin;
 class OutputDeviceMonitor;
+class WelcomePresenter;
 
 class WelcomeWindowController : public QObject {
     Q_OBJECT
@@ -31,8 +34,9 @@ public:
     static constexpr QSize contentSize{420, 500};
     static constexpr char title[] = "Welcome to Mufflin";
 
+    // The login item is the shared one unless one is given (tests).
     WelcomeWindowController(OutputDeviceMonitor& devices, std::function<void()> finish,
-                            QObject* parent = nullptr);
+                            LaunchAtLogin* login = nullptr, QObject* parent = nullptr);
     ~WelcomeWindowController() override;
 
     // Brings the program forward before the window is shown.
@@ -46,6 +50,8 @@ public slots:
 
 public:
     QQuickWindow* window() const;
+    // Null before show() and after the window has gone.
+    WelcomePresenter* presenter() const { return presenter_.get(); }
     bool hasFinished() const { return hasFinished_; }
 
 protected:
@@ -56,6 +62,8 @@ private:
 
     OutputDeviceMonitor& devices_;
     std::function<void()> finish_;
+    LaunchAtLogin* login_;
+    std::unique_ptr<WelcomePresenter> presenter_;
     std::unique_ptr<QQuickView> window_;
     bool hasFinished_ = false;
 };

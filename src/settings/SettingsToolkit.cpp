@@ -1,11 +1,13 @@
 #include "settings/SettingsToolkit.hpp"
 
 #include "panel/Palette.hpp"
+#include "panel/Symbols.hpp"
 #include "panel/Toolkit.hpp"
 #include "settings/SettingsPage.hpp"
 #include "settings/ValueSlider.hpp"
 
 #include <QQmlEngine>
+#include <QQuickImageProvider>
 
 // Made by qt_add_qml_module for this library's QML types.
 void qml_register_types_Mufflin_Settings();
@@ -24,7 +26,32 @@ template <std::size_t N> QStringList names(const std::array<SettingsPage, N>& pa
     return list;
 }
 
+// "image://menubar/<style>/<argb hex>": the tray's artwork for the Appearance page.
+class MenuBarArtworkProvider : public QQuickImageProvider {
+public:
+    MenuBarArtworkProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override {
+        const QString style = id.section(u'/', 0, 0);
+        const QColor color = QColor(u'#' + id.section(u'/', 1, 1));
+        const int pixels = requestedSize.width() > 0 ? requestedSize.width() : 44;
+        QImage image;
+        if (SettingsToolkit::menuBarArtwork)
+            image = SettingsToolkit::menuBarArtwork(style, color, pixels);
+        else
+            image = Symbols::render(style == QLatin1String("faders") ? QStringLiteral("slider.vertical.3")
+                                                                     : QStringLiteral("waveform"),
+                                    color, QSize(pixels, pixels));
+        if (size) *size = image.size();
+        return image;
+    }
+};
+
+constexpr char menuBarProvider[] = "menubar";
+
 } // namespace
+
+std::function<QImage(const QString&, const QColor&, int)> SettingsToolkit::menuBarArtwork;
 
 void SettingsToolkit::prepareEngine(QQmlEngine& engine) {
     static const bool registered = [] {
@@ -33,6 +60,8 @@ void SettingsToolkit::prepareEngine(QQmlEngine& engine) {
     }();
     Q_UNUSED(registered);
     Toolkit::prepareEngine(engine);
+    if (!engine.imageProvider(QLatin1String(menuBarProvider)))
+        engine.addImageProvider(QLatin1String(menuBarProvider), new MenuBarArtworkProvider);
 }
 
 QStringList SettingsToolkit::mainPages() {
@@ -98,6 +127,19 @@ double SettingsToolkit::sliderValueAt(double position, double length, double kno
 double SettingsToolkit::sliderKnobCentre(double value, double length, double knob, double minimum,
                                          double maximum) {
     return valueslider::knobCentre(value, length, knob, minimum, maximum);
+}
+
+QColor SettingsToolkit::labelColorOn(const QColor& fill) {
+    const QColor c = fill.toRgb();
+    const double luminance = 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+    return luminance > 0.6 ? QColor::fromRgbF(0.1f, 0.1f, 0.11f) : QColor(Qt::white);
+}
+
+QString SettingsToolkit::menuBarIconSource(const QString& style, const QColor& color) {
+    if (style == QLatin1String("speaker"))
+        return Toolkit::symbolSource(QStringLiteral("speaker.wave.2.fill"), color);
+    const QString known = style == QLatin1String("faders") ? style : QStringLiteral("wave");
+    return QStringLiteral("image://menubar/%1/%2").arg(known, color.name(QColor::HexArgb).mid(1));
 }
 
 QString SettingsToolkit::versionText(const QVariant& version, const QVariant& build) {

@@ -7,10 +7,13 @@
 // view (this module and the panel toolkit it draws with). Main thread.
 
 #include <QColor>
+#include <QImage>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 class QQmlEngine;
 class QJSEngine;
@@ -58,6 +61,18 @@ public:
                                             double maximum);
     Q_INVOKABLE static double sliderKnobCentre(double value, double length, double knob, double minimum,
                                                double maximum);
+
+    // Text on a filled control: white on a dark fill, near-black on a light one (graphite's
+    // fill is light in the dark look).
+    Q_INVOKABLE static QColor labelColorOn(const QColor& fill);
+
+    // The picture of a menu-bar icon style in a colour: the speaker symbol, or the tray's
+    // own artwork, served as "image://menubar/<style>/<colour>".
+    Q_INVOKABLE static QString menuBarIconSource(const QString& style, const QColor& color);
+    // Draws the tray's artwork for a style ("wave", "faders") in a colour at a pixel size.
+    // The program sets it once at start-up, before a settings view is made; while it is
+    // unset the previews draw the nearest symbols.
+    static std::function<QImage(const QString& style, const QColor& color, int pixels)> menuBarArtwork;
 
     // "Version 1.2 (34)": a version or build that is absent or not a string reads "1.0"
     // and "1".

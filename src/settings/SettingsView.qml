@@ -14,6 +14,9 @@ Rectangle {
     property QtObject login: null
     // The Updates group's state (see UpdatesSection).
     property QtObject updates: null
+    // The Help page's desk (the feedback form it opens) and the getting-started list.
+    property QtObject help: null
+    property QtObject gettingStarted: null
     // What the build says of itself.
     property var version
     property var build
@@ -61,6 +64,8 @@ Rectangle {
             width: detail.width - 56
             sourceComponent: {
                 switch (root.presenter.page) {
+                case "appearance": return appearancePage
+                case "help": return helpPage
                 case "apps": return appsPage
                 case "breaks": return breaksPage
                 case "calls": return callsPage
@@ -77,6 +82,20 @@ Rectangle {
         }
     }
 
+    Component {
+        id: appearancePage
+        AppearancePage {
+            look: root.look
+        }
+    }
+    Component {
+        id: helpPage
+        HelpPage {
+            help: root.help
+            gettingStarted: root.gettingStarted
+            look: root.look
+        }
+    }
     Component {
         id: appsPage
         AppsPageView {
@@ -139,6 +158,32 @@ Rectangle {
         PageHeader {
             page: root.presenter.page
             look: root.look
+        }
+    }
+
+    // The feedback sheet, over the whole window while a form is open.
+    Rectangle {
+        objectName: "sheetScrim"
+        visible: root.help !== null && root.help.form !== null
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, root.look.dark ? 0.45 : 0.25)
+        // Nothing under the sheet takes clicks or the wheel.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onWheel: wheel => wheel.accepted = true
+        }
+        // Made for each form, so its switches start where the form stands.
+        Loader {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Math.max(12, (parent.height - height) / 2)
+            active: root.help !== null && root.help.form !== null
+            sourceComponent: FeedbackForm {
+                objectName: "feedbackSheet"
+                form: root.help ? root.help.form : null
+                look: root.look
+                Component.onCompleted: forceActiveFocus()
+            }
         }
     }
 }

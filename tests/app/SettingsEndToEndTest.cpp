@@ -4,6 +4,7 @@
 #include "support/Helpers.hpp"
 #include "support/Program.hpp"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -113,6 +114,32 @@ TEST_F(SettingsEndToEndTest, TheSettingsWindowOpensOnTheChecklistAndTheSidebarSw
 
     EXPECT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
     EXPECT_EQ(program.process.exitCode(), 0);
+}
+
+TEST_F(SettingsEndToEndTest, AFreshInstallGreetsAndReturnGetsStarted) {
+    // A fresh settings file: the welcome window alone.
+    program.environment.remove("MUFFLIN_TEST_OPEN_SETTINGS");
+    program.start();
+    const QString window = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Welcome to Mufflin$"});
+    ASSERT_FALSE(window.isEmpty()) << program.log.toStdString();
+    const QString geometry = xdotool({"getwindowgeometry", "--shell", window});
+    EXPECT_TRUE(geometry.contains("WIDTH=420")) << geometry.toStdString();
+    EXPECT_TRUE(waitFor([&] { return saved().value("hasSeenWelcome").toBool(); }))
+        << program.log.toStdString();
+
+    // Return presses "Get Started": opening at login is on (the box starts ticked) and the
+    // window goes.
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "Return"});
+    const QString entry =
+        QDir(program.environment.value("XDG_CONFIG_HOME")).filePath("autostart/app.mufflin.Mufflin.desktop");
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(entry); })) << program.log.toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return xdotool({"search", "--onlyvisible", "--name", "^Welcome to Mufflin$"}).isEmpty();
+    })) << program.log.toStdString();
+
+    EXPECT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
+    EXPECT_EQ(program.process.exitCode(), 0) << program.log.toStdString();
 }
 
 } // namespace

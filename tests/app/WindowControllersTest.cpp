@@ -156,12 +156,15 @@ namespace {
 struct WelcomeWindowTest : test::ControllerFixture {
     AppLook appLook;
     ScopedAppLook installedLook{appLook};
+    platform::FakeLoginItems loginItems;
+    LaunchAtLogin login{loginItems};
     int finished = 0;
     std::unique_ptr<WelcomeWindowController> welcome;
 
     void SetUp() override {
         make();
-        welcome = std::make_unique<WelcomeWindowController>(vc().devices(), [this] { ++finished; });
+        welcome = std::make_unique<WelcomeWindowController>(
+            vc().devices(), [this] { ++finished; }, &login);
     }
 };
 

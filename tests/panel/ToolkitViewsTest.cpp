@@ -355,8 +355,8 @@ Label { text: "<b>Bold</b> &amp; <a href='x'>link</a>"; textFormat: Text.RichTex
     EXPECT_GT(label->property("contentWidth").toDouble(), 150);
 }
 
-// Text from outside always goes through Label: no other view file draws Text itself or
-// turns on a rich format.
+// Text from outside always goes through Label (or, where it is edited or selected,
+// PlainTextArea): no other view file draws Text itself or turns on a rich format.
 TEST(ViewSourcesTest, OnlyTheLabelDrawsText) {
     const QRegularExpression direct(QStringLiteral(
         R"((^|[^\w.])Text\s*\{|Text\.(RichText|StyledText|MarkdownText|AutoText)|TextEdit\s*\{)"));
@@ -366,7 +366,9 @@ TEST(ViewSourcesTest, OnlyTheLabelDrawsText) {
     while (it.hasNext()) {
         const QString path = it.next();
         ++files;
-        if (path.endsWith(QLatin1String("/panel/Label.qml"))) continue;
+        if (path.endsWith(QLatin1String("/panel/Label.qml")) ||
+            path.endsWith(QLatin1String("/settings/PlainTextArea.qml")))
+            continue;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());

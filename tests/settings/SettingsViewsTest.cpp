@@ -88,7 +88,7 @@ TEST_F(SettingsViewsTest, TheSidebarShowsTheStoredPageAndSwitchesOnAClickOrAWrit
     const auto look = lookFor(false);
 
     // Nothing stored: the appearance page, its row filled with the accent's soft fill.
-    EXPECT_TRUE(loadedPage().startsWith("PageHeader"));
+    EXPECT_TRUE(loadedPage().startsWith("AppearancePage"));
     const QRectF selected = rect("sidebar-appearance");
     EXPECT_COLOR_NEAR(pixel(image, {selected.right() - 8, selected.center().y()}),
                       over(look->accentSoftFill(), over(QColor(0, 0, 0, 8), look->windowBackground())), 4);

@@ -1,0 +1,158 @@
+import QtQuick
+import Mufflin.Panel
+import Mufflin.Settings
+
+// The Appearance page: the theme, the accent, the panel's layout and the menu-bar icon,
+// each a row of tiles with a small drawing of the choice. Choices are written at once.
+Column {
+    id: page
+
+    property Look look: Theme.look
+
+    width: parent ? parent.width : implicitWidth
+
+    AppearancePresenter {
+        id: choices
+    }
+
+    // A row of tiles: 12 apart, 12 in from every side of its group.
+    component TileRow: Row {
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 12
+        bottomPadding: 12
+        spacing: 12
+    }
+    component Explanation: Label {
+        x: 12
+        width: parent.width - 24
+        topPadding: 10
+        bottomPadding: 10
+        font: Theme.fonts.subheadline
+        color: look.secondary
+        elide: Text.ElideNone
+        wrapMode: Text.Wrap
+    }
+
+    PageHeader {
+        page: "appearance"
+        subtitle: "How Mufflin looks in your menu bar and when it opens"
+        look: page.look
+    }
+
+    SettingsGroup {
+        objectName: "themeGroup"
+        title: "Theme"
+        look: page.look
+        TileRow {
+            Repeater {
+                model: choices.themes
+                ChoiceTile {
+                    required property var modelData
+                    objectName: "theme-" + modelData.value
+                    title: modelData.title
+                    previewWidth: 96
+                    previewHeight: 56
+                    isSelected: choices.theme === modelData.value
+                    look: page.look
+                    onSelect: choices.selectTheme(modelData.value)
+                    ThemePreview {
+                        theme: modelData.value
+                        look: page.look
+                    }
+                }
+            }
+        }
+        RowDivider {
+            look: page.look
+        }
+        Explanation {
+            objectName: "themeText"
+            text: choices.themeText
+            look: page.look
+        }
+    }
+
+    SettingsGroup {
+        objectName: "accentGroup"
+        title: "Accent"
+        look: page.look
+        TileRow {
+            Repeater {
+                model: choices.accents
+                ChoiceTile {
+                    required property var modelData
+                    objectName: "accent-" + modelData.value
+                    title: modelData.title
+                    previewWidth: 96
+                    previewHeight: 56
+                    isSelected: choices.accent === modelData.value
+                    look: page.look
+                    onSelect: choices.selectAccent(modelData.value)
+                    AccentPreview {
+                        accent: modelData.value
+                        label: modelData.title
+                        look: page.look
+                    }
+                }
+            }
+        }
+        RowDivider {
+            look: page.look
+        }
+        Explanation {
+            look: page.look
+            text: "The colour of the sliders and highlights. Louder, EQ and mute keep their own colours."
+        }
+    }
+
+    SettingsGroup {
+        objectName: "layoutGroup"
+        title: "Layout"
+        look: page.look
+        TileRow {
+            Repeater {
+                model: choices.layouts
+                ChoiceTile {
+                    required property var modelData
+                    objectName: "layout-" + modelData.value
+                    title: modelData.title
+                    previewWidth: 132
+                    previewHeight: 84
+                    isSelected: choices.layout === modelData.value
+                    look: page.look
+                    onSelect: choices.selectLayout(modelData.value)
+                    LayoutPreview {
+                        layout: modelData.value
+                        look: page.look
+                    }
+                }
+            }
+        }
+    }
+
+    SettingsGroup {
+        objectName: "iconGroup"
+        title: "Menu bar icon"
+        look: page.look
+        TileRow {
+            Repeater {
+                model: choices.menuBarIcons
+                ChoiceTile {
+                    required property var modelData
+                    objectName: "icon-" + modelData.value
+                    title: modelData.title
+                    previewWidth: 96
+                    previewHeight: 44
+                    isSelected: choices.menuBarIcon === modelData.value
+                    look: page.look
+                    onSelect: choices.selectMenuBarIcon(modelData.value)
+                    MenuBarIconPreview {
+                        icon: modelData.value
+                        look: page.look
+                    }
+                }
+            }
+        }
+    }
+}

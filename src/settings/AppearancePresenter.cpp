@@ -1,0 +1,169 @@
+#include "settings/AppearancePresenter.hpp"
+
+#include "platform/NotificationCenter.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace mufflin {
+namespace {
+
+platform::UserDefaults& store() {
+    return platform::UserDefaults::standard();
+}
+
+QString storedString(const char* key) {
+    return store().stringValue(QLatin1String(key)).value_or(QString());
+}
+
+QVariantMap tile(const QString& value, const QString& title) {
+    return {{QStringLiteral("value"), value}, {QStringLiteral("title"), title}};
+}
+
+void postPreview(bool on) {
+    platform::NotificationCenter::defaultCenter().post(Preferences::panelPreviewNotification(), on);
+}
+
+// The themes offered: the glass theme needs glass, which this desktop does not draw.
+constexpr std::array<AppTheme, 4> offeredThemes{AppTheme::automatic, AppTheme::light, AppTheme::dark,
+                                                AppTheme::marshmallow};
+
+} // namespace
+
+AppearancePresenter::AppearancePresenter(QObject* parent) : QObject(parent) {
+    read();
+    connect(&store(), &platform::UserDefaults::didChange, this, &AppearancePresenter::read);
+}
+
+AppearancePresenter::~AppearancePresenter() {
+    postPreview(false);
+}
+
+QVariantList AppearancePresenter::themes() {
+    QVariantList list;
+    for (AppTheme theme : offeredThemes)
+        list.append(tile(apptheme::rawValue(theme), title(theme)));
+    return list;
+}
+
+QVariantList AppearancePresenter::accents() {
+    QVariantList list;
+    for (Accent accent : accent::all)
+        list.append(tile(accent::rawValue(accent), title(accent)));
+    return list;
+}
+
+QVariantList AppearancePresenter::layouts() {
+    QVariantList list;
+    for (PopoverLayout layout : popoverlayout::all)
+        list.append(tile(popoverlayout::rawValue(layout), title(layout)));
+    return list;
+}
+
+QVariantList AppearancePresenter::menuBarIcons() {
+    QVariantList list;
+    for (MenuBarIcon icon : menubaricon::all)
+        list.append(tile(menubaricon::rawValue(icon), title(icon)));
+    return list;
+}
+
+QString AppearancePresenter::title(AppTheme theme) {
+    switch (theme) {
+    case AppTheme::automatic:
+        return QStringLiteral("Auto");
+    case AppTheme::light:
+        return QStringLiteral("Light");
+    case AppTheme::dark:
+        return QStringLiteral("Dark");
+    case AppTheme::liquidGlass:
+        return QStringLiteral("Liquid Glass");
+    case AppTheme::marshmallow:
+        return QStringLiteral("Marshmallow");
+    }
+    return {};
+}
+
+QString AppearancePresenter::title(Accent accent) {
+    switch (accent) {
+    case Accent::graphite:
+        return QStringLiteral("Graphite");
+    case Accent::violet:
+        return QStringLiteral("Violet");
+    case Accent::bubblegum:
+        return QStringLiteral("Bubblegum");
+    }
+    return {};
+}
+
+QString AppearancePresenter::title(PopoverLayout layout) {
+    return layout == PopoverLayout::mixer ? QStringLiteral("Mixer") : QStringLiteral("Cards");
+}
+
+QString AppearancePresenter::title(MenuBarIcon icon) {
+    switch (icon) {
+    case MenuBarIcon::wave:
+        return QStringLiteral("Mufflin wave");
+    case MenuBarIcon::faders:
+        return QStringLiteral("Faders");
+    case MenuBarIcon::speaker:
+        return QStringLiteral("Volume speaker");
+    }
+    return {};
+}
+
+QString AppearancePresenter::explanation(AppTheme theme) {
+    switch (theme) {
+    case AppTheme::automatic:
+    case AppTheme::liquidGlass:
+        return QStringLiteral("Follows your computer's light or dark setting.");
+    case AppTheme::light:
+        return QStringLiteral("Always light, whatever your computer is set to.");
+    case AppTheme::dark:
+        return QStringLiteral("Always dark, whatever your computer is set to.");
+    case AppTheme::marshmallow:
+        return QStringLiteral("Soft pink and white, like Mufflin's website. Always light, and lovely with "
+                              "the Bubblegum accent.");
+    }
+    return {};
+}
+
+void AppearancePresenter::selectTheme(const QString& raw) {
+    const auto theme = apptheme::fromRaw(raw);
+    if (!theme || std::find(offeredThemes.begin(), offeredThemes.end(), *theme) == offeredThemes.end())
+        return;
+    store().set(QStringLiteral("theme"), raw);
+    read();
+    if (apptheme::setsPanelBackground(*theme)) postPreview(true);
+}
+
+void AppearancePresenter::selectAccent(const QString& raw) {
+    if (!accent::fromRaw(raw)) return;
+    store().set(QStringLiteral("accent"), raw);
+    read();
+}
+
+void AppearancePresenter::selectLayout(const QString& raw) {
+    if (!popoverlayout::fromRaw(raw)) return;
+    store().set(QStringLiteral("popoverLayout"), raw);
+    read();
+}
+
+void AppearancePresenter::selectMenuBarIcon(const QString& raw) {
+    if (!menubaricon::fromRaw(raw)) return;
+    store().set(QStringLiteral("menuBarIcon"), raw);
+    read();
+}
+
+void AppearancePresenter::read() {
+    const AppTheme theme = Preferences::theme();
+    const Accent accent = accent::fromStored(storedString("accent"));
+    const PopoverLayout layout =
+        popoverlayout::fromRaw(storedString("popoverLayout")).value_or(PopoverLayout::cards);
+    const MenuBarIcon icon = Preferences::menuBarIcon();
+    if (theme == theme_ && accent == accent_ && layout == layout_ && icon == icon_) return;
+    theme_ = theme;
+    accent_ = accent;
+    layout_ = layout;
+    icon_ = icon;
+    emit changed();
+}
+
+} // namespace mufflin

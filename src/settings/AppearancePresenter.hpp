@@ -1,0 +1,83 @@
+#pragma once
+// AppearancePresenter: what the Appearance page shows as chosen and what its tiles do.
+// The theme in force reads through the shared reader (absent or unknown: dark; a stored
+// "liquidGlass", left by an older panel background, shows as auto, so that tile is never
+// chosen); the accent, the panel layout and the menu-bar icon read their stored raw values
+// (graphite, cards and the wave when absent or unknown). Every choice is written at once;
+// the page, the window's look, the panel and the tray icon follow the store's change.
+//
+// Choosing the marshmallow theme, which brings its own panel background, asks the status
+// item to show the panel as a live preview ("MufflinPanelPreview" with true); the page
+// going away (it is made anew each time the page is selected) ends the preview with false.
+// There is no glass here, so neither the glass theme nor the panel backgrounds are offered.
+//
+// Made by the page's view; main thread.
+
+#include "model/Preferences.hpp"
+#include "panel/Accent.hpp"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace mufflin {
+
+class AppearancePresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // Tiles: lists of {value, title}, in the order they are shown.
+    Q_PROPERTY(QVariantList themes READ themes CONSTANT)
+    Q_PROPERTY(QVariantList accents READ accents CONSTANT)
+    Q_PROPERTY(QVariantList layouts READ layouts CONSTANT)
+    Q_PROPERTY(QVariantList menuBarIcons READ menuBarIcons CONSTANT)
+
+    // What shows as chosen, by raw value.
+    Q_PROPERTY(QString theme READ theme NOTIFY changed)
+    Q_PROPERTY(QString themeText READ themeText NOTIFY changed)
+    Q_PROPERTY(QString accent READ accent NOTIFY changed)
+    Q_PROPERTY(QString layout READ layout NOTIFY changed)
+    Q_PROPERTY(QString menuBarIcon READ menuBarIcon NOTIFY changed)
+
+public:
+    explicit AppearancePresenter(QObject* parent = nullptr);
+    // Ends a panel preview the page started.
+    ~AppearancePresenter() override;
+
+    static QVariantList themes();
+    static QVariantList accents();
+    static QVariantList layouts();
+    static QVariantList menuBarIcons();
+    static QString title(AppTheme theme);
+    static QString title(Accent accent);
+    static QString title(PopoverLayout layout);
+    static QString title(MenuBarIcon icon);
+    // The line under the theme tiles for the theme in force.
+    static QString explanation(AppTheme theme);
+
+    QString theme() const { return apptheme::rawValue(theme_); }
+    QString themeText() const { return explanation(theme_); }
+    QString accent() const { return accent::rawValue(accent_); }
+    QString layout() const { return popoverlayout::rawValue(layout_); }
+    QString menuBarIcon() const { return menubaricon::rawValue(icon_); }
+
+    // The tiles' actions, by raw value; a value that names no offered choice does nothing.
+    Q_INVOKABLE void selectTheme(const QString& theme);
+    Q_INVOKABLE void selectAccent(const QString& accent);
+    Q_INVOKABLE void selectLayout(const QString& layout);
+    Q_INVOKABLE void selectMenuBarIcon(const QString& icon);
+
+signals:
+    void changed();
+
+private:
+    void read();
+
+    AppTheme theme_ = AppTheme::dark;
+    Accent accent_ = Accent::graphite;
+    PopoverLayout layout_ = PopoverLayout::cards;
+    MenuBarIcon icon_ = MenuBarIcon::wave;
+};
+
+} // namespace mufflin

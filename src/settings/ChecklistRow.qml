@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Layouts
+import Mufflin.Panel
+import Mufflin.Settings
+
+// One step of the getting-started list: a check mark (green once done) or an empty circle,
+// the title and caption, and the step's button while it is not done.
+Item {
+    id: row
+
+    property bool isDone: false
+    property string title
+    property string caption
+    property string button
+    property Look look: Theme.look
+
+    signal act()
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: 420
+    implicitHeight: Math.max(44, layout.implicitHeight + 20)
+
+    RowLayout {
+        id: layout
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+
+        Item {
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 18
+            Symbol {
+                objectName: "check"
+                anchors.centerIn: parent
+                width: 17
+                height: 17
+                name: row.isDone ? "checkmark.circle.fill" : "circle"
+                color: row.isDone ? row.look.green : row.look.tertiary
+                Behavior on color {
+                    ColorAnimation {
+                        duration: Theme.motion.checklistRow.duration
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: Theme.motion.checklistRow.curve
+                    }
+                }
+            }
+            Accessible.role: Accessible.StaticText
+            Accessible.name: row.isDone ? "Done" : "Not done"
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                Layout.fillWidth: true
+                text: row.title
+                look: row.look
+                color: row.isDone ? row.look.secondary : row.look.primary
+                elide: Text.ElideNone
+                wrapMode: Text.Wrap
+            }
+            Label {
+                Layout.fillWidth: true
+                text: row.caption
+                look: row.look
+                font: Theme.fonts.subheadline
+                color: row.look.secondary
+                elide: Text.ElideNone
+                wrapMode: Text.Wrap
+            }
+        }
+        SettingsButton {
+            objectName: "stepButton"
+            visible: !row.isDone && row.button.length > 0
+            Layout.leftMargin: 6
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+            text: row.button
+            look: row.look
+            onClicked: row.act()
+        }
+    }
+}

@@ -1,0 +1,22 @@
+import QtQuick
+import Mufflin.Panel
+import Mufflin.Settings
+
+// A menu-bar icon as the tray shows it, in the text colour, centred in its tile.
+Item {
+    id: preview
+
+    property string icon: "wave"
+    property Look look: Theme.look
+
+    anchors.fill: parent
+
+    Image {
+        anchors.centerIn: parent
+        width: 22
+        height: 22
+        sourceSize: Qt.size(44, 44)
+        source: SettingsToolkit.menuBarIconSource(preview.icon, preview.look.primary)
+        smooth: true
+    }
+}
