@@ -57,6 +57,8 @@ private:
     OutputDeviceMonitor& devices_;
     std::function<void()> finish_;
     std::unique_ptr<QQuickView> window_;
+    // The window once it has closed, until a later turn (or this controller's end) lets it go.
+    std::unique_ptr<QQuickView> closedWindow_;
     bool hasFinished_ = false;
 };
 

@@ -25,14 +25,10 @@ Rectangle {
         width: parent.width - 64
         spacing: 14
 
-        Image {
+        LogoMark {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 80
             height: 80
-            source: "qrc:/images/LogoMark.svg"
-            sourceSize: Qt.size(160, 160)
-            fillMode: Image.PreserveAspectFit
-            smooth: true
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
