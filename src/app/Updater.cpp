@@ -6,16 +6,23 @@
 
 namespace mufflin {
 namespace {
-std::unique_ptr<Updater> sharedInstance;
+std::unique_ptr<Updater>& sharedInstance() {
+    static std::unique_ptr<Updater> instance;
+    return instance;
+}
 } // namespace
 
 Updater& Updater::shared() {
-    if (!sharedInstance) sharedInstance = std::make_unique<Updater>(platform::UpdateController::shared());
-    return *sharedInstance;
+    // The controller's holder first: the updater reaches into it when it goes, so at exit it
+    // must go after this one.
+    platform::UpdateController& controller = platform::UpdateController::shared();
+    std::unique_ptr<Updater>& instance = sharedInstance();
+    if (!instance) instance = std::make_unique<Updater>(controller);
+    return *instance;
 }
 
 void Updater::releaseShared() {
-    sharedInstance.reset();
+    sharedInstance().reset();
 }
 
 Updater::Updater(platform::UpdateController& controller) : controller_(controller) {

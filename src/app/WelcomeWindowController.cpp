@@ -30,6 +30,7 @@ WelcomeWindowController::WelcomeWindowController(OutputDeviceMonitor& devices, s
 
 WelcomeWindowController::~WelcomeWindowController() {
     window_.reset();
+    closedWindow_.reset();
 }
 
 bool WelcomeWindowController::eventFilter(QObject* watched, QEvent* event) {
@@ -84,17 +85,21 @@ void WelcomeWindowController::closeWindow() {
 void WelcomeWindowController::finishOnce() {
     if (hasFinished_) return;
     hasFinished_ = true;
-    // The window is closing from inside its own event handling: it goes once that is over.
+    // The window is closing from inside its own event handling: it goes once that is over,
+    // and still goes with this controller if no later turn comes (a quit), so its engine
+    // is never left behind.
     if (window_) {
         window_->removeEventFilter(this);
-        window_.release()->deleteLater();
+        closedWindow_ = std::move(window_);
     }
     // Its start action may be what is closing the window: it goes on a later turn too, and
     // a permission request it started runs on without it.
     if (presenter_) presenter_.release()->deleteLater();
     // On a later turn, so the owner may let go of this controller in its finish action.
     Scheduler::shared().post([self = QPointer<WelcomeWindowController>(this)] {
-        if (self && self->finish_) self->finish_();
+        if (!self) return;
+        self->closedWindow_.reset();
+        if (self->finish_) self->finish_();
     });
 }
 

@@ -65,6 +65,8 @@ private:
     LaunchAtLogin* login_;
     std::unique_ptr<WelcomePresenter> presenter_;
     std::unique_ptr<QQuickView> window_;
+    // The window once it has closed, until a later turn (or this controller's end) lets it go.
+    std::unique_ptr<QQuickView> closedWindow_;
     bool hasFinished_ = false;
 };
 

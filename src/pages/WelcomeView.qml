@@ -82,14 +82,10 @@ Rectangle {
             width: 1
             height: 40
         }
-        Image {
+        LogoMark {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 56
             height: 56
-            source: "qrc:/images/LogoMark.svg"
-            sourceSize: Qt.size(112, 112)
-            fillMode: Image.PreserveAspectFit
-            smooth: true
         }
         Item {
             width: 1

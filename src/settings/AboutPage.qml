@@ -20,14 +20,10 @@ Item {
         width: parent.width
         spacing: 12
 
-        Image {
+        LogoMark {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 72
             height: 72
-            source: "qrc:/images/LogoMark.svg"
-            sourceSize: Qt.size(144, 144)
-            fillMode: Image.PreserveAspectFit
-            smooth: true
         }
         Column {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -27,14 +27,10 @@ Rectangle {
             topPadding: 20
             bottomPadding: 16
             spacing: 8
-            Image {
+            LogoMark {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 20
                 height: 20
-                source: "qrc:/images/LogoMark.svg"
-                sourceSize: Qt.size(40, 40)
-                fillMode: Image.PreserveAspectFit
-                smooth: true
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter

@@ -233,7 +233,7 @@ TEST_F(CardsTest, AnOutputCardListsItsAppsAndAnUnreadableOneIsFixedAndIgnoresScr
     Look look;
     look.setAccent(Accent::bubblegum);
     OutputCardPresenter card;
-    const auto& [device, apps] = vc().appsByOutput().at(1);
+    const auto [device, apps] = vc().appsByOutput().at(1); // a copy: the list is a temporary
     card.setController(&vc());
     card.setLook(&look);
     card.setDevice(device);

@@ -8,7 +8,12 @@
 namespace mufflin::platform {
 
 namespace {
-std::unique_ptr<UpdateController> sharedInstance;
+// Made on first use, so whatever first asks for it (the app's updater) is made after it and
+// goes before it at exit.
+std::unique_ptr<UpdateController>& sharedInstance() {
+    static std::unique_ptr<UpdateController> instance;
+    return instance;
+}
 
 const Logger& log() {
     static const Logger logger(QStringLiteral("Update"));
@@ -23,12 +28,13 @@ bool storedFlag(const char* key, bool fallback) {
 } // namespace
 
 UpdateController& UpdateController::shared() {
-    if (!sharedInstance) sharedInstance = std::make_unique<UpdateController>();
-    return *sharedInstance;
+    std::unique_ptr<UpdateController>& instance = sharedInstance();
+    if (!instance) instance = std::make_unique<UpdateController>();
+    return *instance;
 }
 
 void UpdateController::releaseShared() {
-    sharedInstance.reset();
+    sharedInstance().reset();
 }
 
 void UpdateController::start() {
