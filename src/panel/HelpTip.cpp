@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPointer>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace mufflin {
@@ -51,7 +52,8 @@ void HelpTip::setShowing(bool showing) {
         if (showing) {
             QToolTip::setPalette(widgetlook::palette(Theme::colorSchemeInForce()));
             QToolTip::setFont(TextStyles::font(11));
-            QToolTip::showText(QCursor::pos(), text_);
+            // Tool tips guess at markup; a tip may carry an app's name, so it goes as plain text.
+            QToolTip::showText(QCursor::pos(), Qt::convertFromPlainText(text_, Qt::WhiteSpaceNoWrap));
         } else if (showing_) {
             QToolTip::hideText();
         }

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,7 +33,8 @@ void chooseInDialog(const Request& request, std::function<void(QList<QUrl>)> the
     for (const Entry& entry : entries()) {
         auto* item = new QListWidgetItem(entry.name, list);
         item->setData(Qt::UserRole, entry.bundlePath);
-        item->setToolTip(entry.bundlePath);
+        // Tool tips guess at markup; a path from a desktop entry is shown as the text it is.
+        item->setToolTip(Qt::convertFromPlainText(entry.bundlePath, Qt::WhiteSpaceNoWrap));
     }
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox(dialog);

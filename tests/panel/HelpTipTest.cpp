@@ -4,6 +4,8 @@
 
 #include "support/TestPlatform.hpp"
 
+#include <QToolTip>
+
 #include <gtest/gtest.h>
 
 namespace mufflin {
@@ -31,6 +33,19 @@ TEST(HelpTipTest, ShowsAfterTheDelayAndGoesWithThePointer) {
     tip.setText("");
     platform.advance(1);
     EXPECT_FALSE(tip.isShowing());
+}
+
+// A tip may carry an app's name: markup in it is shown as the characters it is.
+TEST(HelpTipTest, ShowsANameThatLooksLikeMarkupAsPlainText) {
+    test::TestPlatform platform;
+    HelpTip tip;
+    tip.setText("<b>Player</b> & Co");
+    tip.setHovered(true);
+    platform.advance(0.6);
+    ASSERT_TRUE(tip.isShowing());
+    if (!QToolTip::isVisible()) GTEST_SKIP() << "this platform shows no tool tips";
+    EXPECT_TRUE(QToolTip::text().contains("&lt;b&gt;Player&lt;/b&gt; &amp; Co"))
+        << QToolTip::text().toStdString();
 }
 
 } // namespace
