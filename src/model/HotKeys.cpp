@@ -169,10 +169,10 @@ void HotKeys::storePresetShortcut(const std::optional<Shortcut>& shortcut, const
 void HotKeys::resetToDefaults() {
     for (Action action : allActions)
         platform::UserDefaults::standard().remove(storageKey(action));
-    for (const auto& [id, shortcut] : presetShortcuts()) {
+    for (const auto& entry : presetShortcuts()) {
         const bool builtIn = std::any_of(allActions.begin(), allActions.end(),
-                                         [&](Action action) { return defaultShortcut(action) == shortcut; });
-        if (builtIn) setShortcut(std::nullopt, Target::preset(id));
+                                         [&](Action action) { return defaultShortcut(action) == entry.second; });
+        if (builtIn) setShortcut(std::nullopt, Target::preset(entry.first));
     }
 }
 

@@ -19,10 +19,10 @@ std::optional<HotKeys::Action> actionForNumber(quint32 number) {
 // The same targets with the same combinations, in any order.
 bool sameShortcuts(const HotKeys::Shortcuts& a, const HotKeys::Shortcuts& b) {
     if (a.size() != b.size()) return false;
-    for (const auto& [target, shortcut] : a) {
+    for (const auto& wanted : a) {
         const auto found =
-            std::find_if(b.begin(), b.end(), [&](const auto& entry) { return entry.first == target; });
-        if (found == b.end() || !(found->second == shortcut)) return false;
+            std::find_if(b.begin(), b.end(), [&](const auto& entry) { return entry.first == wanted.first; });
+        if (found == b.end() || !(found->second == wanted.second)) return false;
     }
     return true;
 }
