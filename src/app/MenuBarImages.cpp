@@ -133,6 +133,19 @@ QImage render(const IconState& state, int pixels) {
     return image;
 }
 
+QImage renderIn(MenuBarIcon style, const QColor& color, int pixels) {
+    IconState state;
+    state.style = style;
+    if (style == MenuBarIcon::speaker) state.symbol = speakerSymbol(1, false);
+    QImage image = render(state, pixels);
+    // Drawn as a template, so only its coverage counts: fill that with the colour.
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+    p.end();
+    return image;
+}
+
 QList<QImage> renderAll(const IconState& state) {
     QList<QImage> images;
     for (int pixels : pixelSizes)

@@ -7,6 +7,7 @@
 
 #include "model/Preferences.hpp"
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -34,6 +35,8 @@ QString speakerSymbol(float volume, bool muted);
 
 // The icon at a pixel size (square).
 QImage render(const IconState& state, int pixels);
+// The artwork of a style in any colour, with no badge (the Appearance page's choices).
+QImage renderIn(MenuBarIcon style, const QColor& color, int pixels);
 // Every size the tray is given.
 QList<QImage> renderAll(const IconState& state);
 

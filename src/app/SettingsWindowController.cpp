@@ -4,6 +4,7 @@
 #include "app/GettingStarted.hpp"
 #include "app/HelpDesk.hpp"
 #include "app/LaunchAtLogin.hpp"
+#include "app/MenuBarImages.hpp"
 #include "audio/AudioPermission.hpp"
 #include "model/Preferences.hpp"
 #include "model/VolumeController.hpp"
@@ -66,6 +67,10 @@ void SettingsWindowController::makeWindow() {
     gettingStarted_ = std::make_unique<GettingStarted>(AudioPermission::shared(), login);
     help_ = std::make_unique<HelpDesk>(feedback_ ? *feedback_ : Feedback::shared());
 
+    if (!SettingsToolkit::menuBarArtwork)
+        SettingsToolkit::menuBarArtwork = [](const QString& style, const QColor& color, int pixels) {
+            return menubar::renderIn(menubaricon::fromRaw(style).value_or(MenuBarIcon::wave), color, pixels);
+        };
     window_ = std::make_unique<QQuickView>();
     SettingsToolkit::prepareEngine(*window_->engine());
     window_->setTitle(QLatin1String(title));

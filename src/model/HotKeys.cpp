@@ -170,8 +170,9 @@ void HotKeys::resetToDefaults() {
     for (Action action : allActions)
         platform::UserDefaults::standard().remove(storageKey(action));
     for (const auto& entry : presetShortcuts()) {
-        const bool builtIn = std::any_of(allActions.begin(), allActions.end(),
-                                         [&](Action action) { return defaultShortcut(action) == entry.second; });
+        const bool builtIn = std::any_of(allActions.begin(), allActions.end(), [&](Action action) {
+            return defaultShortcut(action) == entry.second;
+        });
         if (builtIn) setShortcut(std::nullopt, Target::preset(entry.first));
     }
 }

@@ -11,12 +11,11 @@ Item {
 
     anchors.fill: parent
 
-    Image {
+    MenuBarIconItem {
         anchors.centerIn: parent
         width: 22
         height: 22
-        sourceSize: Qt.size(44, 44)
-        source: SettingsToolkit.menuBarIconSource(preview.icon, preview.look.primary)
-        smooth: true
+        icon: preview.icon
+        color: preview.look.primary
     }
 }

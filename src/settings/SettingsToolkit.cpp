@@ -7,7 +7,6 @@
 #include "settings/ValueSlider.hpp"
 
 #include <QQmlEngine>
-#include <QQuickImageProvider>
 
 // Made by qt_add_qml_module for this library's QML types.
 void qml_register_types_Mufflin_Settings();
@@ -26,29 +25,6 @@ template <std::size_t N> QStringList names(const std::array<SettingsPage, N>& pa
     return list;
 }
 
-// "image://menubar/<style>/<argb hex>": the tray's artwork for the Appearance page.
-class MenuBarArtworkProvider : public QQuickImageProvider {
-public:
-    MenuBarArtworkProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
-
-    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override {
-        const QString style = id.section(u'/', 0, 0);
-        const QColor color = QColor(u'#' + id.section(u'/', 1, 1));
-        const int pixels = requestedSize.width() > 0 ? requestedSize.width() : 44;
-        QImage image;
-        if (SettingsToolkit::menuBarArtwork)
-            image = SettingsToolkit::menuBarArtwork(style, color, pixels);
-        else
-            image = Symbols::render(style == QLatin1String("faders") ? QStringLiteral("slider.vertical.3")
-                                                                     : QStringLiteral("waveform"),
-                                    color, QSize(pixels, pixels));
-        if (size) *size = image.size();
-        return image;
-    }
-};
-
-constexpr char menuBarProvider[] = "menubar";
-
 } // namespace
 
 std::function<QImage(const QString&, const QColor&, int)> SettingsToolkit::menuBarArtwork;
@@ -60,8 +36,6 @@ void SettingsToolkit::prepareEngine(QQmlEngine& engine) {
     }();
     Q_UNUSED(registered);
     Toolkit::prepareEngine(engine);
-    if (!engine.imageProvider(QLatin1String(menuBarProvider)))
-        engine.addImageProvider(QLatin1String(menuBarProvider), new MenuBarArtworkProvider);
 }
 
 QStringList SettingsToolkit::mainPages() {
@@ -135,11 +109,12 @@ QColor SettingsToolkit::labelColorOn(const QColor& fill) {
     return luminance > 0.6 ? QColor::fromRgbF(0.1f, 0.1f, 0.11f) : QColor(Qt::white);
 }
 
-QString SettingsToolkit::menuBarIconSource(const QString& style, const QColor& color) {
-    if (style == QLatin1String("speaker"))
-        return Toolkit::symbolSource(QStringLiteral("speaker.wave.2.fill"), color);
-    const QString known = style == QLatin1String("faders") ? style : QStringLiteral("wave");
-    return QStringLiteral("image://menubar/%1/%2").arg(known, color.name(QColor::HexArgb).mid(1));
+QImage SettingsToolkit::menuBarImage(const QString& style, const QColor& color, int pixels) {
+    if (style != QLatin1String("speaker") && menuBarArtwork) return menuBarArtwork(style, color, pixels);
+    const QString symbol = style == QLatin1String("speaker")  ? QStringLiteral("speaker.wave.2.fill")
+                           : style == QLatin1String("faders") ? QStringLiteral("slider.vertical.3")
+                                                              : QStringLiteral("waveform");
+    return Symbols::render(symbol, color, QSize(pixels, pixels));
 }
 
 QString SettingsToolkit::versionText(const QVariant& version, const QVariant& build) {

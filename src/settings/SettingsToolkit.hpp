@@ -66,9 +66,9 @@ public:
     // fill is light in the dark look).
     Q_INVOKABLE static QColor labelColorOn(const QColor& fill);
 
-    // The picture of a menu-bar icon style in a colour: the speaker symbol, or the tray's
-    // own artwork, served as "image://menubar/<style>/<colour>".
-    Q_INVOKABLE static QString menuBarIconSource(const QString& style, const QColor& color);
+    // The picture of a menu-bar icon style in a colour at a pixel size (square): the speaker
+    // symbol, or the tray's own artwork for "wave" and "faders".
+    static QImage menuBarImage(const QString& style, const QColor& color, int pixels);
     // Draws the tray's artwork for a style ("wave", "faders") in a colour at a pixel size.
     // The program sets it once at start-up, before a settings view is made; while it is
     // unset the previews draw the nearest symbols.
