@@ -180,9 +180,9 @@ TEST_F(WelcomeWindowTest, ShowingMarksTheWelcomeSeenAndTheTipsToStartOver) {
     EXPECT_EQ(welcome->window()->size(), QSize(420, 500));
     EXPECT_TRUE(welcome->window()->isVisible());
     EXPECT_EQ(finished, 0);
-    QDir().mkpath(QFileInfo(test::ViewHarness::screenshotPath("welcome-placeholder")).path());
+    QDir().mkpath(QFileInfo(test::ViewHarness::screenshotPath("welcome-window")).path());
     EXPECT_TRUE(
-        welcome->window()->grabWindow().save(test::ViewHarness::screenshotPath("welcome-placeholder")));
+        welcome->window()->grabWindow().save(test::ViewHarness::screenshotPath("welcome-window")));
 }
 
 TEST_F(WelcomeWindowTest, TheCloseButtonFinishesOnce) {
