@@ -147,6 +147,8 @@ public:
     // The level one shortcut step away: the next multiple of |step| in its direction
     // (halves away from zero), within 0 ... 1.
     static float steppedLevel(float level, float step);
+    // Whether a slide from one level to the next crosses one of the 16 detents.
+    static bool crossesEdgeDetent(float from, float to);
     // The default output's name as the overlay titles it.
     QString outputTitle() const;
     // The running slide's target and level; none between slides.

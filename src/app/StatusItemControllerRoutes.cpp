@@ -123,6 +123,10 @@ float StatusItemController::steppedLevel(float level, float step) {
     return std::clamp(next, 0.0f, 1.0f);
 }
 
+bool StatusItemController::crossesEdgeDetent(float from, float to) {
+    return std::floor(to * edgeSlideDetents) != std::floor(from * edgeSlideDetents);
+}
+
 void StatusItemController::stepFrontApp(float step) {
     const auto app = frontApp();
     if (!app || permissionMissing()) return;
@@ -172,8 +176,7 @@ void StatusItemController::handleEdgeSlide(qint64 device, const EdgeSlide::Event
         edgeSlide_->second = next;
         if (next == old) break;
         applyEdgeSlide(edgeSlide_->first, next);
-        if (std::floor(next * edgeSlideDetents) != std::floor(old * edgeSlideDetents))
-            TrackpadEdgeMonitor::shared().haptic(device);
+        if (crossesEdgeDetent(old, next)) TrackpadEdgeMonitor::shared().haptic(device);
         break;
     }
     case Kind::ended:
