@@ -115,9 +115,14 @@ QVariantMap storedOutputVolumes(const Program& program) {
 
 TEST_F(DesktopTest, TheOpenPanelShortcutOpensThePanelAndTheWheelOnTheIconSetsTheOutputWithTheOverlay) {
     // The program grabbed its shortcut at start: pressed on the keyboard, it opens the panel.
-    qsizetype from = session.program.log.size();
-    session.display.xdotool({"key", "ctrl+alt+super+s"});
-    ASSERT_TRUE(session.waitForLog("Showing panel", 10000, from)) << session.program.log.toStdString();
+    // The tray may see the icon a moment before the grabs are in place: press until it opens.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        const qsizetype from = session.program.log.size();
+        session.display.xdotool({"key", "ctrl+alt+super+s"});
+        opened = session.waitForLog("Showing panel", 2000, from);
+    }
+    ASSERT_TRUE(opened) << session.program.log.toStdString();
     ASSERT_TRUE(session.waitUntil([&] { return session.panelWindow().has_value(); }));
     session.display.xdotool({"key", "ctrl+alt+super+s"});
     EXPECT_TRUE(panelCloses());
