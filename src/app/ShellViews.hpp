@@ -12,5 +12,7 @@ void prepareEngine(QQmlEngine& engine);
 // Where the module's files are, for QQmlComponent.
 inline constexpr char panelFrameUrl[] = "qrc:/qt/qml/Mufflin/App/PanelFrame.qml";
 inline constexpr char panelPlaceholderUrl[] = "qrc:/qt/qml/Mufflin/App/PanelPlaceholder.qml";
+inline constexpr char hudViewUrl[] = "qrc:/qt/qml/Mufflin/App/HUDView.qml";
+inline constexpr char pointerViewUrl[] = "qrc:/qt/qml/Mufflin/App/PointerView.qml";
 
 } // namespace mufflin::shellviews

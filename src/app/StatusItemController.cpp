@@ -1,10 +1,14 @@
 #include "app/StatusItemController.hpp"
 
 #include "app/FittingHostingView.hpp"
+#include "app/MenuBarPointer.hpp"
 #include "app/ShellViews.hpp"
 #include "app/StatusPanel.hpp"
+#include "app/TrackpadEdgeMonitor.hpp"
+#include "app/VolumeHUD.hpp"
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
+#include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/UserDefaults.hpp"
@@ -51,6 +55,12 @@ StatusItemController::StatusItemController(VolumeController& controller, std::fu
     // The panel and its root view, hosted so that the window follows the view's size.
     shellviews::prepareEngine(*engine_);
     panel_ = std::make_unique<StatusPanel>(*engine_);
+    hud_ = std::make_unique<VolumeHUD>(*engine_);
+    // The permission notice leads to the panel, whose notice asks for the permission.
+    hud_->onOpenSettings = [weak] {
+        if (weak) weak->showPanel();
+    };
+    pointer_ = std::make_unique<MenuBarPointer>(*engine_);
     QQuickItem* root = rootView ? rootView(*engine_, controller_,
                                            [weak] {
                                                if (weak && weak->openSettings_) weak->openSettings_();
@@ -104,11 +114,36 @@ StatusItemController::StatusItemController(VolumeController& controller, std::fu
         if (weak) weak->placePanel(true);
     };
     watchPermission();
+
+    // The routes that end here.
+    controller_.onPermissionNeeded = [weak] {
+        if (weak) weak->permissionNeeded();
+    };
+    controller_.presets().onSwitch = [weak](const std::optional<Preset>& active,
+                                            const std::optional<Preset>& previous,
+                                            const std::optional<QString>& reason) {
+        if (weak) weak->showPresetSwitch(active, previous, reason);
+    };
+    hotKeys_ = std::make_unique<HotKeys>(
+        [weak](const HotKeys::Target& target) {
+            if (weak) weak->handleHotKey(target);
+        },
+        std::move(desktop.hotKeys), this);
+    applyHotKeys();
+    TrackpadEdgeMonitor::shared().onEvent = [weak](qint64 device, const EdgeSlide::Event& event) {
+        if (weak) weak->handleEdgeSlide(device, event);
+    };
+    applyTrackpadEdge();
 }
 
 StatusItemController::~StatusItemController() {
     // The shared visibility outlives the panel: it must not say the panel shows.
     if (panel_ && panel_->isShown()) closePanel(QStringLiteral("quitting"));
+    // The monitor is the process's; it stops reading with its owner gone.
+    TrackpadEdgeMonitor::shared().onEvent = nullptr;
+    if (TrackpadEdgeMonitor::shared().isOn()) TrackpadEdgeMonitor::shared().stop();
+    controller_.onPermissionNeeded = nullptr;
+    controller_.presets().onSwitch = nullptr;
 }
 
 void StatusItemController::activated(std::optional<QPoint> nativePosition) {
@@ -123,7 +158,25 @@ void StatusItemController::applyDefaults() {
     applyKeepOpenRule();
     const PanelBackground style = Preferences::effectivePanelBackground();
     if (!panel_->style() || *panel_->style() != style) applyBackground(style);
-    // The shortcuts and the trackpad edge follow their settings here too, once they exist.
+    applyHotKeys();
+    applyTrackpadEdge();
+}
+
+void StatusItemController::applyHotKeys() {
+    // A pass with nothing changed registers nothing.
+    hotKeys_->setEnabled(Preferences::hotKeysEnabled());
+    hotKeys_->registerHotKeys();
+}
+
+void StatusItemController::applyTrackpadEdge() {
+    auto& defaults = platform::UserDefaults::standard();
+    const bool on = defaults.boolValue(QStringLiteral("edgeSlide")).value_or(false);
+    const double width =
+        std::clamp(defaults.numberValue(QStringLiteral("edgeSlideWidth")).value_or(0.08), 0.04, 0.16);
+    TrackpadEdgeMonitor& monitor = TrackpadEdgeMonitor::shared();
+    // Off and staying off: the shared monitor is not even made to read devices.
+    if (!on && !monitor.isOn()) return;
+    monitor.configure(on, Preferences::edgeSlideSide(), width);
 }
 
 void StatusItemController::updateIcon() {
@@ -189,33 +242,16 @@ void StatusItemController::introduceIcon() {
         showPanel();
         return;
     }
-    showPointer(isIconVisible(screens[*screen]) ? std::optional(frame) : std::nullopt);
+    showPointer(isIconVisible(screens[*screen]) ? std::optional(frame) : std::nullopt, screens[*screen]);
 }
 
-void StatusItemController::showPointer(std::optional<DesignRect> frame) {
-    // The pointer bubble, which points at the icon or says where to find it, comes here;
-    // until it exists the panel introduces the program itself.
+void StatusItemController::showPointer(std::optional<DesignRect> frame, const platform::ScreenArea& screen) {
     logger_.info(frame ? QStringLiteral("Introducing the icon")
                        : QStringLiteral("Introducing the hidden icon"));
-    showPanel();
-}
-
-bool StatusItemController::handleIconEvent(const IconEvent& event) {
-    // The tray hands over only what happened on the icon itself.
-    return event.kind == IconEvent::Kind::scroll ? handleIconScroll(event) : handleIconMiddleClick(event);
-}
-
-bool StatusItemController::handleIconScroll(const IconEvent& event) {
-    logger_.info(QStringLiteral("Scroll on the icon: %1 %2")
-                     .arg(event.delta)
-                     .arg(event.orientation == Qt::Vertical ? QStringLiteral("vertical")
-                                                            : QStringLiteral("horizontal")));
-    return false;
-}
-
-bool StatusItemController::handleIconMiddleClick(const IconEvent&) {
-    logger_.info(QStringLiteral("Middle click on the icon"));
-    return false;
+    QPointer<StatusItemController> weak(this);
+    pointer_->show(frame, screen, [weak] {
+        if (weak) weak->showPanel();
+    });
 }
 
 } // namespace mufflin

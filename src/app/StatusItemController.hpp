@@ -7,17 +7,23 @@
 // keeps open and closes the panel, draws the icon for the stored style with the permission
 // badge, and follows the stored settings.
 //
-// Later work adds to this object: the input routes behind the icon hooks, the volume
-// overlay, the pointer bubble, the global shortcuts and the trackpad edge; the panel's real
-// root view replaces the stand-in through the root-view factory.
+// It also owns the volume overlay (VolumeHUD), the pointer bubble (MenuBarPointer) and the
+// global shortcuts (HotKeys), drives the trackpad edge (TrackpadEdgeMonitor), and runs the
+// input routes (StatusItemControllerRoutes.cpp): what the icon's wheel and middle click,
+// the shortcuts, the edge slide and the preset switches change, and which overlay shows.
+// The panel's real root view replaces the stand-in through the root-view factory.
 //
 // Times are on the scheduler's continuous clock; positions are in the design's coordinates
 // (DesktopMap). Closures handed out hold the controller weakly. Main thread.
 
+#include "app/EdgeSlide.hpp"
 #include "app/MenuBarImages.hpp"
+#include "model/HotKeys.hpp"
 #include "model/Preferences.hpp"
 #include "platform/Log.hpp"
 #include "platform/Task.hpp"
+#include "platform/hotkeys/HotKeyRegistrar.hpp"
+#include "platform/system/Workspace.hpp"
 #include "platform/tray/TrayIcon.hpp"
 #include "platform/windowing/DesignGeometry.hpp"
 #include "platform/windowing/OutsideClickMonitor.hpp"
@@ -35,8 +41,11 @@ class QQuickItem;
 namespace mufflin {
 
 class FittingHostingView;
+class MenuBarPointer;
 class StatusPanel;
 class VolumeController;
+class VolumeHUD;
+struct Preset;
 
 class StatusItemController final : public QObject {
     Q_OBJECT
@@ -46,6 +55,8 @@ public:
     struct Desktop {
         std::unique_ptr<platform::TrayIcon> tray;
         std::unique_ptr<platform::OutsideClickMonitor> outsideClicks;
+        // The shortcuts' registrar; none takes the desktop's (X11 key grabs).
+        std::unique_ptr<platform::HotKeyRegistrar> hotKeys;
         // The session's tray (or none) and X11's click watch (or none).
         static Desktop forSession();
     };
@@ -63,7 +74,24 @@ public:
         int delta = 0; // scroll: eighths of a degree, positive up or right
         Qt::Orientation orientation = Qt::Vertical;
         Qt::KeyboardModifiers modifiers;
+        bool momentum = false; // scroll: inertia after the fingers left a trackpad
     };
+
+    // The application in front, with its app id.
+    struct FrontApp {
+        platform::RunningApplication app;
+        QString id;
+    };
+
+    // Route constants: the shortcuts' step, the overlay's durations, the least time between
+    // the volume controller's own permission notices, the haptic detents of an edge slide.
+    static constexpr float hotKeyStep = 0.05f;
+    static constexpr Seconds levelOverlayDuration = 1.2;
+    static constexpr Seconds presetOverlayDuration = 2.5;
+    static constexpr Seconds permissionOverlayDuration = 6;
+    static constexpr Seconds permissionNoticeInterval = 14400;
+    static constexpr Seconds ignoredEventLogInterval = 1;
+    static constexpr int edgeSlideDetents = 16;
 
     // How soon after a close an icon click is taken for the click that caused the close.
     static constexpr Seconds reopenGuard = 0.3;
@@ -104,9 +132,33 @@ public:
     bool handleIconScroll(const IconEvent& event);
     bool handleIconMiddleClick(const IconEvent& event);
 
+    // The input routes.
+    void handleHotKey(const HotKeys::Target& target);
+    void stepFrontApp(float step);
+    std::optional<FrontApp> frontApp() const;
+    void handleEdgeSlide(qint64 device, const EdgeSlide::Event& event);
+    std::optional<std::pair<EdgeSlideTarget, float>> beginEdgeSlide();
+    void applyEdgeSlide(EdgeSlideTarget target, float level);
+    void showPresetSwitch(const std::optional<Preset>& active, const std::optional<Preset>& previous,
+                          const std::optional<QString>& reason);
+    int presetNumber(const QUuid& id) const;
+    void permissionNeeded();
+    void showPermissionNotice();
+    // The level one shortcut step away: the next multiple of |step| in its direction
+    // (halves away from zero), within 0 ... 1.
+    static float steppedLevel(float level, float step);
+    // Whether a slide from one level to the next crosses one of the 16 detents.
+    static bool crossesEdgeDetent(float from, float to);
+    // The default output's name as the overlay titles it.
+    QString outputTitle() const;
+    // The running slide's target and level; none between slides.
+    const std::optional<std::pair<EdgeSlideTarget, float>>& edgeSlide() const { return edgeSlide_; }
     StatusPanel& panel() const { return *panel_; }
     platform::TrayIcon& tray() const { return *tray_; }
     FittingHostingView& hostingView() const { return *hostingView_; }
+    VolumeHUD& hud() const { return *hud_; }
+    MenuBarPointer& pointer() const { return *pointer_; }
+    HotKeys& hotKeys() const { return *hotKeys_; }
     bool isPreviewing() const { return isPreviewing_; }
     // When the panel last closed (the continuous clock), or none.
     std::optional<Seconds> lastClosed() const { return lastClosed_; }
@@ -120,13 +172,28 @@ private:
     void activated(std::optional<QPoint> nativePosition);
     void applyKeepOpenRule();
     void watchPermission();
-    void showPointer(std::optional<platform::DesignRect> iconFrame);
+    void showPointer(std::optional<platform::DesignRect> iconFrame, const platform::ScreenArea& screen);
+    // Follow "hotKeys" and the trackpad edge's settings.
+    void applyHotKeys();
+    void applyTrackpadEdge();
+    // The permission check of the app routes: true, after the notice, when it is missing.
+    bool permissionMissing();
+    // Overlays; none while the panel shows.
+    void showAppLevel(const FrontApp& app);
+    void showOutputLevel(float volume, bool muted);
+    bool isPanelVisible() const;
 
     VolumeController& controller_;
     std::function<void()> openSettings_;
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<StatusPanel> panel_;
+    std::unique_ptr<VolumeHUD> hud_;
+    std::unique_ptr<MenuBarPointer> pointer_;
     FittingHostingView* hostingView_ = nullptr;
+    std::unique_ptr<HotKeys> hotKeys_;
+    std::optional<std::pair<EdgeSlideTarget, float>> edgeSlide_;
+    std::optional<Seconds> lastIgnoredIconEvent_;
+    std::optional<Seconds> lastPermissionNotice_;
     std::unique_ptr<platform::TrayIcon> tray_;
     std::unique_ptr<platform::OutsideClickMonitor> outsideClicks_;
     std::optional<QPointF> lastClickPoint_; // logical

@@ -3,6 +3,7 @@
 #include "app/StatusItemController.hpp"
 
 #include "app/FittingHostingView.hpp"
+#include "app/MenuBarPointer.hpp"
 #include "app/StatusPanel.hpp"
 #include "model/VolumeController.hpp"
 #include "panel/PanelVisibility.hpp"
@@ -44,7 +45,7 @@ void StatusItemController::togglePanel() {
 
 void StatusItemController::showPanel() {
     logger_.notice(QStringLiteral("Showing panel"));
-    // The pointer bubble hides here, once it exists.
+    pointer_->hide();
     controller_.recheckPermission();
     placePanel(false);
     panel_->makeKeyAndOrderFront();

@@ -4,9 +4,11 @@
 // panel's placement and its growth.
 #include "app/AppDelegate.hpp"
 #include "app/FittingHostingView.hpp"
+#include "app/MenuBarPointer.hpp"
 #include "app/StatusItemController.hpp"
 #include "app/StatusPanel.hpp"
 #include "app/Updater.hpp"
+#include "app/VolumeHUD.hpp"
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
@@ -340,11 +342,14 @@ TEST_F(StatusItemTest, ThePanelHangsUnderTheIconsFrameOrTheClickedPointOrTheTray
     EXPECT_EQ(logical().topLeft(), QPoint(200 - 11 - 24, 10 + 11 + 6 - 4));
 }
 
-TEST_F(StatusItemTest, WithNoIconAtAllThePanelOpensUnderTheTopAtTheTrayCorner) {
+TEST_F(StatusItemTest, WithNoIconAtAllTheBubbleExplainsAndItsButtonOpensThePanelAtTheTrayCorner) {
     EXPECT_TRUE(item->iconFrame().isZero());
     item->introduceIcon();
-    ASSERT_TRUE(panel().isShown());
     EXPECT_TRUE(logged("Introducing the hidden icon"));
+    EXPECT_TRUE(item->pointer().isIconHidden());
+    EXPECT_FALSE(panel().isShown());
+    item->pointer().activate();
+    ASSERT_TRUE(panel().isShown());
     const QRect logical = platform::DesktopMap::current().toLogical(frame()).toRect();
     EXPECT_EQ(logical, QRect(800 - 12 - 360 - 24, 6 - 4, 408, 236));
 }
@@ -394,11 +399,20 @@ TEST_F(StatusItemTest, TheBackgroundFollowsTheSettingsAndIsRebuiltOnlyOnAChange)
 }
 
 TEST_F(StatusItemTest, TheIconsMiddleClickAndWheelReachTheirRoutes) {
-    tray().middleClick();
+    auto& devices = delegate.volumeController()->devices();
     tray().scroll(-240, Qt::Vertical);
-    EXPECT_TRUE(logged("Middle click on the icon"));
-    EXPECT_TRUE(logged("Scroll on the icon: -240 vertical"));
+    platform.runPending();
+    EXPECT_FLOAT_EQ(devices.outputVolume(), 0.48f);
+    tray().middleClick();
+    platform.runPending();
+    EXPECT_TRUE(devices.isOutputMuted());
+    EXPECT_TRUE(item->hud().isShown());
     EXPECT_FALSE(panel().isShown());
+    // Without a tray showing it, the icon takes nothing.
+    tray().kind_ = platform::TrayIcon::Kind::none;
+    tray().scroll(240, Qt::Vertical);
+    platform.runPending();
+    EXPECT_FLOAT_EQ(devices.outputVolume(), 0.48f);
 }
 
 TEST_F(StatusItemTest, TheStartUpsRequestsReachThePanel) {
@@ -415,12 +429,12 @@ TEST_F(StatusItemTest, TheStartUpsRequestsReachThePanel) {
     EXPECT_TRUE(delegate.statusItem.keepsPanelOpen());
     store("keepsPanelOpen", false);
 
-    // After the welcome window the icon introduces itself a moment later (the panel, for now).
+    // After the welcome window the icon introduces itself a moment later.
     delegate.welcomeDidFinish();
     platform.advance(AppDelegate::introductionDelay - 0.01);
-    EXPECT_FALSE(panel().isShown());
+    EXPECT_FALSE(item->pointer().isShown());
     platform.advance(0.02);
-    EXPECT_TRUE(panel().isShown());
+    EXPECT_TRUE(item->pointer().isShown());
 }
 
 // The real tray item on a private session bus, with the tests' tray: what the desktop's tray
@@ -444,7 +458,8 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
         sni = tray.get();
         return std::make_unique<StatusItemController>(
             controller, std::move(openSettings),
-            StatusItemController::Desktop{std::move(tray), std::make_unique<test::FakeOutsideClicks>()});
+            StatusItemController::Desktop{std::move(tray), std::make_unique<test::FakeOutsideClicks>(),
+                                          std::make_unique<platform::FakeHotKeyRegistrar>()});
     };
     delegate.applicationStartUp();
     StatusItemController& item = *delegate.statusItemController();
@@ -481,11 +496,11 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     host.contextMenu(sni->serviceName(), 400, 10);
     EXPECT_TRUE(waitUntil([&] { return item.panel().isShown(); }));
 
+    auto& devices = delegate.volumeController()->devices();
     host.secondaryActivate(sni->serviceName(), 400, 10);
-    host.scroll(sni->serviceName(), 120, "horizontal");
-    EXPECT_TRUE(waitUntil(
-        [&] { return platform.capture.contains("StatusItem", "Scroll on the icon: 120 horizontal"); }));
-    EXPECT_TRUE(platform.capture.contains("StatusItem", "Middle click on the icon"));
+    EXPECT_TRUE(waitUntil([&] { return devices.isOutputMuted(); }));
+    host.scroll(sni->serviceName(), 120, "vertical");
+    EXPECT_TRUE(waitUntil([&] { return devices.outputVolume() > 0.5f && !devices.isOutputMuted(); }));
 
     // The tray going away and coming back (a panel restarting) gets the item again.
     host.stop();

@@ -4,6 +4,9 @@
 #include "support/DesktopSession.hpp"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -103,13 +106,49 @@ TEST_F(DesktopTest, EscAClickOutsideAndTheIconCloseThePanelAndTheClickThatClosed
     EXPECT_TRUE(panelCloses());
 }
 
-TEST_F(DesktopTest, TheTraysMiddleClickAndWheelReachTheIcon) {
-    session.tray->secondaryActivate(session.item(), clickX, clickY);
-    EXPECT_TRUE(session.waitForLog("Middle click on the icon"));
+// The stored volumes of the outputs, as the program last wrote them.
+QVariantMap storedOutputVolumes(const Program& program) {
+    QFile file(program.settingsFile());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value("outputVolumes").toObject().toVariantMap();
+}
+
+TEST_F(DesktopTest, TheOpenPanelShortcutOpensThePanelAndTheWheelOnTheIconSetsTheOutputWithTheOverlay) {
+    // The program grabbed its shortcut at start: pressed on the keyboard, it opens the panel.
+    // The tray may see the icon a moment before the grabs are in place: press until it opens.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        const qsizetype from = session.program.log.size();
+        session.display.xdotool({"key", "ctrl+alt+super+s"});
+        opened = session.waitForLog("Showing panel", 2000, from);
+    }
+    ASSERT_TRUE(opened) << session.program.log.toStdString();
+    ASSERT_TRUE(session.waitUntil([&] { return session.panelWindow().has_value(); }));
+    session.display.xdotool({"key", "ctrl+alt+super+s"});
+    EXPECT_TRUE(panelCloses());
+
+    // A notch of the wheel on the icon: the output gets louder and the overlay shows under
+    // the icon, without taking the focus.
+    const QVariantMap before = storedOutputVolumes(session.program);
     session.tray->scroll(session.item(), 120, "vertical");
-    EXPECT_TRUE(session.waitForLog("Scroll on the icon: 120 vertical"));
-    // Neither opens the panel.
-    EXPECT_FALSE(session.panelWindow().has_value());
+    std::optional<QRect> overlay;
+    EXPECT_TRUE(session.waitUntil([&] {
+        for (const quint32 window : session.display.windowsOf(session.program.process.processId()))
+            if (const auto frame = session.display.geometryOf(window);
+                frame && frame->size() == QSize(240, 56))
+                overlay = frame;
+        return overlay.has_value();
+    })) << session.program.log.toStdString();
+    EXPECT_TRUE(session.waitUntil([&] {
+        const QVariantMap now = storedOutputVolumes(session.program);
+        return !now.isEmpty() && now != before;
+    }));
+    if (overlay) {
+        session.waitUntil([] { return false; }, 300); // let it draw
+        session.display.screenshot()
+            .copy(overlay->adjusted(-20, -20, 20, 20))
+            .save(screenshotPath("e2e-overlay"));
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // Fakes of the desktop around the status item, for tests of StatusItemController and what
 // later hangs off it: a tray icon that records what it was given and lets the test click,
-// middle-click and scroll it, and an outside-click watch the test presses. Main thread.
+// middle-click and scroll it, an outside-click watch the test presses, and a shortcut
+// registrar the test presses keys on. Main thread.
 
 #include "app/StatusItemController.hpp"
+#include "platform/hotkeys/HotKeyRegistrar.hpp"
 #include "platform/tray/TrayIcon.hpp"
 #include "platform/windowing/OutsideClickMonitor.hpp"
 
@@ -58,13 +60,17 @@ private:
 struct FakeDesktop {
     QPointer<FakeTrayIcon> tray;
     QPointer<FakeOutsideClicks> outsideClicks;
+    // Owned by the controller's shortcuts, which live as long as it does.
+    platform::FakeHotKeyRegistrar* hotKeys = nullptr;
 
     StatusItemController::Desktop make() {
         auto trayIcon = std::make_unique<FakeTrayIcon>();
         auto clicks = std::make_unique<FakeOutsideClicks>();
+        auto registrar = std::make_unique<platform::FakeHotKeyRegistrar>();
         tray = trayIcon.get();
         outsideClicks = clicks.get();
-        return {std::move(trayIcon), std::move(clicks)};
+        hotKeys = registrar.get();
+        return {std::move(trayIcon), std::move(clicks), std::move(registrar)};
     }
 };
 

@@ -1,0 +1,70 @@
+#pragma once
+// OverlayWindow: the window of the volume overlay and of the pointer bubble. A borderless
+// tool-tip window (override-redirect on X11), so the window manager never gives it the
+// keyboard and showing it never takes the focus from the panel. It hosts one view made in
+// the shell's engine and fades on its logical opacity (the screen shows the fade only where
+// a compositing manager runs); it is ordered out only when a fade-out ends at opacity 0, so
+// a show during the fade-out keeps it up. Without compositing it is cut to its rounded shape.
+//
+// Owned by VolumeHUD or MenuBarPointer, which place it in the design's coordinates. Fades
+// are tasks on the scheduler. Main thread.
+
+#include "platform/Task.hpp"
+#include "platform/windowing/DesignGeometry.hpp"
+
+#include <QPainterPath>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QUrl>
+
+class QQmlEngine;
+
+namespace mufflin {
+
+class Motion;
+
+class OverlayWindow final : public QQuickWindow {
+    Q_OBJECT
+
+public:
+    // Builds the view at `view` in `engine` (prepared for the shell's views).
+    OverlayWindow(QQmlEngine& engine, const QUrl& view);
+    ~OverlayWindow() override;
+
+    QQuickItem* view() const { return view_; }
+
+    // Presses go through to whatever lies under the window.
+    bool isClickThrough() const { return flags().testFlag(Qt::WindowTransparentForInput); }
+    void setClickThrough(bool through);
+
+    platform::DesignRect frame() const;
+    void setFrame(const platform::DesignRect& frame);
+    // The outline the window is cut to without compositing, in window coordinates.
+    void setShape(const QPainterPath& shape);
+
+    // The logical opacity, 0 ... 1.
+    double alpha() const { return alpha_; }
+    void setAlpha(double alpha);
+    // Maps the window (if it is not) in front of others, without activating it.
+    void orderFront();
+    void orderOut();
+    bool isShown() const { return isVisible(); }
+    bool isFading() const { return fade_.isRunning(); }
+    // Fades to `target` on the curve; at the end of a fade to 0 the window is ordered out
+    // when its opacity is then exactly 0.
+    void fadeTo(double target, const Motion& curve);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateShape();
+    static Task fade(QPointer<OverlayWindow> window, double from, double to, const Motion* curve);
+
+    QQuickItem* view_ = nullptr;
+    double alpha_ = 0;
+    QPainterPath shape_;
+    Task fade_;
+};
+
+} // namespace mufflin
