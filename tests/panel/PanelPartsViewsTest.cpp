@@ -16,6 +16,7 @@
 #include "support/ViewHarness.hpp"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QTest>
 
@@ -249,14 +250,9 @@ TEST_F(PanelPartsViewsTest, TheNoticesAndTheErrorLine) {
 TEST_F(PanelPartsViewsTest, TheStuckAppNoticeWithALongName) {
     // A long name wraps rather than being cut.
     const QString longName = QStringLiteral("Extraordinarily Long Named Recording Studio Professional");
-    QJsonArray processes;
-    for (const QJsonValue& value : scene.value(QStringLiteral("processes")).toArray()) {
-        QJsonObject process = value.toObject();
-        if (process.value(QStringLiteral("pid")).toInt() == 501)
-            process.insert(QStringLiteral("name"), longName);
-        processes << process;
-    }
-    scene.insert(QStringLiteral("processes"), processes);
+    // The game, by every name the world knows it by.
+    const QByteArray renamed = QJsonDocument(scene).toJson().replace("Space Game", longName.toUtf8());
+    scene = QJsonDocument::fromJson(renamed).object();
     start();
     // Its taps start and never run: given up after two tries.
     vc().setVolume(musicPlayer, 0.5f);
@@ -267,7 +263,8 @@ TEST_F(PanelPartsViewsTest, TheStuckAppNoticeWithALongName) {
     shootBoth("notice-stuck-long-name");
     QQuickItem* text = item("stuckText");
     ASSERT_TRUE(text);
-    EXPECT_TRUE(text->property("text").toString().contains(*vc().stuckAppName()));
+    EXPECT_EQ(*vc().stuckAppName(), longName);
+    EXPECT_TRUE(text->property("text").toString().contains(longName));
     EXPECT_GT(text->property("lineCount").toInt(), 1);
     EXPECT_FALSE(text->property("truncated").toBool());
 
