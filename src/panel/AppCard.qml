@@ -11,6 +11,8 @@ Item {
     property var app
     property VolumeController controller
     property Look look: Theme.look
+    // The first-run tips point at this card's track and buttons.
+    property bool isTipTarget: false
     readonly property AppCardPresenter presenter: presenter
 
     AppCardPresenter {
@@ -134,11 +136,27 @@ Item {
                     onClicked: presenter.pressMute()
                 }
             }
+            TipHighlight {
+                tip: 1
+                target: cluster
+                isTarget: card.isTipTarget
+                inset: -4
+                cornerRadius: 16
+                look: card.look
+            }
         }
 
         Item {
             width: parent.width
             height: 20
+
+            TipHighlight {
+                tip: 0
+                isTarget: card.isTipTarget
+                inset: -4
+                cornerRadius: 8
+                look: card.look
+            }
 
             VolumeTrack {
                 objectName: "track"

@@ -64,6 +64,16 @@ Column {
         width: layout.width
         controller: layout.controller
         look: layout.look
+        isTipTarget: !presenter.hasListedApps
+    }
+
+    PanelTipCard {
+        objectName: "emptyTipCard"
+        width: layout.width
+        placed: !presenter.hasListedApps
+        tips: [0, 1]
+        hasApps: false
+        look: layout.look
     }
 
     CardList {
@@ -82,12 +92,28 @@ Column {
     CardList {
         objectName: "appCards"
         model: presenter.appCards
-        delegate: AppCard {
+        delegate: Column {
+            id: row
             required property var item
+            readonly property bool isFirst: item.id === presenter.tipTargetAppID
             width: ListView.view.width
-            app: item
-            controller: layout.controller
-            look: layout.look
+            spacing: 8
+            AppCard {
+                width: row.width
+                app: row.item
+                controller: layout.controller
+                look: layout.look
+                isTipTarget: row.isFirst
+            }
+            // The tips stand right under the first listed app.
+            PanelTipCard {
+                objectName: "appTipCard"
+                width: row.width
+                placed: row.isFirst
+                tips: [0, 1]
+                hasApps: true
+                look: layout.look
+            }
         }
     }
 

@@ -1,7 +1,8 @@
 import QtQuick
 import Mufflin.Panel
 
-// The panel's root: the apps in the cards layout and the model's error line, padded 12
+// The panel's root: the header with the output menu, the presets, the apps in the cards
+// layout, the notices, the model's error line, the settings tip and the footer, padded 12
 // points, 320 wide; its height follows its content and the window follows it. Colours come
 // from the look in force; the window draws the background (marshmallow's stage included).
 Item {
@@ -14,6 +15,10 @@ Item {
     PopoverPresenter {
         id: presenter
         objectName: "popoverPresenter"
+        controller: root.controller
+    }
+    PanelNoticesPresenter {
+        id: notices
         controller: root.controller
     }
 
@@ -29,10 +34,35 @@ Item {
         width: root.width - 2 * 12
         spacing: 12
 
+        PopoverHeader {
+            objectName: "header"
+            width: parent.width
+            controller: root.controller
+            look: root.look
+        }
+        PresetBar {
+            objectName: "presetBar"
+            width: parent.width
+            controller: root.controller
+            look: root.look
+            onOpenPresets: presenter.openSettingsPage("presets")
+        }
         CardsLayout {
             objectName: "cards"
             width: parent.width
             controller: root.controller
+            look: root.look
+        }
+        PermissionNotice {
+            objectName: "permissionNotice"
+            width: parent.width
+            presenter: notices
+            look: root.look
+        }
+        SoundServiceNotice {
+            objectName: "stuckNotice"
+            width: parent.width
+            presenter: notices
             look: root.look
         }
         Label {
@@ -45,6 +75,20 @@ Item {
             color: root.look.red
             wrapMode: Text.Wrap
             elide: Text.ElideNone
+        }
+        PanelTipCard {
+            objectName: "settingsTipCard"
+            width: parent.width
+            tips: [2]
+            hasApps: true
+            look: root.look
+        }
+        PopoverFooter {
+            objectName: "footer"
+            width: parent.width
+            look: root.look
+            isTipTarget: true
+            onOpenSettings: presenter.showSettings()
         }
     }
 }

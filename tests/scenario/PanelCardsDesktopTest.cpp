@@ -22,6 +22,8 @@ constexpr int clickX = 900;
 constexpr int clickY = 12;
 // The height of a card's header row: its name over its status line.
 constexpr int kHeaderHeight = 31;
+// The panel's header row (the output menu's height) and the stack's spacing under it.
+constexpr int kPanelHeader = 24 + 12;
 constexpr const char* speakers = "BuiltInSpeakerDevice";
 constexpr const char* earbuds = "4C-A1-7E-20-9B-33:output";
 
@@ -102,6 +104,14 @@ protected:
             return value.toObject().value(QStringLiteral("$json")).toObject();
         return QJsonDocument::fromJson(value.toString().toUtf8()).object();
     }
+    // Opens the panel from the tray and waits until it shows; its window's frame.
+    std::optional<QRect> openPanel() {
+        session.tray->activate(session.item(), clickX, clickY);
+        if (!session.waitForLog("Showing panel")) return std::nullopt;
+        if (!session.waitUntil([&] { return session.panelWindow().has_value(); })) return std::nullopt;
+        DesktopSession::waitUntil([] { return false; }, 500); // the panel draws and settles
+        return session.panelFrame();
+    }
     void click(QPoint at) {
         session.display.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
         DesktopSession::waitUntil([] { return false; }, 150);
@@ -130,9 +140,9 @@ TEST_F(PanelCardsDesktopTest, ThePanelSetsTheMusicPlayersLevelMuteAndOutputAndTh
     ASSERT_TRUE(frame);
 
     // The panel's content starts inside the window's shadow margins (24 left, 4 top) and its
-    // own padding of 12; the system card comes first, then the music player's card, each a
-    // header row and a 20-point track padded by 10.
-    const QPoint content = frame->topLeft() + QPoint(24 + 12, 4 + 12);
+    // own padding of 12, under the panel's header; the system card comes first, then the music
+    // player's card, each a header row and a 20-point track padded by 10.
+    const QPoint content = frame->topLeft() + QPoint(24 + 12, 4 + 12 + kPanelHeader);
     const int width = 320 - 2 * 12;
     const int macCard = 10 + kHeaderHeight + 8 + 20 + 10;
     const int cardTop = content.y() + macCard + 8;
@@ -171,6 +181,35 @@ TEST_F(PanelCardsDesktopTest, ThePanelSetsTheMusicPlayersLevelMuteAndOutputAndTh
     }));
     EXPECT_TRUE(outputSettles(earbuds, 0.075, 0.01));
     EXPECT_TRUE(outputSettles(speakers, 0.0, 0.005));
+}
+
+TEST_F(PanelCardsDesktopTest, CtrlQTwiceQuitsAndWhatWasJustChangedIsSaved) {
+    ASSERT_TRUE(session.waitForLog("pinned, 1 playing"));
+    const auto frame = openPanel();
+    ASSERT_TRUE(frame) << session.program.log.right(2000).toStdString();
+    const QPoint content = frame->topLeft() + QPoint(24 + 12, 4 + 12 + kPanelHeader);
+    const int width = 320 - 2 * 12;
+    const int cardTop = content.y() + 10 + kHeaderHeight + 8 + 20 + 10 + 8;
+    const int trackY = cardTop + 10 + kHeaderHeight + 8 + 10;
+    const int trackLength = width - 2 * 10 - 36 - 8;
+
+    // Once: the footer asks, and the program goes on.
+    session.display.xdotool({"key", "ctrl+q"});
+    DesktopSession::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(session.program.process.state(), QProcess::Running);
+    session.display.screenshot().copy(*frame).save(
+        QStringLiteral(MUFFLIN_SCREENSHOT_DIR "/e2e-footer-confirm.png"));
+
+    // A level set just before quitting, still waiting to be written, reaches the file.
+    click({content.x() + 10 + 10 + (trackLength - 20) / 4, trackY});
+    session.display.xdotool({"key", "ctrl+q"});
+    ASSERT_TRUE(session.program.process.waitForFinished(15000))
+        << session.program.log.right(2000).toStdString();
+    EXPECT_EQ(session.program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(session.program.process.exitCode(), 0);
+    const QJsonObject level = saved(QStringLiteral("appVolumes")).value("org.example.musicplayer").toObject();
+    EXPECT_NEAR(level.value(QStringLiteral("volume")).toDouble(1), 0.25, 0.03)
+        << QJsonDocument(saved(QStringLiteral("appVolumes"))).toJson().toStdString();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "settings/LogoMark.hpp"
+#include "panel/LogoMark.hpp"
 
 #include <QPainter>
 #include <QSvgRenderer>

@@ -1,0 +1,24 @@
+import QtQuick
+import Mufflin.Panel
+
+// The box of the panel's notices: its content padded 10 points on a faint rounded wash; its
+// height follows the content.
+Rectangle {
+    id: box
+
+    default property alias content: padded.data
+    property Look look: Theme.look
+
+    implicitHeight: padded.childrenRect.height + 20
+    radius: 10
+    antialiasing: true
+    color: Toolkit.withOpacity(look.primary, 0.06)
+
+    Item {
+        id: padded
+        x: 10
+        y: 10
+        width: box.width - 20
+        height: childrenRect.height
+    }
+}

@@ -1,0 +1,111 @@
+#include "panel/PresetBar.hpp"
+
+#include "features/PresetController.hpp"
+#include "model/VolumeController.hpp"
+#include "panel/NativeMenu.hpp"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVariantMap>
+
+namespace mufflin {
+
+QString PresetBarPresenter::buttonHelp(const QString& name, bool isActive) {
+    return isActive ? name + QStringLiteral(" is on. Click to turn it off.")
+                    : QStringLiteral("Turn on ") + name;
+}
+
+QString PresetBarPresenter::saveHelpFor(const QString& name) {
+    return QStringLiteral("Keep these levels in ") + name +
+           QStringLiteral(". Otherwise they last until it ends.");
+}
+
+MenuModel PresetBarPresenter::menuFor(VolumeController& controller, std::function<void()> openPresets) {
+    QPointer<VolumeController> target(&controller);
+    return {
+        MenuItem::button(QStringLiteral("New Preset from Current Levels"), QString(),
+                         [target] {
+                             if (target) target->makePreset();
+                         }),
+        MenuItem::button(QStringLiteral("Edit Presets\u2026"), QString(), std::move(openPresets)),
+    };
+}
+
+void PresetBarPresenter::toggle(VolumeController& controller, const QUuid& id) {
+    PresetController& presets = controller.presets();
+    const auto active = presets.activePreset();
+    if (active && active->id == id)
+        presets.activate(std::nullopt);
+    else
+        presets.activate(id);
+}
+
+PresetBarPresenter::PresetBarPresenter(QObject* parent) : QObject(parent) {}
+
+void PresetBarPresenter::setController(VolumeController* controller) {
+    if (controller_ == controller) return;
+    for (const auto& connection : connections_)
+        disconnect(connection);
+    connections_.clear();
+    controller_ = controller;
+    if (controller_) {
+        PresetController* presets = &controller_->presets();
+        for (auto signal : {&PresetController::presetsChanged, &PresetController::activeIDChanged,
+                            &PresetController::levelsChanged, &PresetController::outputsChanged})
+            connections_ << connect(presets, signal, this, &PresetBarPresenter::update);
+    }
+    emit controllerChanged();
+    update();
+}
+
+void PresetBarPresenter::press(const QString& presetID) {
+    const QUuid id(presetID);
+    if (controller_ && !id.isNull()) toggle(*controller_, id);
+}
+
+void PresetBarPresenter::save() {
+    if (controller_) controller_->presets().saveIntoActive();
+}
+
+void PresetBarPresenter::popupMenuBelow(QQuickItem* button) {
+    if (!button || !controller_) return;
+    QPointer<PresetBarPresenter> self(this);
+    const QPoint position = button->mapToGlobal(QPointF(0, button->height() + 4)).toPoint();
+    NativeMenu::popup(menuFor(*controller_,
+                              [self] {
+                                  if (self) emit self->openPresets();
+                              }),
+                      position, button->window());
+}
+
+void PresetBarPresenter::update() {
+    QList<KeyedListModel::Row> rows;
+    QString activeName;
+    bool showsSave = false;
+    if (controller_) {
+        const PresetController& presets = controller_->presets();
+        const auto active = presets.activePreset();
+        int number = 0;
+        for (const Preset& preset : presets.presets()) {
+            const bool isActive = active && active->id == preset.id;
+            rows << KeyedListModel::Row{
+                preset.idText(),
+                QVariantMap{{QStringLiteral("preset"), QVariant::fromValue(preset)},
+                            {QStringLiteral("number"), ++number},
+                            {QStringLiteral("isActive"), isActive},
+                            {QStringLiteral("helpText"), buttonHelp(preset.name, isActive)}}};
+        }
+        if (active) {
+            activeName = active->name;
+            showsSave = presets.isActivePresetModified();
+        }
+    }
+    const bool had = hasPresets();
+    buttons_.update(rows);
+    if (had == hasPresets() && activeName == activeName_ && showsSave == showsSave_) return;
+    activeName_ = activeName;
+    showsSave_ = showsSave;
+    emit changed();
+}
+
+} // namespace mufflin

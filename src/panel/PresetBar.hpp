@@ -1,0 +1,81 @@
+#pragma once
+// PresetBarPresenter: the panel's row of presets, shown only while some preset exists. One
+// button per preset in stored order (numbered from 1) switches it on, or off when it is the
+// one in force; the name of the preset in force follows, then "Save" while the live levels
+// or outputs differ from it, then a menu that makes a new preset from the current levels or
+// opens the Presets page of the settings window. The buttons are a list model, so a new
+// preset comes in at the end as a real insert. Main thread.
+
+#include "panel/KeyedListModel.hpp"
+#include "panel/MenuModel.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class QQuickItem;
+
+Q_MOC_INCLUDE("model/VolumeController.hpp")
+
+namespace mufflin {
+
+class VolumeController;
+
+class PresetBarPresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(
+        mufflin::VolumeController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    // Rows keyed by preset id; each item is {preset, number, isActive, helpText}.
+    Q_PROPERTY(mufflin::KeyedListModel* buttons READ buttons CONSTANT)
+    Q_PROPERTY(bool hasPresets READ hasPresets NOTIFY changed)
+    // The preset in force; empty when none is.
+    Q_PROPERTY(QString activeName READ activeName NOTIFY changed)
+    Q_PROPERTY(bool showsSave READ showsSave NOTIFY changed)
+    Q_PROPERTY(QString saveHelp READ saveHelp NOTIFY changed)
+    Q_PROPERTY(QString menuHelp READ menuHelp CONSTANT)
+
+public:
+    static QString buttonHelp(const QString& name, bool isActive);
+    static QString saveHelpFor(const QString& name);
+    // The ellipsis menu; `openPresets` opens the Presets page.
+    static MenuModel menuFor(VolumeController& controller, std::function<void()> openPresets);
+    // A click on a preset's button: off when it is the one in force, else on.
+    static void toggle(VolumeController& controller, const QUuid& id);
+
+    explicit PresetBarPresenter(QObject* parent = nullptr);
+
+    VolumeController* controller() const { return controller_; }
+    void setController(VolumeController* controller);
+    KeyedListModel* buttons() { return &buttons_; }
+    bool hasPresets() const { return buttons_.count() > 0; }
+    QString activeName() const { return activeName_; }
+    bool showsSave() const { return showsSave_; }
+    QString saveHelp() const { return activeName_.isEmpty() ? QString() : saveHelpFor(activeName_); }
+    static QString menuHelp() { return QStringLiteral("Presets"); }
+
+    Q_INVOKABLE void press(const QString& presetID);
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void popupMenuBelow(QQuickItem* button);
+
+signals:
+    void controllerChanged();
+    void changed();
+    // "Edit Presets…" was chosen.
+    void openPresets();
+
+private:
+    void update();
+
+    QPointer<VolumeController> controller_;
+    QList<QMetaObject::Connection> connections_;
+    KeyedListModel buttons_;
+    QString activeName_;
+    bool showsSave_ = false;
+};
+
+} // namespace mufflin

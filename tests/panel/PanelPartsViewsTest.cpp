@@ -1,0 +1,315 @@
+// The panel's header, preset bar, notices, tips and footer as the panel window draws them,
+// on the demo scene: each named state to build/screenshots, with a few facts checked on the
+// live views.
+#include "app/ShellViews.hpp"
+#include "audio/AudioPermission.hpp"
+#include "panel/AppIconCache.hpp"
+#include "panel/AppLook.hpp"
+#include "panel/Look.hpp"
+#include "panel/NativeMenu.hpp"
+#include "panel/OutputMenu.hpp"
+#include "panel/PopoverFooter.hpp"
+#include "panel/PresetBar.hpp"
+#include "platform/SimulatedWorld.hpp"
+
+#include "support/ControllerFixture.hpp"
+#include "support/ViewHarness.hpp"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace mufflin {
+namespace {
+
+constexpr const char* musicPlayer = "org.example.musicplayer";
+
+const char* const kPanel = R"(
+import QtQuick
+import Mufflin.Panel
+import Mufflin.App
+Item {
+    id: shot
+    property VolumeController controller
+    property Look tone
+    width: frame.insetLeft + root.width + frame.insetRight
+    height: frame.insetTop + root.height + frame.insetBottom
+    PanelFrame { id: frame; anchors.fill: parent; background: "frosted"; look: shot.tone }
+    PopoverView { id: root; objectName: "root"; parent: frame.contentHolder; controller: shot.controller; look: shot.tone }
+}
+)";
+
+struct PanelPartsViewsTest : test::ControllerFixture {
+    AppLook appLook;
+    ScopedAppLook installedLook{appLook};
+    AppIconCache icons;
+    platform::ScopedInstall<AppIconCache> installedIcons{icons};
+    Look tone;
+    test::ViewHarness harness;
+    QJsonObject scene;
+
+    void SetUp() override {
+        shellviews::prepareEngine(harness.engine());
+        QString error;
+        const auto demo =
+            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
+        ASSERT_TRUE(demo) << error.toStdString();
+        scene = *demo;
+        scene.remove(QStringLiteral("timeline"));
+        QJsonObject defaults = scene.value(QStringLiteral("defaults")).toObject();
+        defaults.remove(QStringLiteral("presets"));
+        scene.insert(QStringLiteral("defaults"), defaults);
+        // Only the music player and the game play, so the panel stays short.
+        QJsonArray processes;
+        for (const QJsonValue& value : scene.value(QStringLiteral("processes")).toArray()) {
+            QJsonObject process = value.toObject();
+            const int pid = process.value(QStringLiteral("pid")).toInt();
+            if (pid != 501 && pid != 840) {
+                process.remove(QStringLiteral("playing"));
+                process.remove(QStringLiteral("recording"));
+            }
+            processes << process;
+        }
+        scene.insert(QStringLiteral("processes"), processes);
+    }
+    void TearDown() override { AudioPermission::shared().setState(AudioPermission::State::allowed); }
+    void start() {
+        QString error;
+        ASSERT_TRUE(platform.world.loadScene(
+            scene, &error, platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath())))
+            << error.toStdString();
+        ASSERT_TRUE(platform.defaults.loadScene(scene, &error)) << error.toStdString();
+        make();
+        platform.advance(2.0);
+        AudioPermission::shared().setState(AudioPermission::State::allowed);
+    }
+    QQuickItem* show(bool dark) {
+        tone.setDark(dark);
+        tone.setAccentName(QStringLiteral("graphite"));
+        QQuickItem* root = harness.load(QString::fromLatin1(kPanel),
+                                        {{"controller", QVariant::fromValue(static_cast<QObject*>(&vc()))},
+                                         {"tone", QVariant::fromValue(static_cast<QObject*>(&tone))}});
+        settle();
+        return root;
+    }
+    void settle() {
+        platform.runPending();
+        harness.settle();
+        harness.waitUntil([] { return false; }, 350);
+        // The window follows the panel's height, as the panel window does.
+        if (harness.root()) harness.window().resize(harness.root()->size().toSize());
+        harness.settle();
+    }
+    void shootBoth(const QString& name) {
+        for (const bool dark : {true, false}) {
+            show(dark);
+            harness.shoot(dark ? name : name + "-light");
+        }
+    }
+    static QQuickItem* find(QQuickItem* under, const QString& name) {
+        if (!under) return nullptr;
+        for (QQuickItem* child : under->childItems()) {
+            if (child->objectName() == name) return child;
+            if (QQuickItem* found = find(child, name)) return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* item(const QString& name) { return find(harness.root(), name); }
+    bool showing(const QString& name) {
+        QQuickItem* found = item(name);
+        return found && found->isVisible() && found->opacity() > 0;
+    }
+    template <class T> T* presenterOf(const QString& name) {
+        QQuickItem* found = item(name);
+        return found ? found->property("presenter").value<T*>() : nullptr;
+    }
+    void store(const QString& key, const QVariant& value) {
+        platform.defaults.set(key, value);
+        platform.runPending();
+    }
+};
+
+TEST_F(PanelPartsViewsTest, TheHeaderWithNoOutput) {
+    for (const OutputDevice& device : [this] {
+             start();
+             return vc().devices().devices();
+         }())
+        platform.server.removeDevice(device.id);
+    platform.runPending();
+    show(true);
+    auto* menu = presenterOf<OutputMenuPresenter>("outputMenu");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->name(), "No output");
+    EXPECT_EQ(menu->symbol(), "hifispeaker");
+    EXPECT_TRUE(OutputMenuPresenter::menuFor(vc()).isEmpty());
+    harness.shoot("header-no-output");
+}
+
+TEST_F(PanelPartsViewsTest, TheHeaderWithTheOwnSettingsDotAndItsMenu) {
+    start();
+    vc().profiles().setOwnSettings(true, *vc().profiles().currentKey());
+    shootBoth("header-own-dot");
+    EXPECT_TRUE(showing("ownSettingsDot"));
+    // The capsule stays within 200 points, at the right edge of the header.
+    const QRectF capsule = harness.rectOf(item("outputMenu"));
+    const QRectF header = harness.rectOf(item("header"));
+    EXPECT_LE(capsule.width(), 200);
+    EXPECT_NEAR(capsule.right(), header.right(), 0.5);
+
+    QList<QImage> shots;
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        std::unique_ptr<QMenu> menu(NativeMenu::build(OutputMenuPresenter::menuFor(vc()), scheme));
+        menu->popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        shots << menu->grab().toImage();
+        menu->close();
+    }
+    test::saveSheet("menu-header-outputs", shots);
+}
+
+TEST_F(PanelPartsViewsTest, ThePresetBarWithAModifiedPresetInForce) {
+    start();
+    show(true);
+    EXPECT_FALSE(showing("presetBar")) << "no preset, no bar";
+    vc().makePreset();
+    const QUuid second = vc().makePreset();
+    vc().makePreset();
+    vc().presets().activate(second);
+    vc().setVolume(musicPlayer, 0.2f);
+    shootBoth("presets-active-modified");
+    EXPECT_TRUE(showing("presetBar"));
+    EXPECT_TRUE(showing("savePreset"));
+    EXPECT_TRUE(showing("activePresetName"));
+    EXPECT_EQ(item("activePresetName")->property("text"), "Preset 2");
+}
+
+TEST_F(PanelPartsViewsTest, TheTipsStepByStep) {
+    start();
+    store("panelTip", 0);
+    shootBoth("tip-slider");
+    EXPECT_TRUE(showing("appTipCard"));
+    EXPECT_FALSE(showing("emptyTipCard"));
+    EXPECT_FALSE(showing("settingsTipCard"));
+    // One slider outline: around the first app card's track only.
+    int outlines = 0;
+    std::function<void(QQuickItem*)> count = [&](QQuickItem* under) {
+        for (QQuickItem* child : under->childItems()) {
+            if (child->property("shows").toBool() && child->property("tip").isValid() && child->opacity() > 0)
+                ++outlines;
+            count(child);
+        }
+    };
+    count(harness.root());
+    EXPECT_EQ(outlines, 1);
+
+    store("panelTip", 1);
+    shootBoth("tip-buttons");
+    store("panelTip", 2);
+    shootBoth("tip-settings");
+    EXPECT_FALSE(showing("appTipCard"));
+    EXPECT_TRUE(showing("settingsTipCard"));
+
+    // "Done" on the last step ends the tour.
+    QQuickItem* done = find(item("settingsTipCard"), "nextTip");
+    ASSERT_TRUE(done);
+    const QPointF at = harness.rectOf(done).center();
+    QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, at.toPoint());
+    platform.runPending();
+    EXPECT_EQ(platform.defaults.object("panelTip").toInt(), 3);
+}
+
+TEST_F(PanelPartsViewsTest, TheSliderTipWithNoAppListed) {
+    // Nothing plays: the tips point at the system card.
+    QJsonArray processes;
+    for (const QJsonValue& value : scene.value(QStringLiteral("processes")).toArray()) {
+        QJsonObject process = value.toObject();
+        process.remove(QStringLiteral("playing"));
+        process.remove(QStringLiteral("recording"));
+        processes << process;
+    }
+    scene.insert(QStringLiteral("processes"), processes);
+    start();
+    store("panelTip", 0);
+    show(true);
+    EXPECT_TRUE(showing("emptyTipCard"));
+    EXPECT_EQ(find(item("emptyTipCard"), "tipTitle")->property("text"), "Apps appear here as they play");
+    harness.shoot("tip-slider-empty");
+}
+
+TEST_F(PanelPartsViewsTest, TheNoticesAndTheErrorLine) {
+    start();
+    AudioPermission::shared().setState(AudioPermission::State::missing);
+    shootBoth("notice-permission");
+    EXPECT_TRUE(showing("permissionNotice"));
+    AudioPermission::shared().setState(AudioPermission::State::allowed);
+}
+
+TEST_F(PanelPartsViewsTest, TheStuckAppNoticeWithALongName) {
+    // A long name wraps rather than being cut.
+    const QString longName = QStringLiteral("Extraordinarily Long Named Recording Studio Professional");
+    // The game, by every name the world knows it by.
+    const QByteArray renamed = QJsonDocument(scene).toJson().replace("Space Game", longName.toUtf8());
+    scene = QJsonDocument::fromJson(renamed).object();
+    start();
+    // Its taps start and never run: given up after two tries.
+    vc().setVolume(musicPlayer, 0.5f);
+    platform.advance(1.5);
+    platform.advance(1.0);
+    platform.advance(1.5);
+    ASSERT_TRUE(vc().stuckAppName());
+    shootBoth("notice-stuck-long-name");
+    QQuickItem* text = item("stuckText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*vc().stuckAppName(), longName);
+    EXPECT_TRUE(text->property("text").toString().contains(longName));
+    EXPECT_GT(text->property("lineCount").toInt(), 1);
+    EXPECT_FALSE(text->property("truncated").toBool());
+
+    // "Try Again" clears the notice.
+    QTest::mouseClick(&harness.window(), Qt::LeftButton, {},
+                      harness.rectOf(item("tryAgain")).center().toPoint());
+    settle();
+    EXPECT_FALSE(showing("stuckNotice"));
+}
+
+TEST_F(PanelPartsViewsTest, TheErrorLineOfAFailedSwitch) {
+    start();
+    platform.server.addFault({.call = platform::hal::SimulatedAudioServer::Call::set,
+                              .object = platform::hal::kSystemObject,
+                              .selector = platform::hal::kDefaultOutputDevice,
+                              .status = platform::hal::kIllegalOperation});
+    const OutputDevice other = vc().devices().devices().last();
+    OutputMenuPresenter::choose(vc(), other.id);
+    shootBoth("error-line");
+    EXPECT_TRUE(showing("errorLine"));
+}
+
+TEST_F(PanelPartsViewsTest, TheFooterAsksBeforeQuitting) {
+    start();
+    show(true);
+    auto* footer = presenterOf<PopoverFooterPresenter>("footer");
+    ASSERT_TRUE(footer);
+    int quits = 0;
+    footer->terminate = [&] { ++quits; };
+    QTest::mouseClick(&harness.window(), Qt::LeftButton, {},
+                      harness.rectOf(item("quitButton")).center().toPoint());
+    EXPECT_TRUE(footer->isConfirmingQuit());
+    harness.settle();
+    harness.shoot("footer-confirm");
+    QTest::mouseClick(&harness.window(), Qt::LeftButton, {},
+                      harness.rectOf(item("confirmQuit")).center().toPoint());
+    EXPECT_EQ(quits, 1);
+
+    // The pin in the accent colour while it keeps the panel open.
+    store("keepsPanelOpen", true);
+    tone.setDark(false);
+    footer->cancel();
+    settle();
+    harness.shoot("footer-pinned-light");
+}
+
+} // namespace
+} // namespace mufflin
