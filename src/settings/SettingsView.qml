@@ -67,6 +67,7 @@ Rectangle {
                 case "appearance": return appearancePage
                 case "help": return helpPage
                 case "apps": return appsPage
+                case "controls": return controlsPage
                 case "breaks": return breaksPage
                 case "calls": return callsPage
                 case "boost": return boostPage
@@ -100,6 +101,12 @@ Rectangle {
         id: appsPage
         AppsPageView {
             presenter: root.presenter
+            look: root.look
+        }
+    }
+    Component {
+        id: controlsPage
+        ControlsPageView {
             look: root.look
         }
     }

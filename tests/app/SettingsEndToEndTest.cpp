@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPoint>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,10 @@ struct Server {
         process.waitForFinished();
     }
 };
+
+// Where the Controls page draws the recorder of "Open Mufflin" in the 900 × 680 window (the
+// page's view test measures the same place).
+constexpr QPoint openPanelRecorder{800, 368};
 
 class SettingsEndToEndTest : public ::testing::Test {
 protected:
@@ -111,6 +116,36 @@ TEST_F(SettingsEndToEndTest, TheSettingsWindowOpensOnTheChecklistAndTheSidebarSw
     // The main group under the logo: Appearance, Apps, Controls, ...
     click(window, 90, 73 + 2 * 32);
     EXPECT_TRUE(waitForSavedPage("controls")) << program.log.toStdString();
+
+    EXPECT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
+    EXPECT_EQ(program.process.exitCode(), 0);
+}
+
+TEST_F(SettingsEndToEndTest, AShortcutRecordedOnTheControlsPageIsStored) {
+    {
+        QFile settings(program.settingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"hasSeenWelcome": true, "hasOpenedSettings": true, "settingsPage": "controls"})");
+    }
+    program.environment.insert("MUFFLIN_LOG", "info");
+    program.start();
+    const QString window = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Mufflin Settings$"});
+    ASSERT_FALSE(window.isEmpty()) << program.log.toStdString();
+    xdotool({"windowfocus", "--sync", window});
+
+    // The recorder of "Open Mufflin", first in the shortcut list, at the content's right.
+    click(window, openPanelRecorder.x(), openPanelRecorder.y());
+    ASSERT_TRUE(program.waitForLog("Recording a shortcut for openPanel")) << program.log.toStdString();
+    // Super alone is refused (a beep) and recording goes on; Ctrl+Alt+K is taken.
+    xdotool({"key", "super+k"});
+    xdotool({"key", "ctrl+alt+k"});
+    ASSERT_TRUE(program.waitForLog("Shortcut for openPanel: Ctrl+Alt+K")) << program.log.toStdString();
+    const auto stored = [&] {
+        return QJsonDocument(saved().value("hotKey_openPanel").toObject().value("$json").toObject())
+            .toJson(QJsonDocument::Compact);
+    };
+    EXPECT_TRUE(waitFor([&] { return stored() == R"({"key":"K","keyCode":40,"modifiers":6144})"; }))
+        << stored().toStdString();
 
     EXPECT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
     EXPECT_EQ(program.process.exitCode(), 0);

@@ -1,0 +1,66 @@
+#pragma once
+// ControlsPage: the decisions of the Controls page, for its view (ControlsPageView): the
+// scroll speed's slider on a log scale (each step of the slider the same factor, the
+// middle the default 1), the shortcut rows in the actions' order, the edge slide's choices,
+// and the reset of the shortcuts. The page writes only stored settings (StoredSettings);
+// the status item, the shortcuts and the trackpad edge follow the store's changes. Pure
+// functions but the reset; main thread.
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace mufflin {
+
+namespace controlspage {
+
+inline constexpr double minScrollSpeed = 0.25, maxScrollSpeed = 4, defaultScrollSpeed = 1;
+
+// The slider's position (-2 to 2) for a stored speed: log2 of it, at the nearer end for a
+// speed outside 0.25 to 4, the middle for one that is no positive number.
+double scrollPosition(double speed);
+// The speed stored for a position: 2 to its power, the position kept to -2 to 2.
+double scrollSpeed(double position);
+
+// {action, title} for each action, in the order openPanel, louder, quieter, mute.
+QVariantList shortcutRows();
+// {value, title, checked} for the pickers: "frontApp", "mac"; and {value, label}: "left", "right".
+QVariantList targetChoices(const QString& current);
+QString targetTitle(const QString& target);
+QVariantList edgeChoices();
+
+} // namespace controlspage
+
+class ControlsPage : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(QVariantList shortcutRows READ shortcutRows CONSTANT)
+    Q_PROPERTY(QVariantList edgeChoices READ edgeChoices CONSTANT)
+
+public:
+    using QObject::QObject;
+    static ControlsPage* create(QQmlEngine*, QJSEngine*) { return new ControlsPage; }
+
+    static QVariantList shortcutRows() { return controlspage::shortcutRows(); }
+    static QVariantList edgeChoices() { return controlspage::edgeChoices(); }
+
+    Q_INVOKABLE static double scrollPosition(double speed) { return controlspage::scrollPosition(speed); }
+    Q_INVOKABLE static double scrollSpeed(double position) { return controlspage::scrollSpeed(position); }
+    Q_INVOKABLE static QVariantList targetChoices(const QString& current) {
+        return controlspage::targetChoices(current);
+    }
+    Q_INVOKABLE static QString targetTitle(const QString& target) {
+        return controlspage::targetTitle(target);
+    }
+    // "Reset to Defaults": every action's built-in shortcut back; a preset holding one of
+    // them loses its shortcut.
+    Q_INVOKABLE static void resetShortcuts();
+};
+
+} // namespace mufflin

@@ -1,0 +1,286 @@
+import QtQuick
+import QtQuick.Layouts
+import Mufflin.Panel
+import Mufflin.Settings
+
+// The Controls page: the scroll speed, the menu bar icon's scrolling and middle click, the
+// global shortcuts with a recorder for each action, the slide along the trackpad's edge,
+// and tips about the panel. Every control writes its stored setting at once; the status
+// item, the shortcuts and the trackpad edge follow the store.
+Column {
+    id: page
+
+    property Look look: Theme.look
+
+    width: parent ? parent.width : implicitWidth
+
+    // A slider 180 wide with a quiet word under each end.
+    component LabelledSlider: Column {
+        id: labelled
+        property alias value: track.value
+        property alias minimum: track.minimum
+        property alias maximum: track.maximum
+        property alias step: track.step
+        property alias label: track.label
+        property string leftLabel
+        property string rightLabel
+        signal moved(real value)
+        width: 180
+        spacing: 2
+        SmallSlider {
+            id: track
+            width: parent.width
+            look: page.look
+            onMoved: v => labelled.moved(v)
+        }
+        Item {
+            width: parent.width
+            height: leftText.implicitHeight
+            Label {
+                id: leftText
+                text: labelled.leftLabel
+                look: page.look
+                font: Theme.fonts.footnote
+                color: page.look.secondary
+            }
+            Label {
+                anchors.right: parent.right
+                text: labelled.rightLabel
+                look: page.look
+                font: Theme.fonts.footnote
+                color: page.look.secondary
+            }
+        }
+    }
+
+    // A row of a switch with its label hidden (the row's title says what it turns on).
+    component SwitchSettingsRow: SettingsRow {
+        id: switchRow
+        property bool isOn
+        signal toggled(bool on)
+        look: page.look
+        SettingsSwitch {
+            checked: switchRow.isOn
+            label: switchRow.title
+            look: page.look
+            onToggled: on => switchRow.toggled(on)
+        }
+    }
+
+    // An option under a switch row: its name in the secondary colour, its control at the end.
+    component OptionRow: RowLayout {
+        property alias title: optionTitle.text
+        width: parent ? parent.width : implicitWidth
+        spacing: 8
+        Label {
+            id: optionTitle
+            look: page.look
+            font: Theme.fonts.subheadline
+            color: page.look.secondary
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    PageHeader {
+        page: "controls"
+        look: page.look
+    }
+
+    SettingsGroup {
+        title: "Scrolling"
+        look: page.look
+        SettingsRow {
+            symbol: "scroll"
+            title: "Scroll speed"
+            caption: "Scroll over a slider to change its volume"
+            look: page.look
+            LabelledSlider {
+                objectName: "scrollSpeed"
+                value: ControlsPage.scrollPosition(StoredSettings.scrollSpeed)
+                minimum: -2
+                maximum: 2
+                step: 0.25
+                label: "Scroll speed"
+                leftLabel: "Slow"
+                rightLabel: "Fast"
+                onMoved: p => StoredSettings.scrollSpeed = ControlsPage.scrollSpeed(p)
+            }
+        }
+    }
+
+    SettingsGroup {
+        title: "Without opening the panel"
+        look: page.look
+        SwitchSettingsRow {
+            objectName: "scrollsOnIconRow"
+            symbol: "menubar.rectangle"
+            title: "Scroll over the menu bar icon"
+            caption: "Changes the System volume. Hold Alt to change the app in front"
+            isOn: StoredSettings.scrollsOnIcon
+            onToggled: on => StoredSettings.scrollsOnIcon = on
+        }
+        RowDivider { look: page.look }
+        SwitchSettingsRow {
+            objectName: "middleClickRow"
+            symbol: "computermouse"
+            title: "Middle-click the menu bar icon"
+            caption: "Mutes and unmutes the System output. Hold Alt to mute the app in front"
+            isOn: StoredSettings.middleClickMutes
+            onToggled: on => StoredSettings.middleClickMutes = on
+        }
+        RowDivider { look: page.look }
+        SwitchSettingsRow {
+            objectName: "hotKeysRow"
+            symbol: "command"
+            title: "Keyboard shortcuts"
+            caption: "Work in any app"
+            isOn: StoredSettings.hotKeys
+            onToggled: on => StoredSettings.hotKeys = on
+        }
+        // Turning the shortcuts off keeps every stored one; the list only rests.
+        Column {
+            objectName: "shortcutList"
+            x: 40
+            width: parent.width - 40 - 12
+            bottomPadding: 12
+            spacing: 8
+            enabled: StoredSettings.hotKeys
+            opacity: enabled ? 1 : 0.5
+            Repeater {
+                model: ControlsPage.shortcutRows
+                RowLayout {
+                    required property var modelData
+                    width: parent.width
+                    Label {
+                        Layout.fillWidth: true
+                        text: modelData.title
+                        look: page.look
+                        font: Theme.fonts.subheadline
+                        color: page.look.secondary
+                    }
+                    ShortcutField {
+                        objectName: "shortcut-" + modelData.action
+                        action: modelData.action
+                        look: page.look
+                    }
+                }
+            }
+            RowLayout {
+                width: parent.width
+                Label {
+                    Layout.topMargin: 2
+                    Layout.fillWidth: true
+                    text: "Click a shortcut and press new keys. Delete clears it."
+                    look: page.look
+                    font: Theme.fonts.subheadline
+                    color: page.look.tertiary
+                    elide: Text.ElideNone
+                    wrapMode: Text.Wrap
+                }
+                QuietButton {
+                    objectName: "resetShortcuts"
+                    Layout.topMargin: 2
+                    text: "Reset to Defaults"
+                    look: page.look
+                    onClicked: ControlsPage.resetShortcuts()
+                }
+            }
+        }
+    }
+
+    SettingsGroup {
+        title: "On the trackpad"
+        look: page.look
+        SwitchSettingsRow {
+            objectName: "edgeSlideRow"
+            symbol: "hand.draw"
+            title: "Slide along the trackpad's edge"
+            caption: "One finger up or down the edge changes the volume. The pointer stays where it is"
+            isOn: StoredSettings.edgeSlide
+            onToggled: on => StoredSettings.edgeSlide = on
+        }
+        Column {
+            objectName: "edgeSlideOptions"
+            x: 40
+            width: parent.width - 40 - 12
+            bottomPadding: 12
+            spacing: 10
+            enabled: StoredSettings.edgeSlide
+            opacity: enabled ? 1 : 0.5
+            OptionRow {
+                title: "Changes"
+                PopupButton {
+                    objectName: "edgeSlideTarget"
+                    text: ControlsPage.targetTitle(StoredSettings.edgeSlideTarget)
+                    label: "Changes"
+                    look: page.look
+                    onAboutToOpen: entries = ControlsPage.targetChoices(StoredSettings.edgeSlideTarget)
+                    onChosen: (index, entry) => StoredSettings.edgeSlideTarget = entry.value
+                }
+            }
+            OptionRow {
+                title: "Edge"
+                SegmentedPicker {
+                    objectName: "edgeSlideSide"
+                    Layout.preferredWidth: 140
+                    options: ControlsPage.edgeChoices
+                    value: StoredSettings.edgeSlideSide
+                    look: page.look
+                    onChoose: v => StoredSettings.edgeSlideSide = v
+                    Accessible.name: "Edge"
+                }
+            }
+            OptionRow {
+                title: "Strip width"
+                LabelledSlider {
+                    objectName: "edgeSlideWidth"
+                    value: StoredSettings.edgeSlideWidth
+                    minimum: 0.04
+                    maximum: 0.16
+                    step: 0.01
+                    label: "Strip width"
+                    leftLabel: "Narrow"
+                    rightLabel: "Wide"
+                    onMoved: v => StoredSettings.edgeSlideWidth = v
+                }
+            }
+        }
+    }
+
+    SettingsGroup {
+        title: "In the panel"
+        look: page.look
+        SettingsRow {
+            symbol: "pin"
+            title: "Pin, quiet or hide an app"
+            caption: "Right-click its card or icon, or use the pin that shows on hover"
+            look: page.look
+        }
+        RowDivider { look: page.look }
+        SettingsRow {
+            symbol: "square.grid.2x2"
+            title: "Set a quiet app ahead of time"
+            caption: "In Cards, click its icon under Quiet apps. In Mixer, it's a dimmed strip at the end"
+            look: page.look
+        }
+        RowDivider { look: page.look }
+        SettingsRow {
+            symbol: "bolt"
+            title: "Boost or EQ one app"
+            caption: "Use the bolt on its card or strip for Louder or EQ"
+            look: page.look
+        }
+    }
+
+    Column {
+        x: 4
+        width: page.width - 8
+        spacing: 6
+        Note {
+            objectName: "inputAccessNote"
+            symbol: "hand.draw"
+            text: "Sliding along the edge reads the trackpad directly, which needs read access to the input devices: add yourself to the \"input\" group (sudo adduser $USER input) and log in again."
+            look: page.look
+        }
+    }
+}

@@ -1,0 +1,204 @@
+// The Controls page: the scroll speed's log scale, and the page in the settings window on
+// the demo scene's machine, driven with the mouse: its first opening, the switches that
+// dim what they govern, the edge slide's choices, the reset of the shortcuts and a
+// recorder recording. Each named state goes to build/screenshots.
+#include "settings/ControlsPage.hpp"
+#include "model/Preferences.hpp"
+#include "panel/AppLook.hpp"
+#include "platform/SimulatedWorld.hpp"
+#include "settings/SettingsPresenter.hpp"
+#include "settings/SettingsToolkit.hpp"
+#include "settings/ShortcutRecorder.hpp"
+
+#include "support/ControllerFixture.hpp"
+#include "support/ViewHarness.hpp"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace mufflin;
+using platform::KeyTable;
+
+namespace {
+
+TEST(ControlsPageScale, TheScrollSpeedSliderIsLogarithmic) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, double> positions[] = {
+        {1, 0}, {0.25, -2}, {4, 2}, {2, 1}, {8, 2}, {0.1, -2}, {0, 0}, {-3, 0}, {nan, 0},
+    };
+    for (const auto& [speed, position] : positions)
+        EXPECT_DOUBLE_EQ(controlspage::scrollPosition(speed), position) << speed;
+    const std::pair<double, double> speeds[] = {
+        {-2, 0.25}, {2, 4}, {0, 1}, {1, 2}, {0.5, std::sqrt(2.0)}, {-5, 0.25}, {5, 4}, {nan, 1},
+    };
+    for (const auto& [position, speed] : speeds)
+        EXPECT_DOUBLE_EQ(controlspage::scrollSpeed(position), speed) << position;
+}
+
+struct ControlsPageTest : test::ControllerFixture {
+    AppLook appLook;
+    ScopedAppLook installedLook{appLook};
+    std::unique_ptr<SettingsPresenter> presenter;
+    std::unique_ptr<test::ViewHarness> harness;
+
+    void SetUp() override {
+        QString error;
+        const auto demo =
+            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
+        ASSERT_TRUE(demo) << error.toStdString();
+        ASSERT_TRUE(platform.world.loadScene(*demo, &error, QStringLiteral(":/scenes")))
+            << error.toStdString();
+    }
+    // The settings window on the Controls page, tall enough for the whole page.
+    QQuickItem* show(const QString& theme) {
+        platform.defaults.set("theme", theme);
+        platform.defaults.set("settingsPage", QStringLiteral("controls"));
+        appLook.setAppearance(AppLook::appearanceFor(Preferences::theme()));
+        if (!controller) make();
+        platform.runPending();
+        presenter = std::make_unique<SettingsPresenter>(controller.get());
+        harness = std::make_unique<test::ViewHarness>();
+        SettingsToolkit::prepareEngine(harness->engine());
+        return harness->load(test::ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"),
+                             {{"presenter", QVariant::fromValue(presenter.get())}, {"height", 1280}},
+                             QSize(900, 1280));
+    }
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = harness->item(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    QVariant property(const QString& name, const char* property) { return item(name)->property(property); }
+    void click(const QString& name, double fx = 0.5) {
+        const QRectF r = harness->rectOf(item(name));
+        QTest::mouseClick(&harness->window(), Qt::LeftButton, {},
+                          QPointF(r.left() + (r.width() - 1) * fx, r.center().y()).toPoint());
+        refresh();
+    }
+    // A slider of the page's labelled sliders, pressed at a fraction of its track.
+    void slide(const QString& name, double fx) {
+        QQuickItem* track = item(name)->childItems().value(0);
+        const QRectF r = harness->rectOf(track);
+        QTest::mouseClick(&harness->window(), Qt::LeftButton, {},
+                          QPointF(r.left() + (r.width() - 1) * fx, r.center().y()).toPoint());
+        refresh();
+    }
+    void refresh() {
+        platform.runPending();
+        harness->settle();
+    }
+    QVariant stored(const char* key) { return platform.defaults.object(QLatin1String(key)); }
+};
+
+TEST_F(ControlsPageTest, FirstOpeningWithNothingStored) {
+    ASSERT_TRUE(show("light"));
+    EXPECT_DOUBLE_EQ(property("scrollSpeed", "value").toDouble(), 0); // the middle: speed 1
+    for (const char* row : {"scrollsOnIconRow", "middleClickRow", "hotKeysRow"})
+        EXPECT_TRUE(property(row, "isOn").toBool()) << row;
+    EXPECT_FALSE(property("edgeSlideRow", "isOn").toBool());
+    EXPECT_EQ(item("edgeSlideOptions")->opacity(), 0.5);
+    EXPECT_FALSE(item("edgeSlideOptions")->isEnabled());
+    EXPECT_EQ(property("edgeSlideTarget", "text").toString(), "The app in front");
+    EXPECT_EQ(property("edgeSlideSide", "value").toString(), "right");
+    EXPECT_DOUBLE_EQ(property("edgeSlideWidth", "value").toDouble(), 0.08);
+    EXPECT_EQ(item("shortcutList")->opacity(), 1);
+    EXPECT_TRUE(item("inputAccessNote")->isVisible());
+    // Where the end-to-end test clicks "Open Mufflin"'s recorder in the real window.
+    EXPECT_TRUE(harness->rectOf(item("shortcut-openPanel")).contains(QPointF(800, 368)));
+    harness->shoot("settings-controls");
+}
+
+TEST_F(ControlsPageTest, ADamagedScrollSpeedReadsAsTheDefaultAndTheSliderStoresItsFactors) {
+    platform.defaults.set("scrollSpeed", QStringLiteral("fast"));
+    ASSERT_TRUE(show("light"));
+    EXPECT_DOUBLE_EQ(property("scrollSpeed", "value").toDouble(), 0);
+    EXPECT_EQ(stored("scrollSpeed").toString(), "fast"); // read, never written back
+
+    slide("scrollSpeed", 0);
+    EXPECT_DOUBLE_EQ(stored("scrollSpeed").toDouble(), 0.25);
+    slide("scrollSpeed", 1);
+    EXPECT_DOUBLE_EQ(stored("scrollSpeed").toDouble(), 4);
+    EXPECT_DOUBLE_EQ(property("scrollSpeed", "value").toDouble(), 2);
+    // Beyond the range on disk: the slider sits at its nearer end.
+    platform.defaults.set("scrollSpeed", 16.0);
+    refresh();
+    EXPECT_DOUBLE_EQ(property("scrollSpeed", "value").toDouble(), 2);
+}
+
+TEST_F(ControlsPageTest, TheEdgeSlideSettings) {
+    ASSERT_TRUE(show("light"));
+    click("edgeSlideRow", 0.97); // its switch, at the row's end
+    EXPECT_EQ(stored("edgeSlide").toBool(), true);
+    EXPECT_EQ(item("edgeSlideOptions")->opacity(), 1);
+
+    QMetaObject::invokeMethod(item("edgeSlideTarget"), "chosen", Q_ARG(int, 1),
+                              Q_ARG(QVariant, ControlsPage::targetChoices("frontApp").value(1)));
+    refresh();
+    EXPECT_EQ(stored("edgeSlideTarget").toString(), "mac");
+    EXPECT_EQ(property("edgeSlideTarget", "text").toString(), "The System volume");
+    click("segment-left");
+    EXPECT_EQ(stored("edgeSlideSide").toString(), "left");
+    slide("edgeSlideWidth", 0);
+    EXPECT_DOUBLE_EQ(stored("edgeSlideWidth").toDouble(), 0.04);
+    slide("edgeSlideWidth", 1);
+    EXPECT_DOUBLE_EQ(stored("edgeSlideWidth").toDouble(), 0.16);
+}
+
+TEST_F(ControlsPageTest, ShortcutsOffRestTheListAndResetTakesBackTheBuiltInOnes) {
+    const auto louder = HotKeys::Target::action(HotKeys::Action::louder);
+    const QUuid usesBuiltIn = QUuid::createUuid(), ownCombination = QUuid::createUuid();
+    HotKeys::setShortcut(HotKeys::Shortcut{40, KeyTable::control | KeyTable::option, "K"}, louder);
+    HotKeys::setShortcut(HotKeys::defaultShortcut(HotKeys::Action::mute),
+                         HotKeys::Target::preset(usesBuiltIn));
+    HotKeys::setShortcut(HotKeys::Shortcut{105, 0, "F13"}, HotKeys::Target::preset(ownCombination));
+    ASSERT_TRUE(show("light"));
+    EXPECT_EQ(property("shortcut-louder", "recorder").value<ShortcutRecorder*>()->keyCaps(),
+              (QStringList{"Ctrl", "Alt", "K"}));
+
+    click("hotKeysRow", 0.97);
+    EXPECT_EQ(stored("hotKeys").toBool(), false);
+    EXPECT_EQ(item("shortcutList")->opacity(), 0.5);
+    click("shortcut-openPanel");
+    EXPECT_FALSE(property("shortcut-openPanel", "isRecording").toBool());
+    click("resetShortcuts");
+    EXPECT_EQ(HotKeys::shortcut(louder)->keyCode, 40u); // nothing reacted
+
+    click("hotKeysRow", 0.97);
+    EXPECT_EQ(item("shortcutList")->opacity(), 1);
+    click("resetShortcuts");
+    EXPECT_EQ(HotKeys::shortcut(louder), HotKeys::defaultShortcut(HotKeys::Action::louder));
+    EXPECT_EQ(HotKeys::shortcut(HotKeys::Target::preset(usesBuiltIn)), std::nullopt);
+    EXPECT_EQ(HotKeys::shortcut(HotKeys::Target::preset(ownCombination))->keyCode, 105u);
+    EXPECT_EQ(property("shortcut-louder", "recorder").value<ShortcutRecorder*>()->keyCaps(),
+              (QStringList{"Ctrl", "Alt", "Super", "↑"}));
+}
+
+TEST_F(ControlsPageTest, ARecorderRecordingAndOneThatFailedInTheDark) {
+    auto fake = std::make_unique<platform::FakeHotKeyRegistrar>();
+    fake->takenElsewhere.insert({46, KeyTable::control | KeyTable::option | KeyTable::command}); // mute's
+    platform::FakeHotKeyRegistrar* registrar = fake.get();
+    HotKeys hotKeys([](const HotKeys::Target&) {}, std::move(fake));
+    hotKeys.setEnabled(true);
+    hotKeys.registerHotKeys();
+    HotKeys::setShortcut(std::nullopt, HotKeys::Target::action(HotKeys::Action::quieter));
+    ASSERT_TRUE(show("dark"));
+    EXPECT_TRUE(item("shortcut-mute")->findChild<QQuickItem*>("shortcutWarning")->isVisible());
+    EXPECT_FALSE(item("shortcut-louder")->findChild<QQuickItem*>("shortcutWarning")->isVisible());
+    harness->shoot("settings-controls-dark");
+
+    click("shortcut-openPanel");
+    EXPECT_TRUE(property("shortcut-openPanel", "isRecording").toBool());
+    EXPECT_TRUE(registrar->registered().empty());
+    harness->shoot("shortcut-recorder-recording");
+
+    // A press elsewhere on the page ends it and the shortcuts come back.
+    click("inputAccessNote");
+    EXPECT_FALSE(property("shortcut-openPanel", "isRecording").toBool());
+    EXPECT_EQ(registrar->registered().size(), 2u); // louder and openPanel; mute is taken, quieter has none
+}
+
+} // namespace
