@@ -69,6 +69,7 @@ Rectangle {
                 case "apps": return appsPage
                 case "breaks": return breaksPage
                 case "calls": return callsPage
+                case "presets": return presetsPage
                 case "boost": return boostPage
                 case "eq": return eqPage
                 case "outputs": return outputsPage
@@ -112,6 +113,13 @@ Rectangle {
     Component {
         id: callsPage
         CallsPageView {
+            presenter: root.presenter
+            look: root.look
+        }
+    }
+    Component {
+        id: presetsPage
+        PresetsPageView {
             presenter: root.presenter
             look: root.look
         }
