@@ -3,6 +3,7 @@
 #include "panel/AppIconCache.hpp"
 #include "panel/WidgetLook.hpp"
 #include "platform/Collation.hpp"
+#include "platform/Log.hpp"
 #include "platform/system/Workspace.hpp"
 
 #include <QDialog>
@@ -43,7 +44,11 @@ QIcon iconOf(const Entry& entry) {
         for (const auto& app : platform::Workspace::shared().runningApplications())
             if (app.bundleIdentifier == entry.bundleIdentifier && !app.isTerminated)
                 if ((image = cache.icon(app.pid, iconSize))) break;
-    return image ? QIcon(QPixmap::fromImage(*image)) : QIcon();
+    if (image) return QIcon(QPixmap::fromImage(*image));
+    // A blank of the same size keeps the names of apps without an icon in line.
+    QPixmap blank{int(iconSize), int(iconSize)};
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
 }
 
 // Keys in the search field that belong to the list: the arrows move through it and
@@ -102,7 +107,10 @@ QList<Entry> entries() {
     const platform::Workspace& workspace = platform::Workspace::shared();
     QSet<QString> paths;
     const auto add = [&](const QString& name, const QString& id, const QString& path) {
-        if (id.isEmpty() || path.isEmpty() || paths.contains(path)) return;
+        // The program itself is never an app to choose.
+        if (id.isEmpty() || path.isEmpty() || paths.contains(path) ||
+            id == QLatin1String(platform::bundleIdentifier))
+            return;
         paths.insert(path);
         list << Entry{name.isEmpty() ? id : name, id, path};
     };

@@ -55,8 +55,12 @@ struct PresetsPageViewsTest : test::ControllerFixture {
         presenter = std::make_unique<SettingsPresenter>(controller.get());
         harness = std::make_unique<test::ViewHarness>();
         SettingsToolkit::prepareEngine(harness->engine());
-        return harness->load(test::ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"),
-                             {{"presenter", QVariant::fromValue(presenter.get())}}, size);
+        QQuickItem* root =
+            harness->load(test::ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"),
+                          {{"presenter", QVariant::fromValue(presenter.get())}}, size);
+        if (root) root->setSize(size);
+        harness->settle();
+        return root;
     }
     QQuickItem* item(const QString& name) {
         QQuickItem* found = harness->item(name);
@@ -163,11 +167,10 @@ TEST_F(PresetsPageViewsTest, TheIconMenuOpensBelowItsButton) {
     controller->makeEmptyPreset();
     controller->makeEmptyPreset();
     makeTwo();
-    presets().setIcon(presets().presets().at(1).id, Preset::Icon::symbol("gamecontroller.fill"));
+    presets().setIcon(presets().presets().at(0).id, Preset::Icon::symbol("gamecontroller.fill"));
     for (const QString theme : {"light", "dark"}) {
         ASSERT_TRUE(show(theme));
-        const QString game = idOf(1);
-        QQuickItem* button = item("iconMenu-" + game);
+        QQuickItem* button = item("iconMenu-" + idOf(0));
         click(button);
         EXPECT_TRUE(button->property("iconMenu").value<QObject*>()->property("isOpen").toBool());
         QQuickItem* tile = nullptr;
@@ -179,11 +182,11 @@ TEST_F(PresetsPageViewsTest, TheIconMenuOpensBelowItsButton) {
         EXPECT_TRUE(tile->property("isSelected").toBool());
         EXPECT_GT(harness->rectOf(tile).top(), harness->rectOf(button).bottom());
         QQuickItem* appTile = overlayItem("tile-app:org.example.spacegame");
-        ASSERT_TRUE(appTile); // the trigger's app comes first
+        ASSERT_TRUE(appTile);
         harness->shoot(theme == "light" ? "preset-icon-menu" : "preset-icon-menu-dark");
         if (theme == "dark") {
             click(appTile);
-            EXPECT_EQ(presets().presets().at(1).icon, Preset::Icon::app("org.example.spacegame"));
+            EXPECT_EQ(presets().presets().at(0).icon, Preset::Icon::app("org.example.spacegame"));
             EXPECT_TRUE(harness->waitUntil([&] {
                 QQuickItem* t = overlayItem("tile-symbol:gamecontroller.fill");
                 return !t || !t->isVisible();
