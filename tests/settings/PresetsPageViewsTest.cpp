@@ -167,7 +167,8 @@ TEST_F(PresetsPageViewsTest, TheIconMenuOpensBelowItsButton) {
     controller->makeEmptyPreset();
     controller->makeEmptyPreset();
     makeTwo();
-    presets().setIcon(presets().presets().at(0).id, Preset::Icon::symbol("gamecontroller.fill"));
+    const QUuid focus = presets().presets().at(0).id; // a copy: the list is replaced by the edit
+    presets().setIcon(focus, Preset::Icon::symbol("gamecontroller.fill"));
     for (const QString theme : {"light", "dark"}) {
         ASSERT_TRUE(show(theme));
         QQuickItem* button = item("iconMenu-" + idOf(0));
