@@ -1,18 +1,23 @@
 #pragma once
 // ApplicationChooser: the window in which the user picks installed applications, as the
 // program knows them (platform::Workspace: the installed applications, and running ones
-// with a bundle of their own), sorted by name. It only lists: nothing it shows is ever
+// with a bundle of their own), each with its icon and name, sorted by name, with a search
+// field that narrows the list as the user types. It only lists: nothing it shows is ever
 // opened or run. It opens without blocking and hands the chosen bundle locations (file
-// URLs) to a continuation; a cancelled window hands none.
+// URLs) to a continuation; a cancelled window hands none. chooseApplication reads the one
+// chosen bundle back as the identifier its processes carry and the name to show.
 //
-// The window goes through an installable chooser: a small dialog by default, a fake in
-// tests. Main thread.
+// The window goes through an installable chooser: the dialog by default, a fake in tests.
+// Main thread.
 
 #include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
+
+class QDialog;
 
 namespace mufflin::applicationchooser {
 
@@ -32,9 +37,29 @@ struct Entry {
 // What the window lists: one entry per bundle location, sorted by name in the user's
 // locale; entries without a bundle identifier are left out.
 QList<Entry> entries();
+// Whether the entry stays listed while the search field holds query: every word of it is
+// found in the name, case and accents aside; an empty query keeps everything.
+bool matches(const Entry& entry, const QString& query);
 
 using Chooser = std::function<void(const Request&, std::function<void(QList<QUrl>)>)>;
 void choose(const Request& request, std::function<void(QList<QUrl>)> then);
+
+// One application picked for a preset: its bundle identifier and its name as shown.
+struct Chosen {
+    QString bundleIdentifier;
+    QString name;
+    bool operator==(const Chosen&) const = default;
+};
+// A bundle's display name without its ".app" (every occurrence, case kept): "Foo.app" is Foo.
+QString displayName(const QString& name);
+// The bundle at a chosen location; none when nothing lies there or it has no identifier.
+std::optional<Chosen> chosenAt(const QUrl& url);
+// Asks for one application with the message and the prompt "Choose"; then gets none when
+// the window is cancelled or what was picked is no bundle with an identifier.
+void chooseApplication(const QString& message, std::function<void(std::optional<Chosen>)> then);
+
+// The dialog itself, not yet shown: for the view tests.
+QDialog* makeDialog(const Request& request, std::function<void(QList<QUrl>)> then);
 
 class ScopedChooser {
 public:

@@ -70,6 +70,7 @@ Rectangle {
                 case "controls": return controlsPage
                 case "breaks": return breaksPage
                 case "calls": return callsPage
+                case "presets": return presetsPage
                 case "boost": return boostPage
                 case "eq": return eqPage
                 case "outputs": return outputsPage
@@ -119,6 +120,13 @@ Rectangle {
     Component {
         id: callsPage
         CallsPageView {
+            presenter: root.presenter
+            look: root.look
+        }
+    }
+    Component {
+        id: presetsPage
+        PresetsPageView {
             presenter: root.presenter
             look: root.look
         }

@@ -1,0 +1,94 @@
+#pragma once
+// PresetIconMenu: the icon button at the start of a preset's header row and its popover of
+// tiles: "Automatic" (what the preset shows without a choice, and its number), "Apps" (the
+// trigger's app, then the preset's apps by id, then every other known app that has an
+// icon) and "Symbols" (ten fixed symbols). The tile of the stored icon is the one
+// highlighted; choosing a tile stores its icon through PresetController and closes the
+// popover. It keeps no copy of the choice: everything is read again from the stored preset.
+// Made by the preset's header row; main thread.
+
+#include "features/Preset.hpp"
+#include "model/AppRecords.hpp"
+#include "settings/SettingsPresenter.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace mufflin {
+
+class VolumeController;
+
+class PresetIconMenu : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(PresetIconMenuPresenter)
+
+    Q_PROPERTY(
+        mufflin::SettingsPresenter* presenter READ presenter WRITE setPresenter NOTIFY presenterChanged)
+    Q_PROPERTY(QString presetId READ presetId WRITE setPresetId NOTIFY changed)
+    Q_PROPERTY(int number READ number WRITE setNumber NOTIFY changed)
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
+    // Tiles: {key, iconKind ("" for automatic, "number", "app", "symbol"), iconValue,
+    // isSelected, tooltip, and what it draws: preset (a Preset), app ({id, isRunning, pid})
+    // or symbol}.
+    Q_PROPERTY(QVariantList automaticTiles READ automaticTiles NOTIFY changed)
+    Q_PROPERTY(QVariantList appTiles READ appTiles NOTIFY changed)
+    Q_PROPERTY(QVariantList symbolTiles READ symbolTiles NOTIFY changed)
+
+public:
+    static constexpr std::array<const char*, 10> symbols{
+        "gamecontroller.fill", "headphones",     "music.note", "film.fill", "mic.fill",
+        "phone.fill",          "briefcase.fill", "book.fill",  "moon.fill", "bolt.fill"};
+    static constexpr double iconSize = 22;
+
+    explicit PresetIconMenu(QObject* parent = nullptr);
+
+    SettingsPresenter* presenter() const { return presenter_; }
+    void setPresenter(SettingsPresenter* presenter);
+    QString presetId() const { return presetId_; }
+    void setPresetId(const QString& id);
+    int number() const { return number_; }
+    void setNumber(int number);
+    bool isOpen() const { return isOpen_; }
+
+    QVariantList automaticTiles() const;
+    QVariantList appTiles() const;
+    QVariantList symbolTiles() const;
+
+    Q_INVOKABLE void toggle();
+    // The popover went away without a choice.
+    Q_INVOKABLE void dismiss();
+    // Stores the tile's icon (again, for the tile already chosen) and closes the popover.
+    Q_INVOKABLE void choose(const QVariantMap& tile);
+
+    // The known apps offered, in order; hasIcon tells whether an installed application
+    // with the id has an icon to show.
+    static QList<KnownApp> appChoices(const QList<KnownApp>& knownApps, const Preset& preset,
+                                      const std::function<bool(const QString&)>& hasIcon);
+    // Whether an app of this id has an icon at the menu's size (an installed application).
+    static bool hasBundleIcon(const QString& appID);
+
+signals:
+    void presenterChanged();
+    void changed();
+    void isOpenChanged();
+
+private:
+    VolumeController* controller() const;
+    std::optional<Preset> preset() const;
+    QVariantMap tile(const QString& key, const std::optional<Preset::Icon>& icon,
+                     const QString& tooltip) const;
+    void setOpen(bool open);
+
+    QPointer<SettingsPresenter> presenter_;
+    QString presetId_;
+    int number_ = 1;
+    bool isOpen_ = false;
+};
+
+} // namespace mufflin

@@ -1,0 +1,401 @@
+#include "settings/PresetsPage.hpp"
+
+#include "features/PresetController.hpp"
+#include "model/HotKeys.hpp"
+#include "model/VolumeController.hpp"
+#include "panel/BoostTerms.hpp"
+#include "platform/Collation.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/system/Workspace.hpp"
+#include "settings/ApplicationChooser.hpp"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace mufflin {
+namespace {
+
+using When = Preset::Trigger::When;
+
+std::optional<QUuid> uuid(const QString& text) {
+    const QUuid id = QUuid::fromString(text);
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
+
+QVariantMap appForViews(const KnownApp& app) {
+    return {{QStringLiteral("id"), app.id},
+            {QStringLiteral("isRunning"), app.isRunning()},
+            {QStringLiteral("pid"), app.app ? app.app->pid : 0}};
+}
+
+bool offered(const KnownApp& app) {
+    return !app.app || app.app->isRegularApp;
+}
+
+QVariantMap menuItem(const QString& title, const QVariantMap& extra = {}) {
+    QVariantMap item = extra;
+    item.insert(QStringLiteral("title"), title);
+    return item;
+}
+
+const QVariantMap divider{{QStringLiteral("separator"), true}};
+
+} // namespace
+
+PresetsPage::PresetsPage(QObject* parent) : QObject(parent) {}
+
+void PresetsPage::setPresenter(SettingsPresenter* presenter) {
+    if (presenter_ == presenter) return;
+    if (VolumeController* old = controller()) {
+        old->disconnect(this);
+        old->presets().disconnect(this);
+    }
+    presenter_ = presenter;
+    if (VolumeController* c = controller()) {
+        for (auto signal : {&VolumeController::knownAppNamesChanged, &VolumeController::pinnedAppsChanged,
+                            &VolumeController::playingAppsChanged, &VolumeController::silentAppsChanged,
+                            &VolumeController::hiddenAppsChanged, &VolumeController::volumesChanged,
+                            &VolumeController::pinnedAppIDsChanged})
+            connect(c, signal, this, &PresetsPage::refresh);
+        connect(&c->presets(), &PresetController::presetsChanged, this, &PresetsPage::refresh);
+        connect(&c->presets(), &PresetController::activeIDChanged, this, &PresetsPage::refresh);
+    }
+    emit presenterChanged();
+    refresh();
+}
+
+VolumeController* PresetsPage::controller() const {
+    return presenter_ ? presenter_->controller() : nullptr;
+}
+
+std::optional<Preset> PresetsPage::preset(const QString& presetID) const {
+    VolumeController* c = controller();
+    const auto id = uuid(presetID);
+    if (!c || !id) return std::nullopt;
+    for (const Preset& p : c->presets().presets())
+        if (p.id == *id) return p;
+    return std::nullopt;
+}
+
+void PresetsPage::refresh() {
+    QList<KeyedListModel::Row> rows;
+    if (VolumeController* c = controller()) {
+        const QList<Preset>& presets = c->presets().presets();
+        for (const Preset& p : presets)
+            rows << KeyedListModel::Row{p.idText(),
+                                        groupItem(p, c->presets().activeID(), presetNumber(presets, p.id))};
+    }
+    groups_.update(rows);
+    emit changed();
+}
+
+QVariantMap PresetsPage::groupItem(const Preset& preset, const std::optional<QUuid>& activeID,
+                                   int number) const {
+    const VolumeController& c = *controller();
+    QVariantList levels;
+    for (const QString& appID : sortedAppIDs(c, preset)) {
+        const KnownApp app = knownApp(c, appID);
+        const AppVolume level = preset.levels.value(appID);
+        const auto output = preset.outputs.constFind(appID);
+        levels << QVariantMap{
+            {QStringLiteral("id"), appID},
+            {QStringLiteral("name"), app.name},
+            {QStringLiteral("app"), appForViews(app)},
+            {QStringLiteral("volume"), double(level.volume)},
+            {QStringLiteral("isMuted"), level.isMuted},
+            {QStringLiteral("isBoosted"), level.isBoosted},
+            {QStringLiteral("isEQOn"), level.isEQOn},
+            {QStringLiteral("output"), output != preset.outputs.cend() ? outputTitle(*output) : QString()},
+            {QStringLiteral("summary"), levelSummary(level)},
+            {QStringLiteral("mutedTip"),
+             QStringLiteral("Silence ") + app.name + QStringLiteral(" while this preset is on")},
+            {QStringLiteral("louderTip"),
+             QStringLiteral("Let ") + app.name +
+                 QStringLiteral(" go past 100%, by the amount set on the Boost page")},
+            {QStringLiteral("eqTip"),
+             QStringLiteral("Play ") + app.name + QStringLiteral(" through the EQ set on the EQ page")},
+        };
+    }
+    const bool showsWhen = preset.trigger && !preset.trigger->appID.isEmpty();
+    return {
+        {QStringLiteral("id"), preset.idText()},
+        {QStringLiteral("name"), preset.name},
+        {QStringLiteral("number"), number},
+        {QStringLiteral("isActive"), activeID && *activeID == preset.id},
+        {QStringLiteral("preset"), QVariant::fromValue(preset)},
+        {QStringLiteral("triggerSymbol"), triggerSymbol(preset.trigger)},
+        {QStringLiteral("triggerTitle"), triggerTitle(preset.trigger)},
+        {QStringLiteral("showsWhen"), showsWhen},
+        {QStringLiteral("whenTitle"), showsWhen ? whenTitle(preset.trigger->when) : QString()},
+        {QStringLiteral("levels"), levels},
+        {QStringLiteral("isEmpty"), preset.levels.isEmpty()},
+    };
+}
+
+void PresetsPage::makeEmptyPreset() {
+    if (VolumeController* c = controller()) c->makeEmptyPreset();
+}
+
+void PresetsPage::makePresetFromCurrentLevels() {
+    if (VolumeController* c = controller()) c->makePreset();
+}
+
+void PresetsPage::rename(const QString& presetID, const QString& name) {
+    VolumeController* c = controller();
+    if (const auto id = uuid(presetID); c && id) c->presets().rename(*id, name);
+}
+
+void PresetsPage::turnOn(const QString& presetID) {
+    VolumeController* c = controller();
+    if (const auto id = uuid(presetID); c && id) c->presets().activate(*id);
+}
+
+void PresetsPage::turnOff() {
+    if (VolumeController* c = controller()) c->presets().activate(std::nullopt);
+}
+
+void PresetsPage::deletePreset(const QString& presetID) {
+    VolumeController* c = controller();
+    if (const auto id = uuid(presetID); c && id) c->presets().deletePreset(*id);
+}
+
+QVariantList PresetsPage::addMenuEntries(const QString& presetID) const {
+    QVariantList list;
+    const VolumeController* c = controller();
+    const auto p = preset(presetID);
+    if (c && p)
+        for (const KnownApp& app : addCandidates(*c, *p))
+            list << menuItem(app.name, {{QStringLiteral("appID"), app.id}});
+    list << divider
+         << menuItem(QStringLiteral("Choose App\u2026"),
+                     {{QStringLiteral("action"), QStringLiteral("choose")}});
+    return list;
+}
+
+void PresetsPage::addApp(const QUuid& id, const QString& appID) {
+    VolumeController* c = controller();
+    if (!c) return;
+    AppVolume level = c->effectiveLevel(appID);
+    level.placement = PanelPlacement::automatic;
+    c->presets().addApp(id, appID, level);
+}
+
+void PresetsPage::performAdd(const QString& presetID, const QVariantMap& entry) {
+    const auto p = preset(presetID);
+    if (!p) return;
+    if (entry.value(QStringLiteral("action")).toString() == QLatin1String("choose")) {
+        // The page is found again when the answer comes; the preset by its id.
+        applicationchooser::chooseApplication(QStringLiteral("Choose an app to add to ") + p->name,
+                                              [self = QPointer<PresetsPage>(this), id = p->id](
+                                                  const std::optional<applicationchooser::Chosen>& chosen) {
+                                                  if (self && chosen)
+                                                      self->addApp(id, chosen->bundleIdentifier);
+                                              });
+        return;
+    }
+    const QString appID = entry.value(QStringLiteral("appID")).toString();
+    if (!appID.isEmpty()) addApp(p->id, appID);
+}
+
+QVariantList PresetsPage::triggerMenuEntries(const QString& presetID) const {
+    const VolumeController* c = controller();
+    QVariantList list{
+        menuItem(QStringLiteral("By Hand Only"), {{QStringLiteral("choice"), QStringLiteral("none")}}),
+        menuItem(QStringLiteral("Any App Using the Microphone"),
+                 {{QStringLiteral("choice"), QStringLiteral("microphone")}}),
+        divider};
+    if (c)
+        for (const KnownApp& app : triggerApps(*c))
+            list << menuItem(app.name, {{QStringLiteral("choice"), QStringLiteral("app")},
+                                        {QStringLiteral("appID"), app.id},
+                                        {QStringLiteral("appName"), app.name}});
+    list << divider
+         << menuItem(QStringLiteral("Choose App\u2026"),
+                     {{QStringLiteral("choice"), QStringLiteral("choose")}});
+    Q_UNUSED(presetID)
+    return list;
+}
+
+void PresetsPage::setTriggerApp(const QString& presetID, const QString& appID, const QString& appName) {
+    VolumeController* c = controller();
+    const auto p = preset(presetID);
+    if (c && p) c->presets().setTrigger(p->id, triggerFor(p->trigger, appID, appName));
+}
+
+void PresetsPage::performTrigger(const QString& presetID, const QVariantMap& entry) {
+    VolumeController* c = controller();
+    const auto p = preset(presetID);
+    if (!c || !p) return;
+    const QString choice = entry.value(QStringLiteral("choice")).toString();
+    if (choice == QLatin1String("none")) {
+        c->presets().setTrigger(p->id, std::nullopt);
+    } else if (choice == QLatin1String("microphone")) {
+        c->presets().setTrigger(p->id, Preset::Trigger{{}, {}, When::usingMicrophone});
+    } else if (choice == QLatin1String("app")) {
+        setTriggerApp(presetID, entry.value(QStringLiteral("appID")).toString(),
+                      entry.value(QStringLiteral("appName")).toString());
+    } else if (choice == QLatin1String("choose")) {
+        applicationchooser::chooseApplication(QStringLiteral("Choose the app that turns on ") + p->name,
+                                              [self = QPointer<PresetsPage>(this), presetID](
+                                                  const std::optional<applicationchooser::Chosen>& chosen) {
+                                                  if (self && chosen)
+                                                      self->setTriggerApp(presetID, chosen->bundleIdentifier,
+                                                                          chosen->name);
+                                              });
+    }
+}
+
+QVariantList PresetsPage::whenEntries(const QString& presetID) const {
+    QVariantList list;
+    const auto p = preset(presetID);
+    for (When when : Preset::Trigger::allWhen)
+        list << menuItem(whenTitle(when),
+                         {{QStringLiteral("when"), Preset::Trigger::rawValue(when)},
+                          {QStringLiteral("checked"), p && p->trigger && p->trigger->when == when}});
+    return list;
+}
+
+void PresetsPage::chooseWhen(const QString& presetID, const QVariantMap& entry) {
+    VolumeController* c = controller();
+    const auto id = uuid(presetID);
+    const auto when = Preset::Trigger::whenFromRaw(entry.value(QStringLiteral("when")).toString());
+    if (c && id && when) c->presets().setTriggerWhen(*id, *when);
+}
+
+void PresetsPage::setVolume(const QString& presetID, const QString& appID, double volume) {
+    VolumeController* c = controller();
+    if (const auto id = uuid(presetID); c && id)
+        c->presets().updateLevel(*id, appID, [volume](AppVolume& level) { level.volume = float(volume); });
+}
+
+void PresetsPage::toggleMute(const QString& presetID, const QString& appID) {
+    VolumeController* c = controller();
+    if (const auto id = uuid(presetID); c && id)
+        c->presets().updateLevel(*id, appID, [](AppVolume& level) { level.isMuted = !level.isMuted; });
+}
+
+void PresetsPage::toggleBoost(const QString& presetID, const QString& appID) {
+    const auto p = preset(presetID);
+    if (!p || !p->levels.contains(appID)) return;
+    if (p->levels.value(appID).isBoosted) {
+        controller()->presets().updateLevel(p->id, appID, [](AppVolume& level) { level.isBoosted = false; });
+        return;
+    }
+    confirmBoostTerms(QStringLiteral("boost"),
+                      [self = QPointer<PresetsPage>(this), id = p->id, appID](bool accepted) {
+                          // On, not flipped: it may have been turned on while the warning was open.
+                          if (!accepted || !self || !self->controller()) return;
+                          self->controller()->presets().updateLevel(
+                              id, appID, [](AppVolume& level) { level.isBoosted = true; });
+                      });
+}
+
+void PresetsPage::toggleEQ(const QString& presetID, const QString& appID) {
+    const auto p = preset(presetID);
+    if (!p || !p->levels.contains(appID)) return;
+    if (p->levels.value(appID).isEQOn) {
+        controller()->presets().updateLevel(p->id, appID, [](AppVolume& level) { level.isEQOn = false; });
+        return;
+    }
+    confirmBoostTerms(QStringLiteral("EQ"), [self = QPointer<PresetsPage>(this), id = p->id,
+                                             appID](bool accepted) {
+        if (!accepted || !self || !self->controller()) return;
+        self->controller()->presets().updateLevel(id, appID, [](AppVolume& level) { level.isEQOn = true; });
+    });
+}
+
+void PresetsPage::removeApp(const QString& presetID, const QString& appID) {
+    VolumeController* c = controller();
+    if (const auto id = uuid(presetID); c && id) c->presets().removeApp(*id, appID);
+}
+
+QString PresetsPage::levelSummary(const AppVolume& level) {
+    QStringList parts;
+    if (level.isMuted) parts << QStringLiteral("Silent while on");
+    if (level.isBoosted) parts << QStringLiteral("Past 100%");
+    if (level.isEQOn) parts << QStringLiteral("Through the EQ");
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+int PresetsPage::presetNumber(const QList<Preset>& presets, const QUuid& id) {
+    for (qsizetype i = 0; i < presets.size(); ++i)
+        if (presets.at(i).id == id) return int(i) + 1;
+    return 1;
+}
+
+KnownApp PresetsPage::knownApp(const VolumeController& controller, const QString& appID) {
+    for (const KnownApp& app : controller.knownApps())
+        if (app.id == appID) return app;
+    if (platform::Workspace::isInstalled()) {
+        const platform::Workspace& workspace = platform::Workspace::shared();
+        if (const auto path = workspace.bundlePath(appID)) {
+            const auto installed = workspace.installedApplication(*path);
+            const QString name =
+                installed && !installed->name.isEmpty() ? installed->name : QFileInfo(*path).fileName();
+            return KnownApp{appID, applicationchooser::displayName(name), std::nullopt};
+        }
+    }
+    return KnownApp{appID, appID, std::nullopt};
+}
+
+QStringList PresetsPage::sortedAppIDs(const VolumeController& controller, const Preset& preset) {
+    QList<std::pair<QString, QString>> named; // name, id
+    for (auto it = preset.levels.cbegin(); it != preset.levels.cend(); ++it)
+        named << std::pair{knownApp(controller, it.key()).name, it.key()};
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        return platform::localizedCaseInsensitiveCompare(a.first, b.first) < 0;
+    });
+    QStringList ids;
+    for (const auto& entry : named)
+        ids << entry.second;
+    return ids;
+}
+
+QList<KnownApp> PresetsPage::addCandidates(const VolumeController& controller, const Preset& preset) {
+    QList<KnownApp> list;
+    for (const KnownApp& app : controller.knownApps())
+        if (offered(app) && !preset.levels.contains(app.id)) list << app;
+    return list;
+}
+
+QList<KnownApp> PresetsPage::triggerApps(const VolumeController& controller) {
+    QList<KnownApp> list;
+    for (const KnownApp& app : controller.knownApps())
+        if (offered(app)) list << app;
+    return list;
+}
+
+QString PresetsPage::triggerTitle(const std::optional<Preset::Trigger>& trigger) {
+    if (!trigger) return QStringLiteral("By hand only");
+    return trigger->appID.isEmpty() ? QStringLiteral("Any app using the microphone") : trigger->appName;
+}
+
+QString PresetsPage::triggerSymbol(const std::optional<Preset::Trigger>& trigger) {
+    return trigger && trigger->when == When::usingMicrophone ? QStringLiteral("mic")
+                                                             : QStringLiteral("app.badge");
+}
+
+QString PresetsPage::whenTitle(When when) {
+    switch (when) {
+    case When::open:
+        return QStringLiteral("While it's open");
+    case When::front:
+        return QStringLiteral("While it's in front");
+    case When::usingMicrophone:
+        return QStringLiteral("While it's using the microphone");
+    }
+    return {};
+}
+
+Preset::Trigger PresetsPage::triggerFor(const std::optional<Preset::Trigger>& current, const QString& appID,
+                                        const QString& appName) {
+    const When when = current && !current->appID.isEmpty() ? current->when : When::open;
+    return Preset::Trigger{appID, appName, when};
+}
+
+QString PresetsPage::outputTitle(const AppOutput& output) {
+    return output.uid.isEmpty() ? QStringLiteral("System output") : output.name;
+}
+
+} // namespace mufflin

@@ -1,0 +1,218 @@
+// The Presets page, its icon menu and the application chooser, rendered offscreen on the
+// demo scene's machine: each named state goes to build/screenshots for a person to look
+// at, and a few item facts are checked.
+#include "features/PresetController.hpp"
+#include "model/HotKeys.hpp"
+#include "model/Preferences.hpp"
+#include "panel/AppLook.hpp"
+#include "panel/WidgetLook.hpp"
+#include "platform/SimulatedWorld.hpp"
+#include "settings/ApplicationChooser.hpp"
+#include "settings/SettingsPresenter.hpp"
+#include "settings/SettingsToolkit.hpp"
+
+#include "support/ControllerFixture.hpp"
+#include "support/FakeBoostTermsPrompter.hpp"
+#include "support/ViewHarness.hpp"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace mufflin;
+
+namespace {
+
+struct PresetsPageViewsTest : test::ControllerFixture {
+    AppLook appLook;
+    ScopedAppLook installedLook{appLook};
+    test::FakeBoostTermsPrompter warning;
+    ScopedBoostTermsPrompter installedWarning{warning};
+    std::unique_ptr<SettingsPresenter> presenter;
+    std::unique_ptr<test::ViewHarness> harness;
+
+    void SetUp() override {
+        QString error;
+        const auto demo =
+            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
+        ASSERT_TRUE(demo) << error.toStdString();
+        ASSERT_TRUE(platform.world.loadScene(*demo, &error, QStringLiteral(":/scenes")))
+            << error.toStdString();
+        make();
+    }
+    void setTheme(const QString& theme) {
+        platform.defaults.set("theme", theme);
+        appLook.setAppearance(AppLook::appearanceFor(Preferences::theme()));
+    }
+    QQuickItem* show(const QString& theme, QSize size = QSize(900, 680)) {
+        setTheme(theme);
+        platform.defaults.set("settingsPage", QStringLiteral("presets"));
+        platform.runPending();
+        harness.reset();
+        presenter = std::make_unique<SettingsPresenter>(controller.get());
+        harness = std::make_unique<test::ViewHarness>();
+        SettingsToolkit::prepareEngine(harness->engine());
+        QQuickItem* root =
+            harness->load(test::ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"),
+                          {{"presenter", QVariant::fromValue(presenter.get())}}, size);
+        if (root) root->setSize(size);
+        harness->settle();
+        return root;
+    }
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = harness->item(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    void click(QQuickItem* target) {
+        const QPoint at = harness->rectOf(target).center().toPoint();
+        QTest::mouseClick(&harness->window(), Qt::LeftButton, {}, at);
+        harness->settle();
+    }
+    // Popovers sit in the window's overlay, outside the page.
+    static QQuickItem* findItem(QQuickItem* under, const QString& name) {
+        for (QQuickItem* child : under->childItems()) {
+            if (child->objectName() == name) return child;
+            if (QQuickItem* found = findItem(child, name)) return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* overlayItem(const QString& name) { return findItem(harness->window().contentItem(), name); }
+    PresetController& presets() { return controller->presets(); }
+    // Two presets: "Focus" on, with two apps, one muted and routed; "Game Night" with a
+    // trigger app and a shortcut.
+    void makeTwo() {
+        const QUuid focus = presets().presets().at(0).id;
+        presets().rename(focus, "Focus");
+        presets().setContents(focus,
+                              {{"org.example.musicplayer", AppVolume{0.35f, false, false, true}},
+                               {"org.example.webbrowser", AppVolume{0.6f, true, false, false}}},
+                              {{"org.example.musicplayer", AppOutput{"", "Speakers"}}});
+        presets().activate(focus);
+        const QUuid game = presets().presets().at(1).id;
+        presets().rename(game, "Game Night");
+        presets().setContents(game, {{"org.example.spacegame", AppVolume{1.0f, false, true, false}}}, {});
+        presets().setTrigger(
+            game, Preset::Trigger{"org.example.spacegame", "Space Game", Preset::Trigger::When::front});
+        HotKeys::setShortcut(HotKeys::Shortcut{5, HotKeys::control | HotKeys::option, "G"},
+                             HotKeys::Target::preset(game));
+    }
+    QString idOf(int index) { return presets().presets().at(index).idText(); }
+};
+
+} // namespace
+
+TEST_F(PresetsPageViewsTest, EmptyPageShowsTheCreationRowAndNotes) {
+    ASSERT_TRUE(show("light"));
+    EXPECT_TRUE(item("creationButtons")->isVisible());
+    harness->shoot("settings-presets-empty");
+    click(item("newEmpty"));
+    ASSERT_EQ(presets().presets().size(), 1);
+    EXPECT_TRUE(item("noApps-" + idOf(0))->isVisible());
+    EXPECT_EQ(item("triggerMenu-" + idOf(0))->property("text").toString(), "By hand only");
+    EXPECT_FALSE(item("when-" + idOf(0))->isVisible());
+}
+
+TEST_F(PresetsPageViewsTest, TwoPresetsOneOnOneWithATriggerAndAShortcut) {
+    controller->makeEmptyPreset();
+    controller->makeEmptyPreset();
+    makeTwo();
+    for (const QString theme : {"light", "dark"}) {
+        ASSERT_TRUE(show(theme, QSize(900, 1000)));
+        const QString focus = idOf(0), game = idOf(1);
+        EXPECT_TRUE(item("on-" + focus)->isVisible());
+        EXPECT_FALSE(item("on-" + game)->isVisible());
+        EXPECT_EQ(item("turn-" + focus)->property("text").toString(), "Turn Off");
+        EXPECT_EQ(item("turn-" + game)->property("text").toString(), "Turn On");
+        EXPECT_EQ(item("triggerMenu-" + game)->property("text").toString(), "Space Game");
+        EXPECT_TRUE(item("when-" + game)->isVisible());
+        EXPECT_EQ(item("when-" + game)->property("text").toString(), "While it's in front");
+        QQuickItem* field = item("shortcutField-" + game);
+        EXPECT_EQ(
+            harness->item("shortcutField-" + game)->findChild<QQuickItem*>("shortcutText")->property("text"),
+            "Ctrl+Alt+G");
+        EXPECT_TRUE(field->isEnabled());
+        EXPECT_FALSE(item("hotKeysOff-" + game)->isVisible());
+        harness->shoot(theme == "light" ? "settings-presets" : "settings-presets-dark");
+    }
+
+    // Shortcuts off: the note shows and the field is dimmed and disabled, at once.
+    platform.defaults.set("hotKeys", false);
+    platform.runPending();
+    harness->settle();
+    EXPECT_TRUE(item("hotKeysOff-" + idOf(1))->isVisible());
+    EXPECT_FALSE(item("shortcutField-" + idOf(1))->isEnabled());
+
+    // Typing renames at every keystroke, and the field keeps the focus while the list changes.
+    QQuickItem* name = item("name-" + idOf(1));
+    click(name);
+    QTest::keyClick(&harness->window(), Qt::Key_End);
+    for (char c : {'!', '?'})
+        QTest::keyClick(&harness->window(), c);
+    harness->settle();
+    EXPECT_EQ(presets().presets().at(1).name, "Game Night!?");
+    EXPECT_TRUE(name->hasActiveFocus());
+
+    // Turning on the other one, then deleting it.
+    click(item("turn-" + idOf(1)));
+    EXPECT_EQ(presets().activeID(), presets().presets().at(1).id);
+    click(item("delete-" + idOf(1)));
+    EXPECT_EQ(presets().presets().size(), 1);
+}
+
+TEST_F(PresetsPageViewsTest, TheIconMenuOpensBelowItsButton) {
+    controller->makeEmptyPreset();
+    controller->makeEmptyPreset();
+    makeTwo();
+    const QUuid focus = presets().presets().at(0).id; // a copy: the list is replaced by the edit
+    presets().setIcon(focus, Preset::Icon::symbol("gamecontroller.fill"));
+    for (const QString theme : {"light", "dark"}) {
+        ASSERT_TRUE(show(theme));
+        QQuickItem* button = item("iconMenu-" + idOf(0));
+        click(button);
+        EXPECT_TRUE(button->property("iconMenu").value<QObject*>()->property("isOpen").toBool());
+        QQuickItem* tile = nullptr;
+        EXPECT_TRUE(harness->waitUntil([&] {
+            tile = overlayItem("tile-symbol:gamecontroller.fill");
+            return tile && tile->isVisible();
+        }));
+        ASSERT_TRUE(tile);
+        EXPECT_TRUE(tile->property("isSelected").toBool());
+        EXPECT_GT(harness->rectOf(tile).top(), harness->rectOf(button).bottom());
+        QQuickItem* appTile = overlayItem("tile-app:org.example.spacegame");
+        ASSERT_TRUE(appTile);
+        harness->shoot(theme == "light" ? "preset-icon-menu" : "preset-icon-menu-dark");
+        if (theme == "dark") {
+            click(appTile);
+            EXPECT_EQ(presets().presets().at(0).icon, Preset::Icon::app("org.example.spacegame"));
+            EXPECT_TRUE(harness->waitUntil([&] {
+                QQuickItem* t = overlayItem("tile-symbol:gamecontroller.fill");
+                return !t || !t->isVisible();
+            }));
+        }
+    }
+}
+
+TEST_F(PresetsPageViewsTest, TheApplicationChooserInBothLooks) {
+    QList<QImage> shots;
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QPointer<QDialog> dialog = applicationchooser::makeDialog(
+            {"Choose an app to add to Focus", "Choose", false}, [](QList<QUrl>) {});
+        widgetlook::apply(*dialog, scheme);
+        auto* list = dialog->findChild<QListWidget*>("applications");
+        ASSERT_TRUE(list);
+        EXPECT_GE(list->count(), 6);
+        if (scheme == ColorScheme::dark)
+            dialog->findChild<QLineEdit*>("search")->setText("s");
+        else
+            list->setCurrentRow(2);
+        dialog->show();
+        QCoreApplication::processEvents();
+        shots << dialog->grab().toImage();
+        delete dialog;
+    }
+    test::saveSheet("app-chooser", shots);
+}
