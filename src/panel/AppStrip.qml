@@ -47,7 +47,7 @@ Item {
     }
     HelpTip {
         text: presenter.name
-        hovered: hover.hovered
+        hovered: hover.hovered && !buttonsHover.hovered
     }
 
     StripBackground {
@@ -72,6 +72,10 @@ Item {
         Item {
             width: parent.width
             height: 24
+            // The buttons' own help wins over the strip's.
+            HoverHandler {
+                id: buttonsHover
+            }
             ActionCluster {
                 id: cluster
                 objectName: "cluster"

@@ -30,7 +30,7 @@ Item {
     }
     HelpTip {
         text: presenter.helpText
-        hovered: hover.hovered
+        hovered: hover.hovered && !buttonsHover.hovered
     }
 
     StripBackground {
@@ -56,6 +56,10 @@ Item {
         Item {
             width: parent.width
             height: 24
+            // The buttons' own help wins over the strip's.
+            HoverHandler {
+                id: buttonsHover
+            }
             ActionCluster {
                 id: cluster
                 objectName: "cluster"
