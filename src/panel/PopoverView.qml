@@ -1,9 +1,10 @@
 import QtQuick
 import Mufflin.Panel
 
-// The panel's root: the header with the output menu, the presets, the apps in the cards
-// layout, the notices, the model's error line, the settings tip and the footer, padded 12
-// points, 320 wide; its height follows its content and the window follows it. Colours come
+// The panel's root: the header with the output menu, the presets, the apps in the cards or
+// mixer layout, the notices, the model's error line, the optional diagnostics, the settings
+// tip and the footer, padded 12 points; 320 wide with the cards, while the mixer sets its
+// own width. Its height follows its content and the window follows it. Colours come
 // from the look in force; the window draws the background (marshmallow's stage included).
 Item {
     id: root
@@ -22,7 +23,9 @@ Item {
         controller: root.controller
     }
 
-    implicitWidth: presenter.cardsWidth
+    readonly property bool isMixer: presenter.layout === "mixer"
+    // The mixer sizes itself; the panel pads it like the cards.
+    implicitWidth: isMixer && apps.item ? apps.item.width + 2 * 12 : presenter.cardsWidth
     implicitHeight: stack.implicitHeight + 2 * 12
     width: implicitWidth
     height: implicitHeight
@@ -47,10 +50,38 @@ Item {
             look: root.look
             onOpenPresets: presenter.openSettingsPage("presets")
         }
-        CardsLayout {
-            objectName: "cards"
+        // The apps, in the stored layout; switching it rebuilds this place, so the mixer's
+        // opened quiet app starts closed again.
+        Loader {
+            id: apps
+            objectName: "apps"
+            width: item ? item.width : 0
+            sourceComponent: root.isMixer ? mixerLayout : cardsLayout
+        }
+        Component {
+            id: cardsLayout
+            CardsLayout {
+                objectName: "cards"
+                width: stack.width
+                controller: root.controller
+                look: root.look
+            }
+        }
+        Component {
+            id: mixerLayout
+            MixerLayout {
+                objectName: "mixer"
+                controller: root.controller
+                look: root.look
+            }
+        }
+        // The cards place their own slider and buttons tips; the mixer's go under it.
+        PanelTipCard {
+            objectName: "mixerTipCard"
             width: parent.width
-            controller: root.controller
+            placed: root.isMixer && apps.item !== null
+            tips: [0, 1]
+            hasApps: placed && apps.item.presenter.hasListedApps
             look: root.look
         }
         PermissionNotice {
@@ -75,6 +106,13 @@ Item {
             color: root.look.red
             wrapMode: Text.Wrap
             elide: Text.ElideNone
+        }
+        DiagnosticsView {
+            objectName: "diagnostics"
+            visible: StoredSettings.showsDiagnostics
+            width: parent.width
+            controller: root.controller
+            look: root.look
         }
         PanelTipCard {
             objectName: "settingsTipCard"

@@ -8,6 +8,8 @@ Column {
 
     property CardsLayoutPresenter presenter
     property VolumeController controller
+    // The mixer shows the opened app as a strip of its own instead of a card here.
+    property bool showsOpened: true
     property Look look: Theme.look
     readonly property real cell: 32
     readonly property real gap: 6
@@ -78,7 +80,7 @@ Column {
     Loader {
         objectName: "openedQuietApp"
         width: quiet.width
-        active: quiet.presenter !== null && quiet.presenter.openedQuietApp !== null
+        active: quiet.showsOpened && quiet.presenter !== null && quiet.presenter.openedQuietApp !== null
                 && quiet.presenter.openedQuietApp !== undefined
         visible: active
         sourceComponent: AppCard {

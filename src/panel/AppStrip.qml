@@ -1,0 +1,161 @@
+import QtQuick
+import Mufflin.Panel
+
+// One app's strip in the mixer: its icon, name and state, the folded call, boost and mute
+// buttons, the percentage and a tall track. The pin floats over the top corner while the
+// app is pinned or the pointer is over the strip. Scrolling anywhere over the strip changes
+// the level; a secondary click offers where the app goes in the panel.
+Item {
+    id: strip
+
+    // The AudioApp.
+    property var app
+    property VolumeController controller
+    property bool isQuiet: false
+    property Look look: Theme.look
+    readonly property AppStripPresenter presenter: presenter
+
+    AppStripPresenter {
+        id: presenter
+        controller: strip.controller
+        app: strip.app
+        isQuiet: strip.isQuiet
+        isHovered: hover.hovered
+    }
+    PlacementMenu {
+        id: placement
+        controller: strip.controller
+        appID: presenter.appID
+        appName: presenter.name
+    }
+
+    implicitWidth: background.width
+    implicitHeight: background.implicitHeight
+
+    ScrollWheelReader {
+        anchors.fill: parent
+        level: presenter.volume
+        onScrolled: level => presenter.scrolled(level)
+    }
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onPressed: mouse => placement.popupAt(strip, Qt.point(mouse.x, mouse.y))
+    }
+    HoverHandler {
+        id: hover
+    }
+    HelpTip {
+        text: presenter.name
+        hovered: hover.hovered && !buttonsHover.hovered
+    }
+
+    StripBackground {
+        id: background
+        look: strip.look
+
+        AppIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            pid: strip.app ? strip.app.pid : 0
+            size: 24
+            look: strip.look
+        }
+        StripCaption {
+            objectName: "caption"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 60
+            title: presenter.name
+            subtitle: presenter.subtitle
+            subtitleColor: presenter.subtitleIsMuted ? strip.look.muted : null
+            look: strip.look
+        }
+        Item {
+            width: parent.width
+            height: 24
+            // The buttons' own help wins over the strip's.
+            HoverHandler {
+                id: buttonsHover
+            }
+            ActionCluster {
+                id: cluster
+                objectName: "cluster"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.verticalCenter: parent.verticalCenter
+                summary: presenter.summary
+                size: 24
+                spacing: 4
+                look: strip.look
+
+                CallButton {
+                    app: strip.app
+                    controller: strip.controller
+                    size: 24
+                    look: strip.look
+                }
+                BoostMenu {
+                    isLouder: presenter.isBoosted
+                    isEQOn: presenter.isAppEQOn
+                    amount: presenter.boostAmount
+                    eq: presenter.eq
+                    target: presenter.name
+                    controller: strip.controller
+                    appID: presenter.appID
+                    size: 24
+                    look: strip.look
+                }
+                MuteButton {
+                    objectName: "mute"
+                    isMuted: presenter.isMuted
+                    target: presenter.name
+                    size: 24
+                    look: strip.look
+                    onClicked: presenter.pressMute()
+                }
+            }
+        }
+        ValueLabel {
+            objectName: "percent"
+            width: parent.width
+            height: 16
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            value: presenter.volume
+            hidesFull: presenter.isQuiet
+            tint: presenter.effectHue !== "" ? strip.look[presenter.effectHue] : null
+            look: strip.look
+        }
+        VolumeTrack {
+            objectName: "track"
+            anchors.horizontalCenter: parent.horizontalCenter
+            height: 136
+            orientation: Qt.Vertical
+            thickness: 20
+            value: presenter.volume
+            muted: presenter.isMuted
+            label: presenter.name
+            look: strip.look
+            onMoved: value => presenter.trackMoved(value)
+        }
+    }
+
+    PinButton {
+        objectName: "pin"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 3
+        isPinned: presenter.isPinned
+        target: presenter.name
+        size: 16
+        look: strip.look
+        visible: opacity > 0
+        opacity: presenter.showsPin ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation {
+                duration: Theme.motion.stripHover.duration
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Theme.motion.stripHover.curve
+            }
+        }
+        onClicked: presenter.pressPin()
+    }
+}

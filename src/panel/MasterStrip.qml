@@ -1,0 +1,120 @@
+import QtQuick
+import Mufflin.Panel
+
+// The mixer's strip of the system output: its speaker, "System" (and "Muted"), the folded
+// boost and mute buttons, the percentage and a tall track. Scrolling anywhere over the
+// strip changes the volume; a track that cannot set the output is drawn at half opacity.
+Item {
+    id: strip
+
+    property VolumeController controller
+    property Look look: Theme.look
+    readonly property MasterStripPresenter presenter: presenter
+
+    MasterStripPresenter {
+        id: presenter
+        controller: strip.controller
+    }
+
+    implicitWidth: background.width
+    implicitHeight: background.implicitHeight
+
+    ScrollWheelReader {
+        anchors.fill: parent
+        enabled: presenter.isSettable
+        level: presenter.volume
+        onScrolled: level => presenter.scrolled(level)
+    }
+    HoverHandler {
+        id: hover
+    }
+    HelpTip {
+        text: presenter.helpText
+        hovered: hover.hovered && !buttonsHover.hovered
+    }
+
+    StripBackground {
+        id: background
+        isMaster: true
+        look: strip.look
+
+        MacIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            volume: presenter.volume
+            muted: presenter.isMuted
+            size: 24
+            look: strip.look
+        }
+        StripCaption {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 60
+            title: "System"
+            subtitle: presenter.subtitle
+            subtitleColor: strip.look.muted
+            look: strip.look
+        }
+        Item {
+            width: parent.width
+            height: 24
+            // The buttons' own help wins over the strip's.
+            HoverHandler {
+                id: buttonsHover
+            }
+            ActionCluster {
+                id: cluster
+                objectName: "cluster"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.verticalCenter: parent.verticalCenter
+                summary: presenter.summary
+                size: 24
+                spacing: 4
+                look: strip.look
+
+                BoostMenu {
+                    isLouder: presenter.isLouder
+                    isEQOn: presenter.isEQOn
+                    amount: presenter.boostAmount
+                    eq: presenter.eq
+                    target: "all apps"
+                    controller: strip.controller
+                    size: 24
+                    look: strip.look
+                }
+                MuteButton {
+                    objectName: "mute"
+                    enabled: presenter.isMutable
+                    opacity: enabled ? 1 : 0.5
+                    isMuted: presenter.isMuted
+                    target: "the System"
+                    size: 24
+                    look: strip.look
+                    onClicked: presenter.pressMute()
+                }
+            }
+        }
+        ValueLabel {
+            objectName: "percent"
+            width: parent.width
+            height: 16
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            value: presenter.volume
+            tint: presenter.effectHue !== "" ? strip.look[presenter.effectHue] : null
+            look: strip.look
+        }
+        VolumeTrack {
+            objectName: "track"
+            anchors.horizontalCenter: parent.horizontalCenter
+            height: 136
+            orientation: Qt.Vertical
+            thickness: 20
+            enabled: presenter.isSettable
+            opacity: enabled ? 1 : 0.5
+            value: presenter.volume
+            muted: presenter.isMuted
+            label: "System volume"
+            look: strip.look
+            onMoved: value => presenter.trackMoved(value)
+        }
+    }
+}

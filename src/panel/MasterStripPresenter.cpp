@@ -1,0 +1,30 @@
+#include "panel/MasterStripPresenter.hpp"
+
+#include "features/QuietBreakGuard.hpp"
+#include "model/VolumeController.hpp"
+#include "panel/PopoverPresenter.hpp"
+
+namespace mufflin {
+
+QString MasterStripPresenter::helpTextFor(const std::optional<QString>& callAppName, bool isLowered,
+                                          const std::optional<QString>& effectsSummary) {
+    const QString title = QStringLiteral("System volume");
+    if (callAppName) return title + QStringLiteral(" \u00B7 others turned down for ") + *callAppName;
+    if (isLowered) return title + QStringLiteral(" \u00B7 turned down after a break");
+    if (effectsSummary) return title + QStringLiteral(" \u00B7 ") + *effectsSummary;
+    return title;
+}
+
+QString MasterStripPresenter::subtitle() const {
+    return isMuted() ? QStringLiteral("Muted") : QString();
+}
+
+bool MasterStripPresenter::reload() {
+    bool differs = MacCardPresenter::reload();
+    if (VolumeController* vc = controller())
+        differs |= keep(help_, helpTextFor(vc->callAppName(), vc->quietBreak().loweredTo().has_value(),
+                                           PopoverPresenter::effectsSummary(*vc)));
+    return differs;
+}
+
+} // namespace mufflin

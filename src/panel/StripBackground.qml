@@ -1,0 +1,25 @@
+import QtQuick
+import Mufflin.Panel
+
+// The platter of a mixer strip: 68 points wide, the content stacked and centred with 10
+// points above and below; the master strip's platter stands out a little more.
+PanelPlatter {
+    id: strip
+
+    default property alias body: stack.data
+    property bool isMaster: false
+    readonly property real padding: 10
+
+    width: 68
+    cornerRadius: 12
+    washOpacity: isMaster ? 0.1 : 0.06
+    prominent: isMaster
+    implicitHeight: stack.implicitHeight + 2 * padding
+
+    Column {
+        id: stack
+        y: strip.padding
+        width: strip.width
+        spacing: 8
+    }
+}

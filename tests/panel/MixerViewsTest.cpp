@@ -1,0 +1,311 @@
+// The panel's mixer and diagnostics, drawn in the panel window's frame from the demo scene
+// on the simulated server: every named state to build/screenshots, with a few facts
+// checked on the live views (widths, dividers, the quiet strip's percentage, the pin, the
+// scroll to an opened quiet strip, the layout switched live).
+#include "app/ShellViews.hpp"
+#include "panel/AppIconCache.hpp"
+#include "panel/AppLook.hpp"
+#include "panel/AppStripPresenter.hpp"
+#include "panel/DiagnosticsPresenter.hpp"
+#include "panel/Look.hpp"
+#include "panel/MixerLayoutPresenter.hpp"
+#include "panel/PanelVisibility.hpp"
+#include "platform/SimulatedWorld.hpp"
+
+#include "support/ControllerFixture.hpp"
+#include "support/ViewHarness.hpp"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+namespace mufflin {
+namespace {
+
+constexpr const char* musicPlayer = "org.example.musicplayer";
+
+// The panel as the window shows it: the frame's backdrop and margins around the root.
+const char* const kPanel = R"(
+import QtQuick
+import Mufflin.Panel
+import Mufflin.App
+Item {
+    id: shot
+    property VolumeController controller
+    property Look tone
+    property string background: "frosted"
+    width: frame.insetLeft + root.width + frame.insetRight
+    height: frame.insetTop + root.height + frame.insetBottom
+    PanelFrame { id: frame; anchors.fill: parent; background: shot.background; look: shot.tone }
+    PopoverView { id: root; objectName: "root"; parent: frame.contentHolder; controller: shot.controller; look: shot.tone }
+}
+)";
+
+struct MixerViewsTest : test::ControllerFixture {
+    AppLook appLook;
+    ScopedAppLook installedLook{appLook};
+    AppIconCache icons;
+    platform::ScopedInstall<AppIconCache> installedIcons{icons};
+    Look tone;
+    test::ViewHarness harness;
+
+    QJsonObject scene;
+
+    void SetUp() override {
+        shellviews::prepareEngine(harness.engine());
+        QString error;
+        const auto demo =
+            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
+        ASSERT_TRUE(demo) << error.toStdString();
+        scene = *demo;
+        scene.remove(QStringLiteral("timeline"));
+        QJsonObject defaults = scene.value(QStringLiteral("defaults")).toObject();
+        defaults.remove(QStringLiteral("presets"));
+        defaults.insert(QStringLiteral("popoverLayout"), QStringLiteral("mixer"));
+        scene.insert(QStringLiteral("defaults"), defaults);
+    }
+    void TearDown() override { PanelVisibility::shared().setOpen(false); }
+    void setDefault(const char* key, const QJsonValue& value) {
+        QJsonObject defaults = scene.value(QStringLiteral("defaults")).toObject();
+        defaults.insert(QLatin1String(key), value);
+        scene.insert(QStringLiteral("defaults"), defaults);
+    }
+    void silence(std::initializer_list<int> pids) {
+        QJsonArray processes;
+        for (const QJsonValue& value : scene.value(QStringLiteral("processes")).toArray()) {
+            QJsonObject process = value.toObject();
+            if (std::find(pids.begin(), pids.end(), process.value(QStringLiteral("pid")).toInt()) !=
+                pids.end()) {
+                process.remove(QStringLiteral("playing"));
+                process.remove(QStringLiteral("recording"));
+            }
+            processes << process;
+        }
+        scene.insert(QStringLiteral("processes"), processes);
+    }
+    // Three more apps that play, for a row longer than the panel.
+    void addPlayers() {
+        QJsonArray processes = scene.value(QStringLiteral("processes")).toArray();
+        const char* names[] = {"Radio", "Podcasts", "Synth Studio"};
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QString::fromLatin1(names[i]);
+            const QString id = QStringLiteral("org.example.extra%1").arg(i);
+            processes << QJsonObject{{"objectId", 300 + i},
+                                     {"pid", 3000 + i},
+                                     {"name", name},
+                                     {"bundleID", id},
+                                     {"activation", "regular"},
+                                     {"executablePath", "/Applications/" + name + ".app/Contents/MacOS/x"},
+                                     {"playing", true}};
+        }
+        // And one that is quiet, to open from the grid.
+        processes << QJsonObject{
+            {"objectId", 310},         {"pid", 3100},
+            {"name", "Notes"},         {"bundleID", "org.example.notes"},
+            {"activation", "regular"}, {"executablePath", "/Applications/Notes.app/Contents/MacOS/Notes"}};
+        scene.insert(QStringLiteral("processes"), processes);
+    }
+    void start() {
+        QString error;
+        ASSERT_TRUE(platform.world.loadScene(
+            scene, &error, platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath())))
+            << error.toStdString();
+        ASSERT_TRUE(platform.defaults.loadScene(scene, &error)) << error.toStdString();
+        make();
+        platform.advance(2.0);
+    }
+    QQuickItem* show(bool dark, bool marshmallow = false) {
+        tone.setDark(dark);
+        tone.setAccentName(QStringLiteral("graphite"));
+        tone.setMarshmallow(marshmallow);
+        QQuickItem* root = harness.load(QString::fromLatin1(kPanel),
+                                        {{"controller", QVariant::fromValue(static_cast<QObject*>(&vc()))},
+                                         {"tone", QVariant::fromValue(static_cast<QObject*>(&tone))},
+                                         {"background", marshmallow ? "marshmallow" : "frosted"}});
+        settle();
+        return root;
+    }
+    void settle() {
+        platform.runPending();
+        harness.settle();
+        harness.waitUntil([] { return false; }, 450);
+        // The window follows the panel's size, as the panel window does.
+        if (harness.root() && harness.window().size() != harness.root()->size().toSize()) {
+            harness.window().resize(harness.root()->size().toSize());
+            harness.settle();
+        }
+    }
+    MixerLayoutPresenter* mixer() {
+        QQuickItem* item = harness.item("mixer");
+        EXPECT_TRUE(item) << "no mixer";
+        return item ? item->property("presenter").value<MixerLayoutPresenter*>() : nullptr;
+    }
+    static void collect(QQuickItem* under, const QString& name, QList<QQuickItem*>& found) {
+        for (QQuickItem* child : under->childItems()) {
+            if (child->objectName() == name) found << child;
+            collect(child, name, found);
+        }
+    }
+    // The strips' presenters under an item, in the order they were made.
+    static QList<AppStripPresenter*> strips(QQuickItem* under) {
+        QList<QQuickItem*> captions;
+        collect(under, QStringLiteral("caption"), captions);
+        QList<AppStripPresenter*> found;
+        for (QQuickItem* caption : captions)
+            for (QQuickItem* item = caption; item; item = item->parentItem())
+                if (auto* presenter = item->property("presenter").value<AppStripPresenter*>()) {
+                    found << presenter;
+                    break;
+                }
+        return found;
+    }
+    // A named child of the strip whose presenter is given.
+    static QQuickItem* partOf(QQuickItem* under, AppStripPresenter* presenter, const QString& name) {
+        QList<QQuickItem*> parts;
+        collect(under, name, parts);
+        for (QQuickItem* part : parts)
+            for (QQuickItem* item = part; item; item = item->parentItem())
+                if (item->property("presenter").value<AppStripPresenter*>() == presenter) return part;
+        return nullptr;
+    }
+    double rootWidth() { return harness.item("root")->width(); }
+};
+
+TEST_F(MixerViewsTest, TheDemoInTheDarkAndTheLightLook) {
+    start();
+    for (const bool dark : {true, false}) {
+        ASSERT_TRUE(show(dark));
+        // Four apps play: five strips, the wider layout, padded by the panel.
+        ASSERT_TRUE(mixer());
+        EXPECT_EQ(mixer()->appCards()->count(), 4);
+        EXPECT_EQ(rootWidth(), 378 + 24);
+        EXPECT_FALSE(harness.item("quietDivider")->isVisible());
+        harness.shoot(dark ? "mixer-demo" : "mixer-demo-light");
+    }
+}
+
+TEST_F(MixerViewsTest, NothingPlaying) {
+    silence({501, 618, 733, 840});
+    start();
+    ASSERT_TRUE(show(true));
+    EXPECT_EQ(mixer()->appCards()->count(), 0);
+    EXPECT_EQ(rootWidth(), 304 + 24);
+    EXPECT_TRUE(harness.item("quietApps")->isVisible());
+    harness.shoot("mixer-empty");
+}
+
+TEST_F(MixerViewsTest, SevenAppsScrollAndAnOpenedQuietStripIsScrolledTo) {
+    addPlayers();
+    start();
+    ASSERT_TRUE(show(true));
+    ASSERT_EQ(mixer()->appCards()->count(), 7);
+    EXPECT_EQ(rootWidth(), 378 + 24);
+    QQuickItem* row = harness.item("stripRow");
+    EXPECT_GT(row->property("contentWidth").toDouble(), row->width());
+    EXPECT_EQ(row->property("contentX").toDouble(), 0);
+    harness.shoot("mixer-7-apps");
+
+    // The quiet strip comes at the end, after a divider of its own, and the row scrolls to
+    // it; at full level it shows no percentage, while the same level among the apps shows.
+    ASSERT_GT(mixer()->quietCount(), 0);
+    mixer()->toggleQuietApp(mixer()->quietApps()->keys().first());
+    settle();
+    EXPECT_TRUE(harness.item("quietDivider")->isVisible());
+    const double end = row->property("contentWidth").toDouble() - row->width();
+    EXPECT_NEAR(row->property("contentX").toDouble(), end, 0.5);
+    QQuickItem* quiet = harness.item("quietStrip");
+    const QList<AppStripPresenter*> quietStrips = strips(quiet);
+    ASSERT_EQ(quietStrips.size(), 1);
+    EXPECT_TRUE(quietStrips.first()->isQuiet());
+    EXPECT_EQ(quietStrips.first()->name(), "Notes");
+    EXPECT_FLOAT_EQ(quietStrips.first()->volume(), 1.0f);
+    EXPECT_EQ(partOf(quiet, quietStrips.first(), "percent")->property("text").toString(), "");
+    for (AppStripPresenter* strip : strips(harness.item("appStrips"))) {
+        if (strip->volume() != 1.0f) continue;
+        EXPECT_EQ(partOf(harness.item("appStrips"), strip, "percent")->property("text").toString(), "100%");
+    }
+    harness.shoot("mixer-quiet-open");
+}
+
+TEST_F(MixerViewsTest, ThePinShowsOnAPinnedStripAndOnTheStripUnderThePointer) {
+    start();
+    vc().setPinned(PanelPlacement::pinned, QString::fromLatin1(musicPlayer));
+    platform.runPending();
+    ASSERT_TRUE(show(false));
+    QQuickItem* list = harness.item("appStrips");
+    const QList<AppStripPresenter*> all = strips(list);
+    ASSERT_GE(all.size(), 3);
+    AppStripPresenter* pinned = all.first();
+    ASSERT_EQ(pinned->appID(), musicPlayer);
+    AppStripPresenter* hovered = all.at(2);
+    EXPECT_TRUE(partOf(list, pinned, "pin")->isVisible());
+    EXPECT_FALSE(partOf(list, hovered, "pin")->isVisible());
+    hovered->setHovered(true);
+    settle();
+    EXPECT_TRUE(partOf(list, hovered, "pin")->isVisible());
+    EXPECT_EQ(partOf(list, hovered, "pin")->width(), 16);
+    EXPECT_FALSE(partOf(list, all.at(1), "pin")->isVisible());
+    harness.shoot("mixer-hover-pin");
+}
+
+TEST_F(MixerViewsTest, TheMarshmallowLook) {
+    start();
+    ASSERT_TRUE(show(false, true));
+    harness.shoot("mixer-marshmallow");
+}
+
+TEST_F(MixerViewsTest, TheStoredLayoutSwitchesLive) {
+    start();
+    ASSERT_TRUE(show(true));
+    EXPECT_TRUE(harness.item("mixer"));
+    platform.defaults.set(QStringLiteral("popoverLayout"), QStringLiteral("cards"));
+    settle();
+    EXPECT_FALSE(harness.item("mixer"));
+    EXPECT_TRUE(harness.item("cards"));
+    EXPECT_EQ(rootWidth(), 320);
+    // A value that names no layout reads as the cards.
+    platform.defaults.set(QStringLiteral("popoverLayout"), QStringLiteral("grid"));
+    settle();
+    EXPECT_TRUE(harness.item("cards"));
+    platform.defaults.set(QStringLiteral("popoverLayout"), QStringLiteral("mixer"));
+    settle();
+    EXPECT_TRUE(harness.item("mixer"));
+    EXPECT_EQ(rootWidth(), 378 + 24);
+}
+
+TEST_F(MixerViewsTest, DiagnosticsUnderTheCards) {
+    setDefault("popoverLayout", QStringLiteral("cards"));
+    setDefault("showsDiagnostics", true);
+    start();
+    // Two taps, one of which has seen a gap in the device's clock.
+    vc().changeVolume(test::ControllerFixture::app(QString::fromLatin1(musicPlayer)), 0.6f);
+    platform.runPending();
+    platform.server.runIOCycles(40);
+    platform::hal::IOCycleOptions jump;
+    jump.sampleTimeJump = 4096;
+    platform.server.runIOCycles(1, jump);
+    vc().changeVolume(test::ControllerFixture::app(QStringLiteral("org.example.spacegame")), 0.8f);
+    platform.runPending();
+    platform.server.runIOCycles(12);
+    PanelVisibility::shared().setOpen(true);
+    for (const bool dark : {true, false}) {
+        ASSERT_TRUE(show(dark));
+        QQuickItem* diagnostics = harness.item("diagnostics");
+        ASSERT_TRUE(diagnostics);
+        EXPECT_TRUE(diagnostics->isVisible());
+        auto* presenter = diagnostics->property("presenter").value<DiagnosticsPresenter*>();
+        ASSERT_TRUE(presenter);
+        EXPECT_TRUE(presenter->isActive());
+        EXPECT_GE(presenter->rows()->count(), 2);
+        harness.shoot(dark ? "diagnostics" : "diagnostics-light");
+    }
+    // Switched off, the block goes and the list stops.
+    platform.defaults.set(QStringLiteral("showsDiagnostics"), false);
+    settle();
+    EXPECT_FALSE(harness.item("diagnostics")->isVisible());
+    EXPECT_FALSE(
+        harness.item("diagnostics")->property("presenter").value<DiagnosticsPresenter*>()->isActive());
+}
+
+} // namespace
+} // namespace mufflin
