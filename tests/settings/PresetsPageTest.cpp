@@ -143,6 +143,7 @@ TEST_F(PresetsPageTest, DeletingTakesTheShortcutAlongAndAsksNothing) {
     page.deletePreset(idOf(0));
     EXPECT_TRUE(presets().presets().isEmpty());
     EXPECT_FALSE(HotKeys::shortcut(HotKeys::Target::preset(id)));
+    platform.runPending(); // the store tells of a change on the next turn
     EXPECT_FALSE(field.hasShortcut());
     EXPECT_TRUE(warning.open.isEmpty());
 }

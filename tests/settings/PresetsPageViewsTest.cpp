@@ -10,6 +10,7 @@
 #include "settings/ApplicationChooser.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
+#include "settings/ShortcutRecorder.hpp"
 
 #include "support/ControllerFixture.hpp"
 #include "support/FakeBoostTermsPrompter.hpp"
@@ -131,9 +132,8 @@ TEST_F(PresetsPageViewsTest, TwoPresetsOneOnOneWithATriggerAndAShortcut) {
         EXPECT_TRUE(item("when-" + game)->isVisible());
         EXPECT_EQ(item("when-" + game)->property("text").toString(), "While it's in front");
         QQuickItem* field = item("shortcutField-" + game);
-        EXPECT_EQ(
-            harness->item("shortcutField-" + game)->findChild<QQuickItem*>("shortcutText")->property("text"),
-            "Ctrl+Alt+G");
+        EXPECT_EQ(field->property("recorder").value<ShortcutRecorder*>()->keyCaps(),
+                  (QStringList{"Ctrl", "Alt", "G"}));
         EXPECT_TRUE(field->isEnabled());
         EXPECT_FALSE(item("hotKeysOff-" + game)->isVisible());
         harness->shoot(theme == "light" ? "settings-presets" : "settings-presets-dark");
