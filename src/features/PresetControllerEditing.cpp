@@ -15,7 +15,9 @@ void PresetController::setContents(const QUuid& id, const AppLevels& levels, con
     });
 }
 
-void PresetController::edit(const QUuid& id, const std::function<void(Preset&)>& change) {
+void PresetController::edit(const QUuid& presetID, const std::function<void(Preset&)>& change) {
+    // A copy: the caller's id may live in the list that this edit replaces.
+    const QUuid id = presetID;
     const auto found =
         std::find_if(presets_.begin(), presets_.end(), [&](const Preset& p) { return p.id == id; });
     if (found == presets_.end()) return;
@@ -96,7 +98,8 @@ void PresetController::setTriggerWhen(const QUuid& id, Preset::Trigger::When whe
     });
 }
 
-void PresetController::deletePreset(const QUuid& id) {
+void PresetController::deletePreset(const QUuid& presetID) {
+    const QUuid id = presetID; // the caller's may live in the list this replaces
     QList<Preset> presets = presets_;
     presets.removeIf([&](const Preset& preset) { return preset.id == id; });
     setPresets(presets);

@@ -64,6 +64,20 @@ TEST_F(PresetEditingTest, EachEditMakesItsChangeAndSavesTheList) {
     }
 }
 
+// Callers often pass the id straight out of presets(), which the change replaces: the
+// sanitizer pass catches a read of the old list.
+TEST_F(PresetEditingTest, AnIdReadFromTheListBeingReplacedStaysGood) {
+    make({preset("A"), preset("B")});
+    const QUuid b = idOf("B");
+    controller->rename(controller->presets().at(1).id, "Bee");
+    ASSERT_EQ(controller->presets().size(), 2);
+    EXPECT_EQ(controller->presets().at(1).name, "Bee");
+    HotKeys::setShortcut(HotKeys::Shortcut{1, HotKeys::control, "S"}, HotKeys::Target::preset(b));
+    controller->deletePreset(controller->presets().at(1).id);
+    ASSERT_EQ(controller->presets().size(), 1);
+    EXPECT_FALSE(HotKeys::shortcut(HotKeys::Target::preset(b)));
+}
+
 TEST_F(PresetEditingTest, AnEditOfAnUnknownIdChangesSavesAndEvaluatesNothing) {
     make({preset("A", on("com.music", When::open))});
     const QList<Preset> before = controller->presets();
