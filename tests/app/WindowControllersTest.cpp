@@ -181,8 +181,7 @@ TEST_F(WelcomeWindowTest, ShowingMarksTheWelcomeSeenAndTheTipsToStartOver) {
     EXPECT_TRUE(welcome->window()->isVisible());
     EXPECT_EQ(finished, 0);
     QDir().mkpath(QFileInfo(test::ViewHarness::screenshotPath("welcome-window")).path());
-    EXPECT_TRUE(
-        welcome->window()->grabWindow().save(test::ViewHarness::screenshotPath("welcome-window")));
+    EXPECT_TRUE(welcome->window()->grabWindow().save(test::ViewHarness::screenshotPath("welcome-window")));
 }
 
 TEST_F(WelcomeWindowTest, TheCloseButtonFinishesOnce) {
