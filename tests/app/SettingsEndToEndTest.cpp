@@ -52,6 +52,8 @@ struct Server {
 // Where the Controls page draws the recorder of "Open Mufflin" in the 900 × 680 window (the
 // page's view test measures the same place).
 constexpr QPoint openPanelRecorder{800, 368};
+// Where the Presets page draws the shortcut recorder of its one preset (measured the same way).
+constexpr QPoint presetRecorder{837, 189};
 
 class SettingsEndToEndTest : public ::testing::Test {
 protected:
@@ -146,6 +148,49 @@ TEST_F(SettingsEndToEndTest, AShortcutRecordedOnTheControlsPageIsStored) {
     };
     EXPECT_TRUE(waitFor([&] { return stored() == R"({"key":"K","keyCode":40,"modifiers":6144})"; }))
         << stored().toStdString();
+
+    EXPECT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
+    EXPECT_EQ(program.process.exitCode(), 0);
+}
+
+TEST_F(SettingsEndToEndTest, APresetsShortcutRecordedOnThePresetsPageTurnsItOnFromAnywhereWithTheOverlay) {
+    {
+        QFile settings(program.settingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"hasSeenWelcome": true, "hasOpenedSettings": true, "settingsPage": "presets",
+                           "presets": {"$json": [{"id": "5B0E3C4A-2D71-4F0B-9A66-0C1E8D2F7A13",
+                                                  "name": "Focus", "levels": {}, "outputs": {}}]}})");
+    }
+    program.environment.insert("MUFFLIN_LOG", "info");
+    program.start();
+    const QString window = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Mufflin Settings$"});
+    ASSERT_FALSE(window.isEmpty()) << program.log.toStdString();
+    xdotool({"windowfocus", "--sync", window});
+
+    const QString preset = "preset 5B0E3C4A-2D71-4F0B-9A66-0C1E8D2F7A13";
+    click(window, presetRecorder.x(), presetRecorder.y());
+    ASSERT_TRUE(program.waitForLog("Recording a shortcut for " + preset)) << program.log.toStdString();
+    xdotool({"key", "ctrl+alt+p"});
+    ASSERT_TRUE(program.waitForLog("Shortcut for " + preset + ": Ctrl+Alt+P")) << program.log.toStdString();
+    EXPECT_TRUE(waitFor([&] { return saved().contains("presetHotKeys"); })) << program.log.toStdString();
+
+    // Pressed anywhere, it turns the preset on. The grabs come back a moment after the
+    // recording ends: press until it takes.
+    bool on = false;
+    for (int attempt = 0; attempt < 5 && !on; ++attempt) {
+        xdotool({"key", "ctrl+alt+p"});
+        on = program.waitForLog("Preset 1 of 1 on", 2000);
+    }
+    ASSERT_TRUE(on) << program.log.toStdString();
+    // The overlay says so, in its window of 240 × 56.
+    const QString pid = QString::number(program.process.processId());
+    EXPECT_TRUE(waitFor([&] {
+        for (const QString& shown : xdotool({"search", "--onlyvisible", "--pid", pid}).split(u'\n')) {
+            const QString geometry = xdotool({"getwindowgeometry", "--shell", shown});
+            if (geometry.contains("WIDTH=240") && geometry.contains("HEIGHT=56")) return true;
+        }
+        return false;
+    })) << program.log.toStdString();
 
     EXPECT_TRUE(program.endWith(SIGTERM)) << program.log.toStdString();
     EXPECT_EQ(program.process.exitCode(), 0);

@@ -151,5 +151,55 @@ TEST_F(DesktopTest, TheOpenPanelShortcutOpensThePanelAndTheWheelOnTheIconSetsThe
     }
 }
 
+TEST(DesktopFirstRunTest, AfterGetStartedTheIconIntroducesItselfWithABubbleUnderIt) {
+    DesktopSession session;
+    {
+        // A fresh install: nothing stored, so the welcome window opens.
+        QFile settings(session.program.settingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("{}");
+    }
+    if (!session.start()) {
+        if (!session.skipReason.isEmpty()) GTEST_SKIP() << session.skipReason.toStdString();
+        FAIL() << session.failure.toStdString();
+    }
+    std::optional<quint32> welcome;
+    ASSERT_TRUE(session.waitUntil([&] {
+        for (const quint32 window : session.display.windowsOf(session.program.process.processId()))
+            if (session.display.xdotool({"getwindowname", QString::number(window)}) == "Welcome to Mufflin")
+                welcome = window;
+        return welcome.has_value();
+    })) << session.program.log.toStdString();
+
+    // The tray tells where the icon is when it is clicked: a click opens the panel, Esc
+    // closes it.
+    qsizetype from = session.program.log.size();
+    session.tray->activate(session.item(), clickX, clickY);
+    ASSERT_TRUE(session.waitForLog("Showing panel", 10000, from)) << session.program.log.toStdString();
+    session.display.xdotool({"key", "Escape"});
+    ASSERT_TRUE(session.waitForLog("Panel closed", 10000, from)) << session.program.log.toStdString();
+
+    // Return presses "Get Started", and a moment later the bubble points up at the icon.
+    from = session.program.log.size();
+    session.display.xdotool({"windowfocus", "--sync", QString::number(*welcome)});
+    session.display.xdotool({"key", "Return"});
+    ASSERT_TRUE(session.waitForLog("Introducing the icon", 10000, from)) << session.program.log.toStdString();
+    std::optional<QRect> bubble;
+    EXPECT_TRUE(session.waitUntil([&] {
+        for (const quint32 window : session.display.windowsOf(session.program.process.processId()))
+            if (const auto frame = session.display.geometryOf(window);
+                frame && frame->size() == QSize(260, 81))
+                bubble = frame;
+        return bubble.has_value();
+    })) << session.program.log.toStdString();
+    if (!bubble) return;
+    // Its arrow under the middle of the 22-point icon, its tip just below the icon.
+    EXPECT_NEAR(bubble->center().x(), clickX, 1);
+    EXPECT_GE(bubble->top(), clickY + 11);
+    EXPECT_LE(bubble->top(), clickY + 11 + 4);
+    session.waitUntil([] { return false; }, 400); // let it fade in
+    session.display.screenshot().copy(bubble->adjusted(-40, -30, 40, 20)).save(screenshotPath("e2e-pointer"));
+}
+
 } // namespace
 } // namespace mufflin::test

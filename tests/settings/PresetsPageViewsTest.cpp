@@ -115,6 +115,8 @@ TEST_F(PresetsPageViewsTest, EmptyPageShowsTheCreationRowAndNotes) {
     EXPECT_TRUE(item("noApps-" + idOf(0))->isVisible());
     EXPECT_EQ(item("triggerMenu-" + idOf(0))->property("text").toString(), "By hand only");
     EXPECT_FALSE(item("when-" + idOf(0))->isVisible());
+    // Where the end-to-end test clicks the preset's recorder in the real window.
+    EXPECT_TRUE(harness->rectOf(item("shortcutField-" + idOf(0))).contains(QPointF(837, 189)));
 }
 
 TEST_F(PresetsPageViewsTest, TwoPresetsOneOnOneWithATriggerAndAShortcut) {
