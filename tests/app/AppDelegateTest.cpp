@@ -23,7 +23,7 @@ using ::testing::IsEmpty;
 using Appearance = AppLook::Appearance;
 using Applied = QList<std::optional<Appearance>>;
 
-constexpr const char* kScene = R"({
+constexpr const char* kDelegateScene = R"({
   "processes": [{"objectId": 100, "pid": 900, "name": "Mufflin", "self": true}],
   "devices": [{"objectId": 40, "uid": "speakers", "name": "Speakers", "outputStreams": 1, "volume": 0.5}]
 })";
@@ -31,7 +31,7 @@ constexpr const char* kScene = R"({
 class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform.loadScene(kScene));
+        ASSERT_TRUE(platform.loadScene(kDelegateScene));
         Updater::releaseShared();
         platform::UpdateController::releaseShared();
         QObject::connect(&look, &AppLook::appearanceChanged, [this] { applied << look.appearance(); });

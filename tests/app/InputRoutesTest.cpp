@@ -28,7 +28,7 @@ using Action = HotKeys::Action;
 using platform::DesignRect;
 
 // Music plays and is in front; the program itself is pid 900.
-constexpr const char* kScene = R"({
+constexpr const char* kRoutesScene = R"({
   "processes": [
     {"objectId": 100, "pid": 900, "name": "Mufflin", "self": true},
     {"objectId": 101, "pid": 501, "name": "Music", "bundleID": "org.example.music", "activation": "regular",
@@ -42,8 +42,8 @@ constexpr const char* kScene = R"({
   "frontmost": 501
 })";
 
-struct ReleaseSharedOnExit {
-    ~ReleaseSharedOnExit() {
+struct ReleaseRoutesSharedOnExit {
+    ~ReleaseRoutesSharedOnExit() {
         Updater::releaseShared();
         platform::UpdateController::releaseShared();
     }
@@ -52,7 +52,7 @@ struct ReleaseSharedOnExit {
 class InputRoutesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform.loadScene(kScene));
+        ASSERT_TRUE(platform.loadScene(kRoutesScene));
         platform.defaults.set("hasSeenWelcome", true);
         delegate.statusItemFactory = [this](VolumeController& controller,
                                             std::function<void()> openSettings) {
@@ -112,7 +112,7 @@ protected:
     AppLook look;
     ScopedAppLook installedLook{look};
     test::FakeDesktop desktop;
-    ReleaseSharedOnExit releaseShared;
+    ReleaseRoutesSharedOnExit releaseShared;
     AppDelegate delegate;
     StatusItemController* item = nullptr;
 };

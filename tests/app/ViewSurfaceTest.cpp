@@ -22,7 +22,7 @@
 namespace mufflin {
 namespace {
 
-constexpr const char* kScene = R"({
+constexpr const char* kSurfaceScene = R"({
   "processes": [
     {"objectId": 100, "pid": 900, "name": "Mufflin", "self": true},
     {"objectId": 101, "pid": 501, "name": "Music", "bundleID": "org.example.music", "activation": "regular",
@@ -39,7 +39,7 @@ constexpr const char* kScene = R"({
 class ViewSurfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform.loadScene(kScene));
+        ASSERT_TRUE(platform.loadScene(kSurfaceScene));
         Preset preset;
         preset.name = "Evening";
         preset.trigger = Preset::Trigger{"org.example.music", "Music", Preset::Trigger::When::open};

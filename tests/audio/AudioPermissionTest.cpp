@@ -19,15 +19,15 @@ using State = AudioPermission::State;
 using Answer = platform::PrivacyDatabase::Answer;
 using ::testing::ElementsAre;
 
-constexpr const char* kScene = R"({
+constexpr const char* kPermissionScene = R"({
   "devices": [{"objectId": 40, "uid": "speakers", "name": "Speakers", "outputStreams": 1}]
 })";
 
-OutputDevice speakers() {
+OutputDevice permissionSpeakers() {
     return {40, "speakers", "Speakers", hal::kTransportBuiltIn, std::nullopt};
 }
 
-struct Outcome {
+struct PermissionOutcome {
     bool value = false;
     bool done = false;
 };
@@ -42,7 +42,7 @@ struct Emissions {
     QObject context;
     int count = 0;
 };
-Task runRequest(std::shared_ptr<Outcome> outcome, AudioPermission* permission,
+Task runRequest(std::shared_ptr<PermissionOutcome> outcome, AudioPermission* permission,
                 std::optional<OutputDevice> output, Seconds timeout) {
     outcome->value = co_await permission->request(std::move(output), timeout);
     outcome->done = true;
@@ -65,7 +65,7 @@ ChildRun runChild(const QString& program, const QProcessEnvironment& environment
 class AudioPermissionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform.loadScene(kScene));
+        ASSERT_TRUE(platform.loadScene(kPermissionScene));
         // Scripted answers: the in-process check, and the children in the order they run.
         permission.inProcessCheck = [this] { return inProcess; };
         permission.childCheck = [this](const QString&) {
@@ -78,14 +78,14 @@ protected:
         };
     }
 
-    std::shared_ptr<Outcome> request(std::optional<OutputDevice> output, Seconds timeout,
-                                     AudioPermission* asking = nullptr) {
-        auto outcome = std::make_shared<Outcome>();
+    std::shared_ptr<PermissionOutcome> request(std::optional<OutputDevice> output, Seconds timeout,
+                                               AudioPermission* asking = nullptr) {
+        auto outcome = std::make_shared<PermissionOutcome>();
         task = runRequest(outcome, asking ? asking : &permission, std::move(output), timeout);
         return outcome;
     }
     // Lets virtual time pass (IO cycles run on schedule) until the request ends.
-    Seconds finish(const std::shared_ptr<Outcome>& outcome, Seconds limit = 120) {
+    Seconds finish(const std::shared_ptr<PermissionOutcome>& outcome, Seconds limit = 120) {
         const Seconds start = platform.scheduler.now();
         platform.runPending();
         while (!outcome->done && platform.scheduler.now() - start < limit)
@@ -266,14 +266,14 @@ TEST_F(AudioPermissionTest, FreshAnswerIsLoggedFirstAndThenOnlyWhenItChanges) {
 
 TEST_F(AudioPermissionTest, RequestEndsEarlyWhenItNeedsNoProbe) {
     inProcess = 0; // allowed already
-    auto outcome = request(speakers(), 60);
+    auto outcome = request(permissionSpeakers(), 60);
     finish(outcome);
     EXPECT_TRUE(outcome->value);
 
     inProcess = 2;
     permission.setState(State::unknown);
     childAnswers = {1}; // the fresh answer decides
-    outcome = request(speakers(), 60);
+    outcome = request(permissionSpeakers(), 60);
     finish(outcome);
     EXPECT_FALSE(outcome->value);
     EXPECT_EQ(permission.state(), State::missing);
@@ -286,7 +286,7 @@ TEST_F(AudioPermissionTest, RequestEndsEarlyWhenItNeedsNoProbe) {
     EXPECT_EQ(permission.state(), State::unknown);
 
     permission.setState(State::asking); // another request runs
-    outcome = request(speakers(), 60);
+    outcome = request(permissionSpeakers(), 60);
     finish(outcome);
     EXPECT_FALSE(outcome->value);
     EXPECT_EQ(probes(), 0u);
@@ -300,7 +300,7 @@ TEST_F(AudioPermissionTest, WatcherSayingMissingEndsARequestWhoseProbesSeeNoCycl
     // The request's own look, the check its refresh started, then the watcher at 0.5 s and 1 s.
     childAnswers = {2, 2, 2, 1};
     Emissions changes(permission, &AudioPermission::stateChanged);
-    const auto outcome = request(speakers(), 60);
+    const auto outcome = request(permissionSpeakers(), 60);
     const Seconds took = finish(outcome);
     EXPECT_FALSE(outcome->value);
     EXPECT_EQ(permission.state(), State::missing);
@@ -316,7 +316,7 @@ TEST_F(AudioPermissionTest, ProbeThatSeesACycleDecidesWhileTheSystemSaysNothing)
     platform.server.setIOMode(Server::IOMode::scheduled);
     inProcess = std::nullopt;
     lastChildAnswer = std::nullopt;
-    const auto outcome = request(speakers(), 60);
+    const auto outcome = request(permissionSpeakers(), 60);
     const Seconds took = finish(outcome);
     EXPECT_TRUE(outcome->value);
     EXPECT_EQ(permission.state(), State::allowed);
@@ -329,7 +329,7 @@ TEST_F(AudioPermissionTest, OneSecondRequestRunsOneProbeUntilItsDeadline) {
     platform.privacy.setAudioCapture(Answer::undecided);
     inProcess = 2;
     lastChildAnswer = 2;
-    const auto outcome = request(speakers(), 1);
+    const auto outcome = request(permissionSpeakers(), 1);
     const Seconds took = finish(outcome);
     EXPECT_FALSE(outcome->value);
     EXPECT_EQ(permission.state(), State::missing);
@@ -347,7 +347,7 @@ TEST_F(AudioPermissionTest, RequestAsksThroughRealChildrenWhileTheUserAnswersThe
     real.childCheck = [](const QString& executable) {
         return AudioPermission::freshPreflight(executable, 60000);
     };
-    const auto outcome = request(speakers(), 60, &real);
+    const auto outcome = request(permissionSpeakers(), 60, &real);
     finish(outcome);
     EXPECT_TRUE(outcome->value);
     EXPECT_EQ(real.state(), State::allowed);

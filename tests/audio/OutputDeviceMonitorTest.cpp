@@ -20,7 +20,7 @@ using ::testing::IsEmpty;
 
 constexpr auto code = [](const char (&c)[5]) { return fourCC(c); };
 
-constexpr const char* kScene = R"({
+constexpr const char* kMonitorScene = R"({
   "processes": [{"pid": 900, "name": "Mufflin", "self": true}],
   "devices": [
     {"objectId": 40, "uid": "speakers", "name": "Built-in Speakers", "transport": "bltn", "outputStreams": 1,
@@ -45,7 +45,7 @@ const OutputDevice kEarbuds{50, "earbuds", "Earbuds", code("blue"), std::nullopt
 
 class OutputDeviceMonitorTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(platform.loadScene(kScene)); }
+    void SetUp() override { ASSERT_TRUE(platform.loadScene(kMonitorScene)); }
 
     std::vector<std::uint32_t> serverDeviceList() {
         std::vector<std::uint32_t> ids(16);

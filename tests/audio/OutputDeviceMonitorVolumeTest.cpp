@@ -22,7 +22,7 @@ using Level = OutputDeviceMonitor::OutputLevel;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char* kScene = R"({
+constexpr const char* kVolumeScene = R"({
   "devices": [
     {"objectId": 40, "uid": "speakers", "name": "Speakers", "transport": "bltn", "outputStreams": 1,
      "volume": [null, 0.4, 0.6], "mute": false},
@@ -39,7 +39,7 @@ const QString kHeldMessage = "The output was muted again straight after unmuting
 
 class OutputDeviceMonitorVolumeTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(platform.loadScene(kScene)); }
+    void SetUp() override { ASSERT_TRUE(platform.loadScene(kVolumeScene)); }
 
     float volume(AudioObjectID device, std::uint32_t element = 0) {
         return server.device(device)->volume[element].value;
@@ -243,7 +243,7 @@ TEST_F(OutputDeviceMonitorVolumeTest, PreparingADeviceSetsItBackWhenSilentTooLou
                   "Setting Earbuds to 80% before sound moves to it (was 90%)"},
          }) {
         SCOPED_TRACE(c.label);
-        ASSERT_TRUE(platform.loadScene(kScene));
+        ASSERT_TRUE(platform.loadScene(kVolumeScene));
         platform.defaults.remove(OutputDeviceMonitor::outputVolumesKey);
         platform.defaults.remove("breakVolume");
         if (c.remembered)

@@ -19,7 +19,7 @@ using Server = hal::SimulatedAudioServer;
 using Call = Server::Call;
 using Fault = Server::Fault;
 
-constexpr const char* kScene = R"({
+constexpr const char* kTapScene = R"({
   "processes": [
     {"objectId": 100, "pid": 501, "name": "Music", "playing": true,
      "signal": {"type": "sine", "frequency": 1000, "level": 0.5}},
@@ -43,7 +43,7 @@ OutputDevice headset() {
 
 class ProcessTapTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(platform.loadScene(kScene)); }
+    void SetUp() override { ASSERT_TRUE(platform.loadScene(kTapScene)); }
 
     std::unique_ptr<ProcessTap> makeTap(OutputDevice device = speakers(), float gain = 1,
                                         AudioObjectID process = 100) {

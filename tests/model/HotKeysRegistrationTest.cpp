@@ -15,9 +15,9 @@ using Held = FakeHotKeyRegistrar::Held;
 
 namespace {
 
-constexpr quint32 builtIn = HotKeys::control | HotKeys::option | HotKeys::command;
-const QUuid presetA = QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-00000000000A"));
-const QUuid presetB = QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-00000000000B"));
+constexpr quint32 builtInModifiers = HotKeys::control | HotKeys::option | HotKeys::command;
+const QUuid registeredPresetA = QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-00000000000A"));
+const QUuid registeredPresetB = QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-00000000000B"));
 
 platform::RunningApplication app(qint32 pid) {
     platform::RunningApplication running;
@@ -25,7 +25,10 @@ platform::RunningApplication app(qint32 pid) {
     return running;
 }
 
-const std::vector<Held> builtIns{{1, builtIn, 1}, {126, builtIn, 2}, {125, builtIn, 3}, {46, builtIn, 4}};
+const std::vector<Held> builtIns{{1, builtInModifiers, 1},
+                                 {126, builtInModifiers, 2},
+                                 {125, builtInModifiers, 3},
+                                 {46, builtInModifiers, 4}};
 
 struct HotKeysRegistrationTest : ::testing::Test {
     test::TestPlatform platform;
@@ -61,8 +64,8 @@ TEST_F(HotKeysRegistrationTest, AFreshInstallRegistersTheBuiltInShortcutsAndThei
     EXPECT_TRUE(hotKeys->failed().isEmpty());
     EXPECT_TRUE(failureNotices.empty());
 
-    registrar->press(46, builtIn);
-    registrar->press(1, builtIn);
+    registrar->press(46, builtInModifiers);
+    registrar->press(1, builtInModifiers);
     registrar->press(1, HotKeys::control); // not a shortcut
     EXPECT_EQ(pressed, (std::vector{Target::action(Action::mute), Target::action(Action::openPanel)}));
 
@@ -71,13 +74,13 @@ TEST_F(HotKeysRegistrationTest, AFreshInstallRegistersTheBuiltInShortcutsAndThei
 }
 
 TEST_F(HotKeysRegistrationTest, APassWithNothingChangedRegistersAndPostsNothing) {
-    registrar->takenElsewhere.insert({46, builtIn});
+    registrar->takenElsewhere.insert({46, builtInModifiers});
     hotKeys->registerHotKeys();
     ASSERT_EQ(failureNotices.size(), 1u);
     const int registers = registrar->registerCalls, unregisters = registrar->unregisterCalls;
 
     // Another label for the same combination is no change either.
-    HotKeys::setShortcut(Shortcut{1, builtIn, "s"}, Target::action(Action::openPanel));
+    HotKeys::setShortcut(Shortcut{1, builtInModifiers, "s"}, Target::action(Action::openPanel));
     hotKeys->registerHotKeys();
     hotKeys->registerHotKeys();
     EXPECT_EQ(registrar->registerCalls, registers);
@@ -101,7 +104,7 @@ TEST_F(HotKeysRegistrationTest, PausingOrTurningOffUnregistersEverythingUntilUnd
 }
 
 TEST_F(HotKeysRegistrationTest, FailuresAreKeptPerTargetAndEachChangeIsAnnouncedOnce) {
-    registrar->takenElsewhere.insert({46, builtIn});
+    registrar->takenElsewhere.insert({46, builtInModifiers});
     hotKeys->registerHotKeys();
     EXPECT_EQ(hotKeys->failed(),
               (QHash<Target, qint32>{{Target::action(Action::mute), HotKeyRegistrar::inUse}}));
@@ -131,8 +134,8 @@ TEST_F(HotKeysRegistrationTest, FailuresAreKeptPerTargetAndEachChangeIsAnnounced
 }
 
 TEST_F(HotKeysRegistrationTest, PresetsAreNumberedFrom1000InStoredOrderAndUnknownNumbersAreIgnored) {
-    HotKeys::setShortcut(Shortcut{18, HotKeys::option, "1"}, Target::preset(presetB));
-    HotKeys::setShortcut(Shortcut{19, HotKeys::option, "2"}, Target::preset(presetA));
+    HotKeys::setShortcut(Shortcut{18, HotKeys::option, "1"}, Target::preset(registeredPresetB));
+    HotKeys::setShortcut(Shortcut{19, HotKeys::option, "2"}, Target::preset(registeredPresetA));
     hotKeys->registerHotKeys();
     std::vector<Held> expected = builtIns;
     expected.push_back({18, HotKeys::option, 1000});
@@ -144,13 +147,13 @@ TEST_F(HotKeysRegistrationTest, PresetsAreNumberedFrom1000InStoredOrderAndUnknow
     registrar->onPress(1002);
     registrar->onPress(0);
     registrar->onPress(5);
-    EXPECT_EQ(pressed, (std::vector{Target::preset(presetA), Target::preset(presetB)}));
+    EXPECT_EQ(pressed, (std::vector{Target::preset(registeredPresetA), Target::preset(registeredPresetB)}));
 }
 
 TEST_F(HotKeysRegistrationTest, AFailedCombinationIsTriedAgainWhenAnApplicationQuits) {
     platform.workspace.launch(app(300));
     platform.runPending();
-    registrar->takenElsewhere.insert({46, builtIn});
+    registrar->takenElsewhere.insert({46, builtInModifiers});
     hotKeys->registerHotKeys();
     ASSERT_EQ(failureNotices.size(), 1u);
 

@@ -22,10 +22,10 @@
 namespace mufflin {
 namespace {
 
-constexpr const char* musicPlayer = "org.example.musicplayer";
+constexpr const char* mixerMusicPlayer = "org.example.musicplayer";
 
 // The panel as the window shows it: the frame's backdrop and margins around the root.
-const char* const kPanel = R"(
+const char* const kMixerPanel = R"(
 import QtQuick
 import Mufflin.Panel
 import Mufflin.App
@@ -118,7 +118,7 @@ struct MixerViewsTest : test::ControllerFixture {
         tone.setDark(dark);
         tone.setAccentName(QStringLiteral("graphite"));
         tone.setMarshmallow(marshmallow);
-        QQuickItem* root = harness.load(QString::fromLatin1(kPanel),
+        QQuickItem* root = harness.load(QString::fromLatin1(kMixerPanel),
                                         {{"controller", QVariant::fromValue(static_cast<QObject*>(&vc()))},
                                          {"tone", QVariant::fromValue(static_cast<QObject*>(&tone))},
                                          {"background", marshmallow ? "marshmallow" : "frosted"}});
@@ -229,14 +229,14 @@ TEST_F(MixerViewsTest, SevenAppsScrollAndAnOpenedQuietStripIsScrolledTo) {
 
 TEST_F(MixerViewsTest, ThePinShowsOnAPinnedStripAndOnTheStripUnderThePointer) {
     start();
-    vc().setPinned(PanelPlacement::pinned, QString::fromLatin1(musicPlayer));
+    vc().setPinned(PanelPlacement::pinned, QString::fromLatin1(mixerMusicPlayer));
     platform.runPending();
     ASSERT_TRUE(show(false));
     QQuickItem* list = harness.item("appStrips");
     const QList<AppStripPresenter*> all = strips(list);
     ASSERT_GE(all.size(), 3);
     AppStripPresenter* pinned = all.first();
-    ASSERT_EQ(pinned->appID(), musicPlayer);
+    ASSERT_EQ(pinned->appID(), mixerMusicPlayer);
     AppStripPresenter* hovered = all.at(2);
     EXPECT_TRUE(partOf(list, pinned, "pin")->isVisible());
     EXPECT_FALSE(partOf(list, hovered, "pin")->isVisible());
@@ -278,7 +278,7 @@ TEST_F(MixerViewsTest, DiagnosticsUnderTheCards) {
     setDefault("showsDiagnostics", true);
     start();
     // Two taps, one of which has seen a gap in the device's clock.
-    vc().changeVolume(test::ControllerFixture::app(QString::fromLatin1(musicPlayer)), 0.6f);
+    vc().changeVolume(test::ControllerFixture::app(QString::fromLatin1(mixerMusicPlayer)), 0.6f);
     platform.runPending();
     platform.server.runIOCycles(40);
     platform::hal::IOCycleOptions jump;

@@ -19,7 +19,7 @@ namespace mufflin::test {
 namespace {
 
 // Tone A is loud enough for the strongest boost to reach the limiter.
-constexpr double kToneA = 1000, kToneB = 440;
+constexpr double kControllerToneA = 1000, kControllerToneB = 440;
 constexpr double kLevelA = 0.4, kLevelB = 0.2;
 constexpr double kCeiling = 0.98; // the limiter's peak
 
@@ -31,9 +31,9 @@ struct VolumeControllerOnPipeWireTest : PipeWireFixture {
         if (HasFatalFailure()) return;
         pipewire.addDesktopEntry(QStringLiteral("tone-a"), QStringLiteral("Tone A"));
         pipewire.addDesktopEntry(QStringLiteral("tone-b"), QStringLiteral("Tone B"));
-        pipewire.play(pipewire.makeTone(kToneA, kLevelA, 60), QStringLiteral("tone-a"),
+        pipewire.play(pipewire.makeTone(kControllerToneA, kLevelA, 60), QStringLiteral("tone-a"),
                       QStringLiteral("Tone A"));
-        pipewire.play(pipewire.makeTone(kToneB, kLevelB, 60), QStringLiteral("tone-b"),
+        pipewire.play(pipewire.makeTone(kControllerToneB, kLevelB, 60), QStringLiteral("tone-b"),
                       QStringLiteral("Tone B"));
         controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
                                                         std::make_unique<OutputDeviceMonitor>());
@@ -66,7 +66,7 @@ struct VolumeControllerOnPipeWireTest : PipeWireFixture {
 
     // What an output plays of each app: absolute amplitudes, 0 for silence.
     void expectHeard(SinkRecorder& recorder, double a, double b, const char* what) {
-        PipeWireFixture::expectHeard(recorder, {{kToneA, a}, {kToneB, b}}, what);
+        PipeWireFixture::expectHeard(recorder, {{kControllerToneA, a}, {kControllerToneB, b}}, what);
     }
     void setGlobal(const std::function<void(SoundSettings&)>& change) {
         controller->profiles().update(SoundTarget::global(), change);
@@ -98,7 +98,8 @@ TEST_F(VolumeControllerOnPipeWireTest, LevelMuteBoostAndEqualiserChangeWhatTheOu
     const EQ eq{0, 6, 0};
     setGlobal([&](SoundSettings& s) { s.eq = eq; });
     vc().toggleEQ("tone-a");
-    expectHeard(speakers, kLevelA * std::pow(10, eqResponse(eq, kToneA, 48000) / 20), kLevelB, "equalised");
+    expectHeard(speakers, kLevelA * std::pow(10, eqResponse(eq, kControllerToneA, 48000) / 20), kLevelB,
+                "equalised");
 }
 
 TEST_F(VolumeControllerOnPipeWireTest, AnAppIsHeardOnItsOutputOnlyAndFollowsTheDefaultAndAnOutputThatGoes) {

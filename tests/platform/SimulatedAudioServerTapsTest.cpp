@@ -19,7 +19,7 @@ using Answer = platform::PrivacyDatabase::Answer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char* kScene = R"({
+constexpr const char* kTapsScene = R"({
   "processes": [
     {"objectId": 100, "pid": 501, "name": "Music", "playing": true,
      "signal": {"type": "sine", "frequency": 1000, "level": 0.5}},
@@ -34,7 +34,7 @@ constexpr const char* kScene = R"({
   ]
 })";
 
-constexpr PropertyAddress global(std::uint32_t selector) {
+constexpr PropertyAddress globalAddress(std::uint32_t selector) {
     return {selector, kScopeGlobal, kMainElement};
 }
 constexpr PropertyAddress scoped(std::uint32_t selector, std::uint32_t scope) {
@@ -54,7 +54,7 @@ struct Seen {
 
 class SimulatedAudioServerTapsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(platform.loadScene(kScene)); }
+    void SetUp() override { ASSERT_TRUE(platform.loadScene(kTapsScene)); }
 
     AudioObjectID tap(TapDescription d) {
         if (d.uuid.isNull()) d.uuid = QUuid::createUuid();
@@ -67,7 +67,7 @@ protected:
         d.muteBehavior = TapDescription::MuteBehavior::mutedWhenTapped;
         return tap(d);
     }
-    QString tapUID(AudioObjectID tap) { return string(tap, global(kTapUID)); }
+    QString tapUID(AudioObjectID tap) { return string(tap, globalAddress(kTapUID)); }
 
     static QVariantMap description(const QString& uid, const QString& main, const QStringList& taps = {},
                                    const QStringList& subdevices = {}) {
@@ -206,14 +206,14 @@ TEST_F(SimulatedAudioServerTapsTest, AggregateCreationChecksEveryUID) {
         EXPECT_EQ(server.createAggregateDevice(c.description, &id), c.status) << c.name;
     }
     EXPECT_THAT(server.aggregateDevices(), ElementsAre(existing));
-    EXPECT_THAT(array(kSystemObject, global(kDeviceList)), ElementsAre(40, 50, 60, existing));
+    EXPECT_THAT(array(kSystemObject, globalAddress(kDeviceList)), ElementsAre(40, 50, 60, existing));
 }
 
 TEST_F(SimulatedAudioServerTapsTest, AggregateIsADeviceBuiltOnItsMainSubDevice) {
     int deviceListChanges = 0;
     auto listener = std::make_shared<const ListenerFunction>(
         [&](std::uint32_t, const PropertyAddress*) { ++deviceListChanges; });
-    server.addPropertyListener(kSystemObject, global(kDeviceList), listener);
+    server.addPropertyListener(kSystemObject, globalAddress(kDeviceList), listener);
 
     const QString first = tapUID(tap(TapDescription::stereoMixdown({100})));
     const QString second = tapUID(tap(TapDescription::stereoGlobalExcluding({})));
@@ -223,11 +223,11 @@ TEST_F(SimulatedAudioServerTapsTest, AggregateIsADeviceBuiltOnItsMainSubDevice) 
     platform.runPending();
     EXPECT_EQ(deviceListChanges, 1);
     EXPECT_EQ(server.aggregateDescription(id), d);
-    EXPECT_EQ(string(id, global(kDeviceUID)), "app.test.one");
-    EXPECT_EQ(string(id, global(kObjectName)), "Aggregate");
-    EXPECT_EQ(scalar<std::uint32_t>(id, global(kTransportType)), kTransportAggregate);
-    EXPECT_EQ(scalar<double>(id, global(kNominalSampleRate)), 44100);
-    EXPECT_EQ(scalar<std::uint32_t>(id, global(kBufferFrameSize)), 256u);
+    EXPECT_EQ(string(id, globalAddress(kDeviceUID)), "app.test.one");
+    EXPECT_EQ(string(id, globalAddress(kObjectName)), "Aggregate");
+    EXPECT_EQ(scalar<std::uint32_t>(id, globalAddress(kTransportType)), kTransportAggregate);
+    EXPECT_EQ(scalar<double>(id, globalAddress(kNominalSampleRate)), 44100);
+    EXPECT_EQ(scalar<std::uint32_t>(id, globalAddress(kBufferFrameSize)), 256u);
     EXPECT_EQ(scalar<std::uint32_t>(id, scoped(kLatency, kScopeOutput)), 20u);
     EXPECT_EQ(scalar<std::uint32_t>(id, scoped(kSafetyOffset, kScopeOutput)), 8u);
     EXPECT_EQ(array(id, scoped(kStreams, kScopeInput)).size(), 2u); // speakers have no inputs: the two taps
@@ -243,8 +243,8 @@ TEST_F(SimulatedAudioServerTapsTest, AggregateIsADeviceBuiltOnItsMainSubDevice) 
     EXPECT_FALSE(server.removeDevice(onHeadset));             // aggregates go by their own call
     platform.runPending();
     EXPECT_EQ(deviceListChanges, 3);
-    EXPECT_THAT(array(kSystemObject, global(kDeviceList)), ElementsAre(40, 50, 60, onHeadset));
-    server.removePropertyListener(kSystemObject, global(kDeviceList), listener);
+    EXPECT_THAT(array(kSystemObject, globalAddress(kDeviceList)), ElementsAre(40, 50, 60, onHeadset));
+    server.removePropertyListener(kSystemObject, globalAddress(kDeviceList), listener);
 }
 
 TEST_F(SimulatedAudioServerTapsTest, IOProcsRunOnlyWhileStarted) {
@@ -461,11 +461,11 @@ TEST_F(SimulatedAudioServerTapsTest, ScheduledModeRunsCyclesAsTimePasses) {
 TEST_F(SimulatedAudioServerTapsTest, NewSceneTakesTapsAggregatesAndIOProcsAway) {
     const AudioObjectID device = aggregate("speakers", {tapUID(tap(TapDescription::stereoMixdown({100})))});
     server.startDevice(device, proc(device));
-    ASSERT_TRUE(platform.loadScene(kScene));
+    ASSERT_TRUE(platform.loadScene(kTapsScene));
     EXPECT_EQ(server.liveTapCount(), 0u);
     EXPECT_EQ(server.liveAggregateCount(), 0u);
     EXPECT_EQ(server.liveIOProcCount(), 0u);
-    EXPECT_THAT(array(kSystemObject, global(kDeviceList)), ElementsAre(40, 50, 60));
+    EXPECT_THAT(array(kSystemObject, globalAddress(kDeviceList)), ElementsAre(40, 50, 60));
 }
 
 TEST_F(SimulatedAudioServerTapsTest, FaultsReachTheTapAndIOCalls) {

@@ -14,7 +14,7 @@ namespace {
 using namespace platform;
 using ::testing::ElementsAre;
 
-constexpr const char* kScene = R"({
+constexpr const char* kWorldScene = R"({
   "processes": [
     {"objectId": 100, "pid": 900, "name": "Mufflin", "bundleID": "app.mufflin.Mufflin",
      "executablePath": "/Applications/Mufflin.app/Contents/MacOS/Mufflin", "activation": "background", "self": true},
@@ -37,7 +37,7 @@ constexpr const char* kScene = R"({
 
 class SimulatedWorldTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(platform.loadScene(kScene)); }
+    void SetUp() override { ASSERT_TRUE(platform.loadScene(kWorldScene)); }
     test::TestPlatform platform;
 };
 

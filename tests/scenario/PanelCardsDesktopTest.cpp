@@ -18,8 +18,8 @@
 namespace mufflin::test {
 namespace {
 
-constexpr int clickX = 900;
-constexpr int clickY = 12;
+constexpr int cardClickX = 900;
+constexpr int cardClickY = 12;
 // The height of a card's header row: its name over its status line.
 constexpr int kHeaderHeight = 31;
 // The panel's header row (the output menu's height) and the stack's spacing under it.
@@ -106,7 +106,7 @@ protected:
     }
     // Opens the panel from the tray and waits until it shows; its window's frame.
     std::optional<QRect> openPanel() {
-        session.tray->activate(session.item(), clickX, clickY);
+        session.tray->activate(session.item(), cardClickX, cardClickY);
         if (!session.waitForLog("Showing panel")) return std::nullopt;
         if (!session.waitUntil([&] { return session.panelWindow().has_value(); })) return std::nullopt;
         DesktopSession::waitUntil([] { return false; }, 500); // the panel draws and settles
@@ -126,7 +126,7 @@ TEST_F(PanelCardsDesktopTest, ThePanelSetsTheMusicPlayersLevelMuteAndOutputAndTh
     // After a second of sound the player is listed as playing, with a card of its own.
     ASSERT_TRUE(session.waitForLog("pinned, 1 playing"));
 
-    session.tray->activate(session.item(), clickX, clickY);
+    session.tray->activate(session.item(), cardClickX, cardClickY);
     ASSERT_TRUE(session.waitForLog("Showing panel"));
     ASSERT_TRUE(session.waitUntil([&] { return session.panelWindow().has_value(); })) << [&] {
         QString names;

@@ -118,7 +118,7 @@ TEST_F(AppearancePresenterTest, EachTileWritesItsKeyAndOnlyMarshmallowAsksForThe
 
 namespace {
 
-QString withImports(const QString& qml) {
+QString appearanceWithImports(const QString& qml) {
     return QStringLiteral("import QtQuick\nimport Mufflin.Panel\nimport Mufflin.Settings\n") + qml;
 }
 
@@ -136,7 +136,7 @@ struct AppearanceViewsTest : ::testing::Test {
         presenter = std::make_unique<SettingsPresenter>();
         harness = std::make_unique<test::ViewHarness>();
         SettingsToolkit::prepareEngine(harness->engine());
-        return harness->load(withImports("SettingsView {}"),
+        return harness->load(appearanceWithImports("SettingsView {}"),
                              {{"presenter", QVariant::fromValue(presenter.get())}}, QSize(900, 680));
     }
     QQuickItem* item(const char* name) {
@@ -200,7 +200,7 @@ TEST_F(AppearanceViewsTest, ThePreviewsDrawEachChoice) {
     harness = std::make_unique<test::ViewHarness>();
     SettingsToolkit::prepareEngine(harness->engine());
     harness->setBackground(Theme().look()->windowBackground());
-    ASSERT_TRUE(harness->load(withImports(R"(
+    ASSERT_TRUE(harness->load(appearanceWithImports(R"(
         Grid {
             columns: 4
             spacing: 12
