@@ -214,7 +214,7 @@ Item {
                     look: root.look
                 }
                 Label {
-                    text: "Click to allow System Audio Recording"
+                    text: "Click to allow system audio"
                     font: Theme.fonts.caption
                     color: root.look.secondary
                     look: root.look
