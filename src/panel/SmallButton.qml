@@ -38,10 +38,7 @@ Item {
         text: button.text
         look: button.look
         font: Theme.fonts.font(11, Font.Medium)
-        // Dark ink on a light accent, white on the others.
-        color: button.prominent && (0.2126 * button.look.accentTint.r + 0.7152 * button.look.accentTint.g
-                                    + 0.0722 * button.look.accentTint.b) > 0.6
-               ? Qt.rgba(0.1, 0.1, 0.11, 1) : button.prominent ? "white" : button.look.primary
+        color: button.prominent ? Toolkit.labelColorOn(button.look.accentTint) : button.look.primary
     }
     MouseArea {
         id: area

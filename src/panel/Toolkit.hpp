@@ -43,6 +43,9 @@ public:
     // primary colour at the fallback opacity.
     Q_INVOKABLE static QColor glassFill(const QColor& tint, double fallbackOpacity, const QColor& primary);
     Q_INVOKABLE static QColor withOpacity(const QColor& color, double opacity);
+    // Text on a filled control (a prominent button, a ticked box): white or near-black,
+    // whichever stands out more against the fill, as the desktop's own buttons choose.
+    Q_INVOKABLE static QColor labelColorOn(const QColor& fill);
 };
 
 } // namespace mufflin

@@ -43,7 +43,7 @@ Item {
                 radius: 0.9
                 rotation: 45
                 transformOrigin: Item.Left
-                color: SettingsToolkit.labelColorOn(box.look.accentTint)
+                color: Toolkit.labelColorOn(box.look.accentTint)
             }
             Rectangle {
                 x: 5.3
@@ -53,7 +53,7 @@ Item {
                 radius: 0.9
                 rotation: -50
                 transformOrigin: Item.Left
-                color: SettingsToolkit.labelColorOn(box.look.accentTint)
+                color: Toolkit.labelColorOn(box.look.accentTint)
             }
         }
     }

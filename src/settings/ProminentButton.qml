@@ -37,7 +37,7 @@ Item {
         text: button.text
         look: button.look
         font: Theme.fonts.font(13, Font.Medium)
-        color: SettingsToolkit.labelColorOn(button.look.accentTint)
+        color: Toolkit.labelColorOn(button.look.accentTint)
     }
     MouseArea {
         id: area

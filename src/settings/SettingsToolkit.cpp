@@ -103,12 +103,6 @@ double SettingsToolkit::sliderKnobCentre(double value, double length, double kno
     return valueslider::knobCentre(value, length, knob, minimum, maximum);
 }
 
-QColor SettingsToolkit::labelColorOn(const QColor& fill) {
-    const QColor c = fill.toRgb();
-    const double luminance = 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
-    return luminance > 0.6 ? QColor::fromRgbF(0.1f, 0.1f, 0.11f) : QColor(Qt::white);
-}
-
 QImage SettingsToolkit::menuBarImage(const QString& style, const QColor& color, int pixels) {
     if (style != QLatin1String("speaker") && menuBarArtwork) return menuBarArtwork(style, color, pixels);
     const QString symbol = style == QLatin1String("speaker")  ? QStringLiteral("speaker.wave.2.fill")

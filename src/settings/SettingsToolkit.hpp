@@ -62,10 +62,6 @@ public:
     Q_INVOKABLE static double sliderKnobCentre(double value, double length, double knob, double minimum,
                                                double maximum);
 
-    // Text on a filled control: white on a dark fill, near-black on a light one (graphite's
-    // fill is light in the dark look).
-    Q_INVOKABLE static QColor labelColorOn(const QColor& fill);
-
     // The picture of a menu-bar icon style in a colour at a pixel size (square): the speaker
     // symbol, or the tray's own artwork for "wave" and "faders".
     static QImage menuBarImage(const QString& style, const QColor& color, int pixels);

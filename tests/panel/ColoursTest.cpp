@@ -87,6 +87,23 @@ TEST(AccentTest, EveryRoleOfEveryAccentInBothLooks) {
     EXPECT_EQ(accent::color(Accent::violet, Role::trackColor).light.alpha(), 0);
 }
 
+TEST(AccentTest, TextOnAnAccentFillTakesTheInkThatStandsOutMore) {
+    const QColor dark = QColor::fromRgbF(0.1f, 0.1f, 0.11f);
+    const struct {
+        QColor fill;
+        QColor ink;
+    } rows[] = {
+        {Qt::white, dark},
+        {Qt::black, Qt::white},
+        {QColor::fromRgbF(0.58f, 0.57f, 0.6f), dark},          // graphite's fill in the dark look
+        {QColor::fromRgbF(0.165f, 0.153f, 0.188f), Qt::white}, // graphite's fill in the light look
+        {accent::color(Accent::violet, accent::Role::tint).light, Qt::white},
+        {accent::color(Accent::violet, accent::Role::tint).dark, dark}, // the light lavender
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Toolkit::labelColorOn(row.fill), row.ink) << row.fill.name().toStdString();
+}
+
 TEST(AccentTest, OnlyTheThreeRawValuesNameAnAccent) {
     EXPECT_EQ(accent::fromStored("violet"), Accent::violet);
     EXPECT_EQ(accent::fromStored("bubblegum"), Accent::bubblegum);
