@@ -1,18 +1,11 @@
 // The panel's root with its cards, drawn in the panel window's frame from the demo scene on
 // the simulated server: every named state to build/screenshots, light and dark, with a few
 // facts checked on the live views.
-#include "app/ShellViews.hpp"
+#include "PanelViewFixture.hpp"
 #include "panel/AppCardPresenter.hpp"
-#include "panel/AppIconCache.hpp"
-#include "panel/AppLook.hpp"
 #include "panel/CardsLayoutPresenter.hpp"
-#include "panel/Look.hpp"
 #include "panel/MacCardPresenter.hpp"
 #include "panel/PopoverPresenter.hpp"
-#include "platform/SimulatedWorld.hpp"
-
-#include "support/ControllerFixture.hpp"
-#include "support/ViewHarness.hpp"
 
 #include <QJsonArray>
 #include <QTest>
@@ -22,90 +15,7 @@
 namespace mufflin {
 namespace {
 
-constexpr const char* musicPlayer = "org.example.musicplayer";
-
-// The panel as the window shows it: the frame's backdrop and margins around the root.
-const char* const kPanel = R"(
-import QtQuick
-import Mufflin.Panel
-import Mufflin.App
-Item {
-    id: shot
-    property VolumeController controller
-    property Look tone
-    property string background: "frosted"
-    width: frame.insetLeft + root.width + frame.insetRight
-    height: frame.insetTop + root.height + frame.insetBottom
-    PanelFrame { id: frame; anchors.fill: parent; background: shot.background; look: shot.tone }
-    PopoverView { id: root; objectName: "root"; parent: frame.contentHolder; controller: shot.controller; look: shot.tone }
-}
-)";
-
-struct CardsViewsTest : test::ControllerFixture {
-    AppLook appLook;
-    ScopedAppLook installedLook{appLook};
-    AppIconCache icons;
-    platform::ScopedInstall<AppIconCache> installedIcons{icons};
-    // The look outlives the views that draw with it.
-    Look tone;
-    test::ViewHarness harness;
-
-    QJsonObject scene;
-
-    void SetUp() override {
-        shellviews::prepareEngine(harness.engine());
-        QString error;
-        const auto demo =
-            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
-        ASSERT_TRUE(demo) << error.toStdString();
-        scene = *demo;
-        scene.remove(QStringLiteral("timeline"));
-        // No preset in force, so the apps show their own levels.
-        QJsonObject defaults = scene.value(QStringLiteral("defaults")).toObject();
-        defaults.remove(QStringLiteral("presets"));
-        scene.insert(QStringLiteral("defaults"), defaults);
-    }
-    // The demo's processes with these pids play nothing.
-    void silence(std::initializer_list<int> pids) {
-        QJsonArray processes;
-        for (const QJsonValue& value : scene.value(QStringLiteral("processes")).toArray()) {
-            QJsonObject process = value.toObject();
-            if (std::find(pids.begin(), pids.end(), process.value(QStringLiteral("pid")).toInt()) !=
-                pids.end()) {
-                process.remove(QStringLiteral("playing"));
-                process.remove(QStringLiteral("recording"));
-            }
-            processes << process;
-        }
-        scene.insert(QStringLiteral("processes"), processes);
-    }
-    void start() {
-        QString error;
-        ASSERT_TRUE(platform.world.loadScene(
-            scene, &error, platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath())))
-            << error.toStdString();
-        ASSERT_TRUE(platform.defaults.loadScene(scene, &error)) << error.toStdString();
-        make();
-        platform.advance(2.0);
-    }
-    QQuickItem* show(bool dark, const QString& accent = QStringLiteral("graphite"),
-                     bool marshmallow = false) {
-        tone.setDark(dark);
-        tone.setAccentName(accent);
-        tone.setMarshmallow(marshmallow);
-        QQuickItem* root = harness.load(QString::fromLatin1(kPanel),
-                                        {{"controller", QVariant::fromValue(static_cast<QObject*>(&vc()))},
-                                         {"tone", QVariant::fromValue(static_cast<QObject*>(&tone))},
-                                         {"background", marshmallow ? "marshmallow" : "frosted"}});
-        settle();
-        return root;
-    }
-    // Lets the cards' fades and the model's changes finish.
-    void settle() {
-        platform.runPending();
-        harness.settle();
-        harness.waitUntil([] { return false; }, 450);
-    }
+struct CardsViewsTest : test::PanelViewFixture {
     template <class T> T* presenterOf(const QString& objectName) {
         QQuickItem* item = harness.item(objectName);
         EXPECT_NE(item, nullptr) << objectName.toStdString();
@@ -119,12 +29,6 @@ struct CardsViewsTest : test::ControllerFixture {
             if (QQuickItem* found = find(child, name)) return found;
         }
         return nullptr;
-    }
-    static void collect(QQuickItem* under, const QString& name, QList<QQuickItem*>& found) {
-        for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == name) found << child;
-            collect(child, name, found);
-        }
     }
     int appCardCount() { return harness.item("appCards")->property("count").toInt(); }
 };

@@ -2,18 +2,11 @@
 // on the simulated server: every named state to build/screenshots, with a few facts
 // checked on the live views (widths, dividers, the quiet strip's percentage, the pin, the
 // scroll to an opened quiet strip, the layout switched live).
-#include "app/ShellViews.hpp"
-#include "panel/AppIconCache.hpp"
-#include "panel/AppLook.hpp"
+#include "PanelViewFixture.hpp"
 #include "panel/AppStripPresenter.hpp"
 #include "panel/DiagnosticsPresenter.hpp"
-#include "panel/Look.hpp"
 #include "panel/MixerLayoutPresenter.hpp"
 #include "panel/PanelVisibility.hpp"
-#include "platform/SimulatedWorld.hpp"
-
-#include "support/ControllerFixture.hpp"
-#include "support/ViewHarness.hpp"
 
 #include <QJsonArray>
 
@@ -22,67 +15,13 @@
 namespace mufflin {
 namespace {
 
-constexpr const char* mixerMusicPlayer = "org.example.musicplayer";
-
-// The panel as the window shows it: the frame's backdrop and margins around the root.
-const char* const kMixerPanel = R"(
-import QtQuick
-import Mufflin.Panel
-import Mufflin.App
-Item {
-    id: shot
-    property VolumeController controller
-    property Look tone
-    property string background: "frosted"
-    width: frame.insetLeft + root.width + frame.insetRight
-    height: frame.insetTop + root.height + frame.insetBottom
-    PanelFrame { id: frame; anchors.fill: parent; background: shot.background; look: shot.tone }
-    PopoverView { id: root; objectName: "root"; parent: frame.contentHolder; controller: shot.controller; look: shot.tone }
-}
-)";
-
-struct MixerViewsTest : test::ControllerFixture {
-    AppLook appLook;
-    ScopedAppLook installedLook{appLook};
-    AppIconCache icons;
-    platform::ScopedInstall<AppIconCache> installedIcons{icons};
-    Look tone;
-    test::ViewHarness harness;
-
-    QJsonObject scene;
-
+struct MixerViewsTest : test::PanelViewFixture {
     void SetUp() override {
-        shellviews::prepareEngine(harness.engine());
-        QString error;
-        const auto demo =
-            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
-        ASSERT_TRUE(demo) << error.toStdString();
-        scene = *demo;
-        scene.remove(QStringLiteral("timeline"));
-        QJsonObject defaults = scene.value(QStringLiteral("defaults")).toObject();
-        defaults.remove(QStringLiteral("presets"));
-        defaults.insert(QStringLiteral("popoverLayout"), QStringLiteral("mixer"));
-        scene.insert(QStringLiteral("defaults"), defaults);
+        PanelViewFixture::SetUp();
+        setDefault("popoverLayout", QStringLiteral("mixer"));
+        windowFollowsPanel = true;
     }
     void TearDown() override { PanelVisibility::shared().setOpen(false); }
-    void setDefault(const char* key, const QJsonValue& value) {
-        QJsonObject defaults = scene.value(QStringLiteral("defaults")).toObject();
-        defaults.insert(QLatin1String(key), value);
-        scene.insert(QStringLiteral("defaults"), defaults);
-    }
-    void silence(std::initializer_list<int> pids) {
-        QJsonArray processes;
-        for (const QJsonValue& value : scene.value(QStringLiteral("processes")).toArray()) {
-            QJsonObject process = value.toObject();
-            if (std::find(pids.begin(), pids.end(), process.value(QStringLiteral("pid")).toInt()) !=
-                pids.end()) {
-                process.remove(QStringLiteral("playing"));
-                process.remove(QStringLiteral("recording"));
-            }
-            processes << process;
-        }
-        scene.insert(QStringLiteral("processes"), processes);
-    }
     // Three more apps that play, for a row longer than the panel.
     void addPlayers() {
         QJsonArray processes = scene.value(QStringLiteral("processes")).toArray();
@@ -105,46 +44,10 @@ struct MixerViewsTest : test::ControllerFixture {
             {"activation", "regular"}, {"executablePath", "/Applications/Notes.app/Contents/MacOS/Notes"}};
         scene.insert(QStringLiteral("processes"), processes);
     }
-    void start() {
-        QString error;
-        ASSERT_TRUE(platform.world.loadScene(
-            scene, &error, platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath())))
-            << error.toStdString();
-        ASSERT_TRUE(platform.defaults.loadScene(scene, &error)) << error.toStdString();
-        make();
-        platform.advance(2.0);
-    }
-    QQuickItem* show(bool dark, bool marshmallow = false) {
-        tone.setDark(dark);
-        tone.setAccentName(QStringLiteral("graphite"));
-        tone.setMarshmallow(marshmallow);
-        QQuickItem* root = harness.load(QString::fromLatin1(kMixerPanel),
-                                        {{"controller", QVariant::fromValue(static_cast<QObject*>(&vc()))},
-                                         {"tone", QVariant::fromValue(static_cast<QObject*>(&tone))},
-                                         {"background", marshmallow ? "marshmallow" : "frosted"}});
-        settle();
-        return root;
-    }
-    void settle() {
-        platform.runPending();
-        harness.settle();
-        harness.waitUntil([] { return false; }, 450);
-        // The window follows the panel's size, as the panel window does.
-        if (harness.root() && harness.window().size() != harness.root()->size().toSize()) {
-            harness.window().resize(harness.root()->size().toSize());
-            harness.settle();
-        }
-    }
     MixerLayoutPresenter* mixer() {
         QQuickItem* item = harness.item("mixer");
         EXPECT_TRUE(item) << "no mixer";
         return item ? item->property("presenter").value<MixerLayoutPresenter*>() : nullptr;
-    }
-    static void collect(QQuickItem* under, const QString& name, QList<QQuickItem*>& found) {
-        for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == name) found << child;
-            collect(child, name, found);
-        }
     }
     // The strips' presenters under an item, in the order they were made.
     static QList<AppStripPresenter*> strips(QQuickItem* under) {
@@ -229,14 +132,14 @@ TEST_F(MixerViewsTest, SevenAppsScrollAndAnOpenedQuietStripIsScrolledTo) {
 
 TEST_F(MixerViewsTest, ThePinShowsOnAPinnedStripAndOnTheStripUnderThePointer) {
     start();
-    vc().setPinned(PanelPlacement::pinned, QString::fromLatin1(mixerMusicPlayer));
+    vc().setPinned(PanelPlacement::pinned, QString::fromLatin1(musicPlayer));
     platform.runPending();
     ASSERT_TRUE(show(false));
     QQuickItem* list = harness.item("appStrips");
     const QList<AppStripPresenter*> all = strips(list);
     ASSERT_GE(all.size(), 3);
     AppStripPresenter* pinned = all.first();
-    ASSERT_EQ(pinned->appID(), mixerMusicPlayer);
+    ASSERT_EQ(pinned->appID(), musicPlayer);
     AppStripPresenter* hovered = all.at(2);
     EXPECT_TRUE(partOf(list, pinned, "pin")->isVisible());
     EXPECT_FALSE(partOf(list, hovered, "pin")->isVisible());
@@ -250,7 +153,7 @@ TEST_F(MixerViewsTest, ThePinShowsOnAPinnedStripAndOnTheStripUnderThePointer) {
 
 TEST_F(MixerViewsTest, TheMarshmallowLook) {
     start();
-    ASSERT_TRUE(show(false, true));
+    ASSERT_TRUE(show(false, QStringLiteral("graphite"), true));
     harness.shoot("mixer-marshmallow");
 }
 
@@ -278,7 +181,7 @@ TEST_F(MixerViewsTest, DiagnosticsUnderTheCards) {
     setDefault("showsDiagnostics", true);
     start();
     // Two taps, one of which has seen a gap in the device's clock.
-    vc().changeVolume(test::ControllerFixture::app(QString::fromLatin1(mixerMusicPlayer)), 0.6f);
+    vc().changeVolume(test::ControllerFixture::app(QString::fromLatin1(musicPlayer)), 0.6f);
     platform.runPending();
     platform.server.runIOCycles(40);
     platform::hal::IOCycleOptions jump;

@@ -1,19 +1,12 @@
 // The panel's header, preset bar, notices, tips and footer as the panel window draws them,
 // on the demo scene: each named state to build/screenshots, with a few facts checked on the
 // live views.
-#include "app/ShellViews.hpp"
+#include "PanelViewFixture.hpp"
 #include "audio/AudioPermission.hpp"
-#include "panel/AppIconCache.hpp"
-#include "panel/AppLook.hpp"
-#include "panel/Look.hpp"
 #include "panel/NativeMenu.hpp"
 #include "panel/OutputMenu.hpp"
 #include "panel/PopoverFooter.hpp"
 #include "panel/PresetBar.hpp"
-#include "platform/SimulatedWorld.hpp"
-
-#include "support/ControllerFixture.hpp"
-#include "support/ViewHarness.hpp"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,83 +18,18 @@
 namespace mufflin {
 namespace {
 
-constexpr const char* musicPlayer = "org.example.musicplayer";
-
-const char* const kPanel = R"(
-import QtQuick
-import Mufflin.Panel
-import Mufflin.App
-Item {
-    id: shot
-    property VolumeController controller
-    property Look tone
-    width: frame.insetLeft + root.width + frame.insetRight
-    height: frame.insetTop + root.height + frame.insetBottom
-    PanelFrame { id: frame; anchors.fill: parent; background: "frosted"; look: shot.tone }
-    PopoverView { id: root; objectName: "root"; parent: frame.contentHolder; controller: shot.controller; look: shot.tone }
-}
-)";
-
-struct PanelPartsViewsTest : test::ControllerFixture {
-    AppLook appLook;
-    ScopedAppLook installedLook{appLook};
-    AppIconCache icons;
-    platform::ScopedInstall<AppIconCache> installedIcons{icons};
-    Look tone;
-    test::ViewHarness harness;
-    QJsonObject scene;
-
+struct PanelPartsViewsTest : test::PanelViewFixture {
     void SetUp() override {
-        shellviews::prepareEngine(harness.engine());
-        QString error;
-        const auto demo =
-            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
-        ASSERT_TRUE(demo) << error.toStdString();
-        scene = *demo;
-        scene.remove(QStringLiteral("timeline"));
-        QJsonObject defaults = scene.value(QStringLiteral("defaults")).toObject();
-        defaults.remove(QStringLiteral("presets"));
-        scene.insert(QStringLiteral("defaults"), defaults);
+        PanelViewFixture::SetUp();
+        settleMilliseconds = 350;
+        windowFollowsPanel = true;
         // Only the music player and the game play, so the panel stays short.
-        QJsonArray processes;
-        for (const QJsonValue& value : scene.value(QStringLiteral("processes")).toArray()) {
-            QJsonObject process = value.toObject();
-            const int pid = process.value(QStringLiteral("pid")).toInt();
-            if (pid != 501 && pid != 840) {
-                process.remove(QStringLiteral("playing"));
-                process.remove(QStringLiteral("recording"));
-            }
-            processes << process;
-        }
-        scene.insert(QStringLiteral("processes"), processes);
+        silenceWhere([](int pid) { return pid != 501 && pid != 840; });
     }
     void TearDown() override { AudioPermission::shared().setState(AudioPermission::State::allowed); }
     void start() {
-        QString error;
-        ASSERT_TRUE(platform.world.loadScene(
-            scene, &error, platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath())))
-            << error.toStdString();
-        ASSERT_TRUE(platform.defaults.loadScene(scene, &error)) << error.toStdString();
-        make();
-        platform.advance(2.0);
+        PanelViewFixture::start();
         AudioPermission::shared().setState(AudioPermission::State::allowed);
-    }
-    QQuickItem* show(bool dark) {
-        tone.setDark(dark);
-        tone.setAccentName(QStringLiteral("graphite"));
-        QQuickItem* root = harness.load(QString::fromLatin1(kPanel),
-                                        {{"controller", QVariant::fromValue(static_cast<QObject*>(&vc()))},
-                                         {"tone", QVariant::fromValue(static_cast<QObject*>(&tone))}});
-        settle();
-        return root;
-    }
-    void settle() {
-        platform.runPending();
-        harness.settle();
-        harness.waitUntil([] { return false; }, 350);
-        // The window follows the panel's height, as the panel window does.
-        if (harness.root()) harness.window().resize(harness.root()->size().toSize());
-        harness.settle();
     }
     void shootBoth(const QString& name) {
         for (const bool dark : {true, false}) {
