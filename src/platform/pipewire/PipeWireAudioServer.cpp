@@ -108,6 +108,9 @@ PipeWireAudioServer::~PipeWireAudioServer() {
         for (std::uint32_t sink : sinks)
             graph_->destroyObject(sink);
         graph_->roundTrip(1.0);
+        // reset() empties graph_ before the graph stops its loop: an event arriving in
+        // between must not call back into us.
+        graph_->silence();
     }
     graph_.reset();
 }

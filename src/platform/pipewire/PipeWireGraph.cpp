@@ -591,6 +591,10 @@ PipeWireGraph::~PipeWireGraph() {
     pw_thread_loop_destroy(loop_);
 }
 
+void PipeWireGraph::silence() {
+    impl_->onChange = nullptr;
+}
+
 bool PipeWireGraph::start() {
     if (!impl_->context) return false;
     Lock lock(*this);

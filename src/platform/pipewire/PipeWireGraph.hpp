@@ -142,6 +142,9 @@ public:
     bool roundTrip(double timeout = 2.0);
     // Waits until `done` holds (re-checked after every event), up to `timeout` seconds.
     bool waitFor(const std::function<bool()>& done, double timeout);
+    // No further change reaches the owner's callback; an owner calls it before it lets go
+    // of the graph, as the loop may be mid-event until the graph's destructor stops it.
+    void silence();
 
     pw_core* core() const;
     pw_thread_loop* threadLoop() const { return loop_; }
