@@ -19,7 +19,7 @@ namespace mufflin {
 
 namespace {
 
-const platform::Logger& log() {
+const platform::Logger& appDelegateLog() {
     static const platform::Logger logger(QStringLiteral("App"));
     return logger;
 }
@@ -60,7 +60,7 @@ void AppDelegate::followStoredTheme() {
         const QString name = !appearance                                ? QStringLiteral("system")
                              : *appearance == AppLook::Appearance::dark ? QStringLiteral("dark")
                                                                         : QStringLiteral("light");
-        log().info(QStringLiteral("Appearance: %1").arg(name));
+        appDelegateLog().info(QStringLiteral("Appearance: %1").arg(name));
     });
     look.followStoredTheme();
 }
@@ -84,7 +84,7 @@ void AppDelegate::startUpdater() {
     if (bundle.hasUpdatePublicKey())
         updater.controller().start();
     else
-        log().info(QStringLiteral("No update key in this build: the updater stays unstarted"));
+        appDelegateLog().info(QStringLiteral("No update key in this build: the updater stays unstarted"));
 }
 
 // No window until one is asked for.
@@ -139,7 +139,7 @@ Task AppDelegate::introduceIconLater(QPointer<AppDelegate> self) {
 }
 
 void AppDelegate::openPanel() {
-    log().notice(QStringLiteral("Another launch asked to open the panel"));
+    appDelegateLog().notice(QStringLiteral("Another launch asked to open the panel"));
     if (statusItem_) statusItem_->showPanel();
 }
 

@@ -9,7 +9,7 @@
 namespace mufflin {
 namespace {
 
-const platform::Logger& log() {
+const platform::Logger& dockIconLog() {
     static const platform::Logger logger(QStringLiteral("App"));
     return logger;
 }
@@ -84,8 +84,9 @@ void DockIcon::updateActivationPolicy() {
     const Policy wanted = wantedPolicy(windows ? windows() : QList<WindowState>{});
     if (wanted == policy_) return;
     policy_ = wanted;
-    log().debug(wanted == Policy::regular ? QStringLiteral("A titled window is open: a regular application")
-                                          : QStringLiteral("No titled window: an accessory"));
+    dockIconLog().debug(wanted == Policy::regular
+                            ? QStringLiteral("A titled window is open: a regular application")
+                            : QStringLiteral("No titled window: an accessory"));
     if (applyPolicy) applyPolicy(wanted);
     if (wanted == Policy::regular && activate) activate();
 }

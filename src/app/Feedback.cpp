@@ -26,7 +26,7 @@ constexpr platform::RawValues<Feedback::Kind, 4> kindNames{{{Feedback::Kind::bug
                                                             {Feedback::Kind::help, "help"},
                                                             {Feedback::Kind::other, "other"}}};
 
-std::unique_ptr<Feedback>& sharedInstance() {
+std::unique_ptr<Feedback>& sharedFeedback() {
     static std::unique_ptr<Feedback> instance;
     return instance;
 }
@@ -98,13 +98,13 @@ std::optional<Feedback::Reply> Feedback::Reply::decode(const QByteArray& body) {
 }
 
 Feedback& Feedback::shared() {
-    auto& instance = sharedInstance();
+    auto& instance = sharedFeedback();
     if (!instance) instance = std::make_unique<Feedback>(QUrl(QStringLiteral(MUFFLIN_FEEDBACK_SERVER)));
     return *instance;
 }
 
 void Feedback::releaseShared() {
-    sharedInstance().reset();
+    sharedFeedback().reset();
 }
 
 Feedback::Feedback(const QUrl& server, QObject* parent) : QObject(parent), host_(server.host()) {

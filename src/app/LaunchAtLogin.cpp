@@ -6,16 +6,17 @@
 
 namespace mufflin {
 namespace {
-std::unique_ptr<LaunchAtLogin> sharedInstance;
+std::unique_ptr<LaunchAtLogin> sharedLaunchAtLogin;
 } // namespace
 
 LaunchAtLogin& LaunchAtLogin::shared() {
-    if (!sharedInstance) sharedInstance = std::make_unique<LaunchAtLogin>(platform::LoginItems::shared());
-    return *sharedInstance;
+    if (!sharedLaunchAtLogin)
+        sharedLaunchAtLogin = std::make_unique<LaunchAtLogin>(platform::LoginItems::shared());
+    return *sharedLaunchAtLogin;
 }
 
 void LaunchAtLogin::releaseShared() {
-    sharedInstance.reset();
+    sharedLaunchAtLogin.reset();
 }
 
 LaunchAtLogin::LaunchAtLogin(platform::LoginItems& items, QObject* parent) : QObject(parent), items_(items) {

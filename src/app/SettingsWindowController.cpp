@@ -26,7 +26,7 @@
 namespace mufflin {
 namespace {
 
-const platform::Logger& log() {
+const platform::Logger& settingsWindowControllerLog() {
     static const platform::Logger logger(QStringLiteral("Settings"));
     return logger;
 }
@@ -90,7 +90,8 @@ void SettingsWindowController::makeWindow() {
     window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Mufflin/Settings/SettingsView.qml")));
     if (window_->status() == QQuickView::Error)
         for (const QQmlError& error : window_->errors())
-            log().error(QStringLiteral("The settings view could not be made: %1").arg(error.toString()));
+            settingsWindowControllerLog().error(
+                QStringLiteral("The settings view could not be made: %1").arg(error.toString()));
     if (QScreen* screen = window_->screen()) {
         const QRect available = screen->availableGeometry();
         window_->setPosition(available.center() - QPoint(contentSize.width() / 2, contentSize.height() / 2));

@@ -11,6 +11,7 @@
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/Scheduler.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/appearance/SystemAppearance.hpp"
 #include "platform/tray/TrayIcon.hpp"
@@ -29,7 +30,7 @@ using platform::DesignRect;
 
 StatusItemController::Desktop StatusItemController::Desktop::forSession() {
     return {platform::TrayIcon::forSession(QStringLiteral("mufflin"), QStringLiteral("Mufflin")),
-            platform::OutsideClickMonitor::forSession()};
+            platform::OutsideClickMonitor::forSession(), nullptr};
 }
 
 StatusItemController::RootViewFactory StatusItemController::placeholderRootView() {
@@ -41,6 +42,10 @@ StatusItemController::RootViewFactory StatusItemController::placeholderRootView(
         if (!item) delete created;
         return item;
     };
+}
+
+Seconds StatusItemController::now() {
+    return platform::Scheduler::shared().now();
 }
 
 StatusItemController::StatusItemController(VolumeController& controller, std::function<void()> openSettings,

@@ -97,6 +97,8 @@ public:
     static constexpr Seconds reopenGuard = 0.3;
     // The side of the square taken for the icon where only the point of a click is known.
     static constexpr double clickedIconSide = menubar::iconPoints;
+    // The scheduler's time, which tests drive.
+    static Seconds now();
 
     StatusItemController(VolumeController& controller, std::function<void()> openSettings, Desktop desktop,
                          RootViewFactory rootView = placeholderRootView());

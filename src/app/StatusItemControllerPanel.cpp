@@ -19,10 +19,6 @@ using platform::WindowLevel;
 
 namespace {
 
-Seconds now() {
-    return platform::Scheduler::shared().now();
-}
-
 bool keepsPanelOpenSetting() {
     return platform::UserDefaults::standard().boolValue(QStringLiteral("keepsPanelOpen")).value_or(false);
 }

@@ -21,10 +21,6 @@ namespace mufflin {
 
 namespace {
 
-Seconds now() {
-    return platform::Scheduler::shared().now();
-}
-
 // The shortcut routes note the first change of an app themselves; the others go through
 // the volume controller's entry points, which do.
 void noteStartedChangingApp() {

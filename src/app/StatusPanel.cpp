@@ -20,7 +20,7 @@ using platform::DesignRect;
 
 namespace {
 
-const platform::Logger& log() {
+const platform::Logger& statusPanelLog() {
     static const platform::Logger logger(QStringLiteral("StatusItem"));
     return logger;
 }
@@ -48,7 +48,8 @@ StatusPanel::StatusPanel(QQmlEngine& engine) {
     frameItem_ = qobject_cast<QQuickItem*>(created);
     if (!frameItem_) {
         delete created;
-        log().error(QStringLiteral("The panel's frame did not load: %1").arg(component.errorString()));
+        statusPanelLog().error(
+            QStringLiteral("The panel's frame did not load: %1").arg(component.errorString()));
         return;
     }
     QQmlEngine::setObjectOwnership(frameItem_, QQmlEngine::CppOwnership);

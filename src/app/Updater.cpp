@@ -6,7 +6,7 @@
 
 namespace mufflin {
 namespace {
-std::unique_ptr<Updater>& sharedInstance() {
+std::unique_ptr<Updater>& sharedUpdater() {
     static std::unique_ptr<Updater> instance;
     return instance;
 }
@@ -16,13 +16,13 @@ Updater& Updater::shared() {
     // The controller's holder first: the updater reaches into it when it goes, so at exit it
     // must go after this one.
     platform::UpdateController& controller = platform::UpdateController::shared();
-    std::unique_ptr<Updater>& instance = sharedInstance();
+    std::unique_ptr<Updater>& instance = sharedUpdater();
     if (!instance) instance = std::make_unique<Updater>(controller);
     return *instance;
 }
 
 void Updater::releaseShared() {
-    sharedInstance().reset();
+    sharedUpdater().reset();
 }
 
 Updater::Updater(platform::UpdateController& controller) : controller_(controller) {

@@ -17,7 +17,7 @@
 namespace mufflin {
 namespace {
 
-const platform::Logger& log() {
+const platform::Logger& welcomeWindowControllerLog() {
     static const platform::Logger logger(QStringLiteral("Welcome"));
     return logger;
 }
@@ -63,7 +63,8 @@ void WelcomeWindowController::show() {
     window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Mufflin/Pages/WelcomeView.qml")));
     if (window_->status() == QQuickView::Error)
         for (const QQmlError& error : window_->errors())
-            log().error(QStringLiteral("The welcome view could not be made: %1").arg(error.toString()));
+            welcomeWindowControllerLog().error(
+                QStringLiteral("The welcome view could not be made: %1").arg(error.toString()));
     // Return presses "Get Started" from the start.
     if (QQuickItem* root = window_->rootObject()) root->forceActiveFocus();
     if (QScreen* screen = window_->screen()) {

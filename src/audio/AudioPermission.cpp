@@ -26,7 +26,7 @@ constexpr char kChildArgument[] = "--audio-permission-preflight";
 
 AudioPermission* sharedInstance = nullptr;
 
-const platform::Logger& log() {
+const platform::Logger& audioPermissionLog() {
     static const platform::Logger logger(QStringLiteral("Permission"));
     return logger;
 }
@@ -151,7 +151,8 @@ Async<std::optional<AudioPermission::State>> AudioPermission::freshState() {
     if (!answer) co_return std::nullopt;
     if (self && self->lastLoggedFresh_ != answer) {
         self->lastLoggedFresh_ = answer;
-        log().notice(QStringLiteral("System Audio Recording, fresh from the system: %1").arg(*answer));
+        audioPermissionLog().notice(
+            QStringLiteral("System Audio Recording, fresh from the system: %1").arg(*answer));
     }
     co_return stateFromPreflight(*answer);
 }
@@ -201,7 +202,7 @@ Async<bool> AudioPermission::request(std::optional<OutputDevice> output, Seconds
     if (!self) co_return false;
     const State final = box->state.value_or(verdict);
     setState(final);
-    log().notice(QStringLiteral("System Audio Recording: %1").arg(stateName(final)));
+    audioPermissionLog().notice(QStringLiteral("System Audio Recording: %1").arg(stateName(final)));
     co_return state_ == State::allowed;
 }
 

@@ -15,7 +15,7 @@ namespace hal = platform::hal;
 
 namespace {
 
-const platform::Logger& log() {
+const platform::Logger& processTapLog() {
     static const platform::Logger logger(QStringLiteral("ProcessTap"));
     return logger;
 }
@@ -120,10 +120,11 @@ void ProcessTap::start() {
     staticStats_.bufferFrames = readUInt32OrZero(aggregateID_, hal::kBufferFrameSize, hal::kScopeGlobal);
     staticStats_.outputLatencyFrames = readUInt32OrZero(aggregateID_, hal::kLatency, hal::kScopeOutput) +
                                        readUInt32OrZero(aggregateID_, hal::kSafetyOffset, hal::kScopeOutput);
-    log().info(QStringLiteral("Tapping process %1 → %2 (%3), %4 Hz, %5 frames")
-                   .arg(QString::number(processID_), outputDevice_.name, outputDevice_.transportName(),
-                        QString::asprintf("%f", staticStats_.sampleRate),
-                        QString::number(staticStats_.bufferFrames)));
+    processTapLog().info(QStringLiteral("Tapping process %1 → %2 (%3), %4 Hz, %5 frames")
+                             .arg(QString::number(processID_), outputDevice_.name,
+                                  outputDevice_.transportName(),
+                                  QString::asprintf("%f", staticStats_.sampleRate),
+                                  QString::number(staticStats_.bufferFrames)));
 }
 
 void ProcessTap::stop() {
@@ -176,8 +177,8 @@ void ProcessTap::disableInputStreams(AudioObjectID aggregate, hal::AudioDeviceIO
         hal::setPropertyData(aggregate, {hal::kIOProcStreamUsage, hal::kScopeInput, hal::kMainElement},
                              std::uint32_t(record.size() * 4), record.data());
     if (status != hal::kNoError)
-        log().error(QStringLiteral("Couldn't disable device input streams: %1")
-                        .arg(fourCharCodeText(std::uint32_t(status))));
+        processTapLog().error(QStringLiteral("Couldn't disable device input streams: %1")
+                                  .arg(fourCharCodeText(std::uint32_t(status))));
 }
 
 } // namespace mufflin

@@ -12,7 +12,7 @@ namespace mufflin {
 
 namespace {
 
-const platform::Logger& logger() {
+const platform::Logger& presetControllerLog() {
     static const platform::Logger log(QStringLiteral("Presets"));
     return log;
 }
@@ -274,7 +274,7 @@ void PresetController::setActive(const std::optional<QUuid>& id) {
                 break;
             }
     }
-    logger().info(QStringLiteral("%1 on").arg(switchAnnouncement(id)));
+    presetControllerLog().info(QStringLiteral("%1 on").arg(switchAnnouncement(id)));
     std::optional<QUuid> active;
     if (found) active = found->id;
     platform::assignObserved(this, activeID_, active, &PresetController::activeIDChanged);

@@ -6,7 +6,7 @@
 namespace mufflin {
 
 namespace {
-const platform::Logger& logger() {
+const platform::Logger& savedDataLog() {
     static const platform::Logger log(QStringLiteral("SavedData"));
     return log;
 }
@@ -16,13 +16,13 @@ void SavedData::reportUnreadable(const QByteArray& data, const QString& key,
                                  std::optional<qsizetype> dropped) {
     if (dropped) {
         // Plural for one too, so the line reads the same for every count.
-        logger().error(
+        savedDataLog().error(
             QStringLiteral("%1 saved entries in %2 could not be read and were dropped; the original "
                            "is kept in %2.unreadable")
                 .arg(*dropped)
                 .arg(key));
     } else {
-        logger().error(
+        savedDataLog().error(
             QStringLiteral("Saved %1 could not be read; the original is kept in %1.unreadable").arg(key));
     }
     platform::UserDefaults::standard().set(key + QStringLiteral(".unreadable"), data);

@@ -10,7 +10,7 @@
 namespace mufflin {
 namespace {
 
-const platform::Logger log(QStringLiteral("Settings"));
+const platform::Logger storedSettingsLog(QStringLiteral("Settings"));
 
 using Kind = StoredSettings::Key::Kind;
 
@@ -149,7 +149,7 @@ bool StoredSettings::write(const QString& name, const QVariant& value) {
         break;
     case Kind::choice:
         if (!k->choices.contains(value.toString())) {
-            log.error(
+            storedSettingsLog.error(
                 QStringLiteral("Not storing \"%1\" for %2: it names no choice").arg(value.toString(), name));
             return false;
         }

@@ -105,11 +105,11 @@ const std::map<QString, QString>& fileTable() {
     return table;
 }
 
-using Kind = Symbols::Entry::Kind;
+using GlyphKind = Symbols::Entry::Kind;
 
 std::optional<Symbols::Entry> drawnGlyph(const QString& name) {
     Symbols::Entry e;
-    e.kind = Kind::speaker;
+    e.kind = GlyphKind::speaker;
     if (name == QLatin1String("speaker.fill")) return e;
     for (int waves = 1; waves <= 3; ++waves) {
         if (name == QStringLiteral("speaker.wave.%1.fill").arg(waves)) {
@@ -129,7 +129,7 @@ std::optional<Symbols::Entry> drawnGlyph(const QString& name) {
     }
     if (name == QLatin1String("waveform") || name == QLatin1String("waveform.slash")) {
         Symbols::Entry w;
-        w.kind = Kind::waveform;
+        w.kind = GlyphKind::waveform;
         w.slashed = name.endsWith(QLatin1String(".slash"));
         return w;
     }
@@ -138,7 +138,7 @@ std::optional<Symbols::Entry> drawnGlyph(const QString& name) {
     const auto match = badge.match(name);
     if (match.hasMatch() && match.captured(1).toInt() <= 50) {
         Symbols::Entry b;
-        b.kind = Kind::badge;
+        b.kind = GlyphKind::badge;
         b.number = match.captured(1).toInt();
         return b;
     }
@@ -245,7 +245,7 @@ Symbols::Entry Symbols::resolve(const QString& name) {
     const auto found = fileTable().find(name);
     if (found != fileTable().end()) {
         Entry e;
-        e.kind = Kind::file;
+        e.kind = GlyphKind::file;
         e.file = QStringLiteral(":/symbols/%1.svg").arg(found->second);
         return e;
     }
@@ -284,7 +284,7 @@ QImage Symbols::render(const QString& name, const QColor& color, const QSize& si
 
     const Entry e = resolve(name);
     switch (e.kind) {
-    case Kind::file: {
+    case GlyphKind::file: {
         QSvgRenderer svg(e.file);
         if (!svg.isValid()) {
             drawFallback(p, color);
@@ -296,16 +296,16 @@ QImage Symbols::render(const QString& name, const QColor& color, const QSize& si
         p.fillRect(QRectF(0, 0, grid, grid), color);
         break;
     }
-    case Kind::speaker:
+    case GlyphKind::speaker:
         drawSpeaker(p, e, color, level);
         break;
-    case Kind::waveform:
+    case GlyphKind::waveform:
         drawWaveform(p, e, color, level);
         break;
-    case Kind::badge:
+    case GlyphKind::badge:
         drawBadge(p, e.number, color);
         break;
-    case Kind::fallback:
+    case GlyphKind::fallback:
         drawFallback(p, color);
         break;
     }

@@ -31,7 +31,7 @@ bool aboutProcess(Kind kind) {
            kind == Kind::stopRecording || kind == Kind::activate;
 }
 
-const Logger& log() {
+const Logger& sceneTimelineLog() {
     static const Logger logger(QStringLiteral("Scene"));
     return logger;
 }
@@ -169,40 +169,41 @@ void SceneTimeline::apply(const Event& event, hal::SimulatedAudioServer& server,
         event.uid.isEmpty() ? hal::kUnknownObject : server.deviceWithUID(event.uid);
     switch (event.kind) {
     case Kind::play:
-        log().info(QStringLiteral("%1 starts playing").arg(processName(server, event.pid)));
+        sceneTimelineLog().info(QStringLiteral("%1 starts playing").arg(processName(server, event.pid)));
         if (process) running(true, process->recording);
         break;
     case Kind::stopPlaying:
-        log().info(QStringLiteral("%1 stops playing").arg(processName(server, event.pid)));
+        sceneTimelineLog().info(QStringLiteral("%1 stops playing").arg(processName(server, event.pid)));
         if (process) running(false, process->recording);
         break;
     case Kind::record:
-        log().info(QStringLiteral("%1 starts recording").arg(processName(server, event.pid)));
+        sceneTimelineLog().info(QStringLiteral("%1 starts recording").arg(processName(server, event.pid)));
         if (process) running(process->playing, true);
         break;
     case Kind::stopRecording:
-        log().info(QStringLiteral("%1 stops recording").arg(processName(server, event.pid)));
+        sceneTimelineLog().info(QStringLiteral("%1 stops recording").arg(processName(server, event.pid)));
         if (process) running(process->playing, false);
         break;
     case Kind::activate:
-        log().info(QStringLiteral("%1 comes to the front").arg(processName(server, event.pid)));
+        sceneTimelineLog().info(QStringLiteral("%1 comes to the front").arg(processName(server, event.pid)));
         workspace.activate(event.pid);
         break;
     case Kind::addDevice:
-        log().info(QStringLiteral("%1 is connected").arg(event.device.name));
+        sceneTimelineLog().info(QStringLiteral("%1 is connected").arg(event.device.name));
         server.addDevice(event.device);
         break;
     case Kind::removeDevice:
-        log().info(QStringLiteral("%1 is disconnected").arg(deviceName(server, device, event.uid)));
+        sceneTimelineLog().info(
+            QStringLiteral("%1 is disconnected").arg(deviceName(server, device, event.uid)));
         server.removeDevice(device);
         break;
     case Kind::setDefault:
-        log().info(
+        sceneTimelineLog().info(
             QStringLiteral("%1 becomes the default output").arg(deviceName(server, device, event.uid)));
         server.setDefaultOutput(device);
         break;
     case Kind::setVolume: {
-        log().info(
+        sceneTimelineLog().info(
             QStringLiteral("The user sets %1 to %2%")
                 .arg(deviceName(server, device, event.uid), QString::number(qRound(event.volume * 100))));
         // Every volume control the device has, as the system's slider moves them together.

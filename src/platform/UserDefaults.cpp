@@ -20,7 +20,7 @@ namespace mufflin::platform {
 
 namespace {
 
-const Logger& logger() {
+const Logger& userDefaultsLog() {
     static const Logger log(QStringLiteral("Defaults"));
     return log;
 }
@@ -284,8 +284,9 @@ void UserDefaults::load() {
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        logger().error(QStringLiteral("Defaults file %1 could not be opened (%2); changes will not be saved")
-                           .arg(filePath_, file.errorString()));
+        userDefaultsLog().error(
+            QStringLiteral("Defaults file %1 could not be opened (%2); changes will not be saved")
+                .arg(filePath_, file.errorString()));
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -312,11 +313,12 @@ void UserDefaults::load() {
     const QString aside = filePath_ + QStringLiteral(".unreadable");
     QFile::remove(aside);
     if (QFile::rename(filePath_, aside)) {
-        logger().error(QStringLiteral("Defaults file %1 could not be read (%2); the original is kept in %3")
-                           .arg(filePath_, problem, aside));
+        userDefaultsLog().error(
+            QStringLiteral("Defaults file %1 could not be read (%2); the original is kept in %3")
+                .arg(filePath_, problem, aside));
         savesToFile_ = true;
     } else {
-        logger().error(
+        userDefaultsLog().error(
             QStringLiteral(
                 "Defaults file %1 could not be read (%2) nor moved aside; changes will not be saved")
                 .arg(filePath_, problem));
@@ -357,8 +359,8 @@ void UserDefaults::set(const QString& key, const QVariant& value) {
     }
     auto stored = normalized(value);
     if (!stored) {
-        logger().error(QStringLiteral("Not storing %1: a value of type %2 has no stored form")
-                           .arg(key, QString::fromLatin1(value.typeName())));
+        userDefaultsLog().error(QStringLiteral("Not storing %1: a value of type %2 has no stored form")
+                                    .arg(key, QString::fromLatin1(value.typeName())));
         return;
     }
     values_.insert(key, *stored);
@@ -375,8 +377,8 @@ void UserDefaults::remove(const QString& key) {
 void UserDefaults::noteWrongForm(const QString& key, const QString& expected) const {
     if (reportedWrongForm_.contains(key)) return;
     reportedWrongForm_.insert(key);
-    logger().error(QStringLiteral("Ignoring the saved %1: expected %2, found %3")
-                       .arg(key, expected, kindName(values_.value(key))));
+    userDefaultsLog().error(QStringLiteral("Ignoring the saved %1: expected %2, found %3")
+                                .arg(key, expected, kindName(values_.value(key))));
 }
 
 void UserDefaults::changed() {
@@ -411,7 +413,7 @@ bool UserDefaults::save() {
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
-        logger().error(
+        userDefaultsLog().error(
             QStringLiteral("Could not save defaults to %1: %2").arg(filePath_, file.errorString()));
         return false;
     }

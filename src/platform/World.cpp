@@ -10,7 +10,7 @@ namespace mufflin::platform {
 
 namespace {
 
-const Logger& log() {
+const Logger& worldLog() {
     static const Logger logger(QStringLiteral("World"));
     return logger;
 }
@@ -67,7 +67,8 @@ std::unique_ptr<World> chooseWorld(UserDefaults& defaults) {
     const QString audio = qEnvironmentVariable("MUFFLIN_AUDIO").toLower();
     bool desktop = audio == QLatin1String("pipewire");
     if (!audio.isEmpty() && !desktop && audio != QLatin1String("simulated")) {
-        log().error(QStringLiteral("MUFFLIN_AUDIO=%1 is not known; use pipewire or simulated").arg(audio));
+        worldLog().error(
+            QStringLiteral("MUFFLIN_AUDIO=%1 is not known; use pipewire or simulated").arg(audio));
         return nullptr;
     }
     if (audio.isEmpty())
@@ -76,10 +77,10 @@ std::unique_ptr<World> chooseWorld(UserDefaults& defaults) {
     if (desktop) {
         auto world = std::make_unique<DesktopWorld>();
         if (!world->start()) {
-            log().error(QStringLiteral("No PipeWire server answers"));
+            worldLog().error(QStringLiteral("No PipeWire server answers"));
             return nullptr;
         }
-        log().notice(QStringLiteral("Running on PipeWire"));
+        worldLog().notice(QStringLiteral("Running on PipeWire"));
         return world;
     }
 
@@ -88,11 +89,11 @@ std::unique_ptr<World> chooseWorld(UserDefaults& defaults) {
     QString error;
     const auto scene = SimulatedWorld::readScene(path, &error);
     if (!scene || !world->world.loadScene(*scene, &error, SimulatedWorld::folderOf(path))) {
-        log().error(QStringLiteral("Scene %1 could not be loaded: %2").arg(path, error));
+        worldLog().error(QStringLiteral("Scene %1 could not be loaded: %2").arg(path, error));
         return nullptr;
     }
-    if (!defaults.loadScene(*scene, &error)) log().error(error);
-    log().notice(QStringLiteral("Running on scene %1").arg(path));
+    if (!defaults.loadScene(*scene, &error)) worldLog().error(error);
+    worldLog().notice(QStringLiteral("Running on scene %1").arg(path));
     return world;
 }
 

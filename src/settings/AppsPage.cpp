@@ -6,6 +6,7 @@
 #include "model/VolumeController.hpp"
 #include "panel/BoostTerms.hpp"
 #include "panel/OutputPicker.hpp"
+#include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
 
 #include <QStringList>
@@ -15,12 +16,6 @@
 
 namespace mufflin {
 namespace {
-
-QVariantMap appForViews(const KnownApp& app) {
-    return {{QStringLiteral("id"), app.id},
-            {QStringLiteral("isRunning"), app.isRunning()},
-            {QStringLiteral("pid"), app.app ? app.app->pid : 0}};
-}
 
 // A level's volume in whole percent; a damaged value reads as full.
 qint64 percent(float volume) {
@@ -120,7 +115,7 @@ QVariantList AppsPage::rows(bool background) const {
         list << QVariantMap{
             {QStringLiteral("id"), app.id},
             {QStringLiteral("name"), app.name},
-            {QStringLiteral("app"), appForViews(app)},
+            {QStringLiteral("app"), SettingsPresenter::appForViews(app)},
             {QStringLiteral("summary"), summary(*c, app)},
             {QStringLiteral("placement"), placementTitle(shownPlacement(*c, app.id))},
             {QStringLiteral("volume"), volume},
@@ -213,7 +208,7 @@ QVariantList AppsPage::outputEntries(const QString& appID) const {
     const QString selection = OutputPicker::selection(*c, appID);
     for (const MenuItem::Choice& choice : OutputPicker::choices(*c, appID)) {
         if (choice.isDivider) {
-            list << QVariantMap{{QStringLiteral("separator"), true}};
+            list << SettingsMenu::divider();
             continue;
         }
         list << QVariantMap{{QStringLiteral("title"), choice.text},

@@ -3,19 +3,10 @@
 #include "model/VolumeController.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settings/ApplicationChooser.hpp"
+#include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
 
 namespace mufflin {
-namespace {
-
-QVariantMap appForViews(const KnownApp& app) {
-    return {{QStringLiteral("id"), app.id},
-            {QStringLiteral("isRunning"), app.isRunning()},
-            {QStringLiteral("pid"), app.app ? app.app->pid : 0}};
-}
-
-} // namespace
-
 CallsPage::CallsPage(QObject* parent) : QObject(parent) {}
 
 void CallsPage::setPresenter(SettingsPresenter* presenter) {
@@ -60,7 +51,7 @@ QVariantList CallsPage::ignoredApps() const {
         if (c->callIgnoredAppIDs().contains(app.id))
             list << QVariantMap{{QStringLiteral("id"), app.id},
                                 {QStringLiteral("name"), app.name},
-                                {QStringLiteral("app"), appForViews(app)}};
+                                {QStringLiteral("app"), SettingsPresenter::appForViews(app)}};
     return list;
 }
 
@@ -87,7 +78,7 @@ QVariantList CallsPage::addMenuEntries() const {
         list << QVariantMap{{QStringLiteral("title"), QStringLiteral("Background")},
                             {QStringLiteral("header"), true}}
              << background;
-    list << QVariantMap{{QStringLiteral("separator"), true}}
+    list << SettingsMenu::divider()
          << QVariantMap{{QStringLiteral("title"), QStringLiteral("Choose App\u2026")},
                         {QStringLiteral("action"), QStringLiteral("choose")}};
     return list;

@@ -1,6 +1,7 @@
 #include "settings/OutputsPage.hpp"
 
 #include "features/OutputProfiles.hpp"
+#include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SoundTargetBar.hpp"
 
@@ -12,8 +13,6 @@ QVariantMap item(const QString& title, const QString& action, bool enabled = tru
             {QStringLiteral("action"), action},
             {QStringLiteral("enabled"), enabled}};
 }
-
-const QVariantMap divider{{QStringLiteral("separator"), true}};
 
 SoundTarget targetOf(const QString& key) {
     return key.isEmpty() ? SoundTarget::global() : SoundTarget::output(key);
@@ -91,12 +90,12 @@ QVariantList OutputsPage::moreEntries(const QString& key) const {
     const bool canPaste = p && p->clipboard();
     QVariantList list{item(QStringLiteral("Edit Boost\u2026"), QStringLiteral("editBoost")),
                       item(QStringLiteral("Edit EQ\u2026"), QStringLiteral("editEQ")),
-                      divider,
+                      SettingsMenu::divider(),
                       item(QStringLiteral("Copy Settings"), QStringLiteral("copy")),
                       item(QStringLiteral("Paste Settings"), QStringLiteral("paste"), canPaste),
                       item(QStringLiteral("Use for All Outputs"), QStringLiteral("applyToAll"))};
     if (canForget(key))
-        list << divider
+        list << SettingsMenu::divider()
              << item(QStringLiteral("Forget ") + p->knownOutput(key)->name, QStringLiteral("forget"));
     return list;
 }

@@ -8,6 +8,8 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/system/Workspace.hpp"
 #include "settings/ApplicationChooser.hpp"
+#include "settings/SettingsMenu.hpp"
+#include "settings/SettingsPresenter.hpp"
 
 #include <QFileInfo>
 
@@ -23,12 +25,6 @@ std::optional<QUuid> uuid(const QString& text) {
     return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
 }
 
-QVariantMap appForViews(const KnownApp& app) {
-    return {{QStringLiteral("id"), app.id},
-            {QStringLiteral("isRunning"), app.isRunning()},
-            {QStringLiteral("pid"), app.app ? app.app->pid : 0}};
-}
-
 bool offered(const KnownApp& app) {
     return !app.app || app.app->isRegularApp;
 }
@@ -38,8 +34,6 @@ QVariantMap menuItem(const QString& title, const QVariantMap& extra = {}) {
     item.insert(QStringLiteral("title"), title);
     return item;
 }
-
-const QVariantMap divider{{QStringLiteral("separator"), true}};
 
 } // namespace
 
@@ -101,7 +95,7 @@ QVariantMap PresetsPage::groupItem(const Preset& preset, const std::optional<QUu
         levels << QVariantMap{
             {QStringLiteral("id"), appID},
             {QStringLiteral("name"), app.name},
-            {QStringLiteral("app"), appForViews(app)},
+            {QStringLiteral("app"), SettingsPresenter::appForViews(app)},
             {QStringLiteral("volume"), double(level.volume)},
             {QStringLiteral("isMuted"), level.isMuted},
             {QStringLiteral("isBoosted"), level.isBoosted},
@@ -167,7 +161,7 @@ QVariantList PresetsPage::addMenuEntries(const QString& presetID) const {
     if (c && p)
         for (const KnownApp& app : addCandidates(*c, *p))
             list << menuItem(app.name, {{QStringLiteral("appID"), app.id}});
-    list << divider
+    list << SettingsMenu::divider()
          << menuItem(QStringLiteral("Choose App\u2026"),
                      {{QStringLiteral("action"), QStringLiteral("choose")}});
     return list;
@@ -204,13 +198,13 @@ QVariantList PresetsPage::triggerMenuEntries(const QString& presetID) const {
         menuItem(QStringLiteral("By Hand Only"), {{QStringLiteral("choice"), QStringLiteral("none")}}),
         menuItem(QStringLiteral("Any App Using the Microphone"),
                  {{QStringLiteral("choice"), QStringLiteral("microphone")}}),
-        divider};
+        SettingsMenu::divider()};
     if (c)
         for (const KnownApp& app : triggerApps(*c))
             list << menuItem(app.name, {{QStringLiteral("choice"), QStringLiteral("app")},
                                         {QStringLiteral("appID"), app.id},
                                         {QStringLiteral("appName"), app.name}});
-    list << divider
+    list << SettingsMenu::divider()
          << menuItem(QStringLiteral("Choose App\u2026"),
                      {{QStringLiteral("choice"), QStringLiteral("choose")}});
     Q_UNUSED(presetID)

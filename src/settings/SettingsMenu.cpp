@@ -27,6 +27,10 @@ QString SettingsMenu::menuTitle(const QString& text) {
     return title.replace(u'&', QStringLiteral("&&"));
 }
 
+QVariantMap SettingsMenu::divider() {
+    return {{QStringLiteral("separator"), true}};
+}
+
 void SettingsMenu::popup(QQuickItem* anchor) {
     if (!anchor || !anchor->window() || menu_) return;
     auto* menu = new QMenu;

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QMenu;
@@ -38,6 +39,8 @@ public:
 
     // The menu's title for an entry's text: "&" doubled, so it is never a mnemonic.
     static QString menuTitle(const QString& text);
+    // The entry that draws a divider.
+    static QVariantMap divider();
 
 signals:
     void entriesChanged();

@@ -25,6 +25,7 @@
 
 namespace mufflin {
 
+struct KnownApp;
 class OutputProfiles;
 class VolumeController;
 
@@ -50,6 +51,9 @@ class SettingsPresenter : public QObject {
 
 public:
     static constexpr char pageKey[] = "settingsPage";
+
+    // An app as the pages' rows and menus read it: its id, whether it runs, its process.
+    static QVariantMap appForViews(const KnownApp& app);
 
     explicit SettingsPresenter(OutputProfiles* profiles = nullptr, QObject* parent = nullptr);
     // With the volume controller, whose output profiles it uses.

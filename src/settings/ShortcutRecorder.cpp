@@ -93,7 +93,7 @@ QPointer<ShortcutRecorder> ShortcutRecorder::recording;
 
 namespace {
 
-const platform::Logger log(QStringLiteral("HotKeys"));
+const platform::Logger shortcutRecorderLog(QStringLiteral("HotKeys"));
 
 QString targetName(const HotKeys::Target& target) {
     if (const auto action = target.asAction()) return HotKeys::name(*action);
@@ -225,7 +225,7 @@ void ShortcutRecorder::startRecording() {
     if (recording && recording != this) recording->stopRecording();
     recording = this;
     recording_ = true;
-    log.info(QStringLiteral("Recording a shortcut for ") + targetName(*target_));
+    shortcutRecorderLog.info(QStringLiteral("Recording a shortcut for ") + targetName(*target_));
     if (HotKeys* live = HotKeys::current()) {
         live->setPaused(true);
         live->registerHotKeys();
@@ -274,13 +274,14 @@ void ShortcutRecorder::record(const KeyTable::Key* key, quint32 modifiers) {
     case shortcutrecorder::Outcome::store:
         // Taken from any other target that had it. What is shown follows the store.
         HotKeys::setShortcut(next.shortcut, *target_);
-        log.info(QStringLiteral("Shortcut for %1: %2").arg(targetName(*target_), next.shortcut.text()));
+        shortcutRecorderLog.info(
+            QStringLiteral("Shortcut for %1: %2").arg(targetName(*target_), next.shortcut.text()));
         stopRecording();
         reloadShortcut();
         break;
     case shortcutrecorder::Outcome::clear:
         HotKeys::setShortcut(std::nullopt, *target_);
-        log.info(QStringLiteral("Shortcut for %1 cleared").arg(targetName(*target_)));
+        shortcutRecorderLog.info(QStringLiteral("Shortcut for %1 cleared").arg(targetName(*target_)));
         stopRecording();
         reloadShortcut();
         break;

@@ -1,6 +1,7 @@
 #include "settings/SoundTargetBar.hpp"
 
 #include "features/OutputProfiles.hpp"
+#include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
 
 namespace mufflin {
@@ -37,8 +38,7 @@ OutputProfiles* SoundTargetBar::profiles() const {
 
 QVariantList SoundTargetBar::entries() const {
     const SoundTarget target = presenter_ ? presenter_->target() : SoundTarget::global();
-    QVariantList list{entry(QStringLiteral("Global"), target.isGlobal()),
-                      QVariantMap{{QStringLiteral("separator"), true}}};
+    QVariantList list{entry(QStringLiteral("Global"), target.isGlobal()), SettingsMenu::divider()};
     if (OutputProfiles* p = profiles()) {
         for (const KnownOutput& output : p->outputs()) {
             const bool playing = p->currentKey() == output.id;

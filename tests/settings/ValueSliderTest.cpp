@@ -66,7 +66,9 @@ TEST(ValueSliderTest, TypedTextIsCleanedParsedRoundedScaledAndClamped) {
     for (const Case& c : cases) {
         const auto stored = typedValue(QString::fromUtf8(c.typed), c.decimals, c.scale, c.minimum, c.maximum);
         ASSERT_EQ(stored.has_value(), c.stored.has_value()) << '"' << c.typed << '"';
-        if (stored) EXPECT_DOUBLE_EQ(*stored, *c.stored) << '"' << c.typed << '"';
+        if (stored) {
+            EXPECT_DOUBLE_EQ(*stored, *c.stored) << '"' << c.typed << '"';
+        }
     }
 }
 

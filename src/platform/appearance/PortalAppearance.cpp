@@ -8,7 +8,7 @@
 namespace mufflin::platform {
 namespace {
 
-const Logger log(QStringLiteral("Appearance"));
+const Logger portalAppearanceLog(QStringLiteral("Appearance"));
 
 // The value arrives as a variant, and from older portals' Read as a variant in a variant.
 std::optional<uint> schemeFrom(QVariant value) {
@@ -46,7 +46,7 @@ std::unique_ptr<PortalAppearance> PortalAppearance::connectTo(const QDBusConnect
     std::unique_ptr<PortalAppearance> appearance(new PortalAppearance(bus));
     if (!appearance->bus_.connect(service, path, interface, QStringLiteral("SettingChanged"),
                                   appearance.get(), SLOT(settingChanged(QString, QString, QDBusVariant)))) {
-        log.error(QStringLiteral("Could not follow the desktop's colour scheme"));
+        portalAppearanceLog.error(QStringLiteral("Could not follow the desktop's colour scheme"));
         return nullptr;
     }
     appearance->setDark(isDarkScheme(*scheme));
@@ -55,7 +55,7 @@ std::unique_ptr<PortalAppearance> PortalAppearance::connectTo(const QDBusConnect
 
 std::unique_ptr<SystemAppearance> sessionAppearance(const QDBusConnection& bus) {
     if (auto portal = PortalAppearance::connectTo(bus)) return portal;
-    log.info(QStringLiteral("No desktop portal answers: the palette tells light from dark"));
+    portalAppearanceLog.info(QStringLiteral("No desktop portal answers: the palette tells light from dark"));
     return std::make_unique<PaletteAppearance>();
 }
 

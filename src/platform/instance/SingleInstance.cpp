@@ -13,7 +13,7 @@ namespace mufflin::platform {
 
 namespace {
 
-const Logger& log() {
+const Logger& singleInstanceLog() {
     static const Logger logger(QStringLiteral("App"));
     return logger;
 }
@@ -22,7 +22,7 @@ const Logger& log() {
 void askFirstCopy() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        log().notice(QStringLiteral("Mufflin is already running"));
+        singleInstanceLog().notice(QStringLiteral("Mufflin is already running"));
         return;
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(
@@ -30,10 +30,10 @@ void askFirstCopy() {
         QLatin1String(SingleInstance::serviceName), QStringLiteral("OpenPanel"));
     const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        log().notice(
+        singleInstanceLog().notice(
             QStringLiteral("Mufflin is already running; it did not answer: %1").arg(reply.errorMessage()));
     else
-        log().notice(QStringLiteral("Mufflin is already running; asked it to open its panel"));
+        singleInstanceLog().notice(QStringLiteral("Mufflin is already running; asked it to open its panel"));
 }
 
 } // namespace
@@ -59,7 +59,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim() {
     instance->lock_->setStaleLockTime(0);
     if (!instance->lock_->tryLock(0)) {
         if (instance->lock_->error() != QLockFile::LockFailedError) {
-            log().error(
+            singleInstanceLog().error(
                 QStringLiteral("Could not make the lock file %1; starting all the same").arg(lockPath()));
         } else {
             askFirstCopy();

@@ -13,7 +13,7 @@
 namespace mufflin::platform {
 namespace {
 
-const Logger& log() {
+const Logger& loginItemsLog() {
     static const Logger logger(QStringLiteral("Login"));
     return logger;
 }
@@ -72,17 +72,17 @@ AutostartEntry::Status AutostartEntry::status() const {
 
 bool AutostartEntry::registerItem() {
     if (!QDir().mkpath(folder_)) {
-        log().error(QStringLiteral("Could not make the autostart folder %1").arg(folder_));
+        loginItemsLog().error(QStringLiteral("Could not make the autostart folder %1").arg(folder_));
         return false;
     }
     // Written whole or not at all: a temporary file renamed over the old entry.
     QSaveFile file(entryPath());
     if (!file.open(QIODevice::WriteOnly) || file.write(contents(executable_)) < 0 || !file.commit()) {
-        log().error(QStringLiteral("Could not write the autostart entry %1: %2")
-                        .arg(entryPath(), file.errorString()));
+        loginItemsLog().error(QStringLiteral("Could not write the autostart entry %1: %2")
+                                  .arg(entryPath(), file.errorString()));
         return false;
     }
-    log().notice(QStringLiteral("Mufflin opens at login"));
+    loginItemsLog().notice(QStringLiteral("Mufflin opens at login"));
     return true;
 }
 
@@ -90,11 +90,11 @@ bool AutostartEntry::unregisterItem() {
     if (!QFileInfo::exists(entryPath())) return true;
     QFile file(entryPath());
     if (!file.remove()) {
-        log().error(QStringLiteral("Could not remove the autostart entry %1: %2")
-                        .arg(entryPath(), file.errorString()));
+        loginItemsLog().error(QStringLiteral("Could not remove the autostart entry %1: %2")
+                                  .arg(entryPath(), file.errorString()));
         return false;
     }
-    log().notice(QStringLiteral("Mufflin no longer opens at login"));
+    loginItemsLog().notice(QStringLiteral("Mufflin no longer opens at login"));
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace mufflin::platform {
 
 namespace {
 
-const Logger& log() {
+const Logger& logindPowerEventsLog() {
     static const Logger logger(QStringLiteral("Power"));
     return logger;
 }
@@ -54,7 +54,8 @@ void LogindPowerEvents::takeDelayLock() {
         finished->deleteLater();
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
         if (reply.isError()) {
-            log().notice(QStringLiteral("No sleep delay lock: %1").arg(reply.error().message()));
+            logindPowerEventsLog().notice(
+                QStringLiteral("No sleep delay lock: %1").arg(reply.error().message()));
             return;
         }
         delayLock_ = reply.value();

@@ -15,7 +15,7 @@ namespace mufflin::platform {
 
 namespace {
 
-const Logger& log() {
+const Logger& workspaceLog() {
     static const Logger logger(QStringLiteral("Workspace"));
     return logger;
 }
@@ -34,7 +34,7 @@ QString sceneIcon(const QJsonObject& o, const QString& folder) {
     const QString base = QDir::cleanPath(folder);
     const QString path = QDir::cleanPath(base + u'/' + icon);
     if (folder.isEmpty() || QDir::isAbsolutePath(icon) || !path.startsWith(base + u'/')) {
-        log().error(
+        workspaceLog().error(
             QStringLiteral("Leaving out the icon %1: it is not a file of the scene's folder").arg(icon));
         return {};
     }

@@ -18,7 +18,7 @@ namespace mufflin::platform {
 
 namespace {
 
-const Logger& log() {
+const Logger& statusNotifierItemLog() {
     static const Logger logger(QStringLiteral("StatusItem"));
     return logger;
 }
@@ -162,9 +162,10 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString& id, c
                        .arg(++counter);
     new StatusNotifierItemAdaptor(this);
     if (!bus_.registerService(serviceName_))
-        log().error(QStringLiteral("Could not take the bus name %1 for the tray icon").arg(serviceName_));
+        statusNotifierItemLog().error(
+            QStringLiteral("Could not take the bus name %1 for the tray icon").arg(serviceName_));
     if (!bus_.registerObject(QLatin1String(itemPath), this, QDBusConnection::ExportAdaptors))
-        log().error(QStringLiteral("Could not serve the tray icon on the session bus"));
+        statusNotifierItemLog().error(QStringLiteral("Could not serve the tray icon on the session bus"));
 
     // The watcher may start later or restart (a desktop's panel restarting): register again.
     watcher_ = new QDBusServiceWatcher(QLatin1String(watcherService), bus_,
@@ -194,11 +195,12 @@ void StatusNotifierItem::registerWithWatcher() {
         finished->deleteLater();
         const QDBusPendingReply<> reply = *finished;
         if (reply.isError()) {
-            log().error(QStringLiteral("The tray did not take the icon: %1").arg(reply.error().message()));
+            statusNotifierItemLog().error(
+                QStringLiteral("The tray did not take the icon: %1").arg(reply.error().message()));
             setRegistered(false);
             return;
         }
-        log().info(QStringLiteral("Tray icon registered as %1").arg(serviceName_));
+        statusNotifierItemLog().info(QStringLiteral("Tray icon registered as %1").arg(serviceName_));
         setRegistered(true);
     });
 }

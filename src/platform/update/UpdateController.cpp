@@ -10,12 +10,12 @@ namespace mufflin::platform {
 namespace {
 // Made on first use, so whatever first asks for it (the app's updater) is made after it and
 // goes before it at exit.
-std::unique_ptr<UpdateController>& sharedInstance() {
+std::unique_ptr<UpdateController>& sharedUpdateController() {
     static std::unique_ptr<UpdateController> instance;
     return instance;
 }
 
-const Logger& log() {
+const Logger& updateControllerLog() {
     static const Logger logger(QStringLiteral("Update"));
     return logger;
 }
@@ -28,19 +28,19 @@ bool storedFlag(const char* key, bool fallback) {
 } // namespace
 
 UpdateController& UpdateController::shared() {
-    std::unique_ptr<UpdateController>& instance = sharedInstance();
+    std::unique_ptr<UpdateController>& instance = sharedUpdateController();
     if (!instance) instance = std::make_unique<UpdateController>();
     return *instance;
 }
 
 void UpdateController::releaseShared() {
-    sharedInstance().reset();
+    sharedUpdateController().reset();
 }
 
 void UpdateController::start() {
     if (started_) return;
     started_ = true;
-    log().info(QStringLiteral("Updater started; it checks nothing in this build"));
+    updateControllerLog().info(QStringLiteral("Updater started; it checks nothing in this build"));
 }
 
 bool UpdateController::automaticallyChecksForUpdates() const {
@@ -63,8 +63,8 @@ void UpdateController::setAutomaticallyDownloadsUpdates(bool downloads) {
 
 void UpdateController::checkForUpdates() {
     ++userChecks_;
-    log().notice(started_ ? QStringLiteral("Checked for updates: this build installs none")
-                          : QStringLiteral("This build does not update itself"));
+    updateControllerLog().notice(started_ ? QStringLiteral("Checked for updates: this build installs none")
+                                          : QStringLiteral("This build does not update itself"));
 }
 
 } // namespace mufflin::platform

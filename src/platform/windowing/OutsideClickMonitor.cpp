@@ -17,7 +17,7 @@ namespace mufflin::platform {
 
 namespace {
 
-const Logger& log() {
+const Logger& outsideClickMonitorLog() {
     static const Logger logger(QStringLiteral("Windowing"));
     return logger;
 }
@@ -29,8 +29,9 @@ OutsideClickMonitor::~OutsideClickMonitor() = default;
 std::unique_ptr<OutsideClickMonitor> OutsideClickMonitor::forSession() {
     if (isX11()) {
         if (auto x11 = X11OutsideClickMonitor::open()) return x11;
-        log().notice(QStringLiteral("No XInput 2.2 on this display: clicks outside the panel close it only "
-                                    "when they take its focus"));
+        outsideClickMonitorLog().notice(
+            QStringLiteral("No XInput 2.2 on this display: clicks outside the panel close it only "
+                           "when they take its focus"));
     }
     return std::make_unique<NoOutsideClicks>();
 }

@@ -39,7 +39,7 @@ xcb_atom_t atom(xcb_connection_t* c, const QString& name) {
     const QByteArray latin = name.toLatin1();
     auto cookie = xcb_intern_atom(c, 0, std::uint16_t(latin.size()), latin.constData());
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return result;
 }
