@@ -3,19 +3,20 @@ import Mufflin.Panel
 
 // A quiet text button: its title in the secondary colour, in the primary colour while the
 // pointer is over it or it is pressed; strong draws it semibold in the primary colour. The
-// whole title is the button.
+// whole title is the button, with `padding` on either side of it.
 Item {
     id: button
 
     property string text
     property bool strong: false
+    property real padding: 0
     property string helpText
     property Look look: Theme.look
     readonly property bool hovered: area.containsMouse
 
     signal clicked()
 
-    implicitWidth: Math.ceil(caption.implicitWidth)
+    implicitWidth: Math.ceil(caption.implicitWidth) + 2 * padding
     implicitHeight: Math.ceil(caption.implicitHeight)
     opacity: enabled ? 1 : 0.4
 

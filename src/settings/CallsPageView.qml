@@ -105,7 +105,9 @@ Column {
                     look: page.look
                     elide: Text.ElideMiddle
                 }
-                QuietButton {
+                QuietTextButton {
+                    padding: 4
+                    implicitHeight: 22
                     objectName: "ignoreCallApp"
                     visible: calls.offersIgnore
                     text: "Ignore"
@@ -147,7 +149,9 @@ Column {
                             text: modelData.name
                             look: page.look
                         }
-                        QuietButton {
+                        QuietTextButton {
+                            padding: 4
+                            implicitHeight: 22
                             text: "Remove"
                             look: page.look
                             onClicked: calls.remove(modelData.id)

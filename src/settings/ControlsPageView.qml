@@ -177,7 +177,9 @@ Column {
                     elide: Text.ElideNone
                     wrapMode: Text.Wrap
                 }
-                QuietButton {
+                QuietTextButton {
+                    padding: 4
+                    implicitHeight: 22
                     objectName: "resetShortcuts"
                     Layout.topMargin: 2
                     text: "Reset to Defaults"

@@ -64,7 +64,9 @@ Column {
                     font: Theme.fonts.subheadline
                     color: group.look.secondary
                 }
-                QuietButton {
+                QuietTextButton {
+                    padding: 4
+                    implicitHeight: 22
                     id: hide
                     objectName: "hide"
                     anchors.verticalCenter: parent.verticalCenter

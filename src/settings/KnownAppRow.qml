@@ -166,7 +166,9 @@ Item {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                QuietButton {
+                QuietTextButton {
+                    padding: 4
+                    implicitHeight: 22
                     objectName: "reset-" + row.appID
                     text: "Reset"
                     enabled: row.info.canReset

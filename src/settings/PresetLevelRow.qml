@@ -59,7 +59,9 @@ Item {
                     color: row.look.secondary
                 }
             }
-            QuietButton {
+            QuietTextButton {
+                padding: 4
+                implicitHeight: 22
                 objectName: "remove-" + row.appID
                 text: "Remove"
                 look: row.look
