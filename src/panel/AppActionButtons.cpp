@@ -16,6 +16,29 @@ template <class T> bool assign(T& field, const T& value) {
 
 } // namespace
 
+// ---- Two-state buttons -----------------------------------------------------------------
+
+ToggleButtonPresenter::ToggleButtonPresenter(FaceTable faceFor, TextsTable textsFor, QObject* parent)
+    : RoundButtonPresenter(parent), faceFor_(faceFor), textsFor_(textsFor) {
+    update();
+}
+
+void ToggleButtonPresenter::setIsOn(bool on) {
+    if (!assign(isOn_, on)) return;
+    emit inputsChanged();
+    update();
+}
+
+void ToggleButtonPresenter::setTarget(const QString& target) {
+    if (!assign(target_, target)) return;
+    emit inputsChanged();
+    update();
+}
+
+void ToggleButtonPresenter::update() {
+    show(faceFor_(isOn_), textsFor_(isOn_, target_));
+}
+
 // ---- Mute ------------------------------------------------------------------------------
 
 RoundButtonPresenter::Face MuteButtonPresenter::faceFor(bool isMuted) {
@@ -29,26 +52,6 @@ RoundButtonPresenter::Texts MuteButtonPresenter::textsFor(bool isMuted, const QS
     return {text, text};
 }
 
-MuteButtonPresenter::MuteButtonPresenter(QObject* parent) : RoundButtonPresenter(parent) {
-    update();
-}
-
-void MuteButtonPresenter::setIsMuted(bool muted) {
-    if (!assign(isMuted_, muted)) return;
-    emit inputsChanged();
-    update();
-}
-
-void MuteButtonPresenter::setTarget(const QString& target) {
-    if (!assign(target_, target)) return;
-    emit inputsChanged();
-    update();
-}
-
-void MuteButtonPresenter::update() {
-    show(faceFor(isMuted_), textsFor(isMuted_, target_));
-}
-
 // ---- Pin -------------------------------------------------------------------------------
 
 RoundButtonPresenter::Face PinButtonPresenter::faceFor(bool isPinned) {
@@ -60,26 +63,6 @@ RoundButtonPresenter::Texts PinButtonPresenter::textsFor(bool isPinned, const QS
     if (isPinned) return {QStringLiteral("Unpin ") + target, QStringLiteral("Unpin ") + target};
     // Only the tip says where the app goes.
     return {QStringLiteral("Pin ") + target + QStringLiteral(" to the top"), QStringLiteral("Pin ") + target};
-}
-
-PinButtonPresenter::PinButtonPresenter(QObject* parent) : RoundButtonPresenter(parent) {
-    update();
-}
-
-void PinButtonPresenter::setIsPinned(bool pinned) {
-    if (!assign(isPinned_, pinned)) return;
-    emit inputsChanged();
-    update();
-}
-
-void PinButtonPresenter::setTarget(const QString& target) {
-    if (!assign(target_, target)) return;
-    emit inputsChanged();
-    update();
-}
-
-void PinButtonPresenter::update() {
-    show(faceFor(isPinned_), textsFor(isPinned_, target_));
 }
 
 // ---- Call ------------------------------------------------------------------------------

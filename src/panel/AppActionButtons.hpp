@@ -9,6 +9,7 @@
 //     both and the model's ignored apps, and a press stores the opposite of the state on
 //     screen at the press.
 // Each decides its face and texts from its inputs; the static functions are those tables.
+// Mute and pin share ToggleButtonPresenter, which holds the state and the target.
 // Main thread.
 
 #include "panel/RoundButtonPresenter.hpp"
@@ -21,61 +22,66 @@ namespace mufflin {
 
 class VolumeController;
 
-class MuteButtonPresenter : public RoundButtonPresenter {
+// A button with two faces for what it acts on, `target` (an app's name, "the System"):
+// its face and texts come from the subclass's tables for the state and the target.
+class ToggleButtonPresenter : public RoundButtonPresenter {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+    Q_PROPERTY(QString target READ target WRITE setTarget NOTIFY inputsChanged)
+
+public:
+    using FaceTable = Face (*)(bool on);
+    using TextsTable = Texts (*)(bool on, const QString& target);
+
+    bool isOn() const { return isOn_; }
+    void setIsOn(bool on);
+    QString target() const { return target_; }
+    void setTarget(const QString& target);
+
+signals:
+    void inputsChanged();
+
+protected:
+    ToggleButtonPresenter(FaceTable faceFor, TextsTable textsFor, QObject* parent);
+
+private:
+    void update();
+
+    FaceTable faceFor_;
+    TextsTable textsFor_;
+    bool isOn_ = false;
+    QString target_;
+};
+
+class MuteButtonPresenter : public ToggleButtonPresenter {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(bool isMuted READ isMuted WRITE setIsMuted NOTIFY inputsChanged)
-    // The display text of what is muted: an app's name, "the System", "all apps".
-    Q_PROPERTY(QString target READ target WRITE setTarget NOTIFY inputsChanged)
+    // The target is the display text of what is muted: an app's name, "the System", "all
+    // apps".
+    Q_PROPERTY(bool isMuted READ isOn WRITE setIsOn NOTIFY inputsChanged)
 
 public:
     static Face faceFor(bool isMuted);
     static Texts textsFor(bool isMuted, const QString& target);
 
-    explicit MuteButtonPresenter(QObject* parent = nullptr);
-
-    bool isMuted() const { return isMuted_; }
-    void setIsMuted(bool muted);
-    QString target() const { return target_; }
-    void setTarget(const QString& target);
-
-signals:
-    void inputsChanged();
-
-private:
-    void update();
-
-    bool isMuted_ = false;
-    QString target_;
+    explicit MuteButtonPresenter(QObject* parent = nullptr)
+        : ToggleButtonPresenter(&faceFor, &textsFor, parent) {}
 };
 
-class PinButtonPresenter : public RoundButtonPresenter {
+class PinButtonPresenter : public ToggleButtonPresenter {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(bool isPinned READ isPinned WRITE setIsPinned NOTIFY inputsChanged)
-    Q_PROPERTY(QString target READ target WRITE setTarget NOTIFY inputsChanged)
+    Q_PROPERTY(bool isPinned READ isOn WRITE setIsOn NOTIFY inputsChanged)
 
 public:
     static Face faceFor(bool isPinned);
     static Texts textsFor(bool isPinned, const QString& target);
 
-    explicit PinButtonPresenter(QObject* parent = nullptr);
-
-    bool isPinned() const { return isPinned_; }
-    void setIsPinned(bool pinned);
-    QString target() const { return target_; }
-    void setTarget(const QString& target);
-
-signals:
-    void inputsChanged();
-
-private:
-    void update();
-
-    bool isPinned_ = false;
-    QString target_;
+    explicit PinButtonPresenter(QObject* parent = nullptr)
+        : ToggleButtonPresenter(&faceFor, &textsFor, parent) {}
 };
 
 class CallButtonPresenter : public RoundButtonPresenter {
