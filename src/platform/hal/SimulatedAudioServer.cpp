@@ -43,7 +43,7 @@ OSStatus SimulatedAudioServer::getPropertyDataSize(AudioObjectID object, const P
     else if (found.status != kNoError)
         status = found.status;
     else
-        *size = valueSize(found.value);
+        *size = propertyValueSize(found.value);
     record(Call::dataSize, object, address, status);
     return status;
 }

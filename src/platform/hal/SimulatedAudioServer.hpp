@@ -30,6 +30,7 @@
 // audio capture (platform/privacy).
 
 #include "platform/hal/AudioServer.hpp"
+#include "platform/hal/PropertyValue.hpp"
 
 #include <QHash>
 #include <QJsonObject>
@@ -382,11 +383,7 @@ public:
     Sound aggregateOutput(AudioObjectID device) const;
 
 private:
-    struct DataSourceNames {
-        std::vector<Device::DataSource> sources;
-    };
-    using Value = std::variant<std::uint32_t, std::int32_t, float, double, std::vector<std::uint32_t>,
-                               QString, DataSourceNames>;
+    using Value = PropertyValue;
     // What an object answers at an address.
     struct Lookup {
         OSStatus status = kNoError;
@@ -431,7 +428,6 @@ private:
                        std::uint32_t* ioSize, void* data) const;
     OSStatus store(AudioObjectID object, const PropertyAddress& address, std::uint32_t size, const void* data,
                    Effects& effects);
-    static std::uint32_t valueSize(const Value& value);
     static ValueKind valueKind(const Lookup& found);
 
     // World changes (lock held).

@@ -11,14 +11,6 @@
 
 namespace mufflin::platform::hal {
 
-namespace {
-
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-// clang 14 (the fuzz build) has no implicit deduction guide for aggregates.
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
-
-} // namespace
-
 SimulatedAudioServer::Lookup SimulatedAudioServer::lookup(AudioObjectID object,
                                                           const PropertyAddress& address) const {
     if (object == kSystemObject) return systemProperty(address);
@@ -108,7 +100,12 @@ SimulatedAudioServer::Lookup SimulatedAudioServer::deviceProperty(const DeviceSt
         return {kNoError, d.selectedDataSource, true};
     case kDataSourceNameForID:
         if (!output || d.dataSources.empty()) return none;
-        return {kNoError, DataSourceNames{d.dataSources}, false};
+        {
+            DataSourceNames names;
+            for (const auto& source : d.dataSources)
+                names.sources.emplace_back(source.id, source.name);
+            return {kNoError, std::move(names), false};
+        }
     case kMute:
         if (!output || !d.mute.present) return none;
         return {kNoError, std::uint32_t(d.mute.muted), d.mute.settable};
@@ -125,16 +122,6 @@ SimulatedAudioServer::Lookup SimulatedAudioServer::deviceProperty(const DeviceSt
     }
 }
 
-std::uint32_t SimulatedAudioServer::valueSize(const Value& value) {
-    return std::visit(Overloaded{
-                          [](const std::vector<std::uint32_t>& v) { return std::uint32_t(v.size() * 4); },
-                          [](const QString&) { return std::uint32_t(sizeof(StringRef)); },
-                          [](const DataSourceNames&) { return std::uint32_t(sizeof(ValueTranslation)); },
-                          [](const auto& scalar) { return std::uint32_t(sizeof(scalar)); },
-                      },
-                      value);
-}
-
 SimulatedAudioServer::ValueKind SimulatedAudioServer::valueKind(const Lookup& found) {
     if (found.status != kNoError) return ValueKind::none;
     if (std::holds_alternative<std::vector<std::uint32_t>>(found.value)) return ValueKind::array;
@@ -147,52 +134,10 @@ OSStatus SimulatedAudioServer::readValue(const Value& value, std::optional<Fault
                                          std::uint32_t droppedValues, std::uint32_t* ioSize,
                                          void* data) const {
     const bool noString = fault == Fault::Kind::noString;
-    auto newString = [&](const QString& text) { return noString ? nullptr : makeString(text, liveStrings_); };
-
-    return std::visit(Overloaded{
-                          [&](const std::vector<std::uint32_t>& values) -> OSStatus {
-                              // As many values as fit; a short read stands for a list that shrank since
-                              // the caller asked for its size.
-                              std::size_t count = std::min<std::size_t>(*ioSize / 4, values.size());
-                              if (fault == Fault::Kind::shortRead)
-                                  count -= std::min<std::size_t>(count, droppedValues);
-                              if (count) std::memcpy(data, values.data(), count * 4);
-                              *ioSize = std::uint32_t(count * 4);
-                              return kNoError;
-                          },
-                          [&](const QString& text) -> OSStatus {
-                              if (*ioSize < sizeof(StringRef)) return kBadPropertySize;
-                              const StringRef string = newString(text);
-                              std::memcpy(data, &string, sizeof string);
-                              *ioSize = sizeof string;
-                              return kNoError;
-                          },
-                          [&](const DataSourceNames& names) -> OSStatus {
-                              if (*ioSize < sizeof(ValueTranslation)) return kBadPropertySize;
-                              ValueTranslation translation;
-                              std::memcpy(&translation, data, sizeof translation);
-                              if (!translation.inputData || translation.inputDataSize < 4 ||
-                                  !translation.outputData || translation.outputDataSize < sizeof(StringRef))
-                                  return kBadPropertySize;
-                              std::uint32_t id;
-                              std::memcpy(&id, translation.inputData, 4);
-                              for (const auto& source : names.sources) {
-                                  if (source.id != id) continue;
-                                  const StringRef string = newString(source.name);
-                                  std::memcpy(translation.outputData, &string, sizeof string);
-                                  *ioSize = sizeof translation;
-                                  return kNoError;
-                              }
-                              return kIllegalOperation;
-                          },
-                          [&](const auto& scalar) -> OSStatus {
-                              if (*ioSize < sizeof scalar) return kBadPropertySize;
-                              std::memcpy(data, &scalar, sizeof scalar);
-                              *ioSize = sizeof scalar;
-                              return kNoError;
-                          },
-                      },
-                      value);
+    return writePropertyValue(
+        value, ioSize, data,
+        [&](const QString& text) { return noString ? nullptr : makeString(text, liveStrings_); },
+        fault == Fault::Kind::shortRead ? droppedValues : 0);
 }
 
 OSStatus SimulatedAudioServer::store(AudioObjectID object, const PropertyAddress& address, std::uint32_t size,
@@ -201,7 +146,7 @@ OSStatus SimulatedAudioServer::store(AudioObjectID object, const PropertyAddress
     const Lookup found = lookup(object, address);
     if (found.status != kNoError) return found.status;
     if (!found.settable) return kIllegalOperation;
-    if (size < valueSize(found.value)) return kBadPropertySize;
+    if (size < propertyValueSize(found.value)) return kBadPropertySize;
 
     switch (address.selector) {
     case kDefaultOutputDevice: {

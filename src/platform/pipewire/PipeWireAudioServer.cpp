@@ -18,9 +18,6 @@ using namespace hal;
 
 namespace {
 
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
-
 constexpr PropertyAddress systemAddress(std::uint32_t selector) {
     return {selector, kScopeGlobal, kMainElement};
 }
@@ -455,31 +452,13 @@ PipeWireAudioServer::Lookup PipeWireAudioServer::lookup(AudioObjectID object,
     return {kBadObject, {}, false};
 }
 
-namespace {
-
-std::uint32_t valueSize(const auto& value) {
-    return std::visit(Overloaded{
-                          [](const std::vector<std::uint32_t>& v) { return std::uint32_t(v.size() * 4); },
-                          [](const QString&) { return std::uint32_t(sizeof(StringRef)); },
-                          [](const auto& other) -> std::uint32_t {
-                              if constexpr (std::is_arithmetic_v<std::decay_t<decltype(other)>>)
-                                  return std::uint32_t(sizeof(other));
-                              else
-                                  return std::uint32_t(sizeof(ValueTranslation));
-                          },
-                      },
-                      value);
-}
-
-} // namespace
-
 OSStatus PipeWireAudioServer::getPropertyDataSize(AudioObjectID object, const PropertyAddress& address,
                                                   std::uint32_t* size) {
     if (!size) return kParameterError;
     std::lock_guard guard(mutex_);
     const Lookup found = lookup(object, address);
     if (found.status != kNoError) return found.status;
-    *size = valueSize(found.value);
+    *size = propertyValueSize(found.value);
     return kNoError;
 }
 
@@ -489,46 +468,8 @@ OSStatus PipeWireAudioServer::getPropertyData(AudioObjectID object, const Proper
     std::lock_guard guard(mutex_);
     const Lookup found = lookup(object, address);
     if (found.status != kNoError) return found.status;
-    return std::visit(Overloaded{
-                          [&](const std::vector<std::uint32_t>& values) -> OSStatus {
-                              const std::size_t count = std::min<std::size_t>(*ioSize / 4, values.size());
-                              if (count) std::memcpy(data, values.data(), count * 4);
-                              *ioSize = std::uint32_t(count * 4);
-                              return kNoError;
-                          },
-                          [&](const QString& text) -> OSStatus {
-                              if (*ioSize < sizeof(StringRef)) return kBadPropertySize;
-                              const StringRef string = makeString(text);
-                              std::memcpy(data, &string, sizeof string);
-                              *ioSize = sizeof string;
-                              return kNoError;
-                          },
-                          [&](const DataSourceNames& names) -> OSStatus {
-                              if (*ioSize < sizeof(ValueTranslation)) return kBadPropertySize;
-                              ValueTranslation translation;
-                              std::memcpy(&translation, data, sizeof translation);
-                              if (!translation.inputData || translation.inputDataSize < 4 ||
-                                  !translation.outputData || translation.outputDataSize < sizeof(StringRef))
-                                  return kBadPropertySize;
-                              std::uint32_t id;
-                              std::memcpy(&id, translation.inputData, 4);
-                              for (const auto& [sourceId, name] : names.sources) {
-                                  if (sourceId != id) continue;
-                                  const StringRef string = makeString(name);
-                                  std::memcpy(translation.outputData, &string, sizeof string);
-                                  *ioSize = sizeof translation;
-                                  return kNoError;
-                              }
-                              return kIllegalOperation;
-                          },
-                          [&](const auto& scalar) -> OSStatus {
-                              if (*ioSize < sizeof scalar) return kBadPropertySize;
-                              std::memcpy(data, &scalar, sizeof scalar);
-                              *ioSize = sizeof scalar;
-                              return kNoError;
-                          },
-                      },
-                      found.value);
+    return writePropertyValue(found.value, ioSize, data,
+                              [](const QString& text) { return makeString(text); });
 }
 
 OSStatus PipeWireAudioServer::setPropertyData(AudioObjectID object, const PropertyAddress& address,
@@ -539,7 +480,7 @@ OSStatus PipeWireAudioServer::setPropertyData(AudioObjectID object, const Proper
         const Lookup found = lookup(object, address);
         if (found.status != kNoError) return found.status;
         if (!found.settable) return kIllegalOperation;
-        if (size < valueSize(found.value)) return kBadPropertySize;
+        if (size < propertyValueSize(found.value)) return kBadPropertySize;
     }
     switch (address.selector) {
     case kDefaultOutputDevice: {

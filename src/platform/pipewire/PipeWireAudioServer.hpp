@@ -29,6 +29,7 @@
 // ScopedAudioServer.
 
 #include "platform/hal/AudioServer.hpp"
+#include "platform/hal/PropertyValue.hpp"
 
 #include <QString>
 
@@ -109,11 +110,7 @@ private:
         hal::AudioObjectID object;
         hal::PropertyAddress address{};
     };
-    struct DataSourceNames {
-        std::vector<std::pair<std::uint32_t, QString>> sources;
-    };
-    using Value = std::variant<std::uint32_t, std::int32_t, float, double, std::vector<std::uint32_t>,
-                               QString, DataSourceNames>;
+    using Value = hal::PropertyValue;
     struct Lookup {
         hal::OSStatus status = hal::kNoError;
         Value value;
