@@ -36,12 +36,7 @@ struct PresetsPageViewsTest : test::ControllerFixture {
     std::unique_ptr<test::ViewHarness> harness;
 
     void SetUp() override {
-        QString error;
-        const auto demo =
-            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
-        ASSERT_TRUE(demo) << error.toStdString();
-        ASSERT_TRUE(platform.world.loadScene(*demo, &error, QStringLiteral(":/scenes")))
-            << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(loadDemoScene());
         make();
     }
     void setTheme(const QString& theme) {

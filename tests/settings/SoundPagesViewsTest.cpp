@@ -28,14 +28,7 @@ struct SoundPagesViewsTest : test::ControllerFixture {
     std::unique_ptr<SettingsPresenter> presenter;
     std::unique_ptr<test::ViewHarness> harness;
 
-    void SetUp() override {
-        QString error;
-        const auto demo =
-            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
-        ASSERT_TRUE(demo) << error.toStdString();
-        ASSERT_TRUE(platform.world.loadScene(*demo, &error, QStringLiteral(":/scenes")))
-            << error.toStdString();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(loadDemoScene()); }
     // The settings window on a page, in a look, over the demo's volume model.
     QQuickItem* show(const char* page, const QString& theme) {
         platform.defaults.set("theme", theme);

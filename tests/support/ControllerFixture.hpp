@@ -45,6 +45,16 @@ struct ControllerFixture : ::testing::Test {
     }
     VolumeController& vc() { return *controller; }
 
+    // The demo scene's world, before make(); wrap in ASSERT_NO_FATAL_FAILURE.
+    void loadDemoScene() {
+        QString error;
+        const auto demo =
+            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
+        ASSERT_TRUE(demo) << error.toStdString();
+        ASSERT_TRUE(platform.world.loadScene(*demo, &error, QStringLiteral(":/scenes")))
+            << error.toStdString();
+    }
+
     AudioApp app(const QString& id) const {
         for (const AudioApp& a : controller->allApps())
             if (a.id == id) return a;
