@@ -73,7 +73,7 @@ public:
     static constexpr Seconds pauseAfterSend = 30;
     static constexpr Seconds requestTimeout = 12;
     static constexpr Seconds logWindow = 300;
-    static constexpr qsizetype logByteLimit = 16384;
+    static constexpr qsizetype logCharacterLimit = 16384;
     static constexpr qsizetype longestEmail = 254;
 
     // The instance with the build's server; made on first use.
@@ -143,8 +143,9 @@ public:
     static QStringList namesToHide();
     static QStringList namesToHide(const Identity& identity);
     // The program's own entries of the last 5 minutes from the log's ring, one redacted line
-    // each, oldest first, the newest lines that fit in 16384 bytes; none when nothing is
-    // left. Any thread.
+    // each, oldest first: the newest lines that fit in 16384 characters (as the user sees
+    // them, with a line feed between two lines); a newest line too long alone is cut to fit,
+    // ending in "…". None when there is no entry. Any thread.
     static std::optional<QString> recentLog(const QStringList& names);
     static std::optional<QString> recentLog(const QList<platform::LogEntry>& entries,
                                             const QStringList& names, const QDateTime& now,
