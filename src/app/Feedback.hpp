@@ -121,8 +121,9 @@ public:
     // The JSON object posted: "kind", "message", "website" (empty), and "email", "system"
     // and "log" when present ("email" only when not empty).
     static QByteArray requestBody(const Message& message);
-    // How one answer ends a send. `status` is the HTTP status, none when no HTTP answer came;
-    // `transferFailed` when the connection broke or timed out.
+    // How one answer ends a send: the server was not reached when the transfer failed (no
+    // connection, time-out, TLS); else no HTTP answer is a failure, and the status and the
+    // reply decide. `status` is the HTTP status, none when no HTTP answer came.
     static SendResult outcome(std::optional<int> status, bool transferFailed, const QByteArray& body);
 
     // --- The recent log (FeedbackLog.cpp) ---
