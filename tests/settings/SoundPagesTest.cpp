@@ -101,7 +101,7 @@ TEST_F(SoundPagesTest, TheTargetBarListsTheOutputsMarksThePlayingOneAndSaysWhoUs
     EXPECT_EQ(bar.chosenTitle(), "Global");
     EXPECT_EQ(bar.caption(), "Used by 2 outputs without their own settings.");
 
-    bar.choose(3); // Phones, which follows the global settings
+    bar.choose(bar.entries().at(3).toMap()); // Phones, which follows the global settings
     EXPECT_EQ(presenter->target(), SoundTarget::output(phonesKey()));
     EXPECT_EQ(bar.caption(), "Phones uses the global settings. Changing anything here gives it its own.");
     EXPECT_EQ(SoundTargetBar::usageCaption(profiles(), SoundTarget::global()),
@@ -115,8 +115,28 @@ TEST_F(SoundPagesTest, TheTargetBarListsTheOutputsMarksThePlayingOneAndSaysWhoUs
     EXPECT_EQ(SoundTargetBar::usageCaption(profiles(), SoundTarget::global()),
               "Used by 1 output without its own settings.");
     EXPECT_EQ(SoundTargetBar::usageCaption(profiles(), SoundTarget::output("gone")), "");
-    bar.choose(1); // the divider
+    bar.choose(bar.entries().at(1).toMap()); // the divider
     EXPECT_EQ(presenter->target(), SoundTarget::output(phonesKey()));
+}
+
+TEST_F(SoundPagesTest, TheTargetBarChoosesTheEntryShownThoughTheOutputsChangedWhileItsMenuWasOpen) {
+    SoundTargetBar bar;
+    bar.setPresenter(&open());
+    const QVariantList shown = bar.entries();
+    ASSERT_EQ(titles(shown), (QStringList{"Global", "—", "Speakers (playing)", "Phones"}));
+    const QString phones = phonesKey();
+
+    // The outputs come in another order: Phones is still the one chosen.
+    profiles().setOutputs({profiles().outputs().at(1), profiles().outputs().at(0)});
+    bar.choose(shown.at(3).toMap());
+    EXPECT_EQ(presenter->target(), SoundTarget::output(phones));
+    bar.choose(shown.at(0).toMap());
+    EXPECT_TRUE(presenter->target().isGlobal());
+
+    // An output forgotten meanwhile is not chosen, nor is the one now in its place.
+    profiles().forget(phones);
+    bar.choose(shown.at(3).toMap());
+    EXPECT_TRUE(presenter->target().isGlobal());
 }
 
 TEST_F(SoundPagesTest, SummariesOfTheGlobalRowAndOfOutputs) {
