@@ -1,7 +1,6 @@
 #include "settings/CallsPage.hpp"
 
 #include "model/VolumeController.hpp"
-#include "platform/UserDefaults.hpp"
 #include "settings/ApplicationChooser.hpp"
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
@@ -105,12 +104,6 @@ void CallsPage::chooseApps() {
             for (const QUrl& url : chosen)
                 controller->ignoreCallsForApps(url);
         });
-}
-
-void CallsPage::setDucksForSharing(bool on) {
-    platform::UserDefaults::standard().set(QStringLiteral("ducksDuringScreenSharing"), on);
-    if (VolumeController* c = controller(); c && on)
-        c->setIgnoresCalls(false, QLatin1String(screenSharingID));
 }
 
 } // namespace mufflin

@@ -448,19 +448,6 @@ TEST_F(SoundPagesTest, TheAddAppMenuPutsBackgroundAppsApartAndTheChooserAddsInst
     EXPECT_EQ(page.ignoredApps().size(), 2);
 }
 
-TEST_F(SoundPagesTest, TurningScreenSharingOnStopsIgnoringIt) {
-    platform.defaults.set("callIgnoredApps", QStringList{"com.apple.replayd"});
-    CallsPage page;
-    page.setPresenter(&open());
-    page.setDucksForSharing(false);
-    EXPECT_TRUE(controller->callIgnoredAppIDs().contains("com.apple.replayd"));
-    page.setDucksForSharing(true);
-    EXPECT_FALSE(controller->callIgnoredAppIDs().contains("com.apple.replayd"));
-    EXPECT_TRUE(platform.defaults.boolForKey("ducksDuringScreenSharing"));
-    page.setDucksForSharing(false);
-    EXPECT_FALSE(controller->callIgnoredAppIDs().contains("com.apple.replayd"));
-}
-
 // ---- Apps ------------------------------------------------------------------------------------
 
 TEST_F(SoundPagesTest, AppsAreGroupedWithTheirSummariesAndPlacements) {
