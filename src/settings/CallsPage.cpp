@@ -97,6 +97,7 @@ void CallsPage::chooseApps() {
     request.message = QStringLiteral("Choose apps to ignore during calls");
     request.prompt = QStringLiteral("Ignore");
     request.allowsMultiple = true;
+    request.over = SettingsPresenter::windowOf(presenter_);
     // The controller is found again when the answer comes.
     applicationchooser::choose(
         request, [controller = QPointer<VolumeController>(controller())](const QList<QUrl>& chosen) {

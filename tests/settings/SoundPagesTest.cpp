@@ -18,7 +18,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <QWindow>
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -511,13 +513,19 @@ TEST_F(SoundPagesTest, ResetIsOfferedForAnythingSetAndForgetsIt) {
     EXPECT_EQ(rowOf(page.apps(), chat).value("summary"), "Not playing");
 }
 
-TEST_F(SoundPagesTest, LouderAndEQChipsAskFirstAndSetOnRatherThanFlip) {
+TEST_F(SoundPagesTest, LouderAndEQChipsAskFirstOneAtATimeAndSetOnRatherThanFlip) {
     AppsPage page;
-    page.setPresenter(&open());
+    QWindow settingsWindow;
+    open().setWindow(&settingsWindow);
+    page.setPresenter(presenter.get());
     const QString music = "org.example.music";
     page.toggleBoost(music);
+    page.toggleBoost(music); // a second click while it asks
+    page.toggleEQ("org.example.chat");
     ASSERT_EQ(warning.open.size(), 1);
+    EXPECT_EQ(warning.open.at(0).over, &settingsWindow);
     warning.answer(false);
+    EXPECT_FALSE(controller->effectiveLevel("org.example.chat").isEQOn);
     EXPECT_FALSE(controller->effectiveLevel(music).isBoosted);
     EXPECT_FALSE(accepted());
 
