@@ -123,6 +123,8 @@ Feedback::~Feedback() {
 Async<Feedback::SendResult> Feedback::send(Message message) {
     if (endpoint_.isEmpty()) co_return SendError{SendError::Case::failed, {}};
 
+    // Outlives the manager, whose reply sets it.
+    bool requestSent = false;
     // A manager of its own per send: nothing of one message (cookies, credentials, cached
     // answers, open connections) outlives it.
     auto manager = std::make_unique<QNetworkAccessManager>();
@@ -138,14 +140,18 @@ Async<Feedback::SendResult> Feedback::send(Message message) {
     QNetworkReply* reply = manager->post(request, requestBody(message));
 
     QPointer<Feedback> self(this);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&requestSent] { requestSent = true; });
     ReplyFinished finished{reply, requestTimeout};
     co_await finished;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Errors below 200 are the connection's and the proxy's (refused, closed, timed out,
-    // TLS); the others name an HTTP status, which decides by itself.
+    // TLS); the others name an HTTP status, which decides by itself. A connection closed
+    // after the message went out is the server's doing: whatever it sent, if anything, was no
+    // HTTP response (the transfer reports both as the connection closing).
     const int error = int(reply->error());
-    const bool transferFailed = error > 0 && error < 200;
+    const bool closedByServer = error == QNetworkReply::RemoteHostClosedError && requestSent;
+    const bool transferFailed = error > 0 && error < 200 && !closedByServer;
     const SendResult result = outcome(status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt,
                                       transferFailed, reply->readAll());
     if (!result && self) self->noteSent();
@@ -154,7 +160,8 @@ Async<Feedback::SendResult> Feedback::send(Message message) {
 
 Feedback::SendResult Feedback::outcome(std::optional<int> status, bool transferFailed,
                                        const QByteArray& body) {
-    if (!status || transferFailed) return SendError{SendError::Case::unreachable, {}};
+    if (transferFailed) return SendError{SendError::Case::unreachable, {}};
+    if (!status) return SendError{SendError::Case::failed, {}};
     const std::optional<Reply> reply = Reply::decode(body);
     if (*status == 200 && reply && reply->ok) return std::nullopt;
     if (*status >= 400 && *status <= 499 && reply && reply->message)

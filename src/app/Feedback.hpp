@@ -73,7 +73,7 @@ public:
     static constexpr Seconds pauseAfterSend = 30;
     static constexpr Seconds requestTimeout = 12;
     static constexpr Seconds logWindow = 300;
-    static constexpr qsizetype logByteLimit = 16384;
+    static constexpr qsizetype logCharacterLimit = 16384;
     static constexpr qsizetype longestEmail = 254;
 
     // The instance with the build's server; made on first use.
@@ -121,8 +121,9 @@ public:
     // The JSON object posted: "kind", "message", "website" (empty), and "email", "system"
     // and "log" when present ("email" only when not empty).
     static QByteArray requestBody(const Message& message);
-    // How one answer ends a send. `status` is the HTTP status, none when no HTTP answer came;
-    // `transferFailed` when the connection broke or timed out.
+    // How one answer ends a send: the server was not reached when the transfer failed (no
+    // connection, time-out, TLS); else no HTTP answer is a failure, and the status and the
+    // reply decide. `status` is the HTTP status, none when no HTTP answer came.
     static SendResult outcome(std::optional<int> status, bool transferFailed, const QByteArray& body);
 
     // --- The recent log (FeedbackLog.cpp) ---
@@ -143,8 +144,9 @@ public:
     static QStringList namesToHide();
     static QStringList namesToHide(const Identity& identity);
     // The program's own entries of the last 5 minutes from the log's ring, one redacted line
-    // each, oldest first, the newest lines that fit in 16384 bytes; none when nothing is
-    // left. Any thread.
+    // each, oldest first: the newest lines that fit in 16384 characters (as the user sees
+    // them, with a line feed between two lines); a newest line too long alone is cut to fit,
+    // ending in "…". None when there is no entry. Any thread.
     static std::optional<QString> recentLog(const QStringList& names);
     static std::optional<QString> recentLog(const QList<platform::LogEntry>& entries,
                                             const QStringList& names, const QDateTime& now,

@@ -221,4 +221,11 @@ void FeedbackForm::dismiss() {
     if (onDismiss) onDismiss();
 }
 
+void FeedbackForm::confirm() {
+    if (state_ == State::sent)
+        dismiss();
+    else
+        send();
+}
+
 } // namespace mufflin

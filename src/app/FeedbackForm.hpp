@@ -120,6 +120,8 @@ public:
     Q_INVOKABLE void openInMail();
     // "Cancel" and "Done"; nothing while sending.
     Q_INVOKABLE void dismiss();
+    // Return: "Done" in the thank-you view, Send otherwise.
+    Q_INVOKABLE void confirm();
 
 signals:
     void changed();

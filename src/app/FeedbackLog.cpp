@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QTextBoundaryFinder>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -105,6 +106,14 @@ struct Redaction {
         return line;
     }
 };
+
+// The first `count` characters of text, as the user sees them.
+QString leftCharacters(const QString& text, qsizetype count) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype i = 0; i < count; ++i)
+        if (finder.toNextBoundary() == -1) return text;
+    return text.left(finder.position());
+}
 
 // The locale's clock for a time of day: 12- or 24-hour, and the separator between fields.
 struct Clock {
@@ -214,15 +223,18 @@ std::optional<QString> Feedback::recentLog(const QList<platform::LogEntry>& entr
         if (entry.subsystem != subsystem || entry.time < since) continue;
         lines.append(redaction.apply(logLine(entry, locale, zone), names));
     }
-    // The newest lines that fit, each counted with its line feed.
+    if (lines.isEmpty()) return std::nullopt;
+    // The newest lines that fit, with a line feed between two of them.
     qsizetype total = 0;
     qsizetype first = lines.size();
     while (first > 0) {
-        total += lines[first - 1].toUtf8().size() + 1;
-        if (total > logByteLimit) break;
+        const qsizetype more = characterCount(lines[first - 1]) + (first < lines.size() ? 1 : 0);
+        if (total + more > logCharacterLimit) break;
+        total += more;
         --first;
     }
-    if (first == lines.size()) return std::nullopt;
+    // The last thing that happened matters most: a newest line too long alone keeps its start.
+    if (first == lines.size()) return leftCharacters(lines.last(), logCharacterLimit - 1) + QChar(0x2026);
     return lines.mid(first).join(QLatin1Char('\n'));
 }
 

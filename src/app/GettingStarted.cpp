@@ -76,15 +76,14 @@ QString GettingStarted::caption(Step step) const {
     case Step::openAtLogin:
         return done ? QStringLiteral("On") : QStringLiteral("So the sliders are there after a restart");
     case Step::changeVolume:
-        return done ? QStringLiteral("Done")
-                    : QStringLiteral("Click the menu bar icon and drag an app's slider");
+        return done ? QStringLiteral("Done") : QStringLiteral("Click the tray icon and drag an app's slider");
     case Step::pinApp:
         return done ? QStringLiteral("Done")
                     : QStringLiteral("Keep the apps you change most at the top: point at an app's round "
                                      "button and click the pin");
     case Step::pickLook:
         return done ? QStringLiteral("Done")
-                    : QStringLiteral("Cards or a mixer, the theme and the menu bar icon");
+                    : QStringLiteral("Cards or a mixer, the theme and the tray icon");
     }
     return {};
 }

@@ -72,6 +72,7 @@ void SettingsWindowController::makeWindow() {
             return menubar::renderIn(menubaricon::fromRaw(style).value_or(MenuBarIcon::wave), color, pixels);
         };
     window_ = std::make_unique<QQuickView>();
+    presenter_->setWindow(window_.get());
     SettingsToolkit::prepareEngine(*window_->engine());
     window_->setTitle(QLatin1String(title));
     // Titled and closable; neither resizable nor minimisable.

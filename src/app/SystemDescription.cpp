@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QMap>
+#include <QStringList>
+
+#include <sys/utsname.h>
 
 #include <string_view>
 
@@ -54,7 +57,7 @@ QMap<QString, QString> osReleaseFields(const QByteArray& text) {
 
 QString distributionName(const QByteArray& osRelease) {
     const QMap<QString, QString> fields = osReleaseFields(osRelease);
-    if (fields.isEmpty()) return QStringLiteral("?");
+    if (fields.isEmpty()) return {};
     QString name = fields.value(QStringLiteral("PRETTY_NAME"));
     if (name.isEmpty())
         name = (fields.value(QStringLiteral("NAME"), QStringLiteral("Linux")) + QLatin1Char(' ') +
@@ -65,19 +68,54 @@ QString distributionName(const QByteArray& osRelease) {
     return name;
 }
 
+QString machineModel(const QByteArray& raw) {
+    const qsizetype end = raw.indexOf('\0');
+    const QString model = QString::fromUtf8(end < 0 ? raw : raw.left(end)).simplified();
+    // What boards and virtual machines carry when their maker wrote nothing.
+    static const QStringList fillers{
+        QStringLiteral("To Be Filled By O.E.M."),
+        QStringLiteral("To Be Filled By OEM"),
+        QStringLiteral("System Product Name"),
+        QStringLiteral("System Name"),
+        QStringLiteral("Product Name"),
+        QStringLiteral("Default string"),
+        QStringLiteral("Not Applicable"),
+        QStringLiteral("Not Specified"),
+        QStringLiteral("Type1ProductConfigId"),
+        QStringLiteral("None"),
+        QStringLiteral("N/A"),
+        QStringLiteral("Unknown"),
+        QStringLiteral("O.E.M."),
+        QStringLiteral("OEM"),
+        QStringLiteral("0123456789"),
+    };
+    if (fillers.contains(model, Qt::CaseInsensitive)) return {};
+    return model;
+}
+
 QString systemDescription(const platform::BundleInfo& bundle, const QByteArray& osRelease,
-                          const QByteArray& productName) {
+                          const QByteArray& model, const QString& kernel) {
     const auto known = [](const QString& value) { return value.isEmpty() ? QStringLiteral("?") : value; };
-    return QStringLiteral("Mufflin %1 (%2)\n%3\nComputer: %4")
-        .arg(known(bundle.shortVersion), known(bundle.buildNumber), distributionName(osRelease),
-             known(QString::fromUtf8(productName).simplified()));
+    QString system = distributionName(osRelease);
+    if (system.isEmpty()) system = kernel.isEmpty() ? QStringLiteral("Linux") : kernel;
+    QString text = QStringLiteral("Mufflin %1 (%2)\n%3")
+                       .arg(known(bundle.shortVersion), known(bundle.buildNumber), system);
+    if (const QString name = machineModel(model); !name.isEmpty())
+        text += QStringLiteral("\nComputer: ") + name;
+    return text;
 }
 
 QString systemDescription() {
     QByteArray osRelease = readFile(QStringLiteral("/etc/os-release"));
     if (osRelease.isEmpty()) osRelease = readFile(QStringLiteral("/usr/lib/os-release"));
-    return systemDescription(platform::BundleInfo::main(), osRelease,
-                             readFile(QStringLiteral("/sys/class/dmi/id/product_name")));
+    QByteArray model = readFile(QStringLiteral("/sys/class/dmi/id/product_name"));
+    // Boards without DMI (most ARM machines) name themselves in the device tree.
+    if (machineModel(model).isEmpty())
+        model = readFile(QStringLiteral("/sys/firmware/devicetree/base/model"));
+    QString kernel;
+    if (utsname names{}; uname(&names) == 0)
+        kernel = QString::fromUtf8(names.sysname) + QLatin1Char(' ') + QString::fromUtf8(names.release);
+    return systemDescription(platform::BundleInfo::main(), osRelease, model, kernel);
 }
 
 } // namespace mufflin

@@ -120,8 +120,8 @@ Rectangle {
                 look: root.look
                 symbol: "menubar.arrow.up.rectangle"
                 tint: root.look.violet
-                title: "It lives in the menu bar"
-                text: "Click the wave at the top of your screen to set each app's volume."
+                title: "It lives in the tray"
+                text: "Click the wave in your panel's tray to set each app's volume."
             }
             Step {
                 look: root.look

@@ -198,24 +198,26 @@ void BoostMenuPresenter::update() {
     show(faceFor(isLouder_, isEQOn_), {help, help});
 }
 
-MenuModel BoostMenuPresenter::menu() const {
+MenuModel BoostMenuPresenter::menu(QWindow* over) const {
     // The menu may outlive the row: its items hold the switches, which hold their target by id.
-    const auto item = [switches = switches()](Feature feature, const QString& text, bool on) {
-        return MenuItem::toggle(text, QString(), on, [switches, feature](bool checked) {
-            switchFeature(switches, feature, checked);
+    const auto item = [switches = switches(), over = QPointer<QWindow>(over)](Feature feature,
+                                                                              const QString& text, bool on) {
+        return MenuItem::toggle(text, QString(), on, [switches, feature, over](bool checked) {
+            switchFeature(switches, feature, checked, over);
         });
     };
     return {item(Feature::louder, louderText(), isLouder_), item(Feature::eq, eqText(), isEQOn_)};
 }
 
-void BoostMenuPresenter::switchFeature(const BoostSwitches& switches, Feature feature, bool on) {
+void BoostMenuPresenter::switchFeature(const BoostSwitches& switches, Feature feature, bool on,
+                                       QWindow* over) {
     // The answer may come after the row is gone: the switches hold their target by id.
     const BoostSwitches target = switches.atPress();
     if (!on) {
         target.set(feature, false);
         return;
     }
-    confirmBoostTerms(BoostSwitches::word(feature), [target, feature](bool accepted) {
+    confirmBoostTerms(BoostSwitches::word(feature), over, [target, feature](bool accepted) {
         if (accepted) target.set(feature, true);
     });
 }
@@ -223,7 +225,7 @@ void BoostMenuPresenter::switchFeature(const BoostSwitches& switches, Feature fe
 void BoostMenuPresenter::popupBelow(QQuickItem* button) {
     if (!button) return;
     const QPoint position = button->mapToGlobal(QPointF(0, button->height() + 4)).toPoint();
-    NativeMenu::popup(menu(), position, button->window());
+    NativeMenu::popup(menu(button->window()), position, button->window());
 }
 
 } // namespace mufflin

@@ -26,6 +26,7 @@
 #include <optional>
 
 class QQuickItem;
+class QWindow;
 
 namespace mufflin {
 
@@ -117,11 +118,13 @@ public:
     QString eqText() const { return eqTextFor(eq_); }
     int bounce() const { return bounce_; }
 
-    // The two items as the menu shows them now.
-    MenuModel menu() const;
-    // An item was switched to on (true) or off.
-    void switchFeature(Feature feature, bool on) const { switchFeature(switches(), feature, on); }
-    static void switchFeature(const BoostSwitches& switches, Feature feature, bool on);
+    // The two items as the menu shows them now, over `over`, the window that opens it.
+    MenuModel menu(QWindow* over = nullptr) const;
+    // An item was switched to on (true) or off; the warning, if any, is modal to `over`.
+    void switchFeature(Feature feature, bool on, QWindow* over = nullptr) const {
+        switchFeature(switches(), feature, on, over);
+    }
+    static void switchFeature(const BoostSwitches& switches, Feature feature, bool on, QWindow* over);
     // Opens the menu under the item that shows the button.
     Q_INVOKABLE void popupBelow(QQuickItem* button);
 

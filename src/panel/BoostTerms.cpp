@@ -24,14 +24,21 @@ void dressAlert(QMessageBox& alert, ColorScheme scheme) {
         message->setFont(TextStyles::font(14, QFont::DemiBold));
 }
 
-void bringToFront(QMessageBox& alert) {
-    alert.raise();
-    alert.activateWindow();
-}
-
 } // namespace
 
 BoostTermsPrompter::~BoostTermsPrompter() = default;
+
+void BoostTermsPrompter::askOnce(const QString& feature, QWindow* over, std::function<void(bool)> answer) {
+    if (gate_.isWaiting()) {
+        alerts::raise();
+        if (answer) answer(false);
+        return;
+    }
+    ask(feature, over, [answered = gate_.enter(), answer = std::move(answer)](bool accepted) {
+        answered();
+        if (answer) answer(accepted);
+    });
+}
 
 BoostTermsPrompter& BoostTermsPrompter::shared() {
     if (!installed()) install(new AlertBoostTermsPrompter); // lives as long as the process
@@ -77,36 +84,34 @@ bool acceptedBoostTermsQuestion(const QMessageBox& question) {
     return chosen && chosen->objectName() == QLatin1String("turnOn");
 }
 
-void AlertBoostTermsPrompter::ask(const QString& feature, std::function<void(bool)> answer) {
+void AlertBoostTermsPrompter::ask(const QString& feature, QWindow* over, std::function<void(bool)> answer) {
     QMessageBox* question = makeBoostTermsQuestion(feature, Theme::colorSchemeInForce());
     // Closing the window any other way is a no; finished comes once either way.
     QObject::connect(question, &QMessageBox::finished, question, [question, answer = std::move(answer)](int) {
         answer(acceptedBoostTermsQuestion(*question));
     });
-    question->open();
-    bringToFront(*question);
+    alerts::open(*question, over);
 }
 
-void openAboutBoost() {
+void openAboutBoost(QWindow* over) {
     const ColorScheme scheme = Theme::colorSchemeInForce();
     QMessageBox* alert = makeBoostTermsAlert(scheme);
     alert->setText(QStringLiteral("About boost"));
     alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     dressAlert(*alert, scheme);
-    alert->open();
-    bringToFront(*alert);
+    alerts::open(*alert, over);
 }
 
 bool hasAcceptedBoostTerms() {
     return StoredSettings::current(acceptedKey).toBool();
 }
 
-void confirmBoostTerms(const QString& feature, std::function<void(bool)> then) {
+void confirmBoostTerms(const QString& feature, QWindow* over, std::function<void(bool)> then) {
     if (hasAcceptedBoostTerms()) {
         if (then) then(true);
         return;
     }
-    BoostTermsPrompter::shared().ask(feature, [then = std::move(then)](bool accepted) {
+    BoostTermsPrompter::shared().askOnce(feature, over, [then = std::move(then)](bool accepted) {
         if (accepted && platform::UserDefaults::isInstalled())
             platform::UserDefaults::standard().set(acceptedKey, true);
         if (then) then(accepted);

@@ -5,11 +5,13 @@
 // "acceptedBoostTerms", never set back), it asks with an alert; accepting for one feature
 // covers both.
 //
-// The alert opens without blocking: the answer comes later to a continuation, which must
-// find its target again by id, since the panel and its rows may have changed meanwhile.
-// BoostTermsPrompter is the seam that asks: the alert in the program, a fake in tests.
-// Main thread.
+// The alert opens without blocking, modal to the window that asked: the answer comes later
+// to a continuation, which must find its target again by id, since the panel and its rows
+// may have changed meanwhile. One question waits at a time: asking again meanwhile, from
+// any window, brings it forward and gets no. BoostTermsPrompter is the seam that asks: the
+// alert in the program, a fake in tests. Main thread.
 
+#include "panel/Alerts.hpp"
 #include "panel/Palette.hpp"
 #include "platform/Installed.hpp"
 
@@ -18,17 +20,25 @@
 #include <functional>
 
 class QMessageBox;
+class QWindow;
 
 namespace mufflin {
 
 class BoostTermsPrompter : public platform::Installed<BoostTermsPrompter> {
 public:
     virtual ~BoostTermsPrompter();
-    // Asks whether to turn the feature on; answer runs once, later, with the choice.
-    virtual void ask(const QString& feature, std::function<void(bool)> answer) = 0;
+    // Asks whether to turn the feature on, modal to `over` (the window that asked; none when
+    // no window did); answer runs once, later, with the choice.
+    virtual void ask(const QString& feature, QWindow* over, std::function<void(bool)> answer) = 0;
+    // The same, unless a question of this prompter still waits: then that one comes forward
+    // and answer gets no at once.
+    void askOnce(const QString& feature, QWindow* over, std::function<void(bool)> answer);
 
     // The installed prompter; without one, the alert prompter made on first use.
     static BoostTermsPrompter& shared();
+
+private:
+    alerts::Gate gate_;
 };
 
 using ScopedBoostTermsPrompter = platform::ScopedInstall<BoostTermsPrompter>;
@@ -36,7 +46,7 @@ using ScopedBoostTermsPrompter = platform::ScopedInstall<BoostTermsPrompter>;
 // Asks with the warning alert, opened asynchronously and brought to the front.
 class AlertBoostTermsPrompter final : public BoostTermsPrompter {
 public:
-    void ask(const QString& feature, std::function<void(bool)> answer) override;
+    void ask(const QString& feature, QWindow* over, std::function<void(bool)> answer) override;
 };
 
 // The warning alert in a look, with its warning sign and informative text, not yet shown;
@@ -47,13 +57,14 @@ QMessageBox* makeBoostTermsAlert(ColorScheme scheme);
 QMessageBox* makeBoostTermsQuestion(const QString& feature, ColorScheme scheme);
 // Whether the question's answer was to turn the feature on.
 bool acceptedBoostTermsQuestion(const QMessageBox& question);
-// The settings' "About boost": the same text with one "OK" button, opened asynchronously;
-// it reads and writes no setting.
-void openAboutBoost();
+// The settings' "About boost": the same text with one "OK" button, opened asynchronously
+// and modal to `over`; it reads and writes no setting.
+void openAboutBoost(QWindow* over);
 
 bool hasAcceptedBoostTerms();
-// Runs then(true) at once when the terms were accepted before. Otherwise asks; when the
-// user accepts, stores the acceptance first; then runs then with the answer.
-void confirmBoostTerms(const QString& feature, std::function<void(bool)> then);
+// Runs then(true) at once when the terms were accepted before. Otherwise asks, modal to
+// `over`, the window of the click; when the user accepts, stores the acceptance first; then
+// runs then with the answer (no at once while another question waits).
+void confirmBoostTerms(const QString& feature, QWindow* over, std::function<void(bool)> then);
 
 } // namespace mufflin

@@ -51,8 +51,8 @@ Texts texts(PanelTip tip, bool hasApps) {
     }
     return {
         QStringLiteral("Make it yours in Settings"),
-        QStringLiteral("The mixer layout, the theme, the menu bar icon and the panel's background. You can "
-                       "also scroll on the menu bar icon to change the System volume.")};
+        QStringLiteral("The mixer layout, the theme and the tray icon. You can also scroll on the tray icon "
+                       "to change the System volume.")};
 }
 
 QString counter(PanelTip tip) {

@@ -24,7 +24,7 @@ Column {
             title: "Open at login"
             caption: page.login && page.login.needsApproval
                      ? "Waiting for you to allow it in your desktop's startup applications"
-                     : "Mufflin starts with your computer, ready in the menu bar"
+                     : "Mufflin starts with your computer, ready in the tray"
             look: page.look
             SettingsButton {
                 visible: page.login !== null && page.login.needsApproval

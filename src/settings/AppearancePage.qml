@@ -2,7 +2,7 @@ import QtQuick
 import Mufflin.Panel
 import Mufflin.Settings
 
-// The Appearance page: the theme, the accent, the panel's layout and the menu-bar icon,
+// The Appearance page: the theme, the accent, the panel's layout and the tray icon,
 // each a row of tiles with a small drawing of the choice. Choices are written at once.
 Column {
     id: page
@@ -36,7 +36,7 @@ Column {
 
     PageHeader {
         page: "appearance"
-        subtitle: "How Mufflin looks in your menu bar and when it opens"
+        subtitle: "How Mufflin looks in the tray and when it opens"
         look: page.look
     }
 
@@ -133,7 +133,7 @@ Column {
 
     SettingsGroup {
         objectName: "iconGroup"
-        title: "Menu bar icon"
+        title: "Tray icon"
         look: page.look
         TileRow {
             Repeater {

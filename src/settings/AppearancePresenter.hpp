@@ -2,7 +2,7 @@
 // AppearancePresenter: what the Appearance page shows as chosen and what its tiles do.
 // The theme in force reads through the shared reader (absent or unknown: dark; a stored
 // "liquidGlass", left by an older panel background, shows as auto, so that tile is never
-// chosen); the accent, the panel layout and the menu-bar icon read their stored raw values
+// chosen); the accent, the panel layout and the tray icon read their stored raw values
 // (graphite, cards and the wave when absent or unknown). Every choice is written at once;
 // the page, the window's look, the panel and the tray icon follow the store's change.
 //

@@ -1,5 +1,6 @@
 #include "settings/ApplicationChooser.hpp"
 
+#include "panel/Alerts.hpp"
 #include "panel/AppIconCache.hpp"
 #include "panel/WidgetLook.hpp"
 #include "platform/Collation.hpp"
@@ -88,15 +89,18 @@ private:
 };
 
 void chooseInDialog(const Request& request, std::function<void(QList<QUrl>)> then) {
-    QDialog* dialog = makeDialog(request, std::move(then));
-    dialog->open();
-    dialog->raise();
-    dialog->activateWindow();
+    alerts::open(*makeDialog(request, std::move(then)), request.over);
 }
 
 Chooser& current() {
     static Chooser chooser = chooseInDialog;
     return chooser;
+}
+
+// Belongs to the chooser installed now: a new one starts with nothing waiting.
+alerts::Gate& gate() {
+    static alerts::Gate gate;
+    return gate;
 }
 
 } // namespace
@@ -220,7 +224,15 @@ QDialog* makeDialog(const Request& request, std::function<void(QList<QUrl>)> the
 }
 
 void choose(const Request& request, std::function<void(QList<QUrl>)> then) {
-    current()(request, std::move(then));
+    if (gate().isWaiting()) {
+        alerts::raise();
+        if (then) then({});
+        return;
+    }
+    current()(request, [answered = gate().enter(), then = std::move(then)](const QList<QUrl>& chosen) {
+        answered();
+        if (then) then(chosen);
+    });
 }
 
 QString displayName(const QString& name) {
@@ -236,9 +248,11 @@ std::optional<Chosen> chosenAt(const QUrl& url) {
     return Chosen{bundle->bundleIdentifier, displayName(name)};
 }
 
-void chooseApplication(const QString& message, std::function<void(std::optional<Chosen>)> then) {
+void chooseApplication(const QString& message, QWindow* over,
+                       std::function<void(std::optional<Chosen>)> then) {
     Request request;
     request.message = message;
+    request.over = over;
     choose(request, [then = std::move(then)](const QList<QUrl>& chosen) {
         then(chosen.size() == 1 ? chosenAt(chosen.first()) : std::nullopt);
     });
@@ -246,10 +260,12 @@ void chooseApplication(const QString& message, std::function<void(std::optional<
 
 ScopedChooser::ScopedChooser(Chooser chooser) : previous_(current()) {
     current() = std::move(chooser);
+    gate().reset();
 }
 
 ScopedChooser::~ScopedChooser() {
     current() = std::move(previous_);
+    gate().reset();
 }
 
 } // namespace mufflin::applicationchooser

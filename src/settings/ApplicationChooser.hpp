@@ -7,12 +7,15 @@
 // URLs) to a continuation; a cancelled window hands none. chooseApplication reads the one
 // chosen bundle back as the identifier its processes carry and the name to show.
 //
-// The window goes through an installable chooser: the dialog by default, a fake in tests.
-// Main thread.
+// The window is modal to the window that asked, and one is open at a time: asking again
+// meanwhile, from any window, brings it forward and hands none. It goes through an
+// installable chooser: the dialog by default, a fake in tests. Main thread.
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
@@ -25,6 +28,8 @@ struct Request {
     QString message;
     QString prompt = QStringLiteral("Choose");
     bool allowsMultiple = false;
+    // The window that asks, which the chooser is modal to; none when no window did.
+    QPointer<QWindow> over;
 };
 
 struct Entry {
@@ -42,6 +47,8 @@ QList<Entry> entries();
 bool matches(const Entry& entry, const QString& query);
 
 using Chooser = std::function<void(const Request&, std::function<void(QList<QUrl>)>)>;
+// Asks the chooser, unless its window is still open: then that one comes forward and then
+// gets none at once.
 void choose(const Request& request, std::function<void(QList<QUrl>)> then);
 
 // One application picked for a preset: its bundle identifier and its name as shown.
@@ -54,9 +61,10 @@ struct Chosen {
 QString displayName(const QString& name);
 // The bundle at a chosen location; none when nothing lies there or it has no identifier.
 std::optional<Chosen> chosenAt(const QUrl& url);
-// Asks for one application with the message and the prompt "Choose"; then gets none when
-// the window is cancelled or what was picked is no bundle with an identifier.
-void chooseApplication(const QString& message, std::function<void(std::optional<Chosen>)> then);
+// Asks for one application with the message and the prompt "Choose", modal to `over`; then
+// gets none when the window is cancelled or what was picked is no bundle with an identifier.
+void chooseApplication(const QString& message, QWindow* over,
+                       std::function<void(std::optional<Chosen>)> then);
 
 // The dialog itself, not yet shown: for the view tests.
 QDialog* makeDialog(const Request& request, std::function<void(QList<QUrl>)> then);

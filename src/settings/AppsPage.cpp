@@ -158,12 +158,13 @@ void AppsPage::toggleBoost(const QString& appID) {
         c->scheduleBoostTeardown();
         return;
     }
-    confirmBoostTerms(QStringLiteral("boost"), [c = QPointer<VolumeController>(c), appID](bool accepted) {
-        // On, not flipped: it may have been turned on while the warning was open.
-        if (!accepted || !c || c->effectiveLevel(appID).isBoosted) return;
-        c->toggleBoost(appID);
-        c->scheduleBoostTeardown();
-    });
+    confirmBoostTerms(QStringLiteral("boost"), SettingsPresenter::windowOf(presenter_),
+                      [c = QPointer<VolumeController>(c), appID](bool accepted) {
+                          // On, not flipped: it may have been turned on while the warning was open.
+                          if (!accepted || !c || c->effectiveLevel(appID).isBoosted) return;
+                          c->toggleBoost(appID);
+                          c->scheduleBoostTeardown();
+                      });
 }
 
 void AppsPage::toggleEQ(const QString& appID) {
@@ -174,11 +175,12 @@ void AppsPage::toggleEQ(const QString& appID) {
         c->scheduleBoostTeardown();
         return;
     }
-    confirmBoostTerms(QStringLiteral("EQ"), [c = QPointer<VolumeController>(c), appID](bool accepted) {
-        if (!accepted || !c || c->effectiveLevel(appID).isEQOn) return;
-        c->toggleEQ(appID);
-        c->scheduleBoostTeardown();
-    });
+    confirmBoostTerms(QStringLiteral("EQ"), SettingsPresenter::windowOf(presenter_),
+                      [c = QPointer<VolumeController>(c), appID](bool accepted) {
+                          if (!accepted || !c || c->effectiveLevel(appID).isEQOn) return;
+                          c->toggleEQ(appID);
+                          c->scheduleBoostTeardown();
+                      });
 }
 
 void AppsPage::toggleIgnoresCalls(const QString& appID) {

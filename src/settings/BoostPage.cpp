@@ -52,7 +52,7 @@ void BoostPage::setLouder(bool on) {
     asking_ = true;
     emit changed();
     confirmBoostTerms(
-        QStringLiteral("boost"),
+        QStringLiteral("boost"), SettingsPresenter::windowOf(presenter_),
         [self = QPointer<BoostPage>(this), profiles = QPointer<OutputProfiles>(p), target](bool accepted) {
             if (accepted && profiles) profiles->update(target, [](SoundSettings& s) { s.isLouder = true; });
             if (self) {
@@ -70,7 +70,7 @@ void BoostPage::setAmount(double amount) {
 }
 
 void BoostPage::learnMore() {
-    openAboutBoost();
+    openAboutBoost(SettingsPresenter::windowOf(presenter_));
 }
 
 QString BoostPage::decibelText(double amount) {

@@ -1,7 +1,6 @@
 #include "settings/CallsPage.hpp"
 
 #include "model/VolumeController.hpp"
-#include "platform/UserDefaults.hpp"
 #include "settings/ApplicationChooser.hpp"
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
@@ -98,6 +97,7 @@ void CallsPage::chooseApps() {
     request.message = QStringLiteral("Choose apps to ignore during calls");
     request.prompt = QStringLiteral("Ignore");
     request.allowsMultiple = true;
+    request.over = SettingsPresenter::windowOf(presenter_);
     // The controller is found again when the answer comes.
     applicationchooser::choose(
         request, [controller = QPointer<VolumeController>(controller())](const QList<QUrl>& chosen) {
@@ -105,12 +105,6 @@ void CallsPage::chooseApps() {
             for (const QUrl& url : chosen)
                 controller->ignoreCallsForApps(url);
         });
-}
-
-void CallsPage::setDucksForSharing(bool on) {
-    platform::UserDefaults::standard().set(QStringLiteral("ducksDuringScreenSharing"), on);
-    if (VolumeController* c = controller(); c && on)
-        c->setIgnoresCalls(false, QLatin1String(screenSharingID));
 }
 
 } // namespace mufflin

@@ -1,12 +1,10 @@
 #pragma once
 // CallsPage: the Calls page's decisions: the status of a call that turns the other apps
 // down now (with "Ignore" for an ordinary app, never for the system's call or
-// screen-sharing service), the list of apps ignored for calls, the Add App menu (ordinary
-// apps, then running background apps under "Background", then "Choose App…" over the
-// application chooser) and the screen-sharing switch, which takes the screen-sharing
-// service out of the ignored set when it is turned on. The other three settings are
-// written by the view straight into the stored settings. Made by the page's view with the
-// settings presenter; main thread.
+// screen-sharing service), the list of apps ignored for calls and the Add App menu
+// (ordinary apps, then running background apps under "Background", then "Choose App…" over
+// the application chooser). The ducking settings are written by the view straight into the
+// stored settings. Made by the page's view with the settings presenter; main thread.
 
 #include "settings/SettingsPresenter.hpp"
 
@@ -52,8 +50,6 @@ public:
     Q_INVOKABLE void performAdd(const QVariantMap& entry);
     // Opens the application chooser; every chosen app is ignored.
     Q_INVOKABLE void chooseApps();
-    // Writes "ducksDuringScreenSharing"; turning it on stops ignoring screen sharing.
-    Q_INVOKABLE void setDucksForSharing(bool on);
 
 signals:
     void presenterChanged();

@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Mufflin.Panel
 import Mufflin.Settings
 
-// The Calls page: call ducking and how far, which calls count, the call turning the others
-// down now, the apps ignored for calls with Add App, and notes.
+// The Calls page: call ducking and how far, the call turning the others down now, the apps
+// ignored for calls with Add App, and notes. A call is an app using the microphone: there is
+// no call service or screen-sharing agent of the system here to count apart.
 Column {
     id: page
 
@@ -49,30 +50,6 @@ Column {
                     onEdited: v => StoredSettings.duckLevel = v
                 }
             }
-        }
-        RowDivider { look: page.look }
-        SwitchRow {
-            objectName: "systemCallsRow"
-            symbol: "video"
-            title: "Also during FaceTime and Phone calls"
-            caption: "Calls made with FaceTime or the Phone app"
-            isOn: StoredSettings.ducksDuringSystemCalls
-            enabled: StoredSettings.ducksDuringCalls
-            opacity: enabled ? 1 : 0.5
-            look: page.look
-            onToggled: on => StoredSettings.ducksDuringSystemCalls = on
-        }
-        RowDivider { look: page.look }
-        SwitchRow {
-            objectName: "sharingRow"
-            symbol: "rectangle.inset.filled.and.person.filled"
-            title: "Also while sharing the screen"
-            caption: "While your computer shares or records the screen with the microphone on"
-            isOn: StoredSettings.ducksDuringScreenSharing
-            enabled: StoredSettings.ducksDuringCalls
-            opacity: enabled ? 1 : 0.5
-            look: page.look
-            onToggled: on => calls.setDucksForSharing(on)
         }
         RowDivider {
             visible: calls.status.length > 0

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Mufflin.Panel
 import Mufflin.Settings
 
-// The Controls page: the scroll speed, the menu bar icon's scrolling and middle click, the
+// The Controls page: the scroll speed, the tray icon's scrolling and middle click, the
 // global shortcuts with a recorder for each action, the slide along the trackpad's edge,
 // and tips about the panel. Every control writes its stored setting at once; the status
 // item, the shortcuts and the trackpad edge follow the store.
@@ -114,7 +114,7 @@ Column {
         SwitchSettingsRow {
             objectName: "scrollsOnIconRow"
             symbol: "menubar.rectangle"
-            title: "Scroll over the menu bar icon"
+            title: "Scroll over the tray icon"
             caption: "Changes the System volume. Hold Alt to change the app in front"
             isOn: StoredSettings.scrollsOnIcon
             onToggled: on => StoredSettings.scrollsOnIcon = on
@@ -123,7 +123,7 @@ Column {
         SwitchSettingsRow {
             objectName: "middleClickRow"
             symbol: "computermouse"
-            title: "Middle-click the menu bar icon"
+            title: "Middle-click the tray icon"
             caption: "Mutes and unmutes the System output. Hold Alt to mute the app in front"
             isOn: StoredSettings.middleClickMutes
             onToggled: on => StoredSettings.middleClickMutes = on

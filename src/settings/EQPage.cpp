@@ -108,14 +108,15 @@ void EQPage::setEQOn(bool on) {
     if (asking_) return;
     asking_ = true;
     emit changed();
-    confirmBoostTerms(QStringLiteral("EQ"), [self = QPointer<EQPage>(this),
-                                             profiles = QPointer<OutputProfiles>(p), target](bool accepted) {
-        if (accepted && profiles) profiles->update(target, [](SoundSettings& s) { s.isEQOn = true; });
-        if (self) {
-            self->asking_ = false;
-            emit self->changed();
-        }
-    });
+    confirmBoostTerms(
+        QStringLiteral("EQ"), SettingsPresenter::windowOf(presenter_),
+        [self = QPointer<EQPage>(this), profiles = QPointer<OutputProfiles>(p), target](bool accepted) {
+            if (accepted && profiles) profiles->update(target, [](SoundSettings& s) { s.isEQOn = true; });
+            if (self) {
+                self->asking_ = false;
+                emit self->changed();
+            }
+        });
 }
 
 QVariantList EQPage::bands() {

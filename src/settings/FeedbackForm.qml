@@ -29,8 +29,9 @@ Rectangle {
 
     // Escape cancels and Return sends, wherever the focus is but in the message.
     Keys.onEscapePressed: if (form && form.state !== "sending") form.dismiss()
-    Keys.onReturnPressed: form && form.state === "sent" ? form.dismiss() : form.send()
-    Keys.onEnterPressed: form && form.state === "sent" ? form.dismiss() : form.send()
+    // The sheet may outlive its form for a moment while it closes.
+    Keys.onReturnPressed: if (form) form.confirm()
+    Keys.onEnterPressed: if (form) form.confirm()
 
     Column {
         id: formView

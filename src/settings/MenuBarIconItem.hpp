@@ -1,5 +1,5 @@
 #pragma once
-// MenuBarIconItem: a menu-bar icon style ("wave", "faders", "speaker") drawn in one colour,
+// MenuBarIconItem: a tray icon style ("wave", "faders", "speaker") drawn in one colour,
 // for the Appearance page's choices. A painted item rather than an image URL: the image
 // cache keeps what it loads past the engine's end. Main thread.
 

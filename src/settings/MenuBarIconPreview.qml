@@ -2,7 +2,7 @@ import QtQuick
 import Mufflin.Panel
 import Mufflin.Settings
 
-// A menu-bar icon as the tray shows it, in the text colour, centred in its tile.
+// A tray icon style as the tray shows it, in the text colour, centred in its tile.
 Item {
     id: preview
 

@@ -181,6 +181,7 @@ void PresetsPage::performAdd(const QString& presetID, const QVariantMap& entry) 
     if (entry.value(QStringLiteral("action")).toString() == QLatin1String("choose")) {
         // The page is found again when the answer comes; the preset by its id.
         applicationchooser::chooseApplication(QStringLiteral("Choose an app to add to ") + p->name,
+                                              SettingsPresenter::windowOf(presenter_),
                                               [self = QPointer<PresetsPage>(this), id = p->id](
                                                   const std::optional<applicationchooser::Chosen>& chosen) {
                                                   if (self && chosen)
@@ -231,6 +232,7 @@ void PresetsPage::performTrigger(const QString& presetID, const QVariantMap& ent
                       entry.value(QStringLiteral("appName")).toString());
     } else if (choice == QLatin1String("choose")) {
         applicationchooser::chooseApplication(QStringLiteral("Choose the app that turns on ") + p->name,
+                                              SettingsPresenter::windowOf(presenter_),
                                               [self = QPointer<PresetsPage>(this), presetID](
                                                   const std::optional<applicationchooser::Chosen>& chosen) {
                                                   if (self && chosen)
@@ -276,7 +278,7 @@ void PresetsPage::toggleBoost(const QString& presetID, const QString& appID) {
         controller()->presets().updateLevel(p->id, appID, [](AppVolume& level) { level.isBoosted = false; });
         return;
     }
-    confirmBoostTerms(QStringLiteral("boost"),
+    confirmBoostTerms(QStringLiteral("boost"), SettingsPresenter::windowOf(presenter_),
                       [self = QPointer<PresetsPage>(this), id = p->id, appID](bool accepted) {
                           // On, not flipped: it may have been turned on while the warning was open.
                           if (!accepted || !self || !self->controller()) return;
@@ -292,11 +294,12 @@ void PresetsPage::toggleEQ(const QString& presetID, const QString& appID) {
         controller()->presets().updateLevel(p->id, appID, [](AppVolume& level) { level.isEQOn = false; });
         return;
     }
-    confirmBoostTerms(QStringLiteral("EQ"), [self = QPointer<PresetsPage>(this), id = p->id,
-                                             appID](bool accepted) {
-        if (!accepted || !self || !self->controller()) return;
-        self->controller()->presets().updateLevel(id, appID, [](AppVolume& level) { level.isEQOn = true; });
-    });
+    confirmBoostTerms(QStringLiteral("EQ"), SettingsPresenter::windowOf(presenter_),
+                      [self = QPointer<PresetsPage>(this), id = p->id, appID](bool accepted) {
+                          if (!accepted || !self || !self->controller()) return;
+                          self->controller()->presets().updateLevel(
+                              id, appID, [](AppVolume& level) { level.isEQOn = true; });
+                      });
 }
 
 void PresetsPage::removeApp(const QString& presetID, const QString& appID) {

@@ -17,11 +17,11 @@ using Hue = Palette::Hue;
 // clang-format off
 constexpr std::array<Row, 12> table{{
     {SettingsPage::appearance, "appearance", "Appearance", "paintbrush.fill", Hue::violet,
-     "How Mufflin looks in your menu bar and when it opens"},
+     "How Mufflin looks in the tray and when it opens"},
     {SettingsPage::apps, "apps", "Apps", "square.grid.2x2.fill", Hue::red,
      "Where each app sits in the panel, how it plays and which output it plays on"},
     {SettingsPage::controls, "controls", "Controls", "computermouse.fill", Hue::blue,
-     "Scrolling, shortcuts, the menu bar icon and the trackpad"},
+     "Scrolling, shortcuts, the tray icon and the trackpad"},
     {SettingsPage::breaks, "breaks", "Breaks", "cup.and.saucer.fill", Hue::green,
      "Come back to a sensible volume, not the one you left at"},
     {SettingsPage::calls, "calls", "Calls", "phone.fill", Hue::yellow,

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -69,6 +70,15 @@ public:
     // The same by raw value; a name that is no page changes nothing.
     Q_INVOKABLE void select(const QString& pageName);
 
+    // The settings window, which the pages' alerts are modal to; none in tests of the views
+    // alone.
+    QWindow* window() const { return window_; }
+    void setWindow(QWindow* window) { window_ = window; }
+    // A page's window through its presenter, which may be none.
+    static QWindow* windowOf(const SettingsPresenter* presenter) {
+        return presenter ? presenter->window() : nullptr;
+    }
+
     SoundTarget target() const;
     QVariant targetForViews() const;
     bool hasChosenTarget() const { return chosenTarget_.has_value(); }
@@ -90,6 +100,7 @@ private:
 
     QPointer<VolumeController> controller_;
     QPointer<OutputProfiles> profiles_;
+    QPointer<QWindow> window_;
     SettingsPage page_ = settingspage::fallback;
     std::optional<SoundTarget> chosenTarget_;
     SoundTarget shownTarget_ = SoundTarget::global();

@@ -62,7 +62,7 @@ public:
     Q_INVOKABLE static double sliderKnobCentre(double value, double length, double knob, double minimum,
                                                double maximum);
 
-    // The picture of a menu-bar icon style in a colour at a pixel size (square): the speaker
+    // The picture of a tray icon style in a colour at a pixel size (square): the speaker
     // symbol, or the tray's own artwork for "wave" and "faders".
     static QImage menuBarImage(const QString& style, const QColor& color, int pixels);
     // Draws the tray's artwork for a style ("wave", "faders") in a colour at a pixel size.

@@ -38,12 +38,16 @@ OutputProfiles* SoundTargetBar::profiles() const {
 
 QVariantList SoundTargetBar::entries() const {
     const SoundTarget target = presenter_ ? presenter_->target() : SoundTarget::global();
-    QVariantList list{entry(QStringLiteral("Global"), target.isGlobal()), SettingsMenu::divider()};
+    QVariantMap global = entry(QStringLiteral("Global"), target.isGlobal());
+    global.insert(QStringLiteral("global"), true);
+    QVariantList list{global, SettingsMenu::divider()};
     if (OutputProfiles* p = profiles()) {
         for (const KnownOutput& output : p->outputs()) {
             const bool playing = p->currentKey() == output.id;
-            list << entry(playing ? output.name + QStringLiteral(" (playing)") : output.name,
-                          target.outputKey() == output.id);
+            QVariantMap item = entry(playing ? output.name + QStringLiteral(" (playing)") : output.name,
+                                     target.outputKey() == output.id);
+            item.insert(QStringLiteral("outputKey"), output.id);
+            list << item;
         }
     }
     return list;
@@ -64,16 +68,16 @@ QString SoundTargetBar::caption() const {
     return usageCaption(*p, presenter_->target());
 }
 
-void SoundTargetBar::choose(int index) {
-    if (!presenter_ || index < 0) return;
-    if (index == 0) {
+void SoundTargetBar::choose(const QVariantMap& entry) {
+    if (!presenter_) return;
+    if (entry.value(QStringLiteral("global")).toBool()) {
         presenter_->choose(SoundTarget::global());
         return;
     }
+    const QString key = entry.value(QStringLiteral("outputKey")).toString();
     OutputProfiles* p = profiles();
-    const int output = index - 2;
-    if (!p || output < 0 || output >= p->outputs().size()) return;
-    presenter_->choose(SoundTarget::output(p->outputs().at(output).id));
+    if (!p || key.isEmpty() || !p->knownOutput(key)) return;
+    presenter_->choose(SoundTarget::output(key));
 }
 
 QString SoundTargetBar::usageCaption(const OutputProfiles& profiles, const SoundTarget& target) {

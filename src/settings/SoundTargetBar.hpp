@@ -28,7 +28,8 @@ class SoundTargetBar : public QObject {
     Q_PROPERTY(
         mufflin::SettingsPresenter* presenter READ presenter WRITE setPresenter NOTIFY presenterChanged)
     // The picker's entries for SettingsMenu: "Global", a divider, then every remembered
-    // output in stored order ("Name (playing)" for the current one); the chosen one ticked.
+    // output in stored order ("Name (playing)" for the current one, with its "outputKey");
+    // the chosen one ticked.
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
     // The chosen entry's title; empty when the target names no remembered output.
     Q_PROPERTY(QString chosenTitle READ chosenTitle NOTIFY changed)
@@ -43,8 +44,10 @@ public:
     QVariantList entries() const;
     QString chosenTitle() const;
     QString caption() const;
-    // Chooses the entry at this index of entries(); a divider or a stale index does nothing.
-    Q_INVOKABLE void choose(int index);
+    // Chooses an entry of the menu as it was shown: the outputs may have changed while it
+    // was open, so the entry names its output, which must still be remembered; a divider
+    // does nothing.
+    Q_INVOKABLE void choose(const QVariantMap& entry);
 
     // Who uses the settings a target shows: a count of the outputs that follow the global
     // settings, or one output's name; empty for an output that is not remembered.

@@ -34,7 +34,7 @@ Column {
             label: "Settings for"
             entries: targets.entries
             look: bar.look
-            onChosen: index => targets.choose(index)
+            onChosen: (index, entry) => targets.choose(entry)
         }
     }
     Label {

@@ -189,10 +189,17 @@ TEST_F(FeedbackFormTest, TheLogGoesWithBugReportsOnlyAndComesBackWithTheKind) {
 TEST_F(FeedbackFormTest, ASendShowsTheThanksAndThePauseCountsDownToOneSecond) {
     form->setText(QStringLiteral("It crackles"));
     form->setEmail(QStringLiteral(" ada@example.org "));
-    ASSERT_TRUE(sendAndSettle(*form));
+    int dismissed = 0;
+    form->onDismiss = [&] { ++dismissed; };
+    // Return sends, and in the thank-you view it is Done.
+    form->confirm();
+    ASSERT_TRUE(pumpUntil([&] { return form->state() != FeedbackForm::State::sending; }));
     EXPECT_EQ(form->state(), FeedbackForm::State::sent);
     EXPECT_EQ(form->sentText(), "Thank you for writing. Any reply will go to ada@example.org.");
     EXPECT_TRUE(feedback.lastSent().has_value());
+    EXPECT_EQ(dismissed, 0);
+    form->confirm();
+    EXPECT_EQ(dismissed, 1);
 
     // A new form 10 s later waits the rest of the pause.
     platform.advance(10);

@@ -1,5 +1,5 @@
 // The recent log a bug report may carry: the names to hide, the redaction of each line, the
-// window, the line format and the byte limit, and the collection the form runs.
+// window, the line format and the length limit, and the collection the form runs.
 #include "app/Feedback.hpp"
 #include "app/RecentLogCollector.hpp"
 
@@ -80,13 +80,11 @@ protected:
     std::optional<QString> recent(const QList<LogEntry>& entries, const QStringList& names = {}) const {
         return Feedback::recentLog(entries, names, now, QLocale(QLocale::German), utc);
     }
-    // A message that makes the line of an entry exactly `bytes` long in UTF-8.
-    QString messageFor(qsizetype bytes) const {
-        const qsizetype prefix =
-            Feedback::logLine(entry(0, {}), QLocale(QLocale::German), utc).toUtf8().size();
-        qsizetype left = bytes - prefix;
-        QString message = left % 2 ? QStringLiteral(".") : QString();
-        return message + QString(left / 2, QChar(0xe9)); // "é", two bytes each
+    // A message that makes the line of an entry exactly `characters` long, each of its own
+    // characters two bytes in UTF-8.
+    QString messageFor(qsizetype characters) const {
+        const qsizetype prefix = Feedback::logLine(entry(0, {}), QLocale(QLocale::German), utc).size();
+        return QString(characters - prefix, QChar(0xe9)); // "é"
     }
 
     const QTimeZone utc = QTimeZone::utc();
@@ -137,25 +135,42 @@ TEST_F(FeedbackRecentLogTest, WritesTheTimeOfDayAsTheLocaleDoes) {
     }
 }
 
-TEST_F(FeedbackRecentLogTest, KeepsTheNewestLinesWithinTheByteLimit) {
-    // Two lines that fill the limit exactly with their line feeds are both kept.
+TEST_F(FeedbackRecentLogTest, KeepsTheNewestLinesWithinTheCharacterLimit) {
+    const qsizetype limit = Feedback::logCharacterLimit;
+    // Two lines that fill the limit exactly with the line feed between them are both kept,
+    // though they take twice as many bytes.
     const QString newest = messageFor(10000);
-    const QString older = messageFor(Feedback::logByteLimit - 10001 - 1);
-    std::optional<QString> log = recent({entry(20, "Oldest"), entry(10, older), entry(0, newest)});
+    std::optional<QString> log =
+        recent({entry(20, "Oldest"), entry(10, messageFor(limit - 10000 - 1)), entry(0, newest)});
     ASSERT_TRUE(log);
-    EXPECT_EQ(log->toUtf8().size(), Feedback::logByteLimit - 1); // no line feed after the last line
+    EXPECT_EQ(log->size(), limit);
+    EXPECT_EQ(log->count('\n'), 1);
     EXPECT_TRUE(log->endsWith(newest));
 
-    // One byte more and the older line goes, with everything before it.
-    log = recent(
-        {entry(20, "Oldest"), entry(10, messageFor(Feedback::logByteLimit - 10001)), entry(0, newest)});
+    // One character more and the older line goes, with everything before it.
+    log = recent({entry(20, "Oldest"), entry(10, messageFor(limit - 10000)), entry(0, newest)});
     ASSERT_TRUE(log);
-    EXPECT_FALSE(log->contains('\n'));
-    EXPECT_TRUE(log->endsWith(newest));
+    EXPECT_EQ(*log, Feedback::logLine(entry(0, newest), QLocale(QLocale::German), utc));
 
-    // The newest line alone fits with 16383 bytes, and not with 16384: then nothing is sent.
-    EXPECT_TRUE(recent({entry(10, "Older"), entry(0, messageFor(Feedback::logByteLimit - 1))}));
-    EXPECT_EQ(recent({entry(10, "Older"), entry(0, messageFor(Feedback::logByteLimit))}), std::nullopt);
+    // A newest line of the limit goes whole; a longer one is cut to the limit, keeping its start.
+    log = recent({entry(10, "Older"), entry(0, messageFor(limit))});
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->size(), limit);
+    EXPECT_FALSE(log->contains("Older"));
+    log = recent({entry(10, "Older"), entry(0, messageFor(limit + 500))});
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->size(), limit);
+    EXPECT_TRUE(log->startsWith("21:05:03 [Outputs] notice \u00e9\u00e9"));
+    EXPECT_TRUE(log->endsWith("\u00e9\u2026"));
+    // The cut falls between characters as the user sees them: an accent written as a mark of
+    // its own stays with its letter.
+    const qsizetype prefix = Feedback::logLine(entry(0, {}), QLocale(QLocale::German), utc).size();
+    QString message(limit, QChar(0xe9));
+    message.replace(limit - 2 - prefix, 1, "e\u0301");
+    log = recent({entry(0, message)});
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(log->endsWith("e\u0301\u2026"));
+    EXPECT_EQ(Feedback::characterCount(*log), limit);
 }
 
 TEST(FeedbackRecentLog, ReadsTheProgramsOwnLog) {

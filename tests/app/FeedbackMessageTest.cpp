@@ -52,11 +52,11 @@ TEST(FeedbackComposeText, JoinsTheTextAndItsExtrasByAnEmptyLine) {
     Feedback::Message message{Kind::bug, "It crackles\nafter a call", "ada@example.org", std::nullopt,
                               std::nullopt};
     EXPECT_EQ(Feedback::composeText(message), "It crackles\nafter a call");
-    message.system = "Mufflin 0.1.0 (1)\nDebian GNU/Linux 12 (bookworm)\nComputer: ?";
+    message.system = "Mufflin 0.1.0 (1)\nDebian GNU/Linux 12 (bookworm)\nComputer: ThinkPad X1 Carbon Gen 9";
     message.log = "09:00:00 [Calls] notice Call started\n09:00:05 [Calls] notice Call ended";
     EXPECT_EQ(Feedback::composeText(message),
               "It crackles\nafter a call\n\n"
-              "---\nMufflin 0.1.0 (1)\nDebian GNU/Linux 12 (bookworm)\nComputer: ?\n\n"
+              "---\nMufflin 0.1.0 (1)\nDebian GNU/Linux 12 (bookworm)\nComputer: ThinkPad X1 Carbon Gen 9\n\n"
               "--- Recent Mufflin log\n09:00:00 [Calls] notice Call started\n"
               "09:00:05 [Calls] notice Call ended");
     message.system.reset();

@@ -70,6 +70,10 @@ public:
     int status = 200;
     QByteArray body = R"({"ok":true})";
     bool answers = true;
+    // When set, the answer is these bytes as they are, not an HTTP response.
+    QByteArray raw;
+    // When set, the connection closes without an answer.
+    bool hangsUp = false;
     QList<ReceivedRequest> requests;
 
 private:
@@ -100,6 +104,11 @@ private:
     }
 
     void answer(QTcpSocket* socket) {
+        if (!raw.isEmpty() || hangsUp) {
+            socket->write(raw);
+            socket->disconnectFromHost();
+            return;
+        }
         socket->write("HTTP/1.1 " + QByteArray::number(status) +
                       " Answer\r\nContent-Type: application/json\r\nSet-Cookie: visit=1\r\n"
                       "Content-Length: " +
@@ -226,6 +235,20 @@ TEST_F(FeedbackSendTest, MapsEveryAnswerToSuccessOrAnError) {
         server.body = row.body;
         EXPECT_EQ(sendAndWait(), row.expected);
     }
+}
+
+TEST_F(FeedbackSendTest, AnAnswerThatIsNoHttpResponseFails) {
+    for (const QByteArray raw : {QByteArray("SSH-2.0-OpenSSH_9.2\r\n"), QByteArray("{\"ok\":true}\r\n\r\n"),
+                                 QByteArray("HTTP/1.1 abc\r\n\r\n")}) {
+        SCOPED_TRACE(raw.toStdString());
+        server.raw = raw;
+        EXPECT_EQ(sendAndWait(), (Feedback::SendError{Case::failed, {}}));
+    }
+    // Nor is a connection closed without a word after the message went out.
+    server.raw.clear();
+    server.hangsUp = true;
+    EXPECT_EQ(sendAndWait(), (Feedback::SendError{Case::failed, {}}));
+    EXPECT_EQ(feedback.secondsUntilNextSend(), 0);
 }
 
 TEST_F(FeedbackSendTest, ARefusedConnectionIsUnreachable) {

@@ -10,6 +10,8 @@
 
 #include <QSignalSpy>
 
+#include <QWindow>
+
 #include <gtest/gtest.h>
 
 namespace mufflin {
@@ -261,6 +263,24 @@ TEST_F(BoostWarningTest, AcceptingForTheEqualiserAlsoCoversBoost) {
     menu.switchFeature(BoostSwitches::Feature::louder, true);
     EXPECT_TRUE(prompter.open.isEmpty());
     EXPECT_TRUE(level().isBoosted);
+}
+
+TEST_F(BoostWarningTest, TheMenusWarningIsModalToItsWindowAndWaitsAloneForItsAnswer) {
+    QWindow panel;
+    const MenuModel items = menu.menu(&panel);
+    menumodel::find(items, menu.louderText())->trigger();
+    // Clicks meanwhile, here or on another row's menu, ask nothing more and change nothing.
+    menumodel::find(items, menu.eqText())->trigger();
+    BoostMenuPresenter other;
+    other.setSwitches(BoostSwitches::app(vc(), test::game));
+    other.switchFeature(BoostSwitches::Feature::louder, true);
+    ASSERT_EQ(prompter.features(), QStringList{"boost"});
+    EXPECT_EQ(prompter.open.at(0).over, &panel);
+    EXPECT_FALSE(vc().effectiveLevel(test::game).isBoosted);
+    prompter.answer(false);
+    // Answered, the next click asks again.
+    other.switchFeature(BoostSwitches::Feature::louder, true);
+    EXPECT_EQ(prompter.features(), QStringList{"boost"});
 }
 
 TEST_F(BoostWarningTest, TurningOffNeverAsks) {

@@ -10,8 +10,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -439,20 +441,42 @@ TEST_F(RowViewsTest, BoostWarning) {
     EXPECT_LT(shots[1].pixelColor(shots[1].width() / 2, 4).lightness(), 70);
 }
 
-TEST_F(RowViewsTest, TheAlertAnswersWithoutBlockingReturnTurnsOnEscapeCancels) {
+// A window that counts the presses it is given.
+struct PressCounter : QWindow {
+    int presses = 0;
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+TEST_F(RowViewsTest, TheAlertIsModalToTheWindowThatAskedAndAnswersWithoutBlocking) {
+    PressCounter asking, other;
+    for (PressCounter* window : {&asking, &other}) {
+        window->resize(120, 80);
+        window->show();
+    }
+    const auto click = [](PressCounter& window) {
+        QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(20, 20));
+        return window.presses;
+    };
+
     AlertBoostTermsPrompter alert;
     std::optional<bool> answer;
-    alert.ask("boost", [&](bool yes) { answer = yes; });
+    alert.ask("boost", &asking, [&](bool yes) { answer = yes; });
     EXPECT_FALSE(answer) << "asking returns before the answer";
     QMessageBox* question = openQuestion();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->text(), "Turn on boost?");
+    // The window that asked takes no clicks while it waits; the program's others do.
+    EXPECT_EQ(click(asking), 0);
+    EXPECT_EQ(click(other), 1);
+    // Escape cancels, and the window takes clicks again.
     QTest::keyClick(question, Qt::Key_Escape);
     ASSERT_TRUE(answer);
     EXPECT_FALSE(*answer);
+    EXPECT_EQ(click(asking), 1);
 
+    // Return turns on.
     answer.reset();
-    alert.ask("boost", [&](bool yes) { answer = yes; });
+    alert.ask("boost", nullptr, [&](bool yes) { answer = yes; });
     question = openQuestion();
     ASSERT_NE(question, nullptr);
     QTest::keyClick(question, Qt::Key_Return);

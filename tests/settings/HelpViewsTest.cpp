@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QQmlEngine>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -161,4 +162,20 @@ TEST_F(HelpViewsTest, TheFeedbackFormEditingAndAfterAFailedSend) {
     // The sheet grows to take the failure in.
     harness->waitUntil([] { return false; }, 400);
     harness->shoot("feedback-form-failed");
+}
+
+TEST_F(HelpViewsTest, ReturnOnASheetWithoutAFormDoesNothing) {
+    harness = std::make_unique<test::ViewHarness>();
+    SettingsToolkit::prepareEngine(harness->engine());
+    QList<QQmlError> warnings;
+    QObject::connect(&harness->engine(), &QQmlEngine::warnings,
+                     [&](const QList<QQmlError>& more) { warnings << more; });
+    QQuickItem* sheet = harness->load(
+        QStringLiteral("import QtQuick\nimport Mufflin.Settings\nFeedbackForm {}"), {}, QSize(560, 700));
+    ASSERT_TRUE(sheet);
+    sheet->forceActiveFocus();
+    QTest::keyClick(&harness->window(), Qt::Key_Return);
+    QTest::keyClick(&harness->window(), Qt::Key_Enter);
+    harness->settle();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.value(0).toString().toStdString();
 }

@@ -18,7 +18,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <QWindow>
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 
 using namespace mufflin;
@@ -194,23 +196,27 @@ TEST_F(PresetsPageTest, TheLevelRowsSummaryOutputAndTips) {
     EXPECT_FALSE(stored(0).outputs.contains("org.example.music"));
 }
 
-TEST_F(PresetsPageTest, LouderAndEQAskFirstAndTurnOnAfterTheWarningRatherThanFlip) {
+TEST_F(PresetsPageTest, LouderAndEQAskFirstOneAtATimeOverTheWindowAndTurnOnRatherThanFlip) {
+    QWindow settingsWindow;
+    presenter->setWindow(&settingsWindow);
     const QString id = presetWith({{"org.example.music", {}}});
     const auto level = [&] { return stored(0).levels.value("org.example.music"); };
 
     page.toggleBoost(id, "org.example.music");
     EXPECT_EQ(warning.features(), QStringList{"boost"});
+    EXPECT_EQ(warning.open.at(0).over, &settingsWindow);
     warning.answer(false);
     EXPECT_FALSE(level().isBoosted);
     page.toggleBoost(id, "org.example.music"); // asks again
-    page.toggleEQ(id, "org.example.music");
-    EXPECT_EQ(warning.features(), (QStringList{"boost", "EQ"}));
+    page.toggleEQ(id, "org.example.music");    // while it waits: no second warning, and no EQ
+    EXPECT_EQ(warning.features(), QStringList{"boost"});
     // Turned on elsewhere while the warning was open: accepting leaves it on.
     presets().updateLevel(QUuid::fromString(id), "org.example.music",
                           [](AppVolume& l) { l.isBoosted = true; });
     warning.answer(true);
-    warning.answer(true);
     EXPECT_TRUE(level().isBoosted);
+    EXPECT_FALSE(level().isEQOn);
+    page.toggleEQ(id, "org.example.music");
     EXPECT_TRUE(level().isEQOn);
     EXPECT_EQ(group(0).value("levels").toList().at(0).toMap().value("summary"), "Past 100% · Through the EQ");
 
@@ -260,6 +266,30 @@ TEST_F(PresetsPageTest, AddAppOffersKnownRegularAppsNotYetInThePresetAndTheChoos
         page.performAdd(id, page.addMenuEntries(id).last().toMap());
         EXPECT_EQ(stored(0).levels, before);
     }
+}
+
+TEST_F(PresetsPageTest, TheChooserOpensOverTheSettingsWindowOnceUntilItIsAnswered) {
+    QWindow settingsWindow;
+    presenter->setWindow(&settingsWindow);
+    const QString id = presetWith({});
+    QList<applicationchooser::Request> asked;
+    std::function<void(QList<QUrl>)> answer;
+    applicationchooser::ScopedChooser chooser(
+        [&](const applicationchooser::Request& request, std::function<void(QList<QUrl>)> then) {
+            asked << request;
+            answer = std::move(then);
+        });
+    page.performAdd(id, page.addMenuEntries(id).last().toMap());
+    page.performAdd(id, page.addMenuEntries(id).last().toMap());
+    page.performTrigger(id, page.triggerMenuEntries(id).last().toMap());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].over, &settingsWindow);
+    answer({QUrl::fromLocalFile("/Applications/Beta.app")});
+    EXPECT_EQ(levels(0).at(0).toMap().value("name"), "Beta");
+    EXPECT_FALSE(stored(0).trigger);
+
+    page.performTrigger(id, page.triggerMenuEntries(id).last().toMap());
+    EXPECT_EQ(asked.size(), 2);
 }
 
 TEST_F(PresetsPageTest, TheTriggerMenuAndItsCondition) {

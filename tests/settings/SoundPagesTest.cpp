@@ -18,7 +18,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <QWindow>
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -101,7 +103,7 @@ TEST_F(SoundPagesTest, TheTargetBarListsTheOutputsMarksThePlayingOneAndSaysWhoUs
     EXPECT_EQ(bar.chosenTitle(), "Global");
     EXPECT_EQ(bar.caption(), "Used by 2 outputs without their own settings.");
 
-    bar.choose(3); // Phones, which follows the global settings
+    bar.choose(bar.entries().at(3).toMap()); // Phones, which follows the global settings
     EXPECT_EQ(presenter->target(), SoundTarget::output(phonesKey()));
     EXPECT_EQ(bar.caption(), "Phones uses the global settings. Changing anything here gives it its own.");
     EXPECT_EQ(SoundTargetBar::usageCaption(profiles(), SoundTarget::global()),
@@ -115,8 +117,28 @@ TEST_F(SoundPagesTest, TheTargetBarListsTheOutputsMarksThePlayingOneAndSaysWhoUs
     EXPECT_EQ(SoundTargetBar::usageCaption(profiles(), SoundTarget::global()),
               "Used by 1 output without its own settings.");
     EXPECT_EQ(SoundTargetBar::usageCaption(profiles(), SoundTarget::output("gone")), "");
-    bar.choose(1); // the divider
+    bar.choose(bar.entries().at(1).toMap()); // the divider
     EXPECT_EQ(presenter->target(), SoundTarget::output(phonesKey()));
+}
+
+TEST_F(SoundPagesTest, TheTargetBarChoosesTheEntryShownThoughTheOutputsChangedWhileItsMenuWasOpen) {
+    SoundTargetBar bar;
+    bar.setPresenter(&open());
+    const QVariantList shown = bar.entries();
+    ASSERT_EQ(titles(shown), (QStringList{"Global", "—", "Speakers (playing)", "Phones"}));
+    const QString phones = phonesKey();
+
+    // The outputs come in another order: Phones is still the one chosen.
+    profiles().setOutputs({profiles().outputs().at(1), profiles().outputs().at(0)});
+    bar.choose(shown.at(3).toMap());
+    EXPECT_EQ(presenter->target(), SoundTarget::output(phones));
+    bar.choose(shown.at(0).toMap());
+    EXPECT_TRUE(presenter->target().isGlobal());
+
+    // An output forgotten meanwhile is not chosen, nor is the one now in its place.
+    profiles().forget(phones);
+    bar.choose(shown.at(3).toMap());
+    EXPECT_TRUE(presenter->target().isGlobal());
 }
 
 TEST_F(SoundPagesTest, SummariesOfTheGlobalRowAndOfOutputs) {
@@ -428,19 +450,6 @@ TEST_F(SoundPagesTest, TheAddAppMenuPutsBackgroundAppsApartAndTheChooserAddsInst
     EXPECT_EQ(page.ignoredApps().size(), 2);
 }
 
-TEST_F(SoundPagesTest, TurningScreenSharingOnStopsIgnoringIt) {
-    platform.defaults.set("callIgnoredApps", QStringList{"com.apple.replayd"});
-    CallsPage page;
-    page.setPresenter(&open());
-    page.setDucksForSharing(false);
-    EXPECT_TRUE(controller->callIgnoredAppIDs().contains("com.apple.replayd"));
-    page.setDucksForSharing(true);
-    EXPECT_FALSE(controller->callIgnoredAppIDs().contains("com.apple.replayd"));
-    EXPECT_TRUE(platform.defaults.boolForKey("ducksDuringScreenSharing"));
-    page.setDucksForSharing(false);
-    EXPECT_FALSE(controller->callIgnoredAppIDs().contains("com.apple.replayd"));
-}
-
 // ---- Apps ------------------------------------------------------------------------------------
 
 TEST_F(SoundPagesTest, AppsAreGroupedWithTheirSummariesAndPlacements) {
@@ -504,13 +513,19 @@ TEST_F(SoundPagesTest, ResetIsOfferedForAnythingSetAndForgetsIt) {
     EXPECT_EQ(rowOf(page.apps(), chat).value("summary"), "Not playing");
 }
 
-TEST_F(SoundPagesTest, LouderAndEQChipsAskFirstAndSetOnRatherThanFlip) {
+TEST_F(SoundPagesTest, LouderAndEQChipsAskFirstOneAtATimeAndSetOnRatherThanFlip) {
     AppsPage page;
-    page.setPresenter(&open());
+    QWindow settingsWindow;
+    open().setWindow(&settingsWindow);
+    page.setPresenter(presenter.get());
     const QString music = "org.example.music";
     page.toggleBoost(music);
+    page.toggleBoost(music); // a second click while it asks
+    page.toggleEQ("org.example.chat");
     ASSERT_EQ(warning.open.size(), 1);
+    EXPECT_EQ(warning.open.at(0).over, &settingsWindow);
     warning.answer(false);
+    EXPECT_FALSE(controller->effectiveLevel("org.example.chat").isEQOn);
     EXPECT_FALSE(controller->effectiveLevel(music).isBoosted);
     EXPECT_FALSE(accepted());
 

@@ -5,7 +5,9 @@
 #include "panel/BoostTerms.hpp"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
+#include <QWindow>
 
 #include <functional>
 
@@ -14,12 +16,13 @@ namespace mufflin::test {
 struct FakeBoostTermsPrompter : BoostTermsPrompter {
     struct Question {
         QString feature;
+        QPointer<QWindow> over;
         std::function<void(bool)> answer;
     };
     QList<Question> open;
 
-    void ask(const QString& feature, std::function<void(bool)> answer) override {
-        open << Question{feature, std::move(answer)};
+    void ask(const QString& feature, QWindow* over, std::function<void(bool)> answer) override {
+        open << Question{feature, over, std::move(answer)};
     }
     // Answers the oldest open question.
     void answer(bool accepted) {
