@@ -134,6 +134,12 @@ StatusItemController::StatusItemController(VolumeController& controller, std::fu
             if (weak) weak->handleHotKey(target);
         },
         std::move(desktop.hotKeys), this);
+    hotKeys_->presetName = [weak](const QUuid& id) {
+        if (!weak) return QString();
+        for (const Preset& preset : weak->controller_.presets().presets())
+            if (preset.id == id) return preset.name;
+        return QString();
+    };
     applyHotKeys();
     TrackpadEdgeMonitor::shared().onEvent = [weak](qint64 device, const EdgeSlide::Event& event) {
         if (weak) weak->handleEdgeSlide(device, event);

@@ -55,7 +55,8 @@ public:
     struct Desktop {
         std::unique_ptr<platform::TrayIcon> tray;
         std::unique_ptr<platform::OutsideClickMonitor> outsideClicks;
-        // The shortcuts' registrar; none takes the desktop's (X11 key grabs).
+        // The shortcuts' registrar; none takes the session's (the desktop portal under
+        // Wayland, else X11 key grabs).
         std::unique_ptr<platform::HotKeyRegistrar> hotKeys;
         // The session's tray (or none) and X11's click watch (or none).
         static Desktop forSession();

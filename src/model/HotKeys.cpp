@@ -43,6 +43,20 @@ std::optional<HotKeys::Action> HotKeys::actionNamed(const QString& name) {
     return platform::fromRawIn(actionNames, name);
 }
 
+QString HotKeys::title(Action action) {
+    switch (action) {
+    case Action::openPanel:
+        return QStringLiteral("Open Mufflin");
+    case Action::louder:
+        return QStringLiteral("Turn the app in front up");
+    case Action::quieter:
+        return QStringLiteral("Turn the app in front down");
+    case Action::mute:
+        return QStringLiteral("Mute or unmute the app in front");
+    }
+    return {};
+}
+
 QJsonObject HotKeys::Shortcut::toJson() const {
     return QJsonObject{
         {QStringLiteral("keyCode"), qint64(keyCode)},

@@ -15,7 +15,10 @@
 // change of the store; the recorder pauses it while it records. A pass with nothing changed
 // does nothing; a combination the system refuses is kept in failed(), and each change of
 // that map is announced as "HotKeysFailedDidChange" on the NotificationCenter, with the
-// instance as object. Presses arrive from the registrar on the main thread.
+// instance as object. A desktop that binds the shortcuts itself (the portal under Wayland)
+// answers after the pass: its refusals join failed() then, and the keys the user gave a
+// shortcut in the desktop's settings are kept in triggers(), each change announced as
+// "HotKeysTriggersDidChange". Presses arrive from the registrar on the main thread.
 //
 // Main thread only.
 
@@ -41,6 +44,7 @@
 #include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace mufflin {
 
@@ -54,6 +58,8 @@ public:
     // "openPanel", "louder", "quieter", "mute".
     static QString name(Action action);
     static std::optional<Action> actionNamed(const QString& name);
+    // What the action does: "Open Mufflin", "Turn the app in front up", ...
+    static QString title(Action action);
 
     // Modifier mask bits: Super, Shift, Alt and Ctrl here.
     static constexpr quint32 command = platform::KeyTable::command;
@@ -141,6 +147,7 @@ public:
     // ---- Registration ----
 
     static constexpr char failedDidChange[] = "HotKeysFailedDidChange";
+    static constexpr char triggersDidChange[] = "HotKeysTriggersDidChange";
     // Presets are registered under the numbers 1000, 1001, ... in the order of a pass; the
     // actions under their own values.
     static constexpr quint32 firstPresetNumber = 1000;
@@ -148,7 +155,7 @@ public:
     using Handler = std::function<void(const Target& target)>;
 
     // The one instance, made by the status item; it becomes current(). Without a registrar
-    // it takes the desktop's (X11HotKeys on DISPLAY). Registers nothing until asked.
+    // it takes the session's (platform::sessionHotKeys). Registers nothing until asked.
     explicit HotKeys(Handler handler, std::unique_ptr<platform::HotKeyRegistrar> registrar = nullptr,
                      QObject* parent = nullptr);
     ~HotKeys() override;
@@ -172,14 +179,31 @@ public:
     const QHash<Target, qint32>& failed() const { return failed_; }
     std::optional<qint32> failure(const Target& target) const;
 
+    // The desktop's own text for the keys that set a target off ("Ctrl+Alt+D"), where the
+    // desktop binds the shortcuts itself and said; reset by every pass until it answers.
+    const QHash<Target, QString>& triggers() const { return triggers_; }
+    std::optional<QString> trigger(const Target& target) const;
+
     // The shortcuts a pass registers now, in its order: the actions, then the presets'.
     Shortcuts wantedShortcuts() const;
+
+    // A preset's name, for the description a desktop lists with its shortcut. Set once by
+    // the owner; without it presets are described without their names.
+    std::function<QString(const QUuid& id)> presetName;
+
+    // How a target is named to a desktop that lists the program's shortcuts: the same for
+    // a target at every pass ("openPanel", "preset-" and the preset's id), and what it does.
+    static QString registrationId(const Target& target);
+    QString description(const Target& target) const;
 
 private:
     static void storePresetShortcut(const std::optional<Shortcut>& shortcut, const QUuid& id);
 
     void unregisterAll();
+    std::optional<Target> targetFor(quint32 number) const;
     void dispatch(quint32 number);
+    void answered(const std::vector<platform::HotKeyRegistrar::Answer>& answers);
+    void announce(const QHash<Target, qint32>& failedBefore, const QHash<Target, QString>& triggersBefore);
     void retryFailed();
 
     Handler handler_;
@@ -190,6 +214,7 @@ private:
     QHash<quint32, QUuid> presetNumbers_;
     Shortcuts attempted_;
     QHash<Target, qint32> failed_;
+    QHash<Target, QString> triggers_;
     QSet<qint32> runningPids_;
 
     static QPointer<HotKeys> current_;

@@ -1,7 +1,8 @@
 #include "model/HotKeys.hpp"
 
+#include "features/Preset.hpp"
 #include "platform/NotificationCenter.hpp"
-#include "platform/hotkeys/X11HotKeys.hpp"
+#include "platform/hotkeys/PortalHotKeys.hpp"
 #include "platform/system/Workspace.hpp"
 
 #include <algorithm>
@@ -41,8 +42,11 @@ QPointer<HotKeys> HotKeys::current_;
 
 HotKeys::HotKeys(Handler handler, std::unique_ptr<platform::HotKeyRegistrar> registrar, QObject* parent)
     : QObject(parent), handler_(std::move(handler)), registrar_(std::move(registrar)) {
-    if (!registrar_) registrar_ = std::make_unique<platform::X11HotKeys>();
+    if (!registrar_) registrar_ = platform::sessionHotKeys();
     registrar_->onPress = [this](quint32 number) { dispatch(number); };
+    registrar_->onAnswer = [this](const std::vector<platform::HotKeyRegistrar::Answer>& answers) {
+        answered(answers);
+    };
     current_ = this;
 
     // A combination another program held may be free once that program has quit.
@@ -60,7 +64,9 @@ HotKeys::HotKeys(Handler handler, std::unique_ptr<platform::HotKeyRegistrar> reg
 
 HotKeys::~HotKeys() {
     unregisterAll();
+    registrar_->commit();
     registrar_->onPress = nullptr;
+    registrar_->onAnswer = nullptr;
 }
 
 HotKeys* HotKeys::current() {
@@ -71,6 +77,24 @@ std::optional<qint32> HotKeys::failure(const Target& target) const {
     const auto found = failed_.constFind(target);
     if (found == failed_.constEnd()) return std::nullopt;
     return *found;
+}
+
+std::optional<QString> HotKeys::trigger(const Target& target) const {
+    const auto found = triggers_.constFind(target);
+    if (found == triggers_.constEnd()) return std::nullopt;
+    return *found;
+}
+
+QString HotKeys::registrationId(const Target& target) {
+    if (const auto action = target.asAction()) return name(*action);
+    return QStringLiteral("preset-") + uuidText(*target.asPreset());
+}
+
+QString HotKeys::description(const Target& target) const {
+    if (const auto action = target.asAction()) return title(*action);
+    const QString preset = presetName ? presetName(*target.asPreset()) : QString();
+    if (preset.isEmpty()) return QStringLiteral("Turn a preset on or off");
+    return QStringLiteral("Turn the preset “%1” on or off").arg(preset);
 }
 
 HotKeys::Shortcuts HotKeys::wantedShortcuts() const {
@@ -92,6 +116,7 @@ void HotKeys::registerHotKeys() {
     if (sameShortcuts(wanted, attempted_)) return;
 
     const QHash<Target, qint32> failedBefore = failed_;
+    const QHash<Target, QString> triggersBefore = triggers_;
     unregisterAll();
 
     quint32 nextPresetNumber = firstPresetNumber;
@@ -104,18 +129,18 @@ void HotKeys::registerHotKeys() {
             presetNumbers_.insert(number, *target.asPreset());
         }
         const auto registration =
-            registrar_->registerHotKey(wantedShortcut.keyCode, wantedShortcut.modifiers, number);
+            registrar_->registerHotKey({wantedShortcut.keyCode, wantedShortcut.modifiers, number,
+                                        registrationId(target), description(target)});
         if (registration.status != platform::HotKeyRegistrar::noError)
             failed_.insert(target, registration.status);
         else if (registration.ref != 0)
             refs_.append(registration.ref);
     }
+    registrar_->commit();
     // Failed targets count as attempted: the same wanted map next time does nothing.
     attempted_ = wanted;
 
-    if (failed_ != failedBefore)
-        platform::NotificationCenter::defaultCenter().post(QLatin1String(failedDidChange),
-                                                           QVariant::fromValue(static_cast<QObject*>(this)));
+    announce(failedBefore, triggersBefore);
 }
 
 void HotKeys::unregisterAll() {
@@ -125,19 +150,54 @@ void HotKeys::unregisterAll() {
     presetNumbers_.clear();
     attempted_.clear();
     failed_.clear();
+    triggers_.clear();
+}
+
+std::optional<HotKeys::Target> HotKeys::targetFor(quint32 number) const {
+    if (const auto action = actionForNumber(number)) return Target::action(*action);
+    if (const auto found = presetNumbers_.constFind(number); found != presetNumbers_.constEnd())
+        return Target::preset(*found);
+    return std::nullopt;
 }
 
 void HotKeys::dispatch(quint32 number) {
-    std::optional<Target> target;
-    if (const auto action = actionForNumber(number))
-        target = Target::action(*action);
-    else if (const auto found = presetNumbers_.constFind(number); found != presetNumbers_.constEnd())
-        target = Target::preset(*found);
+    const auto target = targetFor(number);
     if (target && handler_) handler_(*target);
 }
 
+// Answers belong to the last pass: the registrar drops those of passes it has ended.
+void HotKeys::answered(const std::vector<platform::HotKeyRegistrar::Answer>& answers) {
+    const QHash<Target, qint32> failedBefore = failed_;
+    const QHash<Target, QString> triggersBefore = triggers_;
+    for (const auto& answer : answers) {
+        const auto target = targetFor(answer.number);
+        if (!target) continue;
+        if (answer.status != platform::HotKeyRegistrar::noError)
+            failed_.insert(*target, answer.status);
+        else
+            failed_.remove(*target);
+        if (answer.trigger.isEmpty())
+            triggers_.remove(*target);
+        else
+            triggers_.insert(*target, answer.trigger);
+    }
+    announce(failedBefore, triggersBefore);
+}
+
+void HotKeys::announce(const QHash<Target, qint32>& failedBefore,
+                       const QHash<Target, QString>& triggersBefore) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const QVariant object = QVariant::fromValue(static_cast<QObject*>(this));
+    if (failed_ != failedBefore) center.post(QLatin1String(failedDidChange), object);
+    if (triggers_ != triggersBefore) center.post(QLatin1String(triggersDidChange), object);
+}
+
+// Only a combination another program holds can come free when a program quits; a desktop
+// that refused one would only be asked again.
 void HotKeys::retryFailed() {
-    if (failed_.isEmpty()) return;
+    const bool held = std::any_of(failed_.cbegin(), failed_.cend(),
+                                  [](qint32 status) { return status == platform::HotKeyRegistrar::inUse; });
+    if (!held) return;
     attempted_.clear();
     registerHotKeys();
 }

@@ -25,7 +25,7 @@ QVariantList shortcutRows() {
     QVariantList rows;
     for (HotKeys::Action action : HotKeys::allActions)
         rows << QVariantMap{{QStringLiteral("action"), HotKeys::name(action)},
-                            {QStringLiteral("title"), shortcutrecorder::title(action)}};
+                            {QStringLiteral("title"), HotKeys::title(action)}};
     return rows;
 }
 

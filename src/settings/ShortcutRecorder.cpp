@@ -63,18 +63,54 @@ Step step(const KeyTable::Key* key, quint32 modifiers) {
     return {Outcome::store, HotKeys::Shortcut{key->keyCode, modifiers, label}};
 }
 
-QString title(HotKeys::Action action) {
-    switch (action) {
-    case HotKeys::Action::openPanel:
-        return QStringLiteral("Open Mufflin");
-    case HotKeys::Action::louder:
-        return QStringLiteral("Turn the app in front up");
-    case HotKeys::Action::quieter:
-        return QStringLiteral("Turn the app in front down");
-    case HotKeys::Action::mute:
-        return QStringLiteral("Mute or unmute the app in front");
+namespace {
+
+// The modifier a desktop's word names, as the desktops and the shortcuts specification
+// spell them.
+std::optional<quint32> modifierNamed(const QString& word) {
+    const QString name = word.toLower();
+    if (name == u"ctrl" || name == u"control" || name == u"primary") return HotKeys::control;
+    if (name == u"alt" || name == u"option") return HotKeys::option;
+    if (name == u"shift") return HotKeys::shift;
+    if (name == u"super" || name == u"meta" || name == u"logo" || name == u"win" || name == u"windows")
+        return HotKeys::command;
+    return std::nullopt;
+}
+
+// Whether a desktop's word for a key names the shortcut's: its label or its keysym.
+bool namesKey(const QString& word, const HotKeys::Shortcut& shortcut) {
+    QStringList names{shortcut.key};
+    if (const KeyTable::Key* key = KeyTable::byKeyCode(shortcut.keyCode)) {
+        names << key->text();
+        if (key->keysym) names << QString::fromLatin1(key->keysym);
     }
-    return {};
+    return names.contains(word, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+std::optional<QStringList> desktopCaps(const QString& trigger,
+                                       const std::optional<HotKeys::Shortcut>& shortcut) {
+    const QString text = trigger.trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    QStringList parts = text.split(QLatin1Char('+'));
+    // "Ctrl++": the key is the plus sign.
+    if (parts.size() >= 3 && parts.last().isEmpty() && parts.at(parts.size() - 2).isEmpty()) {
+        parts.removeLast();
+        parts.last() = QStringLiteral("+");
+    }
+    quint32 modifiers = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        parts[i] = parts.at(i).trimmed();
+        if (parts.at(i).isEmpty()) return QStringList{text};
+        if (i + 1 == parts.size()) break;
+        const auto modifier = modifierNamed(parts.at(i));
+        if (!modifier) return QStringList{text};
+        modifiers |= *modifier;
+    }
+    if (shortcut && modifiers == shortcut->modifiers && namesKey(parts.last(), *shortcut))
+        return std::nullopt;
+    return parts;
 }
 
 QString failureHelp(qint32 status) {
@@ -106,8 +142,11 @@ ShortcutRecorder::ShortcutRecorder(QObject* parent) : QObject(parent) {
     if (platform::UserDefaults::isInstalled())
         storeConnection_ = connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange,
                                    this, &ShortcutRecorder::reloadShortcut);
-    failedConnection_ = platform::NotificationCenter::defaultCenter().observe(
-        QLatin1String(HotKeys::failedDidChange), this, [this](const QVariant&) { refreshFailure(); });
+    auto& center = platform::NotificationCenter::defaultCenter();
+    failedConnection_ = center.observe(QLatin1String(HotKeys::failedDidChange), this,
+                                       [this](const QVariant&) { refreshRegistration(); });
+    triggersConnection_ = center.observe(QLatin1String(HotKeys::triggersDidChange), this,
+                                         [this](const QVariant&) { refreshRegistration(); });
 }
 
 ShortcutRecorder::~ShortcutRecorder() {
@@ -115,6 +154,7 @@ ShortcutRecorder::~ShortcutRecorder() {
     stopRecording();
     disconnect(storeConnection_);
     disconnect(failedConnection_);
+    disconnect(triggersConnection_);
 }
 
 QString ShortcutRecorder::action() const {
@@ -154,7 +194,7 @@ void ShortcutRecorder::setTarget(const std::optional<HotKeys::Target>& target) {
 
 QString ShortcutRecorder::title() const {
     if (!title_.isEmpty() || !target_) return title_;
-    if (const auto action = target_->asAction()) return shortcutrecorder::title(*action);
+    if (const auto action = target_->asAction()) return HotKeys::title(*action);
     return {};
 }
 
@@ -166,7 +206,12 @@ void ShortcutRecorder::setTitle(const QString& title) {
 }
 
 QStringList ShortcutRecorder::keyCaps() const {
-    return shortcut_ ? shortcut_->keyCaps() : QStringList();
+    if (!shortcut_) return {};
+    return shortcutrecorder::desktopCaps(trigger_, shortcut_).value_or(shortcut_->keyCaps());
+}
+
+bool ShortcutRecorder::isSetByDesktop() const {
+    return shortcut_ && shortcutrecorder::desktopCaps(trigger_, shortcut_).has_value();
 }
 
 QString ShortcutRecorder::failureHelp() const {
@@ -174,7 +219,9 @@ QString ShortcutRecorder::failureHelp() const {
 }
 
 QString ShortcutRecorder::toolTip() const {
-    return hasFailure() ? failureHelp() : QStringLiteral("Click to change");
+    if (hasFailure()) return failureHelp();
+    if (isSetByDesktop()) return QStringLiteral("Set in your desktop's settings. Click to suggest another.");
+    return QStringLiteral("Click to change");
 }
 
 QString ShortcutRecorder::accessibleName() const {
@@ -184,32 +231,39 @@ QString ShortcutRecorder::accessibleName() const {
 QString ShortcutRecorder::accessibleValue() const {
     if (!shortcut_) return QStringLiteral("None");
     QString value = keyCaps().join(QLatin1Char(' '));
-    if (hasFailure()) value += QStringLiteral(". ") + failureHelp();
+    if (hasFailure())
+        value += QStringLiteral(". ") + failureHelp();
+    else if (isSetByDesktop())
+        value += QStringLiteral(". Set in your desktop's settings.");
     return value;
 }
 
 void ShortcutRecorder::setShown(const std::optional<HotKeys::Shortcut>& shortcut,
-                                std::optional<qint32> failure) {
+                                std::optional<qint32> failure, const QString& trigger) {
     const auto sameLabel = [](const auto& a, const auto& b) { return !a || !b || a->key == b->key; };
-    if (shortcut == shortcut_ && sameLabel(shortcut, shortcut_) && failure == failure_) return;
+    if (shortcut == shortcut_ && sameLabel(shortcut, shortcut_) && failure == failure_ && trigger == trigger_)
+        return;
     shortcut_ = shortcut;
     failure_ = failure;
+    trigger_ = trigger;
     emit shownChanged();
 }
 
 void ShortcutRecorder::refresh() {
     if (!target_) {
-        setShown(std::nullopt, std::nullopt);
+        setShown(std::nullopt, std::nullopt, {});
         return;
     }
     const HotKeys* live = HotKeys::current();
-    setShown(HotKeys::shortcut(*target_), live ? live->failure(*target_) : std::nullopt);
+    setShown(HotKeys::shortcut(*target_), live ? live->failure(*target_) : std::nullopt,
+             live ? live->trigger(*target_).value_or(QString()) : QString());
 }
 
-void ShortcutRecorder::refreshFailure() {
+void ShortcutRecorder::refreshRegistration() {
     if (!target_) return;
     const HotKeys* live = HotKeys::current();
-    setShown(shortcut_, live ? live->failure(*target_) : std::nullopt);
+    setShown(shortcut_, live ? live->failure(*target_) : std::nullopt,
+             live ? live->trigger(*target_).value_or(QString()) : QString());
 }
 
 // A new label for the same combination is not a change worth showing.
@@ -217,7 +271,7 @@ void ShortcutRecorder::reloadShortcut() {
     if (!target_) return;
     const auto stored = HotKeys::shortcut(*target_);
     if (stored == shortcut_) return;
-    setShown(stored, failure_);
+    setShown(stored, failure_, trigger_);
 }
 
 void ShortcutRecorder::startRecording() {

@@ -14,9 +14,11 @@
 // recorder going. A combination HotKeys::isAllowed refuses beeps (Beeper) and recording
 // goes on. Only one recorder records at a time: starting one stops the other.
 //
-// What it shows follows the store (a changed combination, not a changed label) and
-// "HotKeysFailedDidChange". Owned by its view; main thread. The live HotKeys is held
-// weakly through HotKeys::current().
+// What it shows follows the store (a changed combination, not a changed label),
+// "HotKeysFailedDidChange" and "HotKeysTriggersDidChange": where the desktop binds the
+// shortcuts itself and reports other keys for one than the stored combination (the user
+// changed it in the desktop's settings), the caps show the desktop's keys. Owned by its
+// view; main thread. The live HotKeys is held weakly through HotKeys::current().
 
 #include "model/HotKeys.hpp"
 #include "platform/Installed.hpp"
@@ -81,8 +83,12 @@ const platform::KeyTable::Key* keyOf(const QKeyEvent& event);
 // The label comes from the key itself, never from the text the combination types.
 Step step(const platform::KeyTable::Key* key, quint32 modifiers);
 
-// "Open Mufflin", "Turn the app in front up", ...
-QString title(HotKeys::Action action);
+// The caps of the keys the desktop reports for a shortcut ("Ctrl+Alt+Meta+D"), in the
+// desktop's words; none when it names the stored combination itself (whatever it calls
+// the modifiers and the key) or says nothing. A text that does not read as modifiers and a
+// key joined by "+" is one cap.
+std::optional<QStringList> desktopCaps(const QString& trigger,
+                                       const std::optional<HotKeys::Shortcut>& shortcut);
 
 // The help for a failed registration: "Another app is using this shortcut. ..." for
 // HotKeyRegistrar::inUse, "This shortcut isn't working. ..." for any other status.
@@ -106,11 +112,13 @@ class ShortcutRecorder : public QObject {
 
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY recordingChanged)
     Q_PROPERTY(bool hasShortcut READ hasShortcut NOTIFY shownChanged)
+    // The stored shortcut's caps, or the desktop's keys for it when they differ.
     Q_PROPERTY(QStringList keyCaps READ keyCaps NOTIFY shownChanged)
+    Q_PROPERTY(bool isSetByDesktop READ isSetByDesktop NOTIFY shownChanged)
     // A shown shortcut whose registration failed, and why.
     Q_PROPERTY(bool hasFailure READ hasFailure NOTIFY shownChanged)
     Q_PROPERTY(QString failureHelp READ failureHelp NOTIFY shownChanged)
-    // The failure's help, else "Click to change".
+    // The failure's help, else what the desktop set, else "Click to change".
     Q_PROPERTY(QString toolTip READ toolTip NOTIFY shownChanged)
     // "Open Mufflin shortcut"; "None", or the caps joined by spaces with the failure's help.
     Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY titleChanged)
@@ -134,6 +142,7 @@ public:
     std::optional<HotKeys::Shortcut> shortcut() const { return shortcut_; }
     bool hasShortcut() const { return shortcut_.has_value(); }
     QStringList keyCaps() const;
+    bool isSetByDesktop() const;
     std::optional<qint32> failure() const { return failure_; }
     bool hasFailure() const { return shortcut_ && failure_; }
     QString failureHelp() const;
@@ -164,8 +173,9 @@ protected:
 
 private:
     void reloadShortcut();
-    void refreshFailure();
-    void setShown(const std::optional<HotKeys::Shortcut>& shortcut, std::optional<qint32> failure);
+    void refreshRegistration();
+    void setShown(const std::optional<HotKeys::Shortcut>& shortcut, std::optional<qint32> failure,
+                  const QString& trigger);
     void stopMonitoring();
     void focusWindowChanged(QWindow* window);
 
@@ -175,10 +185,12 @@ private:
     bool monitoring_ = false;
     std::optional<HotKeys::Shortcut> shortcut_;
     std::optional<qint32> failure_;
+    QString trigger_; // the desktop's text for the keys, when it said
     QPointer<QWindow> focusWindow_;
     QMetaObject::Connection focusConnection_;
     QMetaObject::Connection storeConnection_;
     QMetaObject::Connection failedConnection_;
+    QMetaObject::Connection triggersConnection_;
 
     // The one recorder recording now.
     static QPointer<ShortcutRecorder> recording;

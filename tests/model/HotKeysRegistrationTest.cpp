@@ -35,8 +35,10 @@ struct HotKeysRegistrationTest : ::testing::Test {
     FakeHotKeyRegistrar* registrar = nullptr;
     std::unique_ptr<HotKeys> hotKeys;
     std::vector<Target> pressed;
-    // Each "HotKeysFailedDidChange" with the failures it announced.
+    // Each "HotKeysFailedDidChange" with the failures it announced, and each
+    // "HotKeysTriggersDidChange" with the triggers.
     std::vector<QHash<Target, qint32>> failureNotices;
+    std::vector<QHash<Target, QString>> triggerNotices;
     QObject context;
 
     HotKeysRegistrationTest() {
@@ -48,6 +50,8 @@ struct HotKeysRegistrationTest : ::testing::Test {
         QObject::connect(&platform::NotificationCenter::defaultCenter(),
                          &platform::NotificationCenter::posted, &context,
                          [this](const QString& name, const QVariant& object) {
+                             if (name == QLatin1String(HotKeys::triggersDidChange))
+                                 triggerNotices.push_back(hotKeys->triggers());
                              if (name != QLatin1String(HotKeys::failedDidChange)) return;
                              EXPECT_EQ(object.value<QObject*>(), hotKeys.get());
                              failureNotices.push_back(hotKeys->failed());
@@ -169,4 +173,35 @@ TEST_F(HotKeysRegistrationTest, AFailedCombinationIsTriedAgainWhenAnApplicationQ
     EXPECT_EQ(registrar->registered(), builtIns);
     EXPECT_TRUE(hotKeys->failed().isEmpty());
     EXPECT_EQ(failureNotices.size(), 2u);
+}
+
+TEST_F(HotKeysRegistrationTest, ADesktopsLaterAnswersCountUntilTheNextPass) {
+    HotKeys::setShortcut(Shortcut{18, HotKeys::option, "1"}, Target::preset(registeredPresetA));
+    hotKeys->registerHotKeys();
+    EXPECT_EQ(registrar->commits, 1);
+    ASSERT_TRUE(failureNotices.empty());
+
+    registrar->answer({{4, HotKeyRegistrar::refused, {}},
+                       {1000, HotKeyRegistrar::noError, "Alt+F1"},
+                       {1, HotKeyRegistrar::noError, "Ctrl+Alt+Meta+S"},
+                       {77, HotKeyRegistrar::refused, {}}}); // no such number: ignored
+    EXPECT_EQ(hotKeys->failed(),
+              (QHash<Target, qint32>{{Target::action(Action::mute), HotKeyRegistrar::refused}}));
+    EXPECT_EQ(hotKeys->triggers(),
+              (QHash<Target, QString>{{Target::preset(registeredPresetA), "Alt+F1"},
+                                      {Target::action(Action::openPanel), "Ctrl+Alt+Meta+S"}}));
+    EXPECT_EQ(failureNotices.size(), 1u);
+    EXPECT_EQ(triggerNotices.size(), 1u);
+
+    // Bound after all, and the same trigger again: one more notice of the failures only.
+    registrar->answer({{4, HotKeyRegistrar::noError, {}}, {1, HotKeyRegistrar::noError, "Ctrl+Alt+Meta+S"}});
+    EXPECT_TRUE(hotKeys->failed().isEmpty());
+    EXPECT_EQ(failureNotices.size(), 2u);
+    EXPECT_EQ(triggerNotices.size(), 1u);
+
+    // A pass forgets what the desktop said until it answers again.
+    hotKeys->setPaused(true);
+    hotKeys->registerHotKeys();
+    EXPECT_TRUE(hotKeys->triggers().isEmpty());
+    EXPECT_EQ(triggerNotices.size(), 2u);
 }

@@ -6,6 +6,9 @@
 
 #include <set>
 
+// Last, and in a unit of its own: Xlib's macros (None, Bool, ...) would spoil what follows.
+#include <X11/Xlib.h>
+
 using namespace mufflin::platform;
 
 TEST(KeyTable, EachKeyHasOneStoredCodeAndOneInputCode) {
@@ -60,4 +63,30 @@ TEST(KeyTable, QtKeysAndModifiersFindTheirStoredForms) {
     EXPECT_EQ(KeyTable::modifiers(all | Qt::KeypadModifier), 0x1B00u);
     EXPECT_EQ(KeyTable::qtModifiers(0x1900), Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     EXPECT_EQ(KeyTable::modifierCaps(0x1B00), (QStringList{"Ctrl", "Alt", "Shift", "Super"}));
+}
+
+TEST(KeyTable, EveryKeyButTheModifiersIsNamedByARealKeysym) {
+    for (const auto& key : KeyTable::all()) {
+        if (key.modifier) {
+            EXPECT_EQ(key.keysym, nullptr) << key.keyCode;
+            continue;
+        }
+        ASSERT_NE(key.keysym, nullptr) << key.keyCode;
+        EXPECT_NE(XStringToKeysym(key.keysym), NoSymbol) << key.keysym;
+    }
+}
+
+TEST(KeyTable, TriggersAreWrittenAsTheShortcutsSpecificationWritesThem) {
+    struct Case {
+        quint32 keyCode, modifiers;
+        std::optional<QString> trigger;
+    };
+    for (const Case& c : {
+             Case{1, 0x1900, "CTRL+ALT+LOGO+s"},
+             Case{126, KeyTable::control | KeyTable::shift, "CTRL+SHIFT+Up"}, Case{105, 0, "F13"},
+             Case{83, KeyTable::option, "ALT+KP_1"}, Case{116, 0x1B00, "CTRL+ALT+SHIFT+LOGO+Page_Up"},
+             Case{55, KeyTable::control, std::nullopt}, // the Super key itself
+             Case{63, KeyTable::control, std::nullopt}, // no such key
+         })
+        EXPECT_EQ(KeyTable::trigger(c.keyCode, c.modifiers), c.trigger) << c.keyCode;
 }

@@ -194,4 +194,24 @@ TEST_F(ControlsPageTest, ARecorderRecordingAndOneThatFailedInTheDark) {
     EXPECT_EQ(registrar->registered().size(), 2u); // louder and openPanel; mute is taken, quieter has none
 }
 
+TEST_F(ControlsPageTest, KeysTheDesktopGaveAShortcutAndOneItRefused) {
+    auto fake = std::make_unique<platform::FakeHotKeyRegistrar>();
+    platform::FakeHotKeyRegistrar* registrar = fake.get();
+    HotKeys hotKeys([](const HotKeys::Target&) {}, std::move(fake));
+    hotKeys.setEnabled(true);
+    hotKeys.registerHotKeys();
+    // As the portal answers: openPanel moved in the desktop's settings, louder as asked, mute refused.
+    registrar->answer({{1, platform::HotKeyRegistrar::noError, "Ctrl+Alt+Meta+D"},
+                       {2, platform::HotKeyRegistrar::noError, "Ctrl+Alt+Meta+Up"},
+                       {4, platform::HotKeyRegistrar::refused, {}}});
+    ASSERT_TRUE(show("light"));
+    const auto recorder = [&](const QString& name) {
+        return property(name, "recorder").value<ShortcutRecorder*>();
+    };
+    EXPECT_EQ(recorder("shortcut-openPanel")->keyCaps(), (QStringList{"Ctrl", "Alt", "Meta", "D"}));
+    EXPECT_EQ(recorder("shortcut-louder")->keyCaps(), (QStringList{"Ctrl", "Alt", "Super", "↑"}));
+    EXPECT_TRUE(item("shortcut-mute")->findChild<QQuickItem*>("shortcutWarning")->isVisible());
+    harness->shoot("settings-controls-desktop-keys");
+}
+
 } // namespace

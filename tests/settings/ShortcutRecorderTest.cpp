@@ -19,6 +19,7 @@
 
 using namespace mufflin;
 using platform::FakeHotKeyRegistrar;
+using platform::HotKeyRegistrar;
 using platform::KeyTable;
 using shortcutrecorder::Outcome;
 
@@ -102,6 +103,32 @@ TEST(ShortcutRecorderKeys, FailureHelpByStatus) {
               "Another app is using this shortcut. Click to choose a different one.");
     EXPECT_EQ(shortcutrecorder::failureHelp(platform::HotKeyRegistrar::unavailable),
               "This shortcut isn't working. Click to choose a different one.");
+}
+
+TEST(ShortcutRecorderKeys, TheDesktopsKeysShowWhereTheyNameAnotherCombination) {
+    const auto openPanel = HotKeys::defaultShortcut(HotKeys::Action::openPanel);
+    const auto louder = HotKeys::defaultShortcut(HotKeys::Action::louder);
+    struct Case {
+        const char* trigger;
+        HotKeys::Shortcut shortcut;
+        std::optional<QStringList> caps;
+    };
+    for (const Case& c : {
+             Case{"", openPanel, std::nullopt},
+             // The same combination, in other words.
+             Case{"Ctrl+Alt+Meta+S", openPanel, std::nullopt},
+             Case{"CTRL+ALT+LOGO+s", openPanel, std::nullopt},
+             Case{"Control + Alt + Super + Up", louder, std::nullopt},
+             Case{"Ctrl+Alt+Super+↑", louder, std::nullopt},
+             // Other keys.
+             Case{"Ctrl+Alt+Meta+D", openPanel, QStringList{"Ctrl", "Alt", "Meta", "D"}},
+             Case{"Alt+S", openPanel, QStringList{"Alt", "S"}},
+             Case{"Ctrl++", openPanel, QStringList{"Ctrl", "+"}},
+             // What does not read as keys joined by "+" is shown as it came.
+             Case{"Press Ctrl and S", openPanel, QStringList{"Press Ctrl and S"}},
+             Case{"Hyper+S", openPanel, QStringList{"Hyper+S"}},
+         })
+        EXPECT_EQ(shortcutrecorder::desktopCaps(c.trigger, c.shortcut), c.caps) << c.trigger;
 }
 
 // A recorder for "louder" in an offscreen window that has its own Ctrl+W, with the live
@@ -277,6 +304,32 @@ TEST_F(ShortcutRecorderTest, AFailedRegistrationShowsTheWarningWithItsText) {
     platform.runPending();
     EXPECT_FALSE(recorder->hasFailure());
     EXPECT_EQ(recorder->toolTip(), "Click to change");
+}
+
+TEST_F(ShortcutRecorderTest, TheKeysTheDesktopReportsShowUntilTheNextPass) {
+    constexpr quint32 louderNumber = 2;
+    registrar->answer({{louderNumber, HotKeyRegistrar::noError, "Ctrl+F1"}});
+    platform.runPending();
+    EXPECT_EQ(recorder->keyCaps(), (QStringList{"Ctrl", "F1"}));
+    EXPECT_TRUE(recorder->isSetByDesktop());
+    EXPECT_EQ(recorder->toolTip(), "Set in your desktop's settings. Click to suggest another.");
+    EXPECT_EQ(recorder->accessibleValue(), "Ctrl F1. Set in your desktop's settings.");
+
+    // Refused by the desktop: marked as not working, with the stored keys.
+    registrar->answer({{louderNumber, HotKeyRegistrar::refused, {}}});
+    platform.runPending();
+    EXPECT_TRUE(recorder->hasFailure());
+    EXPECT_FALSE(recorder->isSetByDesktop());
+    EXPECT_EQ(recorder->keyCaps(), (QStringList{"Ctrl", "Alt", "Super", "↑"}));
+    EXPECT_EQ(recorder->toolTip(), "This shortcut isn't working. Click to choose a different one.");
+
+    registrar->answer({{louderNumber, HotKeyRegistrar::noError, "Alt+F2"}});
+    recorder->startRecording();
+    key(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+    platform.runPending();
+    EXPECT_FALSE(recorder->isSetByDesktop());
+    EXPECT_FALSE(recorder->hasFailure());
+    EXPECT_EQ(recorder->keyCaps(), (QStringList{"Ctrl", "Alt", "L"}));
 }
 
 TEST_F(ShortcutRecorderTest, ItFollowsTheStoreAndRecordsForAPreset) {

@@ -11,6 +11,9 @@ void setTestEnvironment() {
     qputenv("XDG_RUNTIME_DIR", MUFFLIN_TEST_RUNTIME_DIR);
     qputenv("XDG_CONFIG_HOME", MUFFLIN_TEST_CONFIG_DIR);
     qunsetenv("MUFFLIN_DEFAULTS_FILE");
+    // Never the desktop's own services: under Wayland the shortcuts would go to its portal.
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XDG_SESSION_TYPE");
 }
 
 } // namespace mufflin::test

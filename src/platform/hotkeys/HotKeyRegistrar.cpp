@@ -7,9 +7,11 @@ namespace mufflin::platform {
 
 HotKeyRegistrar::~HotKeyRegistrar() = default;
 
-HotKeyRegistrar::Registration FakeHotKeyRegistrar::registerHotKey(quint32 keyCode, quint32 modifiers,
-                                                                  quint32 number) {
+void HotKeyRegistrar::commit() {}
+
+HotKeyRegistrar::Registration FakeHotKeyRegistrar::registerHotKey(const Request& request) {
     ++registerCalls;
+    const quint32 keyCode = request.keyCode, modifiers = request.modifiers;
     if (failAllWith) return {*failAllWith, 0};
     if (takenElsewhere.count({keyCode, modifiers})) return {inUse, 0};
     const bool ours = std::any_of(held_.begin(), held_.end(), [&](const auto& entry) {
@@ -17,7 +19,7 @@ HotKeyRegistrar::Registration FakeHotKeyRegistrar::registerHotKey(quint32 keyCod
     });
     if (ours) return {inUse, 0};
     const Ref ref = nextRef_++;
-    held_.emplace(ref, Held{keyCode, modifiers, number});
+    held_.emplace(ref, Held{keyCode, modifiers, request.number});
     return {noError, ref};
 }
 

@@ -2,13 +2,20 @@
 // HotKeyRegistrar: system-wide key combinations for the program. A combination is
 // registered with a stored key code and modifier mask (see KeyTable) and a number of the
 // caller's choosing; each press of it comes back through onPress with that number, on the
-// main thread. Registration answers at once with a status: 0, or why the combination could
-// not be had (another program holds it, this keyboard has no such key, or this session
-// gives no global shortcuts at all).
+// main thread. A registration answers at once with a status: 0, or why the combination
+// could not be had (another program holds it, this keyboard has no such key, or this
+// session gives no global shortcuts at all).
 //
-// X11HotKeys is the desktop's; FakeHotKeyRegistrar is for tests. The owner (HotKeys) sets
-// onPress once. Main thread only.
+// Registrations come in passes that end with commit(). A desktop that takes an
+// application's shortcuts together and answers later (the desktop portal) accepts each
+// registration at once and sends its verdict through onAnswer after the pass: a
+// combination it refused or could not bind, and the trigger the user actually gave a
+// shortcut in the desktop's own settings, then and whenever that changes.
+//
+// X11HotKeys grabs keys on X11, PortalHotKeys asks the desktop portal; FakeHotKeyRegistrar
+// is for tests. The owner (HotKeys) sets onPress and onAnswer once. Main thread only.
 
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -31,21 +38,49 @@ public:
     static constexpr qint32 inUse = -9878;
     // The key or a modifier does not exist on this keyboard.
     static constexpr qint32 invalidKey = -9879;
-    // The session gives no global shortcuts (no X server to grab from).
+    // The session gives no global shortcuts (no X server to grab from, or the desktop's
+    // shortcut service failed).
     static constexpr qint32 unavailable = -9868;
+    // The desktop did not bind the combination: it refused it, or the user declined.
+    static constexpr qint32 refused = -9877;
+
+    // One combination to register. The id and the description name it where the desktop
+    // lists an application's shortcuts; the id stays the same for a target from pass to
+    // pass and from launch to launch.
+    struct Request {
+        quint32 keyCode = 0;
+        quint32 modifiers = 0;
+        quint32 number = 0;
+        QString id;
+        QString description;
+    };
 
     struct Registration {
         qint32 status = noError;
         Ref ref = 0;
     };
 
+    // The desktop's later word on one registration of the last pass.
+    struct Answer {
+        quint32 number = 0;
+        qint32 status = noError;
+        // The desktop's own text for what sets the shortcut off ("Ctrl+Alt+D"); empty when
+        // it did not say.
+        QString trigger;
+        bool operator==(const Answer&) const = default;
+    };
+
     virtual ~HotKeyRegistrar();
 
-    virtual Registration registerHotKey(quint32 keyCode, quint32 modifiers, quint32 number) = 0;
+    virtual Registration registerHotKey(const Request& request) = 0;
     // Unknown refs are ignored.
     virtual void unregisterHotKey(Ref ref) = 0;
+    // Ends a pass of unregistrations and registrations. Registrars that act on each call
+    // at once have nothing left to do.
+    virtual void commit();
 
     std::function<void(quint32 number)> onPress;
+    std::function<void(const std::vector<Answer>& answers)> onAnswer;
 };
 
 // Registrations in memory. A combination can be marked as held by another program; a test
@@ -59,14 +94,16 @@ public:
         bool operator==(const Held&) const = default;
     };
 
-    Registration registerHotKey(quint32 keyCode, quint32 modifiers, quint32 number) override;
+    Registration registerHotKey(const Request& request) override;
     void unregisterHotKey(Ref ref) override;
+    void commit() override { ++commits; }
 
     // What is registered now, in registration order.
     std::vector<Held> registered() const;
-    // Registrations and unregistrations since the start.
+    // Registrations, unregistrations and passes since the start.
     int registerCalls = 0;
     int unregisterCalls = 0;
+    int commits = 0;
 
     // Combinations another program holds, and one status that every registration gives.
     std::set<std::pair<quint32, quint32>> takenElsewhere;
@@ -74,6 +111,10 @@ public:
 
     // Presses the combination: onPress with its number when it is registered.
     void press(quint32 keyCode, quint32 modifiers);
+    // The desktop's later word, as a desktop that answers after a pass gives it.
+    void answer(const std::vector<Answer>& answers) {
+        if (onAnswer) onAnswer(answers);
+    }
 
 private:
     Ref nextRef_ = 1;

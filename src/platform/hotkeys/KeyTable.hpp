@@ -4,11 +4,12 @@
 // the keyboard (code 1 is the key that types S on a US layout), so each entry gives the
 // Linux input code of that key (the X keycode is that code plus 8 on every X server that
 // reads the keyboard through evdev), Qt's key for it (synthetic key events carry no scan
-// code), and the label shown on its cap. Keys with no stored code (Print, Scroll Lock,
-// Pause, Menu, Num Lock) are not in the table and cannot become shortcuts.
+// code), the label shown on its cap, and the name of its keysym for desktops that take a
+// shortcut as text (the desktop portal's triggers). Keys with no stored code (Print, Scroll
+// Lock, Pause, Menu, Num Lock) are not in the table and cannot become shortcuts.
 //
-// Used by the X11 shortcut grabs and by the shortcut recorder, which maps a key event back
-// through the same entries. Constant data; any thread.
+// Used by the X11 shortcut grabs, the portal's shortcuts and the shortcut recorder, which
+// maps a key event back through the same entries. Constant data; any thread.
 
 #include <QString>
 #include <QStringList>
@@ -29,12 +30,13 @@ public:
     static constexpr quint32 allModifiers = command | shift | option | control;
 
     struct Key {
-        quint32 keyCode;   // the stored code
-        quint16 evdevCode; // KEY_* of linux/input-event-codes.h
-        int qtKey;         // Qt::Key
-        bool keypad;       // Qt reports it with the keypad modifier
-        bool modifier;     // a modifier key itself, never a shortcut's key
-        const char* label; // UTF-8
+        quint32 keyCode;    // the stored code
+        quint16 evdevCode;  // KEY_* of linux/input-event-codes.h
+        int qtKey;          // Qt::Key
+        bool keypad;        // Qt reports it with the keypad modifier
+        bool modifier;      // a modifier key itself, never a shortcut's key
+        const char* label;  // UTF-8
+        const char* keysym; // X and xkbcommon name; null for a modifier key
 
         QString text() const { return QString::fromUtf8(label); }
         // The X keycode of the key on an evdev-based server.
@@ -57,6 +59,10 @@ public:
     static Qt::KeyboardModifiers qtModifiers(quint32 modifiers);
     // "Ctrl", "Alt", "Shift", "Super": the caps of the modifiers present, in that order.
     static QStringList modifierCaps(quint32 modifiers);
+    // The combination in the form of the freedesktop shortcuts specification, as the desktop
+    // portal takes it: "CTRL+ALT+LOGO+s" (modifiers in that order, then the keysym's name).
+    // None for a key code not in the table or a modifier key.
+    static std::optional<QString> trigger(quint32 keyCode, quint32 modifiers);
 };
 
 } // namespace mufflin::platform

@@ -148,10 +148,11 @@ std::vector<quint16> X11HotKeys::lockVariants() const {
     return variants;
 }
 
-HotKeyRegistrar::Registration X11HotKeys::registerHotKey(quint32 keyCode, quint32 modifiers, quint32 number) {
+HotKeyRegistrar::Registration X11HotKeys::registerHotKey(const Request& request) {
     if (!connection_) return {unavailable, 0};
 
-    const KeyTable::Key* key = KeyTable::byKeyCode(keyCode);
+    const quint32 modifiers = request.modifiers;
+    const KeyTable::Key* key = KeyTable::byKeyCode(request.keyCode);
     if (!key || key->modifier || !hasSymbols(key->xKeycode())) return {invalidKey, 0};
     quint16 xModifiers = 0;
     if (modifiers & KeyTable::control) xModifiers |= XCB_MOD_MASK_CONTROL;
@@ -164,7 +165,7 @@ HotKeyRegistrar::Registration X11HotKeys::registerHotKey(quint32 keyCode, quint3
         if (!superMask_) return {invalidKey, 0};
         xModifiers |= superMask_;
     }
-    const Grab grab{quint8(key->xKeycode()), xModifiers, number};
+    const Grab grab{quint8(key->xKeycode()), xModifiers, request.number};
 
     // The server lets one client grab a combination twice; one number per combination.
     for (const auto& [ref, held] : grabs_)

@@ -39,7 +39,7 @@ public:
 
     bool isAvailable() const { return connection_ != nullptr; }
 
-    Registration registerHotKey(quint32 keyCode, quint32 modifiers, quint32 number) override;
+    Registration registerHotKey(const Request& request) override;
     void unregisterHotKey(Ref ref) override;
 
     // Waits until the server has answered everything sent so far, then hands out the

@@ -1,0 +1,350 @@
+#include "platform/hotkeys/PortalHotKeys.hpp"
+
+#include "platform/hotkeys/KeyTable.hpp"
+#include "platform/hotkeys/X11HotKeys.hpp"
+
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace mufflin::platform {
+
+namespace {
+
+constexpr char responseSignal[] = "Response";
+
+// An object path the bus accepts, or empty.
+QString validPath(const QVariant& value) {
+    const QString text = value.userType() == qMetaTypeId<QDBusObjectPath>()
+                             ? value.value<QDBusObjectPath>().path()
+                             : value.toString();
+    static const QRegularExpression pattern(QStringLiteral("^/([A-Za-z0-9_]+(/[A-Za-z0-9_]+)*)?$"));
+    return pattern.match(text).hasMatch() ? text : QString();
+}
+
+QString pathArgument(const QDBusMessage& message, int index) {
+    return validPath(message.arguments().value(index));
+}
+
+} // namespace
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut) {
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut) {
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+void PortalHotKeys::registerTypes() {
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+}
+
+std::optional<QList<PortalShortcut>> PortalHotKeys::shortcutsIn(const QVariant& value) {
+    if (value.userType() != qMetaTypeId<QDBusArgument>()) return std::nullopt;
+    const auto argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a(sa{sv})")) return std::nullopt;
+    QList<PortalShortcut> shortcuts;
+    argument >> shortcuts;
+    return shortcuts;
+}
+
+std::optional<uint> PortalHotKeys::offeredVersion(const QDBusConnection& bus) {
+    if (!bus.isConnected()) return std::nullopt;
+    QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QString::fromLatin1(interface) << QStringLiteral("version");
+    // The portal may be started for this call, as at login.
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    QVariant value = reply.arguments().constFirst();
+    if (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint version = value.toUInt(&ok);
+    if (!ok || version == 0) return std::nullopt;
+    return version;
+}
+
+PortalHotKeys::PortalHotKeys(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus) {
+    registerTypes();
+    const QString portal = QLatin1String(service);
+    bus_.connect(portal, QLatin1String(path), QLatin1String(interface), QStringLiteral("Activated"), this,
+                 SLOT(activated(QDBusMessage)));
+    bus_.connect(portal, QLatin1String(path), QLatin1String(interface), QStringLiteral("ShortcutsChanged"),
+                 this, SLOT(shortcutsChanged(QDBusMessage)));
+    // Sessions live at paths of their own; the handler keeps to the current one.
+    bus_.connect(portal, QString(), QLatin1String(sessionInterface), QStringLiteral("Closed"), this,
+                 SLOT(sessionClosed(QDBusMessage)));
+}
+
+PortalHotKeys::~PortalHotKeys() {
+    endPass();
+}
+
+HotKeyRegistrar::Registration PortalHotKeys::registerHotKey(const Request& request) {
+    // A key the portal's triggers cannot name can be no shortcut there.
+    if (!KeyTable::trigger(request.keyCode, request.modifiers)) return {invalidKey, 0};
+    const Ref ref = nextRef_++;
+    registered_.emplace(ref, request);
+    return {noError, ref};
+}
+
+void PortalHotKeys::unregisterHotKey(Ref ref) {
+    registered_.erase(ref);
+}
+
+void PortalHotKeys::commit() {
+    endPass();
+    for (const auto& [ref, request] : registered_)
+        passShortcuts_.push_back(request);
+    if (passShortcuts_.empty()) return;
+    const QString sessionToken = newToken();
+    session_ = objectPath("session", sessionToken);
+    step_ = Step::creatingSession;
+    call(QStringLiteral("CreateSession"),
+         {QVariantMap{{QStringLiteral("session_handle_token"), sessionToken}}});
+}
+
+QString PortalHotKeys::boundSession() const {
+    return step_ == Step::bound ? session_ : QString();
+}
+
+QString PortalHotKeys::newToken() const {
+    return QStringLiteral("mufflin%1").arg(QRandomGenerator::global()->generate64());
+}
+
+// The portal's handles: its path for the kind, then our unique name without the colon and
+// with dots as underscores, then the token.
+QString PortalHotKeys::objectPath(const char* kind, const QString& token) const {
+    QString sender = bus_.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return QStringLiteral("%1/%2/%3/%4").arg(QLatin1String(path), QLatin1String(kind), sender, token);
+}
+
+void PortalHotKeys::call(const QString& method, QVariantList arguments) {
+    const QString token = newToken();
+    QVariantMap options = arguments.takeLast().toMap();
+    options.insert(QStringLiteral("handle_token"), token);
+    arguments.append(options);
+    request_ = objectPath("request", token);
+    listen(request_);
+
+    QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
+                                                          QLatin1String(interface), method);
+    message.setArguments(arguments);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, request = request_](QDBusPendingCallWatcher* finished) { returned(finished, request); });
+}
+
+void PortalHotKeys::returned(QDBusPendingCallWatcher* watcher, const QString& request) {
+    watcher->deleteLater();
+    const QDBusMessage reply = watcher->reply();
+    const bool failed = reply.type() != QDBusMessage::ReplyMessage;
+    if (request != request_) {
+        // A session asked for by a pass that has ended: nothing more will come of it.
+        if (failed && abandoned_.erase(request)) stopListening(request);
+        return;
+    }
+    if (failed) {
+        logger_.error(
+            QStringLiteral("The desktop portal refused global shortcuts: %1").arg(reply.errorMessage()));
+        stopListening(request_);
+        request_.clear();
+        fail(unavailable);
+        return;
+    }
+    // Portals older than the handle-token convention choose the path themselves.
+    const QString handle = pathArgument(reply, 0);
+    if (!handle.isEmpty() && handle != request_) {
+        stopListening(request_);
+        request_ = handle;
+        listen(request_);
+    }
+}
+
+void PortalHotKeys::listen(const QString& request) {
+    bus_.connect(QLatin1String(service), request, QLatin1String(requestInterface),
+                 QLatin1String(responseSignal), this, SLOT(responded(QDBusMessage)));
+}
+
+void PortalHotKeys::stopListening(const QString& request) {
+    bus_.disconnect(QLatin1String(service), request, QLatin1String(requestInterface),
+                    QLatin1String(responseSignal), this, SLOT(responded(QDBusMessage)));
+}
+
+void PortalHotKeys::responded(const QDBusMessage& message) {
+    const QString request = message.path();
+    bool ok = false;
+    const uint response = message.arguments().value(0).toUInt(&ok);
+    const auto results = qdbus_cast<QVariantMap>(message.arguments().value(1));
+
+    if (const auto ended = abandoned_.find(request); ended != abandoned_.end()) {
+        const QString made = validPath(results.value(QStringLiteral("session_handle")));
+        if (ok && response == 0) closeSession(made.isEmpty() ? ended->second : made);
+        stopListening(request);
+        abandoned_.erase(ended);
+        return;
+    }
+    if (request.isEmpty() || request != request_) return;
+    stopListening(request_);
+    request_.clear();
+
+    if (step_ == Step::creatingSession) {
+        if (!ok || response != 0) {
+            logger_.error(QStringLiteral("The desktop portal opened no session for global shortcuts"));
+            fail(unavailable);
+            return;
+        }
+        // The handle is ours by convention; a portal that says otherwise is taken at its word.
+        if (const QString made = validPath(results.value(QStringLiteral("session_handle"))); !made.isEmpty())
+            session_ = made;
+        bind();
+        return;
+    }
+    if (step_ != Step::binding) return;
+    if (!ok || response != 0) {
+        // 1: the user declined in the desktop's dialog; 2: it ended otherwise.
+        logger_.notice(QStringLiteral("The desktop did not take Mufflin's global shortcuts"));
+        fail(refused);
+        return;
+    }
+    step_ = Step::bound;
+    const QList<PortalShortcut> bound =
+        shortcutsIn(results.value(QStringLiteral("shortcuts"))).value_or(QList<PortalShortcut>());
+    std::vector<Answer> answers;
+    for (const Request& wanted : passShortcuts_) {
+        const auto found = std::find_if(bound.begin(), bound.end(), [&](const PortalShortcut& shortcut) {
+            return shortcut.id == wanted.id;
+        });
+        if (found == bound.end()) {
+            logger_.notice(QStringLiteral("The desktop did not bind the shortcut %1").arg(wanted.id));
+            answers.push_back({wanted.number, refused, {}});
+            continue;
+        }
+        answers.push_back({wanted.number, noError,
+                           found->properties.value(QStringLiteral("trigger_description")).toString()});
+    }
+    logger_.info(QStringLiteral("The desktop bound %1 of %2 global shortcuts")
+                     .arg(std::count_if(answers.begin(), answers.end(),
+                                        [](const Answer& answer) { return answer.status == noError; }))
+                     .arg(answers.size()));
+    answer(answers);
+}
+
+void PortalHotKeys::bind() {
+    step_ = Step::binding;
+    QList<PortalShortcut> shortcuts;
+    for (const Request& request : passShortcuts_) {
+        QVariantMap properties{{QStringLiteral("description"), request.description}};
+        if (const auto trigger = KeyTable::trigger(request.keyCode, request.modifiers))
+            properties.insert(QStringLiteral("preferred_trigger"), *trigger);
+        shortcuts.append({request.id, properties});
+    }
+    // No parent window: the shortcuts are the program's, not one window's.
+    call(QStringLiteral("BindShortcuts"), {QVariant::fromValue(QDBusObjectPath(session_)),
+                                           QVariant::fromValue(shortcuts), QString(), QVariantMap()});
+}
+
+void PortalHotKeys::closeSession(const QString& session) {
+    QDBusMessage close = QDBusMessage::createMethodCall(
+        QLatin1String(service), session, QLatin1String(sessionInterface), QStringLiteral("Close"));
+    bus_.send(close);
+}
+
+void PortalHotKeys::endPass() {
+    if (step_ == Step::creatingSession) {
+        // The session may yet be made; its answer is still heard, to close it then.
+        if (!request_.isEmpty()) abandoned_.emplace(request_, session_);
+    } else {
+        if (!request_.isEmpty()) stopListening(request_);
+        // Closing the session also ends a binding still in the desktop's dialog.
+        if (step_ != Step::idle && !session_.isEmpty()) closeSession(session_);
+    }
+    step_ = Step::idle;
+    request_.clear();
+    session_.clear();
+    passShortcuts_.clear();
+}
+
+void PortalHotKeys::fail(qint32 status) {
+    std::vector<Answer> answers;
+    for (const Request& request : passShortcuts_)
+        answers.push_back({request.number, status, {}});
+    endPass();
+    answer(answers);
+}
+
+void PortalHotKeys::answer(const std::vector<Answer>& answers) {
+    if (onAnswer && !answers.empty()) onAnswer(answers);
+}
+
+std::optional<quint32> PortalHotKeys::numberOf(const QString& id) const {
+    for (const Request& request : passShortcuts_)
+        if (request.id == id) return request.number;
+    return std::nullopt;
+}
+
+void PortalHotKeys::activated(const QDBusMessage& message) {
+    if (step_ != Step::bound || pathArgument(message, 0) != session_) return;
+    if (const auto number = numberOf(message.arguments().value(1).toString()); number && onPress)
+        onPress(*number);
+}
+
+void PortalHotKeys::shortcutsChanged(const QDBusMessage& message) {
+    if (step_ != Step::bound || pathArgument(message, 0) != session_) return;
+    const auto changed = shortcutsIn(message.arguments().value(1));
+    if (!changed) return;
+    std::vector<Answer> answers;
+    for (const PortalShortcut& shortcut : *changed)
+        if (const auto number = numberOf(shortcut.id))
+            answers.push_back({*number, noError,
+                               shortcut.properties.value(QStringLiteral("trigger_description")).toString()});
+    answer(answers);
+}
+
+void PortalHotKeys::sessionClosed(const QDBusMessage& message) {
+    if (step_ == Step::idle || step_ == Step::creatingSession || message.path() != session_) return;
+    logger_.error(QStringLiteral("The desktop ended Mufflin's global shortcuts"));
+    session_.clear(); // closed already
+    fail(unavailable);
+}
+
+bool isWaylandSession() {
+    return qgetenv("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+std::unique_ptr<HotKeyRegistrar> sessionHotKeys(const QDBusConnection& bus, bool waylandSession) {
+    if (waylandSession) {
+        const Logger log(QStringLiteral("HotKeys"));
+        if (const auto version = PortalHotKeys::offeredVersion(bus)) {
+            log.notice(
+                QStringLiteral("Global shortcuts go through the desktop portal (version %1)").arg(*version));
+            return std::make_unique<PortalHotKeys>(bus);
+        }
+        log.notice(QStringLiteral("No desktop portal offers global shortcuts: they are taken from XWayland"));
+    }
+    return std::make_unique<X11HotKeys>();
+}
+
+std::unique_ptr<HotKeyRegistrar> sessionHotKeys() {
+    // Only a Wayland session needs the bus.
+    const bool wayland = isWaylandSession();
+    return sessionHotKeys(wayland ? QDBusConnection::sessionBus() : QDBusConnection(QString()), wayland);
+}
+
+} // namespace mufflin::platform

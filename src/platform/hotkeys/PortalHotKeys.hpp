@@ -1,0 +1,143 @@
+#pragma once
+// PortalHotKeys: global shortcuts through the desktop portal's GlobalShortcuts interface,
+// for Wayland sessions, where no program may grab keys for itself. The desktop owns the
+// keys: a pass of registrations becomes one session of the portal with every shortcut
+// bound in it at once (a session binds only once, so each pass closes the last session
+// and opens another), each under the stable id and description its request gives and
+// with its combination as the preferred trigger (KeyTable::trigger). The desktop may show
+// the user a dialog, and may bind other keys than the ones proposed or none at all.
+//
+// Its verdict comes back through onAnswer: a shortcut missing from what the portal bound
+// is HotKeyRegistrar::refused (all of them when the user declines), a session the portal
+// would not open, ended on its own or a call that failed is HotKeyRegistrar::unavailable,
+// and each bound shortcut carries the trigger the desktop describes for it, again
+// whenever the user changes it in the desktop's settings. Presses arrive as the portal's
+// Activated signal for the current session.
+//
+// Portal calls follow its request convention: each call names its request object through
+// a fresh handle token, so the answer's Response signal is listened for before the call
+// goes out. Every signal is taken only from the portal's own bus name and only for the
+// current session and request; anything else is ignored. A small state machine: asking
+// for a session, binding, bound.
+//
+// sessionHotKeys() chooses the registrar for the session: this one under Wayland where
+// the portal offers the interface, else X11 grabs (XWayland under Wayland). Owned by
+// HotKeys; main thread; the bus delivers on the main loop.
+
+#include "platform/Log.hpp"
+#include "platform/hotkeys/HotKeyRegistrar.hpp"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QDBusMessage;
+class QDBusPendingCallWatcher;
+
+namespace mufflin::platform {
+
+// One element of the portal's shortcut lists, a(sa{sv}): an id and its properties
+// ("description", "preferred_trigger" going in; "description", "trigger_description"
+// coming back).
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut);
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut);
+
+class PortalHotKeys final : public QObject, public HotKeyRegistrar {
+    Q_OBJECT
+public:
+    static constexpr char service[] = "org.freedesktop.portal.Desktop";
+    static constexpr char path[] = "/org/freedesktop/portal/desktop";
+    static constexpr char interface[] = "org.freedesktop.portal.GlobalShortcuts";
+    static constexpr char requestInterface[] = "org.freedesktop.portal.Request";
+    static constexpr char sessionInterface[] = "org.freedesktop.portal.Session";
+
+    // The version of the interface the portal on the bus offers; none without a portal or
+    // without the interface. Blocks until the portal answers (at most a few seconds).
+    static std::optional<uint> offeredVersion(const QDBusConnection& bus);
+
+    // The shortcut lists' D-Bus type; made known before the first call (the constructor
+    // does it). Any thread, any number of times.
+    static void registerTypes();
+    // The list in a value of the a(sa{sv}) type as the bus delivers it; none when the
+    // value is of another type.
+    static std::optional<QList<PortalShortcut>> shortcutsIn(const QVariant& value);
+
+    explicit PortalHotKeys(const QDBusConnection& bus, QObject* parent = nullptr);
+    // Closes the session, so the desktop lets go of the keys at once.
+    ~PortalHotKeys() override;
+
+    // Accepted at once; the desktop's verdict follows the commit.
+    Registration registerHotKey(const Request& request) override;
+    void unregisterHotKey(Ref ref) override;
+    // Closes the last session and, when anything is registered, binds it all in a new one.
+    void commit() override;
+
+    // The session whose shortcuts are bound, empty until the portal has bound them.
+    QString boundSession() const;
+
+private slots:
+    void responded(const QDBusMessage& message);
+    void activated(const QDBusMessage& message);
+    void shortcutsChanged(const QDBusMessage& message);
+    void sessionClosed(const QDBusMessage& message);
+
+private:
+    enum class Step { idle, creatingSession, binding, bound };
+
+    QString newToken() const;
+    QString objectPath(const char* kind, const QString& token) const;
+    // Sends a portal method whose last argument is its options, with a handle token added,
+    // and listens for its request's answer.
+    void call(const QString& method, QVariantList arguments);
+    void returned(QDBusPendingCallWatcher* watcher, const QString& request);
+    void listen(const QString& request);
+    void stopListening(const QString& request);
+    void bind();
+    void closeSession(const QString& session);
+    // Closes whatever the pass has open and forgets it.
+    void endPass();
+    // The pass ends, every shortcut of it with this status.
+    void fail(qint32 status);
+    void answer(const std::vector<Answer>& answers);
+    std::optional<quint32> numberOf(const QString& id) const;
+
+    Logger logger_{QStringLiteral("HotKeys")};
+    QDBusConnection bus_;
+    Ref nextRef_ = 1;
+    std::map<Ref, Request> registered_;
+
+    // The pass in progress or bound.
+    Step step_ = Step::idle;
+    QString request_;                    // the request whose answer is awaited
+    QString session_;                    // the session asked for, then the one the portal made
+    std::vector<Request> passShortcuts_; // what the pass binds, in registration order
+    // Session requests of ended passes and the sessions they asked for, still heard so
+    // that a session made late is closed.
+    std::map<QString, QString> abandoned_;
+};
+
+// Whether this is a Wayland session (XDG_SESSION_TYPE or WAYLAND_DISPLAY says so).
+bool isWaylandSession();
+
+// The registrar for a session: the portal's on the bus under Wayland when it offers global
+// shortcuts, else X11 grabs on DISPLAY. Says in the log which, and why.
+std::unique_ptr<HotKeyRegistrar> sessionHotKeys(const QDBusConnection& bus, bool waylandSession);
+// The same for this session and its bus.
+std::unique_ptr<HotKeyRegistrar> sessionHotKeys();
+
+} // namespace mufflin::platform
+
+Q_DECLARE_METATYPE(mufflin::platform::PortalShortcut)
