@@ -104,6 +104,26 @@ TEST(AccentTest, TextOnAnAccentFillTakesTheInkThatStandsOutMore) {
         EXPECT_EQ(Toolkit::labelColorOn(row.fill), row.ink) << row.fill.name().toStdString();
 }
 
+TEST(LookTest, ASwitchThatIsOnStandsApartFromOneThatIsOffAndItsKnobShows) {
+    for (Accent which : accent::all)
+        for (bool dark : {false, true}) {
+            Look look;
+            look.setAccent(which);
+            look.setDark(dark);
+            SCOPED_TRACE(look.accentName().toStdString() + (dark ? " dark" : " light"));
+            const QColor off = test::over(withOpacity(look.primary(), 0.14), look.windowBackground());
+            EXPECT_GE(contrastRatio(look.switchOnKnob(), look.switchOn()), 3);
+            if (which == Accent::graphite) {
+                // Without a hue, only lightness tells on from off.
+                EXPECT_EQ(look.switchOn(), look.accentColor());
+                EXPECT_GE(contrastRatio(look.switchOn(), off), 7);
+            } else {
+                EXPECT_EQ(look.switchOn(), look.accentTint());
+                EXPECT_EQ(look.switchOnKnob(), QColor(Qt::white));
+            }
+        }
+}
+
 TEST(AccentTest, OnlyTheThreeRawValuesNameAnAccent) {
     EXPECT_EQ(accent::fromStored("violet"), Accent::violet);
     EXPECT_EQ(accent::fromStored("bubblegum"), Accent::bubblegum);
