@@ -56,7 +56,8 @@ QString Palette::hueName(Hue hue) {
 }
 
 const AdaptiveColor& Palette::quiet() {
-    static const AdaptiveColor color{srgb(0.53, 0.53, 0.57), srgb(0.56, 0.56, 0.60)};
+    // Dark enough in the light look that a muted symbol shows on its own grey circle.
+    static const AdaptiveColor color{srgb(0.53, 0.53, 0.57), srgb(0.42, 0.42, 0.46)};
     return color;
 }
 

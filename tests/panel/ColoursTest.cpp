@@ -191,6 +191,19 @@ TEST(RoundIconStyleTest, SymbolAndCircleColoursByTintAndHover) {
         style.setHovered(true);
         EXPECT_EQ(style.circleColor(), withOpacity(row.circleBase, row.hoveredCircle));
     }
+    // A muted face is grey on its own grey: it still stands out 3:1 on a card, in both looks.
+    for (bool dark : {false, true}) {
+        Look plain;
+        plain.setDark(dark);
+        style.setLook(&plain);
+        style.setTint(RoundIconStyle::Muted);
+        style.setHovered(false);
+        const QColor card = test::over(withOpacity(plain.primary(), 0.06), plain.windowBackground());
+        EXPECT_GE(contrastRatio(style.symbolColor(), test::over(style.circleColor(), card)), 3)
+            << (dark ? "dark" : "light");
+    }
+    style.setLook(&look);
+
     // A new look reaches the style.
     QSignalSpy changed(&style, &RoundIconStyle::changed);
     look.setDark(true);
