@@ -139,6 +139,12 @@ TEST_F(PanelPartsViewsTest, TheTipsStepByStep) {
     shootBoth("tip-settings");
     EXPECT_FALSE(showing("appTipCard"));
     EXPECT_TRUE(showing("settingsTipCard"));
+    // The outline around "Settings…" keeps clear of its letters: none of it within 2 points
+    // of the text.
+    const QImage image = harness.render();
+    const QRect text = harness.rectOf(item("settingsButton")).toAlignedRect();
+    EXPECT_EQ(test::countNear(image, text.adjusted(-2, -2, 2, 2), tone.accentColor(), 60), 0);
+    EXPECT_GT(test::countNear(image, text.adjusted(-7, -7, 7, 7), tone.accentColor(), 60), 40);
 
     // "Done" on the last step ends the tour.
     QQuickItem* done = find(item("settingsTipCard"), "nextTip");
