@@ -237,11 +237,16 @@ TEST_F(PanelPartsViewsTest, TheFooterAsksBeforeQuitting) {
                       harness.rectOf(item("confirmQuit")).center().toPoint());
     EXPECT_EQ(quits, 1);
 
-    // The pin in the accent colour while it keeps the panel open.
+    // The pin in the accent colour while it keeps the panel open. The pointer moves off the
+    // footer first: the row comes back under it, and "Quit Mufflin" would show its hover.
     store("keepsPanelOpen", true);
     tone.setDark(false);
     footer->cancel();
     settle();
+    EXPECT_TRUE(item("quitButton")->property("hovered").toBool());
+    QTest::mouseMove(&harness.window(), QPoint(2, 2));
+    settle();
+    EXPECT_FALSE(item("quitButton")->property("hovered").toBool());
     harness.shoot("footer-pinned-light");
 }
 
