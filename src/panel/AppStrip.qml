@@ -3,8 +3,9 @@ import Mufflin.Panel
 
 // One app's strip in the mixer: its icon, name and state, the folded call, boost and mute
 // buttons, the percentage and a tall track. The pin floats over the top corner while the
-// app is pinned or the pointer is over the strip. Scrolling anywhere over the strip changes
-// the level; a secondary click offers where the app goes in the panel.
+// app is pinned or the pointer is over the strip. A quiet app's strip is dimmed until the
+// pointer is over it. Scrolling anywhere over the strip changes the level; a secondary
+// click offers where the app goes in the panel.
 Item {
     id: strip
 
@@ -53,6 +54,7 @@ Item {
     StripBackground {
         id: background
         look: strip.look
+        contentOpacity: presenter.contentOpacity
 
         AppIcon {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -120,7 +122,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             value: presenter.volume
-            hidesFull: presenter.isQuiet
+            // Kept in the stack when left out, so the track does not move.
+            opacity: presenter.showsLevel ? 1 : 0
             tint: presenter.effectHue !== "" ? strip.look[presenter.effectHue] : null
             look: strip.look
         }

@@ -1,11 +1,18 @@
 #include "panel/AppStripPresenter.hpp"
 
+#include "panel/VolumeTrack.hpp"
+
 namespace mufflin {
 
 AppStripPresenter::Caption AppStripPresenter::captionFor(bool isMuted, bool isPlaying) {
     if (isMuted) return {QStringLiteral("Muted"), true};
     if (!isPlaying) return {QStringLiteral("Not playing"), false};
     return {};
+}
+
+bool AppStripPresenter::showsLevelFor(bool isQuiet, float volume) {
+    // By what it reads: a level a hair under full shows as 100% too.
+    return !isQuiet || volumetrack::percentText(volume) != QLatin1String("100%");
 }
 
 AppStripPresenter::AppStripPresenter(QObject* parent) : AppCardPresenter(parent) {

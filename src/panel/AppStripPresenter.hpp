@@ -3,8 +3,9 @@
 // level, handlers, mute and pin) with what the narrow strip shows differently: the pin is
 // not folded into the cluster but floats over the strip's corner while the app is pinned or
 // the pointer is over the strip, so the summary skips it; the caption's second line says
-// "Muted" or "Not playing"; and the strip of a quiet app opened from the grid hides its
-// percentage at full level. Main thread.
+// "Muted" or "Not playing"; and the strip of a quiet app opened from the grid is dimmed
+// until the pointer is over it, as the grid's icons are, and leaves out a level that reads
+// full. Main thread.
 
 #include "panel/AppCardPresenter.hpp"
 
@@ -19,6 +20,10 @@ class AppStripPresenter : public AppCardPresenter {
     // The pointer is over the strip.
     Q_PROPERTY(bool isHovered READ isHovered WRITE setHovered NOTIFY stripChanged)
     Q_PROPERTY(bool showsPin READ showsPin NOTIFY stripChanged)
+    // The percentage shows (a quiet strip at full level shows none, tinted or not).
+    Q_PROPERTY(bool showsLevel READ showsLevel NOTIFY stripChanged)
+    // The opacity of the strip's content: a quiet strip is dimmed until hovered.
+    Q_PROPERTY(double contentOpacity READ contentOpacity NOTIFY stripChanged)
     // The caption's second line: "Muted", "Not playing" or empty; subtitleIsMuted says it
     // takes the muted colour rather than the secondary one.
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
@@ -32,6 +37,8 @@ public:
     };
     static Caption captionFor(bool isMuted, bool isPlaying);
     static bool showsPinFor(bool isPinned, bool isHovered) { return isPinned || isHovered; }
+    static bool showsLevelFor(bool isQuiet, float volume);
+    static double contentOpacityFor(bool isQuiet, bool isHovered) { return isQuiet && !isHovered ? 0.6 : 1; }
 
     explicit AppStripPresenter(QObject* parent = nullptr);
 
@@ -40,6 +47,8 @@ public:
     bool isHovered() const { return hovered_; }
     void setHovered(bool hovered);
     bool showsPin() const { return showsPinFor(isPinned(), hovered_); }
+    bool showsLevel() const { return showsLevelFor(quiet_, volume()); }
+    double contentOpacity() const { return contentOpacityFor(quiet_, hovered_); }
     QString subtitle() const { return captionFor(isMuted(), app().isPlaying).subtitle; }
     bool subtitleIsMuted() const { return captionFor(isMuted(), app().isPlaying).isMuted; }
     RowActions::Summary summary() const override;

@@ -30,6 +30,9 @@ class Look : public QObject {
     Q_PROPERTY(QColor accentIcon READ accentIcon NOTIFY changed)
     Q_PROPERTY(QColor accentTrack READ accentTrack NOTIFY changed)
     Q_PROPERTY(QColor muted READ muted NOTIFY changed)
+    // A switch that is on: its groove, and its knob (white where white shows on it).
+    Q_PROPERTY(QColor switchOn READ switchOn NOTIFY changed)
+    Q_PROPERTY(QColor switchOnKnob READ switchOnKnob NOTIFY changed)
 
     Q_PROPERTY(QColor primary READ primary NOTIFY changed)
     Q_PROPERTY(QColor secondary READ secondary NOTIFY changed)
@@ -74,6 +77,8 @@ public:
     QColor accentIcon() const { return role(accent::Role::iconColor); }
     QColor accentTrack() const { return role(accent::Role::trackColor); }
     QColor muted() const { return accent::muted(accent_).resolved(scheme()); }
+    QColor switchOn() const;
+    QColor switchOnKnob() const;
 
     QColor primary() const { return Palette::primary(scheme()); }
     QColor secondary() const { return Palette::secondary(scheme()); }

@@ -82,7 +82,8 @@ void MarshmallowStage::paintStage(QPainter* painter, const QSizeF& size) {
     const double h = size.height();
     if (w <= 0 || h <= 0) return;
     painter->save();
-    painter->setClipRect(QRectF(0, 0, w, h));
+    // Within whatever clip the caller set (a rounded card's, for one).
+    painter->setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
     painter->fillRect(QRectF(0, 0, w, h), MarshmallowPalette::base());
 
     // Each glow fades from its colour at the centre to nothing at 0.35 of its frame, the

@@ -1,5 +1,8 @@
 #include "panel/Palette.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace mufflin {
 
 QColor srgb(double red, double green, double blue, double opacity) {
@@ -10,6 +13,25 @@ QColor withOpacity(const QColor& color, double opacity) {
     QColor result = color;
     result.setAlphaF(float(color.alphaF() * opacity));
     return result;
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](double c) {
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        const QColor c = color.toRgb();
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor inkOn(const QColor& fill) {
+    const QColor dark = srgb(0.1, 0.1, 0.11);
+    const QColor white(Qt::white);
+    return contrastRatio(fill, dark) > contrastRatio(fill, white) ? dark : white;
 }
 
 const AdaptiveColor& Palette::hue(Hue hue) {
@@ -34,7 +56,8 @@ QString Palette::hueName(Hue hue) {
 }
 
 const AdaptiveColor& Palette::quiet() {
-    static const AdaptiveColor color{srgb(0.53, 0.53, 0.57), srgb(0.56, 0.56, 0.60)};
+    // Dark enough in the light look that a muted symbol shows on its own grey circle.
+    static const AdaptiveColor color{srgb(0.53, 0.53, 0.57), srgb(0.42, 0.42, 0.46)};
     return color;
 }
 

@@ -61,4 +61,10 @@ public:
 // The primary colour at a given opacity, the way fills and hairlines use it.
 QColor withOpacity(const QColor& color, double opacity);
 
+// The contrast ratio of two opaque colours, 1 (the same) to 21 (black and white), from
+// their relative luminance.
+double contrastRatio(const QColor& a, const QColor& b);
+// Text or a mark on a filled control: white or near-black, whichever stands out more.
+QColor inkOn(const QColor& fill);
+
 } // namespace mufflin

@@ -45,8 +45,9 @@ Item {
             TipHighlight {
                 tip: 2
                 isTarget: footer.isTipTarget
-                inset: -3
-                cornerRadius: 6
+                // The text is the button's whole extent: the outline keeps clear of its letters.
+                inset: -5
+                cornerRadius: 8
                 look: footer.look
             }
         }

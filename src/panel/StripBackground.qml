@@ -8,6 +8,8 @@ PanelPlatter {
 
     default property alias body: stack.data
     property bool isMaster: false
+    // Dims what the platter holds, not the platter.
+    property real contentOpacity: 1
     readonly property real padding: 10
 
     width: 68
@@ -21,5 +23,13 @@ PanelPlatter {
         y: strip.padding
         width: strip.width
         spacing: 8
+        opacity: strip.contentOpacity
+        Behavior on opacity {
+            NumberAnimation {
+                duration: Theme.motion.stripHover.duration
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Theme.motion.stripHover.curve
+            }
+        }
     }
 }

@@ -81,7 +81,6 @@ const std::map<QString, QString>& fileTable() {
         {"music.note", "music-note-fill"},
         {"paintbrush.fill", "paint-brush-fill"},
         {"phone", "phone-bold"},
-        {"phone.badge.checkmark", "phone-slash-bold"},
         {"phone.fill", "phone-fill"},
         {"pin", "push-pin-bold"},
         {"pin.fill", "push-pin-fill"},
@@ -101,6 +100,14 @@ const std::map<QString, QString>& fileTable() {
         {"video", "video-camera-bold"},
         {"waveform.path.ecg", "pulse-bold"},
         {"wrench.and.screwdriver.fill", "wrench-fill"},
+    };
+    return table;
+}
+
+// Icons with a check mark badge drawn over them: the icon leaves that corner free.
+const std::map<QString, QString>& checkedTable() {
+    static const std::map<QString, QString> table{
+        {"phone.badge.checkmark", "phone-bold"},
     };
     return table;
 }
@@ -228,6 +235,22 @@ void drawBadge(QPainter& p, int number, const QColor& color) {
     p.drawText(QRectF(20, 16, 216, 216), Qt::AlignCenter, QString::number(number));
 }
 
+void drawCheckmarkBadge(QPainter& p, const QColor& color) {
+    QPainterPath check;
+    check.moveTo(148, 70);
+    check.lineTo(178, 100);
+    check.lineTo(232, 40);
+    // A gap cut around it keeps it apart from the icon beneath.
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setPen(roundPen(Qt::black, line * 2.4));
+    p.drawPath(check);
+    p.restore();
+    p.setPen(roundPen(color));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(check);
+}
+
 void drawFallback(QPainter& p, const QColor& color) {
     QPen pen = roundPen(color, 16);
     pen.setDashPattern({2.2, 1.8});
@@ -249,13 +272,22 @@ Symbols::Entry Symbols::resolve(const QString& name) {
         e.file = QStringLiteral(":/symbols/%1.svg").arg(found->second);
         return e;
     }
+    const auto checked = checkedTable().find(name);
+    if (checked != checkedTable().end()) {
+        Entry e;
+        e.kind = GlyphKind::file;
+        e.file = QStringLiteral(":/symbols/%1.svg").arg(checked->second);
+        e.checkmark = true;
+        return e;
+    }
     return drawnGlyph(name).value_or(Entry{});
 }
 
 QStringList Symbols::names() {
     QStringList list;
-    for (const auto& [name, file] : fileTable())
-        list << name;
+    for (const auto* table : {&fileTable(), &checkedTable()})
+        for (const auto& [name, file] : *table)
+            list << name;
     list << QStringLiteral("speaker.fill") << QStringLiteral("speaker.wave.1.fill")
          << QStringLiteral("speaker.wave.2.fill") << QStringLiteral("speaker.wave.3.fill")
          << QStringLiteral("speaker.wave.2") << QStringLiteral("speaker.slash.fill")
@@ -294,6 +326,8 @@ QImage Symbols::render(const QString& name, const QColor& color, const QSize& si
         // The icon files draw in one colour; take their shape and fill it with ours.
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(QRectF(0, 0, grid, grid), color);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (e.checkmark) drawCheckmarkBadge(p, color);
         break;
     }
     case GlyphKind::speaker:

@@ -35,7 +35,8 @@ public:
         int waves = 0; // speaker: 0...3
         bool filled = true;
         bool slashed = false;
-        int number = 0; // badge: 1...50
+        int number = 0;         // badge: 1...50
+        bool checkmark = false; // file: a check mark badge in the top trailing corner
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 

@@ -68,19 +68,7 @@ QColor Toolkit::withOpacity(const QColor& color, double opacity) {
 }
 
 QColor Toolkit::labelColorOn(const QColor& fill) {
-    // Relative luminance of the fill, then the ink with the higher contrast ratio.
-    const auto linear = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const QColor c = fill.toRgb();
-    const double luminance =
-        0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    const QColor dark = QColor::fromRgbF(0.1f, 0.1f, 0.11f);
-    const double darkLuminance =
-        0.2126 * linear(dark.redF()) + 0.7152 * linear(dark.greenF()) + 0.0722 * linear(dark.blueF());
-    const double againstWhite = 1.05 / (luminance + 0.05);
-    const double againstDark = (luminance + 0.05) / (darkLuminance + 0.05);
-    return againstDark > againstWhite ? dark : QColor(Qt::white);
+    return inkOn(fill);
 }
 
 } // namespace mufflin

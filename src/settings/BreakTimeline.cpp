@@ -1,5 +1,7 @@
 #include "settings/BreakTimeline.hpp"
 
+#include "panel/Theme.hpp"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -113,9 +115,8 @@ void BreakTimelineItem::paint(QPainter* painter) {
     stroke.setJoinStyle(Qt::RoundJoin);
     painter->strokePath(step, stroke);
 
-    QFont font = painter->font();
-    font.setPixelSize(10);
-    painter->setFont(font);
+    // The painter starts in the application's default font; the labels are the interface's.
+    painter->setFont(TextStyles::font(10));
     painter->setPen(secondary_);
     const auto label = [&](double at, const QString& text) {
         painter->drawText(QRectF(x(at) - 80, chart.bottom() + 6, 160, 14), Qt::AlignHCenter | Qt::AlignTop,

@@ -1,5 +1,6 @@
 #include "settings/EQCurve.hpp"
 
+#include "panel/Theme.hpp"
 #include "settings/ValueSlider.hpp"
 
 #include <QPainter>
@@ -92,9 +93,8 @@ void EQCurveItem::paint(QPainter* painter) {
     };
 
     painter->setRenderHint(QPainter::Antialiasing);
-    QFont font = painter->font();
-    font.setPixelSize(10);
-    painter->setFont(font);
+    // The painter starts in the application's default font; the labels are the interface's.
+    painter->setFont(TextStyles::font(10));
 
     // Grid, each level labelled at its left.
     for (int level : eqcurve::gridLevels(range)) {

@@ -70,9 +70,8 @@ Rectangle {
             contentHeight: groups.height
             clip: true
             boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
-            Controls.ScrollBar.vertical: Controls.ScrollBar {
-                policy: scroller.contentHeight > scroller.height ? Controls.ScrollBar.AlwaysOn
-                                                                  : Controls.ScrollBar.AsNeeded
+            Controls.ScrollBar.vertical: PageScrollBar {
+                view: scroller
             }
 
             Column {

@@ -3,6 +3,7 @@ import Mufflin.Panel
 import Mufflin.Settings
 
 // The panel's two layouts in miniature: three cards with a bar each, or four mixer strips.
+// Both keep 8 clear of the tile's top and bottom, where the selection ring is drawn.
 Item {
     id: preview
 
@@ -12,6 +13,7 @@ Item {
     anchors.fill: parent
 
     Column {
+        objectName: "cards"
         visible: preview.layout !== "mixer"
         anchors.centerIn: parent
         width: parent.width - 44
@@ -21,21 +23,21 @@ Item {
             Rectangle {
                 required property real modelData
                 width: parent.width
-                height: cardColumn.height + 8
+                height: cardColumn.height + 6
                 radius: 4
                 color: Toolkit.withOpacity(preview.look.primary, 0.06)
                 Column {
                     id: cardColumn
                     x: 5
-                    y: 4
+                    y: 3
                     width: parent.width - 10
-                    spacing: 4
+                    spacing: 3
                     Row {
                         spacing: 4
                         Rectangle {
-                            width: 7
-                            height: 7
-                            radius: 3.5
+                            width: 6
+                            height: 6
+                            radius: 3
                             color: Toolkit.withOpacity(preview.look.primary, 0.25)
                         }
                         Rectangle {

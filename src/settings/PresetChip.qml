@@ -2,8 +2,9 @@ import QtQuick
 import Mufflin.Panel
 import Mufflin.Settings
 
-// A selectable capsule chip: its title on a capsule tinted with the accent's soft fill
-// when selected, else a faint wash that brightens under the pointer.
+// A selectable capsule chip: its title on a capsule filled with the accent when selected
+// (a soft fill can be lighter than the wash of the others), else a faint wash that
+// brightens under the pointer.
 Item {
     id: chip
 
@@ -21,7 +22,7 @@ Item {
         anchors.fill: parent
         radius: height / 2
         look: chip.look
-        tint: chip.isSelected ? chip.look.accentSoftFill : "transparent"
+        tint: chip.isSelected ? chip.look.accentTint : "transparent"
         fallbackOpacity: SettingsToolkit.chipFallbackOpacity(chip.hovered)
         interactive: true
     }
@@ -31,7 +32,7 @@ Item {
         text: chip.title
         look: chip.look
         font: Theme.fonts.subheadline
-        color: chip.isSelected ? chip.look.accentColor : chip.look.secondary
+        color: chip.isSelected ? Toolkit.labelColorOn(chip.look.accentTint) : chip.look.secondary
     }
 
     HoverHandler {

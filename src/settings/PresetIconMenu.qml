@@ -66,11 +66,24 @@ Item {
         visible: icons.isOpen
         closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutsideParent
         onClosed: icons.dismiss()
-        background: Rectangle {
-            radius: 10
-            color: menu.look.dark ? Qt.rgba(0.17, 0.17, 0.18, 1) : Qt.rgba(0.99, 0.99, 0.99, 1)
-            border.width: 1
-            border.color: Toolkit.withOpacity(menu.look.primary, 0.14)
+        // Raised over the page: lighter than the groups beneath it in the dark look, with a
+        // shadow under it in both.
+        background: Item {
+            Shadow {
+                anchors.fill: parent
+                anchors.margins: -extent
+                color: Qt.rgba(0, 0, 0, menu.look.dark ? 0.5 : 0.2)
+                blur: 12
+                offsetY: 4
+                cornerRadius: 10
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 10
+                color: menu.look.dark ? Qt.rgba(0.23, 0.23, 0.245, 1) : Qt.rgba(0.99, 0.99, 0.99, 1)
+                border.width: 1
+                border.color: Toolkit.withOpacity(menu.look.primary, menu.look.dark ? 0.18 : 0.14)
+            }
         }
         contentItem: Column {
             spacing: 10

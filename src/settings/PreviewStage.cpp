@@ -19,11 +19,17 @@ void PreviewStage::setRadius(double radius) {
 }
 
 void PreviewStage::paint(QPainter* painter) {
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, width(), height()), radius_, radius_);
-    painter->setClipPath(shape);
     MarshmallowStage::paintStage(painter, size());
+    // A clip path's edge is not smoothed: the corners are cut away instead, leaving a soft
+    // edge like the other cards' rounded rectangles.
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(0, 0, width(), height());
+    QPainterPath corners;
+    corners.addRect(bounds);
+    corners.addRoundedRect(bounds, radius_, radius_);
+    corners.setFillRule(Qt::OddEvenFill);
+    painter->setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    painter->fillPath(corners, Qt::black);
 }
 
 } // namespace mufflin

@@ -33,7 +33,7 @@ Item {
         id: groove
         anchors.fill: parent
         radius: height / 2
-        color: toggle.checked ? toggle.look.accentTint : Toolkit.withOpacity(toggle.look.primary, 0.14)
+        color: toggle.checked ? toggle.look.switchOn : Toolkit.withOpacity(toggle.look.primary, 0.14)
         border.width: 1
         border.color: Toolkit.withOpacity(toggle.look.primary, toggle.checked ? 0 : 0.06)
         Behavior on color {
@@ -48,7 +48,11 @@ Item {
         radius: width / 2
         y: 2
         x: toggle.checked ? toggle.width - width - 2 : 2
-        color: "white"
+        color: toggle.checked ? toggle.look.switchOnKnob : "white"
+        Behavior on color {
+            enabled: toggle.animates
+            ColorAnimation { duration: Theme.motion.toggle.duration }
+        }
         border.width: 0.5
         border.color: Qt.rgba(0, 0, 0, 0.18)
         Behavior on x {

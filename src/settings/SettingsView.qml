@@ -52,8 +52,9 @@ Rectangle {
         contentHeight: pageLoader.height + 24 + 28
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        Controls.ScrollBar.vertical: Controls.ScrollBar {
-            policy: detail.contentHeight > detail.height ? Controls.ScrollBar.AlwaysOn : Controls.ScrollBar.AsNeeded
+        Controls.ScrollBar.vertical: PageScrollBar {
+            objectName: "pageScrollBar"
+            view: detail
         }
 
         Loader {

@@ -37,7 +37,8 @@ Item {
         text: row.secondTitle
         look: row.look
         font: Theme.fonts.subheadline
-        color: row.look.tertiary
+        // The tertiary grey fades out in the light look, the more so while the row is dimmed.
+        color: row.look.secondary
     }
     Item {
         id: holder

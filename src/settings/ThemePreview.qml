@@ -18,6 +18,10 @@ Item {
         height: 40
         radius: 5
         color: dark ? Qt.rgba(0.16, 0.16, 0.16, 1) : Qt.rgba(0.96, 0.96, 0.96, 1)
+        // The card's edge, so a dark card still stands out on a dark tile (and a light one on
+        // a light tile).
+        border.width: 1
+        border.color: dark ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.1)
         ContentLines {
             x: 8
             y: 8

@@ -104,6 +104,26 @@ TEST(AccentTest, TextOnAnAccentFillTakesTheInkThatStandsOutMore) {
         EXPECT_EQ(Toolkit::labelColorOn(row.fill), row.ink) << row.fill.name().toStdString();
 }
 
+TEST(LookTest, ASwitchThatIsOnStandsApartFromOneThatIsOffAndItsKnobShows) {
+    for (Accent which : accent::all)
+        for (bool dark : {false, true}) {
+            Look look;
+            look.setAccent(which);
+            look.setDark(dark);
+            SCOPED_TRACE(look.accentName().toStdString() + (dark ? " dark" : " light"));
+            const QColor off = test::over(withOpacity(look.primary(), 0.14), look.windowBackground());
+            EXPECT_GE(contrastRatio(look.switchOnKnob(), look.switchOn()), 3);
+            if (which == Accent::graphite) {
+                // Without a hue, only lightness tells on from off.
+                EXPECT_EQ(look.switchOn(), look.accentColor());
+                EXPECT_GE(contrastRatio(look.switchOn(), off), 7);
+            } else {
+                EXPECT_EQ(look.switchOn(), look.accentTint());
+                EXPECT_EQ(look.switchOnKnob(), QColor(Qt::white));
+            }
+        }
+}
+
 TEST(AccentTest, OnlyTheThreeRawValuesNameAnAccent) {
     EXPECT_EQ(accent::fromStored("violet"), Accent::violet);
     EXPECT_EQ(accent::fromStored("bubblegum"), Accent::bubblegum);
@@ -171,6 +191,19 @@ TEST(RoundIconStyleTest, SymbolAndCircleColoursByTintAndHover) {
         style.setHovered(true);
         EXPECT_EQ(style.circleColor(), withOpacity(row.circleBase, row.hoveredCircle));
     }
+    // A muted face is grey on its own grey: it still stands out 3:1 on a card, in both looks.
+    for (bool dark : {false, true}) {
+        Look plain;
+        plain.setDark(dark);
+        style.setLook(&plain);
+        style.setTint(RoundIconStyle::Muted);
+        style.setHovered(false);
+        const QColor card = test::over(withOpacity(plain.primary(), 0.06), plain.windowBackground());
+        EXPECT_GE(contrastRatio(style.symbolColor(), test::over(style.circleColor(), card)), 3)
+            << (dark ? "dark" : "light");
+    }
+    style.setLook(&look);
+
     // A new look reaches the style.
     QSignalSpy changed(&style, &RoundIconStyle::changed);
     look.setDark(true);

@@ -69,6 +69,24 @@ TEST(StripTablesTest, TheAppCaptionAndPinAndASummaryThatLeavesThePinOut) {
     EXPECT_FALSE(AppStripPresenter::showsPinFor(false, false));
 }
 
+TEST(StripTablesTest, AQuietStripIsDimmedUntilHoveredAndLeavesOutALevelThatReadsFull) {
+    const struct {
+        bool quiet;
+        float volume;
+        bool shows;
+    } levels[]{
+        {true, 1.0f, false},  {true, 0.996f, false}, // reads 100%
+        {true, 0.994f, true}, {true, 0.5f, true},    {false, 1.0f, true},
+    };
+    for (const auto& c : levels)
+        EXPECT_EQ(AppStripPresenter::showsLevelFor(c.quiet, c.volume), c.shows)
+            << "quiet " << c.quiet << ", level " << c.volume;
+
+    EXPECT_LT(AppStripPresenter::contentOpacityFor(true, false), 1);
+    EXPECT_EQ(AppStripPresenter::contentOpacityFor(true, true), 1);
+    EXPECT_EQ(AppStripPresenter::contentOpacityFor(false, false), 1);
+}
+
 TEST(DiagnosticsLinesTest, FormatLatencyAndHealthLines) {
     ProcessTap::Stats stats;
     stats.sampleRate = 48000;

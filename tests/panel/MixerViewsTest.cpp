@@ -9,6 +9,7 @@
 #include "panel/PanelVisibility.hpp"
 
 #include <QJsonArray>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,8 @@ TEST_F(MixerViewsTest, SevenAppsScrollAndAnOpenedQuietStripIsScrolledTo) {
     harness.shoot("mixer-7-apps");
 
     // The quiet strip comes at the end, after a divider of its own, and the row scrolls to
-    // it; at full level it shows no percentage, while the same level among the apps shows.
+    // it; it is dimmed and at full level shows no percentage, while the same level among
+    // the apps shows.
     ASSERT_GT(mixer()->quietCount(), 0);
     mixer()->toggleQuietApp(mixer()->quietApps()->keys().first());
     settle();
@@ -122,12 +124,26 @@ TEST_F(MixerViewsTest, SevenAppsScrollAndAnOpenedQuietStripIsScrolledTo) {
     EXPECT_TRUE(quietStrips.first()->isQuiet());
     EXPECT_EQ(quietStrips.first()->name(), "Notes");
     EXPECT_FLOAT_EQ(quietStrips.first()->volume(), 1.0f);
-    EXPECT_EQ(partOf(quiet, quietStrips.first(), "percent")->property("text").toString(), "");
+    EXPECT_EQ(partOf(quiet, quietStrips.first(), "percent")->opacity(), 0);
+    EXPECT_LT(partOf(quiet, quietStrips.first(), "caption")->parentItem()->opacity(), 1);
     for (AppStripPresenter* strip : strips(harness.item("appStrips"))) {
         if (strip->volume() != 1.0f) continue;
-        EXPECT_EQ(partOf(harness.item("appStrips"), strip, "percent")->property("text").toString(), "100%");
+        QQuickItem* percent = partOf(harness.item("appStrips"), strip, "percent");
+        EXPECT_EQ(percent->property("text").toString(), "100%");
+        EXPECT_EQ(percent->opacity(), 1);
+        EXPECT_EQ(partOf(harness.item("appStrips"), strip, "caption")->parentItem()->opacity(), 1);
     }
     harness.shoot("mixer-quiet-open");
+
+    // Under the pointer it is as bright as the others.
+    QTest::mouseMove(&harness.window(), harness.rectOf(quiet).center().toPoint());
+    settle();
+    EXPECT_EQ(partOf(quiet, quietStrips.first(), "caption")->parentItem()->opacity(), 1);
+    harness.shoot("mixer-quiet-open-hover");
+    QTest::mouseMove(&harness.window(), QPoint(2, 2));
+    tone.setDark(false);
+    settle();
+    harness.shoot("mixer-quiet-open-light");
 }
 
 TEST_F(MixerViewsTest, ThePinShowsOnAPinnedStripAndOnTheStripUnderThePointer) {

@@ -139,6 +139,12 @@ TEST_F(PanelPartsViewsTest, TheTipsStepByStep) {
     shootBoth("tip-settings");
     EXPECT_FALSE(showing("appTipCard"));
     EXPECT_TRUE(showing("settingsTipCard"));
+    // The outline around "Settings…" keeps clear of its letters: none of it within 2 points
+    // of the text.
+    const QImage image = harness.render();
+    const QRect text = harness.rectOf(item("settingsButton")).toAlignedRect();
+    EXPECT_EQ(test::countNear(image, text.adjusted(-2, -2, 2, 2), tone.accentColor(), 60), 0);
+    EXPECT_GT(test::countNear(image, text.adjusted(-7, -7, 7, 7), tone.accentColor(), 60), 40);
 
     // "Done" on the last step ends the tour.
     QQuickItem* done = find(item("settingsTipCard"), "nextTip");
@@ -231,11 +237,16 @@ TEST_F(PanelPartsViewsTest, TheFooterAsksBeforeQuitting) {
                       harness.rectOf(item("confirmQuit")).center().toPoint());
     EXPECT_EQ(quits, 1);
 
-    // The pin in the accent colour while it keeps the panel open.
+    // The pin in the accent colour while it keeps the panel open. The pointer moves off the
+    // footer first: the row comes back under it, and "Quit Mufflin" would show its hover.
     store("keepsPanelOpen", true);
     tone.setDark(false);
     footer->cancel();
     settle();
+    EXPECT_TRUE(item("quitButton")->property("hovered").toBool());
+    QTest::mouseMove(&harness.window(), QPoint(2, 2));
+    settle();
+    EXPECT_FALSE(item("quitButton")->property("hovered").toBool());
     harness.shoot("footer-pinned-light");
 }
 

@@ -174,6 +174,15 @@ struct RowMenuPicturesTest : test::RowControlsFixture {
             menu->close();
         }
         test::saveSheet(name, shots);
+        // Inside its frame, a menu keeps the same clear margin at either side of every line.
+        for (const QImage& shot : shots) {
+            const QColor ground = shot.pixelColor(shot.width() / 2, 2);
+            const int width = shot.width();
+            for (const QRect side :
+                 {QRect(1, 1, 8, shot.height() - 2), QRect(width - 9, 1, 8, shot.height() - 2)})
+                EXPECT_EQ(test::countNear(shot, side, ground, 24), side.width() * side.height())
+                    << "ink near the " << (side.left() == 1 ? "left" : "right") << " side";
+        }
         // The light menu is light and the dark one dark, whatever the desktop says.
         EXPECT_GT(shots[0].pixelColor(shots[0].width() / 2, 6).lightness(), 200);
         EXPECT_LT(shots[1].pixelColor(shots[1].width() / 2, 6).lightness(), 70);

@@ -176,6 +176,18 @@ TEST(SymbolsTest, ALevelLightsASpeakersWavesUpToIt) {
     EXPECT_LT(silent, full);
 }
 
+TEST(SymbolsTest, ACheckMarkBadgeTakesTheIconsFreeCornerInItsColour) {
+    const QImage phone = Symbols::render("phone", Qt::red, QSize(64, 64));
+    const QImage checked = Symbols::render("phone.badge.checkmark", Qt::red, QSize(64, 64));
+    const QRect corner(40, 4, 20, 20);
+    EXPECT_EQ(inked(phone.copy(corner)), 0);
+    EXPECT_GT(inked(checked.copy(corner)), 40);
+    // The handset itself is the phone's, not struck through.
+    const QRect handset(4, 4, 24, 24);
+    EXPECT_EQ(inked(checked.copy(handset)), inked(phone.copy(handset)));
+    EXPECT_GT(test::countNear(checked, corner, Qt::red, 1), 10);
+}
+
 TEST(SymbolsTest, ImageIdsCarryAnyNameThrough) {
     for (const char* name : {"speaker.wave.2.fill", "a/b", "50%", "?x=1#y", "7.square.fill"}) {
         const QString id = Symbols::imageId(QString::fromLatin1(name), QColor(1, 2, 3, 4), 0.25);

@@ -236,6 +236,19 @@ TEST_F(AppearanceViewsTest, ThePreviewsDrawEachChoice) {
     EXPECT_COLOR_NEAR(pixel(image, {centre.x() - 2, centre.y() + 12}), QColor::fromRgbF(0.96, 0.96, 0.96), 4);
     EXPECT_COLOR_NEAR(pixel(image, {centre.x() + 2, centre.y() + 12}), QColor::fromRgbF(0.16, 0.16, 0.16), 4);
 
+    // The marshmallow card is rounded like the others: its corner shows what lies beneath.
+    const QRectF marshmallowTile = harness->rectOf(item("theme-marshmallow"));
+    const QPointF corner = marshmallowTile.center() - QPointF(36, 20);
+    const QColor ground = Theme().look()->windowBackground();
+    EXPECT_COLOR_NEAR(pixel(image, corner), ground, 3);
+    EXPECT_FALSE(test::near(pixel(image, corner + QPointF(4.5, 4.5)), ground, 3));
+
+    // The cards keep clear of the tile's top and bottom, where a chosen tile's ring is drawn.
+    const QRect cards = harness->rectOf(item("cards")).toRect();
+    for (const QRect band : {QRect(cards.left(), cards.top(), cards.width(), 6),
+                             QRect(cards.left(), cards.bottom() - 5, cards.width(), 6)})
+        EXPECT_EQ(test::countNear(image, band, ground, 2), band.width() * band.height());
+
     // Theme cards draw their middle line in the stored accent; each accent preview keeps its own.
     Look violet;
     violet.setAccent(Accent::violet);

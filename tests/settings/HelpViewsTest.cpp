@@ -86,6 +86,7 @@ TEST_F(HelpViewsTest, TheHelpPageLeadsWithTheChecklistAndOpensTheFormForEachKind
     ASSERT_TRUE(loadHelp(nullptr));
     harness->shoot("settings-help");
     EXPECT_TRUE(shows("checklist"));
+    EXPECT_TRUE(shows("pageScrollBar")); // the open checklist makes the page scroll
     EXPECT_FALSE(shows("summary"));
     EXPECT_EQ(item("doneCount")->property("text").toString(), "1 of 5 done");
     EXPECT_LE(harness->rectOf(item("gettingStarted")).bottom(), harness->rectOf(item("contactRows")).top());
@@ -130,6 +131,8 @@ TEST_F(HelpViewsTest, AllDoneFoldsToTheSummaryInTheDarkLook) {
     harness->shoot("settings-help-done-dark");
     EXPECT_TRUE(shows("summary"));
     EXPECT_FALSE(shows("checklist"));
+    // The folded page fits: no scroll bar, not even one on its way out.
+    EXPECT_FALSE(shows("pageScrollBar"));
 }
 
 TEST_F(HelpViewsTest, TheFeedbackFormEditingAndAfterAFailedSend) {

@@ -169,6 +169,7 @@ TEST_F(PresetsPageViewsTest, TheIconMenuOpensBelowItsButton) {
     for (const QString theme : {"light", "dark"}) {
         ASSERT_TRUE(show(theme));
         QQuickItem* button = item("iconMenu-" + idOf(0));
+        const QImage closed = harness->render();
         click(button);
         EXPECT_TRUE(button->property("iconMenu").value<QObject*>()->property("isOpen").toBool());
         QQuickItem* tile = nullptr;
@@ -181,7 +182,13 @@ TEST_F(PresetsPageViewsTest, TheIconMenuOpensBelowItsButton) {
         EXPECT_GT(harness->rectOf(tile).top(), harness->rectOf(button).bottom());
         QQuickItem* appTile = overlayItem("tile-app:org.example.spacegame");
         ASSERT_TRUE(appTile);
-        harness->shoot(theme == "light" ? "preset-icon-menu" : "preset-icon-menu-dark");
+        const QImage open = harness->shoot(theme == "light" ? "preset-icon-menu" : "preset-icon-menu-dark");
+        // The popover stands apart from the page it covers: in its padding, its fill is
+        // clearly lighter than the page there was in the dark look.
+        const QRectF section = harness->rectOf(overlayItem("section-Automatic"));
+        const QPointF padding(section.left() - 6, section.top() + 2);
+        if (theme == "dark")
+            EXPECT_GE(test::pixel(open, padding).lightness() - test::pixel(closed, padding).lightness(), 16);
         if (theme == "dark") {
             click(appTile);
             EXPECT_EQ(presets().presets().at(0).icon, Preset::Icon::app("org.example.spacegame"));
