@@ -21,7 +21,12 @@ std::unique_ptr<TrayIcon> TrayIcon::forSession(const QString& id, const QString&
             return std::make_unique<StatusNotifierItem>(bus, id, title, iconThemeFolder);
         return std::make_unique<XEmbedTrayIcon>();
     };
-    return std::make_unique<SessionTrayIcon>(std::move(watcher), X11TrayPresence::open(), std::move(make));
+    auto x11Tray = X11TrayPresence::open();
+    // Qt decides once per process, when first asked, whether its tray icons go on the bus or
+    // into an X11 tray. Asked now, while no watcher runs, it embeds them from then on, even
+    // when a panel brings up its watcher in the same moment as its X11 tray.
+    if (x11Tray && !(watcher && watcher->isPresent())) XEmbedTrayIcon::isAvailable();
+    return std::make_unique<SessionTrayIcon>(std::move(watcher), std::move(x11Tray), std::move(make));
 }
 
 } // namespace mufflin::platform
