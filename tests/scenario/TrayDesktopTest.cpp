@@ -72,6 +72,8 @@ TEST(TrayDesktopTest, AStatusNotifierTrayStartedAfterTheProgramGetsTheIconWithin
         FAIL() << session.failure.toStdString();
     }
 
+    // The program is up and waiting when the panel comes, as at login.
+    DesktopSession::waitUntil([] { return false; }, 1000);
     QElapsedTimer sinceTray;
     session.tray = std::make_unique<TrayHost>(session.bus.connect(QStringLiteral("late-tray")));
     sinceTray.start();
@@ -95,6 +97,7 @@ TEST(TrayDesktopTest, AnX11TrayStartedAfterTheProgramGetsTheIconWithinASecondVis
     }
     ASSERT_TRUE(portal.isServing());
 
+    DesktopSession::waitUntil([] { return false; }, 1000);
     X11TrayManager tray(session.display.name());
     ASSERT_TRUE(tray.start());
     ASSERT_TRUE(session.waitUntil([&] { return !tray.docked().isEmpty(); }, 10000)) << "never docked";
