@@ -1,8 +1,10 @@
 // End to end, the icon on real trays: a tray that starts after the program (at login the
 // panel often comes after autostart) gets the icon within a second, whether it takes
-// StatusNotifierItems or is an X11 tray; and the icon's ink follows the desktop's colour
-// scheme as the desktop portal publishes it, so it shows on a dark panel.
+// StatusNotifierItems or is an X11 tray; the icon's ink follows the desktop's colour scheme
+// as the desktop portal publishes it, so it shows on a dark panel; and the program installed
+// by `cmake --install` gives trays its symbolic icon and opens at login itself.
 #include "platform/appearance/PortalAppearance.hpp"
+#include "platform/login/LoginItems.hpp"
 #include "support/DesktopSession.hpp"
 #include "support/X11TrayManager.hpp"
 
@@ -11,6 +13,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +137,37 @@ TEST(TrayDesktopTest, TheIconsInkFollowsTheDesktopsColourScheme) {
     EXPECT_TRUE(session.waitUntil([&] { return ink() >= 0 && ink() < 60; })) << "a light desktop: dark ink";
     portal.setScheme(1);
     EXPECT_TRUE(session.waitUntil([&] { return ink() > 200; })) << "and back";
+}
+
+TEST(TrayDesktopTest, TheInstalledProgramGivesTraysItsSymbolicIconAndOpensAtLoginItself) {
+    QTemporaryDir staging;
+    QProcess install;
+    install.start(QStringLiteral(MUFFLIN_CMAKE),
+                  {"--install", QStringLiteral(MUFFLIN_BUILD_DIR), "--prefix", staging.filePath("prefix")});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QString prefix = QFileInfo(staging.filePath("prefix")).canonicalFilePath();
+
+    DesktopSession session;
+    session.program.executable = prefix + "/bin/mufflin";
+    // Opening at login was switched on from the build folder, before installing.
+    const QString entry = session.program.environment.value("XDG_CONFIG_HOME") + "/autostart/" +
+                          platform::AutostartEntry::fileName;
+    QDir().mkpath(QFileInfo(entry).path());
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(platform::AutostartEntry::contents(QFileInfo(Program::path()).canonicalFilePath()));
+    file.close();
+    if (!session.start()) {
+        if (!session.skipReason.isEmpty()) GTEST_SKIP() << session.skipReason.toStdString();
+        FAIL() << session.failure.toStdString();
+    }
+
+    EXPECT_EQ(session.tray->property(session.item(), "IconName").toString(), "app.mufflin.Mufflin-symbolic");
+    EXPECT_EQ(session.tray->property(session.item(), "IconThemePath").toString(), prefix + "/share/icons");
+    EXPECT_TRUE(session.waitForLog("Opening at login now starts " + prefix + "/bin/mufflin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("TryExec=" + prefix.toUtf8() + "/bin/mufflin\n"));
 }
 
 } // namespace
