@@ -119,6 +119,8 @@ void X11TrayManager::readEvents() {
 void X11TrayManager::dock(quint32 icon) {
     xcb_connection_t* c = x_->c;
     const int x = spacing + int(docked_.size()) * (iconSide + spacing);
+    // Should the tray go first, the icon goes back to the root window instead of with it.
+    xcb_change_save_set(c, XCB_SET_MODE_INSERT, icon);
     xcb_reparent_window(c, icon, x_->panel, int16_t(x), int16_t((panelHeight - iconSide) / 2));
     const uint32_t size[] = {iconSide, iconSide};
     xcb_configure_window(c, icon, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
