@@ -93,7 +93,8 @@ TEST(TrayDesktopTest, AStatusNotifierTrayStartedAfterTheProgramGetsTheIconWithin
     EXPECT_EQ(session.tray->largestPixmap(session.item()).width(), 44);
 }
 
-TEST(TrayDesktopTest, AnX11TrayStartedAfterTheProgramGetsTheIconWithinASecondVisibleOnItsDarkPanel) {
+TEST(TrayDesktopTest,
+     AnX11TrayStartedAfterTheProgramGetsTheIconWithinASecondVisibleOnItsDarkPanelAndAgainAfterARestart) {
     DesktopSession session;
     ColourSchemePortal portal(session.bus.connect(QStringLiteral("portal")), 1);
     if (!session.start(false)) {
@@ -103,15 +104,15 @@ TEST(TrayDesktopTest, AnX11TrayStartedAfterTheProgramGetsTheIconWithinASecondVis
     ASSERT_TRUE(portal.isServing());
 
     DesktopSession::waitUntil([] { return false; }, 1000);
-    X11TrayManager tray(session.display.name());
-    ASSERT_TRUE(tray.start());
-    ASSERT_TRUE(session.waitUntil([&] { return !tray.docked().isEmpty(); }, 10000)) << "never docked";
-    EXPECT_LT(tray.docked().first().msSinceStart, 1000);
+    auto tray = std::make_unique<X11TrayManager>(session.display.name());
+    ASSERT_TRUE(tray->start());
+    ASSERT_TRUE(session.waitUntil([&] { return !tray->docked().isEmpty(); }, 10000)) << "never docked";
+    EXPECT_LT(tray->docked().first().msSinceStart, 1000);
     EXPECT_TRUE(session.waitForLog("Showing the icon in the X11 tray of " + ownName()));
 
     // The desktop is dark, so the ink is light: the wave stands out on the tray's dark panel.
     session.waitUntil([] { return false; }, 600); // let it draw
-    const QRect panel = tray.panelFrame();
+    const QRect panel = tray->panelFrame();
     const QImage shot = session.display.screenshot().copy(panel);
     QDir().mkpath(QStringLiteral(MUFFLIN_SCREENSHOT_DIR));
     shot.scaled(shot.size() * 4).save(QStringLiteral(MUFFLIN_SCREENSHOT_DIR "/e2e-x11-tray-dark.png"));
@@ -120,6 +121,15 @@ TEST(TrayDesktopTest, AnX11TrayStartedAfterTheProgramGetsTheIconWithinASecondVis
         for (int x = 0; x < shot.width(); ++x)
             if (shot.pixelColor(x, y).lightness() > 150) ++light;
     EXPECT_GT(light, 20) << "no light ink on the dark panel";
+
+    // The panel restarting: the icon waits for the new tray and docks there.
+    const qsizetype from = session.program.log.size();
+    tray.reset();
+    EXPECT_TRUE(session.waitForLog("The tray went away", 10000, from));
+    tray = std::make_unique<X11TrayManager>(session.display.name());
+    ASSERT_TRUE(tray->start());
+    ASSERT_TRUE(session.waitUntil([&] { return !tray->docked().isEmpty(); }, 10000)) << "not docked again";
+    EXPECT_LT(tray->docked().first().msSinceStart, 1000);
 }
 
 TEST(TrayDesktopTest, TheIconsInkFollowsTheDesktopsColourScheme) {
