@@ -52,6 +52,14 @@ private:
     bool serving_ = false;
 };
 
+// How soon a tray that appears must have the icon. A sanitizer build runs the program
+// several times slower: there the bound only catches a tray that is never watched.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qint64 arrivalBound = 5000;
+#else
+constexpr qint64 arrivalBound = 1000;
+#endif
+
 // How light the icon's ink is (0 to 255), over its opaque pixels.
 int inkLightness(const QImage& icon) {
     long sum = 0, count = 0;
@@ -84,7 +92,7 @@ TEST(TrayDesktopTest, AStatusNotifierTrayStartedAfterTheProgramGetsTheIconWithin
     sinceTray.start();
     ASSERT_TRUE(session.tray->isServing());
     ASSERT_TRUE(session.waitUntil([&] { return !session.item().isEmpty(); }, 10000)) << "never registered";
-    EXPECT_LT(sinceTray.elapsed(), 1000);
+    EXPECT_LT(sinceTray.elapsed(), arrivalBound);
 
     // The log says where the icon went, and the tray gets the whole icon.
     EXPECT_TRUE(session.waitForLog("The tray took the icon as " + session.item()));
@@ -107,7 +115,7 @@ TEST(TrayDesktopTest,
     auto tray = std::make_unique<X11TrayManager>(session.display.name());
     ASSERT_TRUE(tray->start());
     ASSERT_TRUE(session.waitUntil([&] { return !tray->docked().isEmpty(); }, 10000)) << "never docked";
-    EXPECT_LT(tray->docked().first().msSinceStart, 1000);
+    EXPECT_LT(tray->docked().first().msSinceStart, arrivalBound);
     EXPECT_TRUE(session.waitForLog("Showing the icon in the X11 tray of " + ownName()));
 
     // The desktop is dark, so the ink is light: the wave stands out on the tray's dark panel.
@@ -129,7 +137,7 @@ TEST(TrayDesktopTest,
     tray = std::make_unique<X11TrayManager>(session.display.name());
     ASSERT_TRUE(tray->start());
     ASSERT_TRUE(session.waitUntil([&] { return !tray->docked().isEmpty(); }, 10000)) << "not docked again";
-    EXPECT_LT(tray->docked().first().msSinceStart, 1000);
+    EXPECT_LT(tray->docked().first().msSinceStart, arrivalBound);
 }
 
 TEST(TrayDesktopTest, TheIconsInkFollowsTheDesktopsColourScheme) {
