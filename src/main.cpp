@@ -8,6 +8,7 @@
 #include "app/Updater.hpp"
 #include "audio/AudioPermission.hpp"
 #include "panel/PopoverPresenter.hpp"
+#include "platform/Installation.hpp"
 #include "platform/Log.hpp"
 #include "platform/QtScheduler.hpp"
 #include "platform/Task.hpp"
@@ -109,8 +110,10 @@ int main(int argc, char** argv) {
     const auto systemAppearance = platform::sessionAppearance(QDBusConnection::sessionBus());
     platform::ScopedSystemAppearance installedAppearance(*systemAppearance);
 
-    // Opening at login: the desktop's autostart entry for this very executable.
+    // Opening at login: the desktop's autostart entry for the installed program, else for
+    // this very executable; an entry switched on before the program was installed moves to it.
     platform::AutostartEntry autostart = platform::AutostartEntry::forThisProgram();
+    if (platform::Installation::forThisProgram()) autostart.retarget();
     platform::ScopedLoginItems installedLoginItems(autostart);
 
     // The desktop's own sound and apps, or a simulated machine (which may bring settings).

@@ -4,10 +4,9 @@
 #include "panel/Symbols.hpp"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QSvgRenderer>
 
 #include <cmath>
-#include <numbers>
 
 namespace mufflin::menubar {
 
@@ -17,52 +16,21 @@ QColor ink(bool dark) {
     return dark ? QColor::fromRgbF(0.96f, 0.96f, 0.97f) : QColor::fromRgbF(0.11f, 0.11f, 0.12f);
 }
 
-QPen roundPen(const QColor& color, double width) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
-// A sound wave that swells in the middle and fades at both ends: two and a half periods.
-void drawWave(QPainter& p, const QColor& color) {
-    QPainterPath path;
-    constexpr double left = 3, right = 19, middle = 11, amplitude = 6.5;
-    constexpr int steps = 96;
-    for (int i = 0; i <= steps; ++i) {
-        const double t = double(i) / steps;
-        const double x = left + t * (right - left);
-        const double envelope = std::sin(std::numbers::pi * t);
-        const double y = middle - amplitude * envelope * std::sin(2 * std::numbers::pi * 2.5 * t);
-        if (i == 0)
-            path.moveTo(x, y);
-        else
-            path.lineTo(x, y);
-    }
-    p.setPen(roundPen(color, 1.8));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-}
-
-// Three mixer faders: thin tracks with a knob each, at three different levels.
-void drawFaders(QPainter& p, const QColor& color) {
-    constexpr double xs[] = {5.5, 11, 16.5};
-    constexpr double knobs[] = {13.5, 7.5, 11};
-    for (int i = 0; i < 3; ++i) {
-        p.setPen(roundPen(color, 1.4));
-        p.drawLine(QPointF(xs[i], 3.5), QPointF(xs[i], 18.5));
-        // The knob is cut out of the track so it reads as a separate part.
-        const QRectF knob(xs[i] - 2.6, knobs[i] - 1.9, 5.2, 3.8);
-        p.save();
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        p.drawRoundedRect(knob.adjusted(-1, -1, 1, 1), 2.4, 2.4);
-        p.restore();
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawRoundedRect(knob, 1.6, 1.6);
-    }
+// The wave and the faders are drawn from the symbolic icons installed for the trays that draw
+// themed icons themselves, so both kinds of tray show the same artwork. Only the files'
+// coverage counts: it is filled with the ink.
+void drawArtwork(QPainter& p, const QString& name, const QColor& color, double scale) {
+    const int pixels = int(std::lround(iconPoints * scale));
+    QImage layer(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter lp(&layer);
+    lp.setRenderHint(QPainter::Antialiasing);
+    QSvgRenderer svg(QStringLiteral(":/images/%1.svg").arg(name));
+    svg.render(&lp, QRectF(0, 0, pixels, pixels));
+    lp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    lp.fillRect(layer.rect(), color);
+    lp.end();
+    p.drawImage(QRectF(0, 0, iconPoints, iconPoints), layer);
 }
 
 // How far the symbol set moves a speaker's body to the right when it has no waves (it
@@ -100,6 +68,23 @@ void drawBadge(QPainter& p, bool dark) {
 
 } // namespace
 
+QString artworkName(MenuBarIcon style) {
+    switch (style) {
+    case MenuBarIcon::wave:
+        return QStringLiteral("app.mufflin.Mufflin-symbolic");
+    case MenuBarIcon::faders:
+        return QStringLiteral("app.mufflin.Mufflin-faders-symbolic");
+    case MenuBarIcon::speaker:
+        break;
+    }
+    return {};
+}
+
+QString themedIconName(const IconState& state) {
+    // A themed icon has no badge, and none shows the speaker's changing waves.
+    return state.badge ? QString() : artworkName(state.style);
+}
+
 QString speakerSymbol(float volume, bool muted) {
     if (muted || volume <= 0) return QStringLiteral("speaker.slash.fill");
     if (volume < 0.1f) return QStringLiteral("speaker.fill");
@@ -117,17 +102,10 @@ QImage render(const IconState& state, int pixels) {
     const double scale = double(pixels) / iconPoints;
     p.scale(scale, scale);
     const QColor color = ink(state.dark);
-    switch (state.style) {
-    case MenuBarIcon::wave:
-        drawWave(p, color);
-        break;
-    case MenuBarIcon::faders:
-        drawFaders(p, color);
-        break;
-    case MenuBarIcon::speaker:
+    if (state.style == MenuBarIcon::speaker)
         drawSpeaker(p, state.symbol, color, scale);
-        break;
-    }
+    else
+        drawArtwork(p, artworkName(state.style), color, scale);
     if (state.badge) drawBadge(p, state.dark);
     p.end();
     return image;

@@ -1,9 +1,10 @@
 #pragma once
 // MenuBarImages: the pictures of the tray icon. The stored icon style chooses the wave or
-// the faders (artwork drawn here, 22 points square) or the speaker symbol, whose waves
-// follow the output volume; a small orange dot in the top-right corner says that the
-// permission to record other apps' sound is missing. The icon is drawn in one ink, as a
-// template: light on a dark desktop look, dark on a light one. Pure; any thread.
+// the faders (the program's own artwork, 22 points square, in resources/images as the
+// symbolic icons installed with it) or the speaker symbol, whose waves follow the output
+// volume; a small orange dot in the top-right corner says that the permission to record
+// other apps' sound is missing. The icon is drawn in one ink, as a template: light on a dark
+// desktop look, dark on a light one. Pure; any thread.
 
 #include "model/Preferences.hpp"
 
@@ -28,6 +29,13 @@ struct IconState {
     bool dark = false; // the desktop's look: the ink is light on a dark one
     friend bool operator==(const IconState&, const IconState&) = default;
 };
+
+// The symbolic icon a drawn style comes from, by its name in the icon theme; empty for the
+// speaker.
+QString artworkName(MenuBarIcon style);
+// The installed themed icon that shows this state, for the trays that draw and colour themed
+// icons themselves: the drawn styles without a badge; empty for any other state.
+QString themedIconName(const IconState& state);
 
 // The speaker symbol for the output's state: muted or at 0 slashed, then no, one, two or
 // three waves from 0.1, 0.4 and 0.7 up.

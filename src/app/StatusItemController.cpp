@@ -10,6 +10,7 @@
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/Installation.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Scheduler.hpp"
 #include "platform/UserDefaults.hpp"
@@ -29,7 +30,10 @@ namespace mufflin {
 using platform::DesignRect;
 
 StatusItemController::Desktop StatusItemController::Desktop::forSession() {
-    return {platform::TrayIcon::forSession(QStringLiteral("mufflin"), QStringLiteral("Mufflin")),
+    // Trays that colour icons themselves get the installed symbolic icons, where there are any.
+    const auto installation = platform::Installation::forThisProgram();
+    return {platform::TrayIcon::forSession(QStringLiteral("mufflin"), QStringLiteral("Mufflin"),
+                                           installation ? installation->iconThemeFolder() : QString()),
             platform::OutsideClickMonitor::forSession(), nullptr};
 }
 
@@ -200,7 +204,7 @@ void StatusItemController::updateIcon() {
     state.dark = platform::SystemAppearance::isInstalled() && platform::SystemAppearance::shared().isDark();
     // Volume changes come in bursts while someone drags a slider: draw only on a change.
     if (hasShownIcon_ && state == shownIcon_) return;
-    tray_->setImages(menubar::renderAll(state));
+    tray_->setIcon({menubar::renderAll(state), menubar::themedIconName(state)});
     ++iconRenderCount_;
     shownIcon_ = state;
     hasShownIcon_ = true;

@@ -25,11 +25,15 @@
 #include "support/TestPlatform.hpp"
 #include "support/TrayHost.hpp"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +150,7 @@ TEST_F(StatusItemTest, TheIconIsDrawnAgainOnlyWhenItsStyleSymbolOrBadgeChanges) 
     const int before = item->iconRenderCount();
     store("menuBarIcon", "speaker");
     EXPECT_EQ(item->shownIcon().symbol, "speaker.wave.2.fill");
+    EXPECT_TRUE(tray().themedName.isEmpty()) << "no themed icon follows the output's level";
     EXPECT_EQ(item->iconRenderCount(), before + 1);
     EXPECT_EQ(tray().imageSets, item->iconRenderCount());
 
@@ -170,13 +175,18 @@ TEST_F(StatusItemTest, TheIconIsDrawnAgainOnlyWhenItsStyleSymbolOrBadgeChanges) 
     EXPECT_EQ(item->shownIcon().style, MenuBarIcon::wave);
     EXPECT_TRUE(item->shownIcon().symbol.isEmpty());
     EXPECT_EQ(item->iconRenderCount(), before + 4);
+    store("menuBarIcon", "faders");
+    EXPECT_EQ(tray().themedName, "app.mufflin.Mufflin-faders-symbolic");
 }
 
 TEST_F(StatusItemTest, TheBadgeShowsExactlyWhileThePermissionIsMissing) {
     auto& permission = AudioPermission::shared();
     const int before = item->iconRenderCount();
+    EXPECT_EQ(tray().themedName, "app.mufflin.Mufflin-symbolic");
     permission.setState(AudioPermission::State::missing);
     EXPECT_TRUE(item->hasPermissionBadge());
+    // The installed themed icon has no badge: a tray that draws it would hide the dot.
+    EXPECT_TRUE(tray().themedName.isEmpty());
     permission.setState(AudioPermission::State::missing);
     item->updatePermissionBadge(true);
     EXPECT_EQ(item->iconRenderCount(), before + 1) << "one badge, drawn once";
@@ -187,6 +197,7 @@ TEST_F(StatusItemTest, TheBadgeShowsExactlyWhileThePermissionIsMissing) {
     permission.setState(AudioPermission::State::allowed);
     EXPECT_FALSE(item->hasPermissionBadge());
     EXPECT_EQ(tray().images[1].pixelColor(34, 12).alpha(), 0);
+    EXPECT_EQ(tray().themedName, "app.mufflin.Mufflin-symbolic");
     EXPECT_EQ(item->iconRenderCount(), before + 2);
 }
 
@@ -507,6 +518,34 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     ASSERT_TRUE(waitUntil([&] { return !sni->isShown(); }));
     host.restart();
     EXPECT_TRUE(waitUntil([&] { return host.lastItem() == sni->serviceName() && sni->isShown(); }));
+}
+
+// Trays that colour icons themselves get the installed symbolic icon by name, with the
+// pixmaps beside it; the name goes out only while its file is installed, since some trays
+// show nothing at all for a name they cannot find.
+TEST(StatusNotifierItem, NamesTheThemedIconOnlyWhileItsFileIsInstalled) {
+    test::SessionBus bus;
+    if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
+    test::TrayHost host(bus.connect("tray"));
+    QTemporaryDir icons;
+    platform::StatusNotifierItem item(bus.connect("program"), "mufflin", "Mufflin", icons.path());
+    const QList<QImage> images = menubar::renderAll({});
+    const auto read = [&](const char* property) {
+        return host.property(item.serviceName(), property).toString();
+    };
+
+    item.setIcon({images, "app.mufflin.Mufflin-symbolic"});
+    EXPECT_EQ(read("IconName"), "");
+    const QString file = icons.filePath("hicolor/symbolic/apps/app.mufflin.Mufflin-symbolic.svg");
+    QDir().mkpath(QFileInfo(file).path());
+    ASSERT_TRUE(QFile::copy(":/images/app.mufflin.Mufflin-symbolic.svg", file));
+    item.setIcon({images, "app.mufflin.Mufflin-symbolic"});
+    EXPECT_EQ(read("IconName"), "app.mufflin.Mufflin-symbolic");
+    EXPECT_EQ(read("IconThemePath"), icons.path());
+    EXPECT_EQ(host.largestPixmap(item.serviceName()).width(), 44);
+    item.setIcon({images, {}});
+    EXPECT_EQ(read("IconName"), "");
+    EXPECT_EQ(read("IconThemePath"), "");
 }
 
 } // namespace

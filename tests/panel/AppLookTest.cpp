@@ -189,19 +189,27 @@ protected:
     std::unique_ptr<platform::PortalAppearance> appearance;
 };
 
-TEST_F(PortalAppearanceTest, WithoutAPortalThePaletteDecides) {
-    EXPECT_EQ(platform::PortalAppearance::connectTo(*clientBus), nullptr);
-    auto session = platform::sessionAppearance(*clientBus);
-    EXPECT_NE(dynamic_cast<platform::PaletteAppearance*>(session.get()), nullptr);
-    EXPECT_FALSE(session->isDark()) << "the offscreen palette is light";
+TEST_F(PortalAppearanceTest, WithoutAPortalThePaletteDecidesUntilOneStarts) {
+    appearance = platform::PortalAppearance::follow(*clientBus);
+    ASSERT_NE(appearance, nullptr);
+    EXPECT_FALSE(appearance->hasPortal());
+    EXPECT_FALSE(appearance->isDark()) << "the offscreen palette is light";
+
+    // At login the portal may start after the program: its answer counts from then on.
+    startPortal();
+    EXPECT_TRUE(waitFor([&] { return appearance->isDark(); }));
+    EXPECT_TRUE(appearance->hasPortal());
+    announce("org.freedesktop.appearance", "color-scheme", 2);
+    EXPECT_TRUE(waitFor([&] { return !appearance->isDark(); })) << "its changes are followed too";
 }
 
 TEST_F(PortalAppearanceTest, ReadsTheColourSchemeAndFollowsItsChanges) {
     startPortal();
-    appearance = platform::PortalAppearance::connectTo(*clientBus);
+    appearance = platform::PortalAppearance::follow(*clientBus);
     ASSERT_NE(appearance, nullptr);
     EXPECT_NE(dynamic_cast<platform::PortalAppearance*>(platform::sessionAppearance(*clientBus).get()),
               nullptr);
+    EXPECT_TRUE(appearance->hasPortal());
     EXPECT_TRUE(appearance->isDark());
     EXPECT_EQ(portal.reads.value(0), "org.freedesktop.appearance|color-scheme");
 

@@ -1,7 +1,8 @@
 // Opening at login on this desktop: an autostart entry in the user's autostart folder,
-// for the program's own resolved path, whose Exec line starts exactly that file however
-// odd its path is.
+// for the installed program or else the program's own resolved path, whose Exec line starts
+// exactly that file however odd its path is.
 #include "platform/login/LoginItems.hpp"
+#include "platform/Installation.hpp"
 
 #include "support/Helpers.hpp"
 
@@ -86,6 +87,15 @@ struct LoginItemsTest : ::testing::Test {
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return QFileInfo(path).canonicalFilePath();
     }
+    // The program and its desktop entry as `cmake --install` lays them out under a prefix.
+    QString install(const QString& prefix) {
+        makeProgram(prefix + "/bin/mufflin");
+        const QString entry = home.filePath(prefix + "/share/applications/app.mufflin.Mufflin.desktop");
+        QDir().mkpath(QFileInfo(entry).path());
+        QFile file(entry);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return QFileInfo(home.filePath(prefix)).canonicalFilePath();
+    }
 };
 
 } // namespace
@@ -167,4 +177,56 @@ TEST_F(LoginItemsTest, TheDesktopsOwnLauncherStartsTheProgramTheEntryNames) {
     QFile started(marker);
     ASSERT_TRUE(started.open(QIODevice::ReadOnly)) << "the program did not start";
     EXPECT_EQ(QString::fromUtf8(started.readAll()).trimmed(), program);
+}
+
+TEST_F(LoginItemsTest, AnInstalledProgramIsTheOneUnderBinWithItsDesktopEntryBeside) {
+    const QString build = makeProgram("src tree/build/src/mufflin");
+    EXPECT_FALSE(Installation::of(build));
+    makeProgram("half/bin/mufflin"); // no desktop entry: not an installation
+    EXPECT_FALSE(Installation::of(home.filePath("half/bin/mufflin")));
+    EXPECT_FALSE(Installation::preferredFor(build, {home.filePath("half"), home.filePath("nowhere")}));
+
+    const QString prefix = install("my prefix");
+    const auto installed = Installation::of(home.filePath("my prefix/bin/mufflin"));
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->prefix, prefix);
+    EXPECT_EQ(installed->program(), prefix + "/bin/mufflin");
+    EXPECT_EQ(installed->iconThemeFolder(), prefix + "/share/icons");
+    // Started through a link, it is still that installation.
+    ASSERT_TRUE(QFile::link(installed->program(), home.filePath("mufflin link")));
+    EXPECT_EQ(Installation::of(home.filePath("mufflin link"))->prefix, prefix);
+
+    // A program in its build folder prefers the first installation it knows of; an installed
+    // one keeps to its own.
+    EXPECT_EQ(Installation::preferredFor(build, {home.filePath("half"), prefix})->prefix, prefix);
+    const QString other = install("other");
+    EXPECT_EQ(Installation::preferredFor(other + "/bin/mufflin", {prefix})->prefix, other);
+}
+
+TEST_F(LoginItemsTest, AnEntrySwitchedOnBeforeInstallingMovesToTheInstalledProgram) {
+    const QString build = makeProgram("build/src/mufflin");
+    const QString installed = install("usr") + "/bin/mufflin";
+    AutostartEntry before(build);
+    AutostartEntry after(installed);
+    const auto tryExec = [&] {
+        QFile file(after.entryPath());
+        return file.open(QIODevice::ReadOnly) ? lineOf(file.readAll(), "TryExec") : QString();
+    };
+
+    EXPECT_FALSE(after.retarget()) << "off stays off";
+    EXPECT_FALSE(QFileInfo::exists(after.entryPath()));
+    ASSERT_TRUE(before.registerItem());
+    EXPECT_TRUE(after.retarget());
+    EXPECT_EQ(tryExec(), installed);
+    EXPECT_EQ(after.status(), Status::enabled);
+    EXPECT_FALSE(after.retarget()) << "already there";
+
+    // Switched off in the desktop's settings, it is left as the user left it.
+    ASSERT_TRUE(before.registerItem());
+    QFile file(after.entryPath());
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("Hidden=true\n");
+    file.close();
+    EXPECT_FALSE(after.retarget());
+    EXPECT_EQ(tryExec(), build);
 }

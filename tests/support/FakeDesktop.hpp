@@ -18,8 +18,9 @@ class FakeTrayIcon final : public platform::TrayIcon {
 public:
     Kind kind() const override { return kind_; }
     bool isShown() const override { return kind_ != Kind::none; }
-    void setImages(const QList<QImage>& images) override {
-        this->images = images;
+    void setIcon(const Icon& icon) override {
+        images = icon.images;
+        themedName = icon.themedName;
         ++imageSets;
     }
     void setToolTip(const QString& text) override { toolTip = text; }
@@ -33,6 +34,7 @@ public:
     Kind kind_ = Kind::statusNotifierItem;
     std::optional<QRect> frame; // logical, as an X11 tray reports it
     QList<QImage> images;
+    QString themedName;
     int imageSets = 0;
     QString toolTip;
 };

@@ -46,7 +46,7 @@ public:
 
     void start(const QStringList& arguments = {}) {
         process.setProcessEnvironment(environment);
-        process.setProgram(path());
+        process.setProgram(executable);
         process.setArguments(arguments);
         // Waiting for output waits on this channel: the log.
         process.setReadChannel(QProcess::StandardError);
@@ -77,6 +77,8 @@ public:
     }
 
     QTemporaryDir folder;
+    // The program's own build, unless a test installed it somewhere.
+    QString executable = path();
     QProcessEnvironment environment;
     QProcess process;
     QString log; // standard error so far

@@ -2,8 +2,11 @@
 
 #include "platform/Log.hpp"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QEvent>
 
 namespace mufflin::platform {
 namespace {
@@ -39,27 +42,58 @@ std::optional<std::optional<uint>> readScheme(const QDBusConnection& bus) {
 
 } // namespace
 
-std::unique_ptr<PortalAppearance> PortalAppearance::connectTo(const QDBusConnection& bus) {
+std::unique_ptr<PortalAppearance> PortalAppearance::follow(const QDBusConnection& bus) {
     if (!bus.isConnected()) return nullptr;
-    const auto scheme = readScheme(bus);
-    if (!scheme) return nullptr;
     std::unique_ptr<PortalAppearance> appearance(new PortalAppearance(bus));
+    // The slot's variant must be a known type before any reply has brought one in, or the
+    // bus refuses the connection.
+    qRegisterMetaType<QDBusVariant>();
     if (!appearance->bus_.connect(service, path, interface, QStringLiteral("SettingChanged"),
-                                  appearance.get(), SLOT(settingChanged(QString, QString, QDBusVariant)))) {
+                                  appearance.get(), SLOT(settingChanged(QString, QString, QDBusVariant))))
         portalAppearanceLog.error(QStringLiteral("Could not follow the desktop's colour scheme"));
-        return nullptr;
-    }
-    appearance->setDark(isDarkScheme(*scheme));
+    // A portal that starts later (or again) is read when it takes its name.
+    auto* watcher = new QDBusServiceWatcher(QLatin1String(service), appearance->bus_,
+                                            QDBusServiceWatcher::WatchForRegistration, appearance.get());
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, appearance.get(), &PortalAppearance::read);
+    appearance->read();
+    if (!appearance->hasPortal())
+        portalAppearanceLog.info(QStringLiteral(
+            "No desktop portal answers yet: the palette tells light from dark until one does"));
     return appearance;
 }
 
 std::unique_ptr<SystemAppearance> sessionAppearance(const QDBusConnection& bus) {
-    if (auto portal = PortalAppearance::connectTo(bus)) return portal;
-    portalAppearanceLog.info(QStringLiteral("No desktop portal answers: the palette tells light from dark"));
+    if (auto portal = PortalAppearance::follow(bus)) return portal;
+    portalAppearanceLog.info(QStringLiteral("No session bus: the palette tells light from dark"));
     return std::make_unique<PaletteAppearance>();
 }
 
-PortalAppearance::PortalAppearance(const QDBusConnection& bus) : bus_(bus) {}
+PortalAppearance::PortalAppearance(const QDBusConnection& bus) : bus_(bus) {
+    // The palette counts while the portal states no preference.
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+}
+
+void PortalAppearance::read() {
+    const auto scheme = readScheme(bus_);
+    if (!scheme) {
+        apply(std::nullopt);
+        return;
+    }
+    if (!answered_) portalAppearanceLog.info(QStringLiteral("The desktop portal tells light from dark"));
+    answered_ = true;
+    apply(*scheme);
+}
+
+void PortalAppearance::apply(std::optional<uint> scheme) {
+    scheme_ = scheme;
+    setDark(isDarkScheme(scheme_));
+}
+
+bool PortalAppearance::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+        apply(scheme_);
+    return false;
+}
 
 bool PortalAppearance::isDarkScheme(std::optional<uint> scheme) {
     if (scheme == 1u) return true;
@@ -69,7 +103,8 @@ bool PortalAppearance::isDarkScheme(std::optional<uint> scheme) {
 
 void PortalAppearance::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
     if (group != QLatin1String(settingNamespace) || key != QLatin1String(settingKey)) return;
-    setDark(isDarkScheme(schemeFrom(QVariant::fromValue(value))));
+    answered_ = true;
+    apply(schemeFrom(QVariant::fromValue(value)));
 }
 
 } // namespace mufflin::platform

@@ -4,10 +4,10 @@
 // system; the other themes set their own (AppLook).
 //
 // Three kinds: PortalAppearance (PortalAppearance.hpp) reads the desktop portal's colour
-// scheme over the session bus and follows its change signal; PaletteAppearance judges the
-// platform palette's lightness where no portal answers; SimulatedAppearance is set by tests
-// and the demo. One shared instance, installed by start-up or the test fixture; main thread
-// only. changed() fires only when isDark() turns.
+// scheme over the session bus and follows its change signal (the palette standing in while no
+// portal answers); PaletteAppearance judges the platform palette's lightness where there is
+// no session bus; SimulatedAppearance is set by tests and the demo. One shared instance, installed by
+// start-up or the test fixture; main thread only. changed() fires only when isDark() turns.
 
 #include "platform/Installed.hpp"
 

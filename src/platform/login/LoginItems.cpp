@@ -1,5 +1,6 @@
 #include "platform/login/LoginItems.hpp"
 
+#include "platform/Installation.hpp"
 #include "platform/Log.hpp"
 
 #include <QCoreApplication>
@@ -46,7 +47,8 @@ AutostartEntry::AutostartEntry(const QString& executable, const QString& folder)
 }
 
 AutostartEntry AutostartEntry::forThisProgram() {
-    return AutostartEntry(QCoreApplication::applicationFilePath());
+    const auto installed = Installation::forThisProgram();
+    return AutostartEntry(installed ? installed->program() : QCoreApplication::applicationFilePath());
 }
 
 QString AutostartEntry::userFolder() {
@@ -95,6 +97,14 @@ bool AutostartEntry::unregisterItem() {
         return false;
     }
     loginItemsLog().notice(QStringLiteral("Mufflin no longer opens at login"));
+    return true;
+}
+
+bool AutostartEntry::retarget() {
+    if (status() != Status::enabled) return false;
+    if (mainGroup(entryPath()).value(QStringLiteral("TryExec")) == escapedValue(executable_)) return false;
+    if (!registerItem()) return false;
+    loginItemsLog().notice(QStringLiteral("Opening at login now starts %1").arg(executable_));
     return true;
 }
 

@@ -4,12 +4,13 @@
 // has the four answers the program was designed around; here nothing ever waits for the
 // user's approval, so requiresApproval is never given by the desktop's own entry.
 //
-// AutostartEntry is the desktop's: an XDG autostart entry for this program's executable
-// (its absolute path, symbolic links resolved) in the user's autostart folder
-// ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart), written atomically, its Exec
-// value quoted and escaped by the Desktop Entry rules so that any path (spaces, quotes,
-// "%", "$", backslashes) starts exactly that file. An entry the user switched off in the
-// desktop's startup settings (Hidden, or X-GNOME-Autostart-enabled false) counts as off.
+// AutostartEntry is the desktop's: an XDG autostart entry for the installed program when
+// there is one (Installation), else for this program's executable (its absolute path,
+// symbolic links resolved), in the user's autostart folder ($XDG_CONFIG_HOME/autostart,
+// else ~/.config/autostart), written atomically, its Exec value quoted and escaped by the
+// Desktop Entry rules so that any path (spaces, quotes, "%", "$", backslashes) starts
+// exactly that file. An entry the user switched off in the desktop's startup settings
+// (Hidden, or X-GNOME-Autostart-enabled false) counts as off.
 //
 // main installs the production one; tests install FakeLoginItems or an entry in a folder
 // of their own. Main thread.
@@ -43,7 +44,7 @@ public:
     // An entry that starts the executable at `executable` (resolved to its absolute,
     // canonical path) from the autostart folder `folder` (the user's when empty).
     explicit AutostartEntry(const QString& executable, const QString& folder = {});
-    // For the program that is running.
+    // For the program that is running: the installed one where there is one.
     static AutostartEntry forThisProgram();
     static QString userFolder();
 
@@ -54,6 +55,9 @@ public:
     bool registerItem() override;
     bool unregisterItem() override;
     void openSettings() override;
+    // An entry that is on but starts another executable (switched on from the build folder
+    // before the program was installed) is written again for this one; true when it was.
+    bool retarget();
 
     // The Exec value that starts `path` with no arguments: the path as one quoted
     // argument, "%" doubled (and then run through env, for the desktops that check the

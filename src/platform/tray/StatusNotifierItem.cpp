@@ -10,6 +10,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <atomic>
@@ -87,7 +88,8 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Title READ title)
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
-    Q_PROPERTY(QString IconName READ emptyName)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
     Q_PROPERTY(mufflin::platform::StatusNotifierImages IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ emptyName)
     Q_PROPERTY(mufflin::platform::StatusNotifierImages OverlayIconPixmap READ noPixmaps)
@@ -112,6 +114,8 @@ public:
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
     QString emptyName() const { return {}; }
+    QString iconName() const { return item_->iconName(); }
+    QString iconThemePath() const { return item_->iconThemePath(); }
     StatusNotifierImages iconPixmap() const { return item_->pixmaps(); }
     StatusNotifierImages noPixmaps() const { return {}; }
     StatusNotifierToolTip toolTip() const { return item_->toolTip(); }
@@ -153,8 +157,8 @@ bool StatusNotifierItem::watcherRuns(const QDBusConnection& bus) {
 }
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title,
-                                       QObject* parent)
-    : TrayIcon(parent), bus_(std::move(bus)), id_(id), title_(title) {
+                                       const QString& iconThemeFolder, QObject* parent)
+    : TrayIcon(parent), bus_(std::move(bus)), id_(id), title_(title), iconThemeFolder_(iconThemeFolder) {
     registerTypes();
     static std::atomic<int> counter{0};
     serviceName_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
@@ -200,7 +204,7 @@ void StatusNotifierItem::registerWithWatcher() {
             setRegistered(false);
             return;
         }
-        statusNotifierItemLog().info(QStringLiteral("Tray icon registered as %1").arg(serviceName_));
+        statusNotifierItemLog().notice(QStringLiteral("The tray took the icon as %1").arg(serviceName_));
         setRegistered(true);
     });
 }
@@ -211,10 +215,17 @@ void StatusNotifierItem::setRegistered(bool registered) {
     emit shownChanged();
 }
 
-void StatusNotifierItem::setImages(const QList<QImage>& images) {
+void StatusNotifierItem::setIcon(const Icon& icon) {
     pixmaps_.clear();
-    for (const QImage& image : images)
+    for (const QImage& image : icon.images)
         pixmaps_.push_back(StatusNotifierImage::from(image));
+    // A host that finds no icon by the name draws none at all (some never look at the pixmaps
+    // once a name is given): the name goes out only while the installed file is there.
+    const bool installed =
+        !icon.themedName.isEmpty() && !iconThemeFolder_.isEmpty() &&
+        QFileInfo::exists(
+            QStringLiteral("%1/hicolor/symbolic/apps/%2.svg").arg(iconThemeFolder_, icon.themedName));
+    iconName_ = installed ? icon.themedName : QString();
     emit newIcon();
 }
 

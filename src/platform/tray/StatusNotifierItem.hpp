@@ -4,7 +4,10 @@
 // "org.kde.StatusNotifierItem-<pid>-<n>", serves its object at /StatusNotifierItem and
 // registers it with the StatusNotifierWatcher, again whenever the watcher comes back.
 //
-// The icon is sent as pixmaps (ARGB32 in network byte order, one per size); the title and
+// The icon is sent as pixmaps (ARGB32 in network byte order, one per size) and, when the
+// program's icon theme folder holds it, as the name of the themed icon that shows the same
+// picture (IconName, with the folder as IconThemePath): hosts that colour symbolic icons
+// draw that in their panel's own colour, the others fall back to the pixmaps. The title and
 // the tooltip's title carry the program's name. The host's calls become the item's signals:
 // Activate(x, y) a click at that point, ContextMenu(x, y) the same, SecondaryActivate a
 // middle click, Scroll(delta, orientation) a wheel. Main thread.
@@ -57,14 +60,15 @@ public:
     static bool watcherRuns(const QDBusConnection& bus);
 
     // Takes a bus name and serves the item at once; registers with the watcher when one
-    // runs. `id` names the program to the host, `title` to the user.
+    // runs. `id` names the program to the host, `title` to the user; `iconThemeFolder` is
+    // where the program's themed icons are installed (empty: nowhere).
     StatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title,
-                       QObject* parent = nullptr);
+                       const QString& iconThemeFolder = {}, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
     Kind kind() const override { return Kind::statusNotifierItem; }
     bool isShown() const override { return registered_; }
-    void setImages(const QList<QImage>& images) override;
+    void setIcon(const Icon& icon) override;
     void setToolTip(const QString& text) override;
 
     QString serviceName() const { return serviceName_; }
@@ -73,6 +77,9 @@ public:
     QString id() const { return id_; }
     QString title() const { return title_; }
     const StatusNotifierImages& pixmaps() const { return pixmaps_; }
+    // The themed icon's name while the icon theme folder holds it, else empty.
+    QString iconName() const { return iconName_; }
+    QString iconThemePath() const { return iconName_.isEmpty() ? QString() : iconThemeFolder_; }
     StatusNotifierToolTip toolTip() const { return {QString(), {}, toolTip_, QString()}; }
 
     // The host's calls, in the bus's units.
@@ -94,6 +101,8 @@ private:
     QString title_;
     QString serviceName_;
     QString toolTip_;
+    QString iconThemeFolder_;
+    QString iconName_;
     StatusNotifierImages pixmaps_;
     QDBusServiceWatcher* watcher_ = nullptr;
     bool registered_ = false;

@@ -7,9 +7,10 @@
 //     the icon's real frame on screen;
 //   - NoTrayIcon: no tray at all; nothing shows, and the panel opens from its shortcut or
 //     a second launch.
-// forSession() picks one and logs which. The owner sets the images (one picture at several
-// pixel sizes; the host draws the size it needs) and the tooltip, which is also the name a
-// screen reader gives the icon, and listens to the three inputs. Main thread.
+// forSession() gives the session's icon (SessionTrayIcon), which moves between them as
+// trays come and go and logs where the icon went. The owner sets the icon and the tooltip,
+// which is also the name a screen reader gives the icon, and listens to the three inputs.
+// Main thread.
 
 #include <QImage>
 #include <QList>
@@ -31,14 +32,26 @@ public:
 
     ~TrayIcon() override;
 
-    // The item on the session bus when a watcher runs there, else Qt's icon where an X11
-    // tray runs, else none.
-    static std::unique_ptr<TrayIcon> forSession(const QString& id, const QString& title);
+    // The icon as a tray is given it: one picture at several pixel sizes (the host draws the
+    // size it needs) and, where one shows the same picture, the name of a themed icon
+    // installed with the program, which a host that colours icons itself draws instead.
+    struct Icon {
+        QList<QImage> images;
+        QString themedName;
+        friend bool operator==(const Icon&, const Icon&) = default;
+    };
+
+    // The item on the session bus while a watcher runs there, else Qt's icon while an X11
+    // tray runs, else none; following the trays of the session. `iconThemeFolder` is where
+    // the program's themed icons are installed (an icon theme folder, such as
+    // /usr/share/icons), empty when they are not.
+    static std::unique_ptr<TrayIcon> forSession(const QString& id, const QString& title,
+                                                const QString& iconThemeFolder);
 
     virtual Kind kind() const = 0;
     // Whether a host shows the icon now.
     virtual bool isShown() const = 0;
-    virtual void setImages(const QList<QImage>& images) = 0;
+    virtual void setIcon(const Icon& icon) = 0;
     virtual void setToolTip(const QString& text) = 0;
     // The icon's frame on screen in logical pixels, where the host tells it.
     virtual std::optional<QRect> geometry() const { return std::nullopt; }
@@ -62,7 +75,7 @@ class NoTrayIcon final : public TrayIcon {
 public:
     Kind kind() const override { return Kind::none; }
     bool isShown() const override { return false; }
-    void setImages(const QList<QImage>&) override {}
+    void setIcon(const Icon&) override {}
     void setToolTip(const QString&) override {}
 };
 

@@ -38,11 +38,11 @@ bool XEmbedTrayIcon::isShown() const {
     return icon_->isVisible() && isAvailable();
 }
 
-void XEmbedTrayIcon::setImages(const QList<QImage>& images) {
-    QIcon icon;
-    for (const QImage& image : images)
-        icon.addPixmap(QPixmap::fromImage(image));
-    icon_->setIcon(icon);
+void XEmbedTrayIcon::setIcon(const Icon& icon) {
+    QIcon pictures;
+    for (const QImage& image : icon.images)
+        pictures.addPixmap(QPixmap::fromImage(image));
+    icon_->setIcon(pictures);
     if (!icon_->isVisible()) {
         icon_->show();
         emit shownChanged();

@@ -2,8 +2,9 @@
 // XEmbedTrayIcon: Qt's system tray icon, used where an X11 tray runs but no
 // StatusNotifierWatcher does. Made only when no watcher runs, so Qt embeds it in the tray
 // (XEmbed) rather than putting an item of its own on the bus. It knows its frame on screen
-// and receives wheel events, which Qt hands to the icon object as events. Main thread; needs
-// the application object of Qt Widgets.
+// and receives wheel events, which Qt hands to the icon object as events. It draws the
+// pictures it is given: an X11 tray has no themed icons. Main thread; needs the application
+// object of Qt Widgets.
 
 #include "platform/tray/TrayIcon.hpp"
 
@@ -22,7 +23,7 @@ public:
 
     Kind kind() const override { return Kind::xembed; }
     bool isShown() const override;
-    void setImages(const QList<QImage>& images) override;
+    void setIcon(const Icon& icon) override;
     void setToolTip(const QString& text) override;
     std::optional<QRect> geometry() const override;
 

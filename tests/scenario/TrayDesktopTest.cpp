@@ -1,0 +1,194 @@
+// End to end, the icon on real trays: a tray that starts after the program (at login the
+// panel often comes after autostart) gets the icon within a second, whether it takes
+// StatusNotifierItems or is an X11 tray; the icon's ink follows the desktop's colour scheme
+// as the desktop portal publishes it, so it shows on a dark panel; and the program installed
+// by `cmake --install` gives trays its symbolic icon and opens at login itself.
+#include "platform/appearance/PortalAppearance.hpp"
+#include "platform/login/LoginItems.hpp"
+#include "support/DesktopSession.hpp"
+#include "support/X11TrayManager.hpp"
+
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace mufflin::test {
+namespace {
+
+using platform::PortalAppearance;
+
+// The portal's Settings interface with one setting, the colour scheme (1 dark, 2 light).
+class ColourSchemePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    ColourSchemePortal(QDBusConnection bus, uint scheme) : bus_(std::move(bus)), scheme_(scheme) {
+        bus_.registerObject(PortalAppearance::path, this, QDBusConnection::ExportAllSlots);
+        serving_ = bus_.registerService(PortalAppearance::service);
+    }
+    bool isServing() const { return serving_; }
+    void setScheme(uint scheme) {
+        scheme_ = scheme;
+        QDBusMessage signal =
+            QDBusMessage::createSignal(PortalAppearance::path, PortalAppearance::interface, "SettingChanged");
+        signal << QString(PortalAppearance::settingNamespace) << QString(PortalAppearance::settingKey)
+               << QVariant::fromValue(QDBusVariant(scheme));
+        bus_.send(signal);
+    }
+
+public slots:
+    QDBusVariant ReadOne(const QString&, const QString&) { return QDBusVariant(scheme_); }
+
+private:
+    QDBusConnection bus_;
+    uint scheme_;
+    bool serving_ = false;
+};
+
+// How soon a tray that appears must have the icon. A sanitizer build runs the program
+// several times slower: there the bound only catches a tray that is never watched.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qint64 arrivalBound = 5000;
+#else
+constexpr qint64 arrivalBound = 1000;
+#endif
+
+// How light the icon's ink is (0 to 255), over its opaque pixels.
+int inkLightness(const QImage& icon) {
+    long sum = 0, count = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (const QColor c = icon.pixelColor(x, y); c.alpha() > 200) {
+                sum += c.lightness();
+                ++count;
+            }
+    return count ? int(sum / count) : -1;
+}
+
+// The name the kernel gives this test program, as the program logs the tray's owner.
+QString ownName() {
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+}
+
+TEST(TrayDesktopTest, AStatusNotifierTrayStartedAfterTheProgramGetsTheIconWithinASecond) {
+    DesktopSession session;
+    if (!session.start(false)) {
+        if (!session.skipReason.isEmpty()) GTEST_SKIP() << session.skipReason.toStdString();
+        FAIL() << session.failure.toStdString();
+    }
+
+    // The program is up and waiting when the panel comes, as at login.
+    DesktopSession::waitUntil([] { return false; }, 1000);
+    QElapsedTimer sinceTray;
+    session.tray = std::make_unique<TrayHost>(session.bus.connect(QStringLiteral("late-tray")));
+    sinceTray.start();
+    ASSERT_TRUE(session.tray->isServing());
+    ASSERT_TRUE(session.waitUntil([&] { return !session.item().isEmpty(); }, 10000)) << "never registered";
+    EXPECT_LT(sinceTray.elapsed(), arrivalBound);
+
+    // The log says where the icon went, and the tray gets the whole icon.
+    EXPECT_TRUE(session.waitForLog("The tray took the icon as " + session.item()));
+    EXPECT_TRUE(session.program.log.contains("Showing the icon in the tray of " + ownName() +
+                                             ", through its StatusNotifierWatcher"));
+    EXPECT_EQ(session.tray->largestPixmap(session.item()).width(), 44);
+}
+
+TEST(TrayDesktopTest,
+     AnX11TrayStartedAfterTheProgramGetsTheIconWithinASecondVisibleOnItsDarkPanelAndAgainAfterARestart) {
+    DesktopSession session;
+    ColourSchemePortal portal(session.bus.connect(QStringLiteral("portal")), 1);
+    if (!session.start(false)) {
+        if (!session.skipReason.isEmpty()) GTEST_SKIP() << session.skipReason.toStdString();
+        FAIL() << session.failure.toStdString();
+    }
+    ASSERT_TRUE(portal.isServing());
+
+    DesktopSession::waitUntil([] { return false; }, 1000);
+    auto tray = std::make_unique<X11TrayManager>(session.display.name());
+    ASSERT_TRUE(tray->start());
+    ASSERT_TRUE(session.waitUntil([&] { return !tray->docked().isEmpty(); }, 10000)) << "never docked";
+    EXPECT_LT(tray->docked().first().msSinceStart, arrivalBound);
+    EXPECT_TRUE(session.waitForLog("Showing the icon in the X11 tray of " + ownName()));
+
+    // The desktop is dark, so the ink is light: the wave stands out on the tray's dark panel.
+    session.waitUntil([] { return false; }, 600); // let it draw
+    const QRect panel = tray->panelFrame();
+    const QImage shot = session.display.screenshot().copy(panel);
+    QDir().mkpath(QStringLiteral(MUFFLIN_SCREENSHOT_DIR));
+    shot.scaled(shot.size() * 4).save(QStringLiteral(MUFFLIN_SCREENSHOT_DIR "/e2e-x11-tray-dark.png"));
+    int light = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y).lightness() > 150) ++light;
+    EXPECT_GT(light, 20) << "no light ink on the dark panel";
+
+    // The panel restarting: the icon waits for the new tray and docks there.
+    const qsizetype from = session.program.log.size();
+    tray.reset();
+    EXPECT_TRUE(session.waitForLog("The tray went away", 10000, from));
+    tray = std::make_unique<X11TrayManager>(session.display.name());
+    ASSERT_TRUE(tray->start());
+    ASSERT_TRUE(session.waitUntil([&] { return !tray->docked().isEmpty(); }, 10000)) << "not docked again";
+    EXPECT_LT(tray->docked().first().msSinceStart, arrivalBound);
+}
+
+TEST(TrayDesktopTest, TheIconsInkFollowsTheDesktopsColourScheme) {
+    DesktopSession session;
+    ColourSchemePortal portal(session.bus.connect(QStringLiteral("portal")), 1);
+    if (!session.start()) {
+        if (!session.skipReason.isEmpty()) GTEST_SKIP() << session.skipReason.toStdString();
+        FAIL() << session.failure.toStdString();
+    }
+    ASSERT_TRUE(portal.isServing());
+    const auto ink = [&] { return inkLightness(session.tray->largestPixmap(session.item())); };
+    EXPECT_GT(ink(), 200) << "a dark desktop: light ink";
+
+    portal.setScheme(2);
+    EXPECT_TRUE(session.waitUntil([&] { return ink() >= 0 && ink() < 60; })) << "a light desktop: dark ink";
+    portal.setScheme(1);
+    EXPECT_TRUE(session.waitUntil([&] { return ink() > 200; })) << "and back";
+}
+
+TEST(TrayDesktopTest, TheInstalledProgramGivesTraysItsSymbolicIconAndOpensAtLoginItself) {
+    QTemporaryDir staging;
+    QProcess install;
+    install.start(QStringLiteral(MUFFLIN_CMAKE),
+                  {"--install", QStringLiteral(MUFFLIN_BUILD_DIR), "--prefix", staging.filePath("prefix")});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QString prefix = QFileInfo(staging.filePath("prefix")).canonicalFilePath();
+
+    DesktopSession session;
+    session.program.executable = prefix + "/bin/mufflin";
+    // Opening at login was switched on from the build folder, before installing.
+    const QString entry = session.program.environment.value("XDG_CONFIG_HOME") + "/autostart/" +
+                          platform::AutostartEntry::fileName;
+    QDir().mkpath(QFileInfo(entry).path());
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(platform::AutostartEntry::contents(QFileInfo(Program::path()).canonicalFilePath()));
+    file.close();
+    if (!session.start()) {
+        if (!session.skipReason.isEmpty()) GTEST_SKIP() << session.skipReason.toStdString();
+        FAIL() << session.failure.toStdString();
+    }
+
+    EXPECT_EQ(session.tray->property(session.item(), "IconName").toString(), "app.mufflin.Mufflin-symbolic");
+    EXPECT_EQ(session.tray->property(session.item(), "IconThemePath").toString(), prefix + "/share/icons");
+    EXPECT_TRUE(session.waitForLog("Opening at login now starts " + prefix + "/bin/mufflin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("TryExec=" + prefix.toUtf8() + "/bin/mufflin\n"));
+}
+
+} // namespace
+} // namespace mufflin::test
+
+#include "TrayDesktopTest.moc"
