@@ -10,6 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include <QFile>
+#include <QSet>
+
 #include <numbers>
 
 namespace mufflin::test {
@@ -180,6 +183,33 @@ TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink
         return pipewire.sinkOf(streamB) == pipewire.graph().nodeNamed("test-speakers")->id;
     }));
     EXPECT_EQ(pipewire.sinkOf(streamA), ourSink);
+}
+
+TEST_F(PipeWireAudioServerTest, TenTapsOfAnAppLeaveTheSessionManagerOneEntryOfOursAtMost) {
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    startTones(processes);
+    const AudioObjectID tapped = process(processes, QStringLiteral("tone-a")).id;
+    for (int start = 0; start < 10; ++start) {
+        ProcessTap tap(tapped, *device(outputs, "test-speakers"), 0.5f, 0, 0, 0);
+        ASSERT_NO_THROW(tap.start());
+    }
+
+    // What the session manager remembers of sinks and streams, written a second after the
+    // last change: the entries that speak of us, by key without its last field.
+    QFile file(pipewire.folder() + QStringLiteral("/state/wireplumber/restore-stream"));
+    const auto ours = [&] {
+        QSet<QString> keys;
+        if (!file.open(QIODevice::ReadOnly)) return keys;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n'))
+            if (line.contains(QStringLiteral("mufflin"), Qt::CaseInsensitive))
+                keys.insert(line.section(u'=', 0, 0).section(u':', 0, -2));
+        file.close();
+        return keys;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !ours().isEmpty(); }));
+    pipewire.waitUntil([] { return false; }, 1.5, [this] { pump(); });
+    EXPECT_LE(ours().size(), 1) << ours().values().join(u' ').toStdString();
 }
 
 TEST_F(PipeWireAudioServerTest, ATappedAppIsPlayedInTheSameCycleWithNoAddedLatency) {

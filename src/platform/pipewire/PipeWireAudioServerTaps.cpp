@@ -71,6 +71,10 @@ OSStatus PipeWireAudioServer::createProcessTap(const TapDescription& description
             {"audio.position", description.isMono ? "MONO" : "FL,FR"},
             {PW_KEY_OBJECT_LINGER, "false"},
             {"monitor.channel-volumes", "false"},
+            // The session manager keeps the settings of a sink like this under the first of
+            // its media role, application id, ... and node name: under our application id,
+            // every tap shares one entry instead of leaving one per sink in the user's state.
+            {PW_KEY_APP_ID, kApplicationId},
             // Never the default output, and never the one that drives the graph.
             {PW_KEY_PRIORITY_SESSION, "0"},
             {PW_KEY_PRIORITY_DRIVER, "0"},

@@ -571,11 +571,10 @@ PipeWireGraph::PipeWireGraph(std::function<void()> onChange, QString remote)
     loop_ = pw_thread_loop_new("mufflin-pipewire", nullptr);
     impl_->loop = loop_;
     // The real-time settings for the filters' process callbacks.
-    impl_->context =
-        pw_context_new(pw_thread_loop_get_loop(loop_),
-                       pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME, "Mufflin",
-                                         PW_KEY_APP_ID, "app.mufflin.Mufflin", nullptr),
-                       0);
+    impl_->context = pw_context_new(pw_thread_loop_get_loop(loop_),
+                                    pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME,
+                                                      "Mufflin", PW_KEY_APP_ID, kApplicationId, nullptr),
+                                    0);
     impl_->retryTimer = pw_loop_add_timer(pw_thread_loop_get_loop(loop_), onRetryTimer, impl_.get());
 }
 

@@ -32,6 +32,9 @@ namespace mufflin::platform::pipewire {
 
 using Properties = std::map<std::string, std::string>;
 
+// The application id our client and the nodes it makes carry.
+inline constexpr const char* kApplicationId = "app.mufflin.Mufflin";
+
 // The value of a property, or an empty string.
 const std::string& property(const Properties& props, const std::string& key);
 
