@@ -151,6 +151,7 @@ void PipeWireAudioServer::graphChanged() {
     if (!graph_->isConnected()) lostConnection();
     std::vector<Change> changes;
     rebuildSnapshot(changes);
+    clearLeftTargets();
     enforceRoutes();
     publish(changes);
 }

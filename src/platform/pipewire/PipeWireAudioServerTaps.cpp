@@ -32,6 +32,8 @@ std::string newName(const char* kind) {
            QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
 }
 
+constexpr const char* kTapPrefix = "mufflin.tap.";
+
 } // namespace
 
 // ---- Taps --------------------------------------------------------------------------------
@@ -98,7 +100,7 @@ OSStatus PipeWireAudioServer::createProcessTap(const TapDescription& description
             return kUnspecifiedError;
         }
         record.sinkNode = sink;
-        record.sinkSerial = node->serial;
+        record.sinkName = name;
     }
     std::lock_guard guard(mutex_);
     record.id = allocateId();
@@ -350,7 +352,7 @@ void PipeWireAudioServer::enforceRoutes() {
     const PipeWireGraph& g = *graph_;
 
     // Which stream belongs in which of our sinks now.
-    std::map<std::uint32_t, std::uint64_t> wanted; // stream node -> sink serial
+    std::map<std::uint32_t, std::string> wanted;   // stream node -> sink name
     std::map<std::uint32_t, std::uint32_t> sinkOf; // stream node -> sink node
     std::set<std::uint32_t> ourSinks;
     {
@@ -373,7 +375,7 @@ void PipeWireAudioServer::enforceRoutes() {
                         if (pid <= 0) pid = std::atoi(property(c->second, "pipewire.sec.pid").c_str());
                     }
                 if (std::find(tap.pids.begin(), tap.pids.end(), pid) == tap.pids.end()) continue;
-                wanted[nodeId] = tap.sinkSerial;
+                wanted[nodeId] = tap.sinkName;
                 sinkOf[nodeId] = tap.sinkNode;
             }
         }
@@ -390,10 +392,11 @@ void PipeWireAudioServer::enforceRoutes() {
         if (exists && want == wanted.end()) graph_->setMetadata(it->first, "target.object", nullptr, nullptr);
         it = moved.erase(it);
     }
-    for (const auto& [node, serial] : wanted) {
+    // By name: a target that outlives us (kill -9) then says whose it is, and the session
+    // manager, which remembers targets it finds by serial, keeps no note of our sinks.
+    for (const auto& [node, name] : wanted) {
         if (moved.contains(node)) continue;
-        const std::string value = std::to_string(serial);
-        if (graph_->setMetadata(node, "target.object", "Spa:Id", value.c_str())) moved[node] = serial;
+        if (graph_->setMetadata(node, "target.object", "Spa:String", name.c_str())) moved[node] = name;
     }
 
     // Streams in one of our sinks that we did not put there (the session manager restores
@@ -414,6 +417,26 @@ void PipeWireAudioServer::enforceRoutes() {
         graph_->setMetadata(node, "target.object", nullptr, nullptr);
     }
     std::erase_if(io_->evicted, [&](std::uint32_t node) { return !intruders.contains(node); });
+}
+
+void PipeWireAudioServer::clearLeftTargets() {
+    const PipeWireGraph& g = *graph_;
+    if (!g.isSynced() || io_->clearedGeneration == g.generation()) return;
+    io_->clearedGeneration = g.generation();
+    std::set<std::string> ours;
+    {
+        std::lock_guard guard(mutex_);
+        for (const auto& [id, tap] : io_->taps)
+            if (tap.sinkNode) ours.insert(tap.sinkName);
+    }
+    std::vector<std::pair<std::uint32_t, const char*>> left;
+    for (const auto& [subject, entries] : g.metadata())
+        for (const char* key : {"target.object", "target.node"})
+            if (const auto it = entries.find(key);
+                it != entries.end() && it->second.rfind(kTapPrefix, 0) == 0 && !ours.contains(it->second))
+                left.emplace_back(subject, key);
+    for (const auto& [subject, key] : left)
+        graph_->setMetadata(subject, key, nullptr, nullptr);
 }
 
 void PipeWireAudioServer::lostConnection() {
