@@ -308,5 +308,104 @@ TEST_F(PipeWireAudioServerTest, ATappedAppIsPlayedInTheSameCycleWithNoAddedLaten
                           << (std::atan2(now.c, now.s) - std::atan2(heard.c, heard.s)) / omega << " frames";
 }
 
+// A tap's start and its end, as an app that Mufflin leaves alone hears them on the same
+// output. Both apps play tones locked to the graph clock, the tapped one on the left only and
+// the other on the right only, so the right channel is the other app's own samples, known at
+// every clock position. The long cycle keeps the busy test machine from missing cycles of its
+// own, which would look the same as one the program made the output miss.
+struct TapTransitionTest : PipeWireFixture {
+    static constexpr int kQuantum = 4096;
+    TapTransitionTest() : PipeWireFixture(kQuantum) {}
+
+    // The tone on one channel of a take, fitted to its first `fitFrames` frames; where the
+    // take first strays from it after `from`, if it does.
+    static std::optional<std::string> firstChange(const std::vector<float>& samples,
+                                                  const SinkRecorder::Take& take, double frequency,
+                                                  std::size_t from, std::size_t fitFrames) {
+        const double omega = 2 * std::numbers::pi * frequency / 48000;
+        const auto phase = [&](std::size_t k) { return omega * double(take.position[k] % 48000); };
+        double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+        for (std::size_t k = from; k < from + fitFrames && k < take.size(); ++k) {
+            const double sn = std::sin(phase(k)), cs = std::cos(phase(k));
+            ss += sn * sn, cc += cs * cs, sc += sn * cs, xs += samples[k] * sn, xc += samples[k] * cs;
+        }
+        const double det = ss * cc - sc * sc;
+        const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+        for (std::size_t k = from; k < take.size(); ++k) {
+            const double expected = a * std::sin(phase(k)) + b * std::cos(phase(k));
+            if (std::abs(samples[k] - expected) < 1e-3) continue;
+            std::size_t end = k;
+            while (end < take.size() && samples[end] == 0)
+                ++end;
+            return "at clock position " + std::to_string(take.position[k]) + ": " +
+                   std::to_string(samples[k]) + " for " + std::to_string(expected) +
+                   (end > k ? ", then silent for " + std::to_string(end - k) + " frames" : std::string());
+        }
+        return std::nullopt;
+    }
+    static std::size_t longestSilence(const std::vector<float>& samples, std::size_t from) {
+        std::size_t longest = 0, run = 0;
+        for (std::size_t k = from; k < samples.size(); ++k) {
+            run = samples[k] == 0 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    }
+};
+
+TEST_F(TapTransitionTest, AnotherAppOnTheOutputIsUntouchedWhileATapStartsAndEnds) {
+    constexpr double kTappedTone = 1000, kOtherTone = 440;
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    ChildProcess* tapped = pipewire.playLockedTone(QStringLiteral("tapped-tone"), kTappedTone, 0.2, "left");
+    pipewire.playLockedTone(QStringLiteral("other-tone"), kOtherTone, 0.2, "right");
+    ASSERT_TRUE(waitUntil([&] {
+        int playing = 0;
+        for (const AudioProcess& p : processes.processes())
+            playing += p.isPlaying;
+        return playing == 2;
+    }));
+    AudioObjectID tappedID = 0;
+    for (const AudioProcess& p : processes.processes())
+        if (p.pid == tapped->processId()) tappedID = p.id;
+    OutputDevice speakers;
+    for (const OutputDevice& d : outputs.devices())
+        if (d.uid == QStringLiteral("test-speakers")) speakers = d;
+    const auto onSpeakers = [&] {
+        const auto streams = pipewire.streamsOf(tapped->processId());
+        if (streams.empty()) return false;
+        const std::uint32_t sink = pipewire.sinkOf(streams.front());
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        return sink == pipewire.graph().nodeNamed("test-speakers")->id;
+    };
+    const auto play = [&](double seconds) {
+        pipewire.waitUntil([] { return false; }, seconds, [this] { pump(); });
+    };
+
+    // However the tap ends: its app back at full level, or Mufflin quitting with it running.
+    for (const bool quits : {false, true}) {
+        SCOPED_TRACE(quits ? "Mufflin quits" : "the app is back at full level");
+        SinkRecorder recorder("test-speakers");
+        play(0.5);
+        auto tap = std::make_unique<ProcessTap>(tappedID, speakers, 0.5f, 0, 0, 0);
+        ASSERT_NO_THROW(tap->start());
+        ASSERT_TRUE(waitUntil([&] { return !onSpeakers(); }));
+        play(0.5);
+        if (quits) stopServer();
+        tap.reset();
+        ASSERT_TRUE(waitUntil([&] { return onSpeakers(); }));
+        play(0.5);
+
+        // The recorder's first cycles are its own start.
+        const SinkRecorder::Take take = recorder.take();
+        const std::size_t from = 2 * kQuantum;
+        ASSERT_GT(take.size(), from + 48000u);
+        const auto change = firstChange(take.right, take, kOtherTone, from, 12000);
+        EXPECT_FALSE(change) << "the other app's samples changed " << change.value_or("");
+        EXPECT_LE(longestSilence(take.left, from), std::size_t(kQuantum))
+            << "the tapped app's gap, in frames";
+    }
+}
+
 } // namespace
 } // namespace mufflin::test

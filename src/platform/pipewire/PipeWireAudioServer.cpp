@@ -81,7 +81,7 @@ PipeWireAudioServer::~PipeWireAudioServer() {
     {
         PipeWireGraph::Lock lock(*graph_);
         // Every stream we moved goes back where the session manager would put it, and
-        // everything we made goes before we disconnect.
+        // everything we made goes before we disconnect, in the order that no app hears.
         std::vector<std::unique_ptr<IO::Proc>> procs;
         {
             std::lock_guard guard(mutex_);
@@ -89,21 +89,16 @@ PipeWireAudioServer::~PipeWireAudioServer() {
                 procs.push_back(std::move(proc));
             io_->procs.clear();
         }
-        for (auto& proc : procs) {
+        for (auto& proc : procs)
             proc->started = false;
+        releaseTaps();
+        for (auto& proc : procs)
             stopLocked(*proc);
-        }
-        enforceRoutes();
-        std::vector<std::uint32_t> sinks;
         {
             std::lock_guard guard(mutex_);
-            for (auto& [id, tap] : io_->taps)
-                if (tap.sinkNode) sinks.push_back(tap.sinkNode);
             io_->taps.clear();
             io_->aggregates.clear();
         }
-        for (std::uint32_t sink : sinks)
-            graph_->destroyObject(sink);
         graph_->roundTrip(1.0);
         // reset() empties graph_ before the graph stops its loop: an event arriving in
         // between must not call back into us.

@@ -123,6 +123,9 @@ private:
     void lostConnection();
     // Graph locked: moves the tapped processes' streams into their taps and others out.
     void enforceRoutes();
+    // Graph locked, mutex not held: the streams in sinks of ours that no running procedure
+    // reads go back to their outputs, and then those sinks go.
+    void releaseTaps();
     // Graph locked, once per connection: targets that name a sink of ours that is not there
     // (left by a run that was killed) are cleared.
     void clearLeftTargets();

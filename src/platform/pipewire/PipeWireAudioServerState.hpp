@@ -87,8 +87,12 @@ struct PipeWireAudioServer::IO {
         hal::TapDescription description;
         QString uid;
         std::vector<std::int32_t> pids; // the tapped processes; empty for a global tap
-        std::uint32_t sinkNode = 0;     // our null sink; 0 for a global tap or once gone
+        // Our null sink (none for a global tap). It is made with the tap, goes once no running
+        // procedure reads it, and is made again, with the same name, by the next start; one
+        // that went with an earlier connection is lost for good.
         std::string sinkName;
+        std::uint32_t sinkNode = 0;
+        bool lost = false;
         std::vector<std::string> channels;
         bool global() const { return description.isExclusive; }
     };

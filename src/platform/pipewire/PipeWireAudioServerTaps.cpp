@@ -3,9 +3,10 @@
 //
 // A process tap is a null sink of ours. While an IO procedure of an aggregate that lists
 // the tap runs, the tapped processes' output streams are moved into that sink through the
-// session manager ("target.object" metadata), so they are silent on their usual path, and
-// the procedure's filter reads the sink's monitor. A global tap reads the output device's
-// monitor and moves nothing.
+// session manager ("target.object" metadata, naming the sink), so they are silent on their
+// usual path, and the procedure's filter reads the sink's monitor. When no procedure reads
+// it any more, the streams go back, then the sink goes, then the filter. A global tap reads
+// the output device's monitor and moves nothing.
 #include "platform/pipewire/PipeWireAudioServerState.hpp"
 
 #include <pipewire/pipewire.h>
@@ -33,6 +34,47 @@ std::string newName(const char* kind) {
 }
 
 constexpr const char* kTapPrefix = "mufflin.tap.";
+
+// Graph locked: the null sink a tap's streams play into, once its monitor ports are there;
+// its node, 0 when it could not be made. It goes when we do.
+std::uint32_t makeSink(PipeWireGraph& graph, const std::string& name,
+                       const std::vector<std::string>& channels) {
+    std::string position;
+    for (const std::string& channel : channels)
+        position += (position.empty() ? "" : ",") + channel;
+    const Properties props{
+        {"factory.name", "support.null-audio-sink"},
+        {PW_KEY_NODE_NAME, name},
+        {PW_KEY_NODE_DESCRIPTION, "Mufflin"},
+        {PW_KEY_MEDIA_CLASS, "Audio/Sink"},
+        {"audio.position", position},
+        {PW_KEY_OBJECT_LINGER, "false"},
+        {"monitor.channel-volumes", "false"},
+        // The session manager keeps the settings of a sink like this under the first of its
+        // media role, application id, ... and node name: under our application id, every tap
+        // shares one entry instead of leaving one per sink in the user's state.
+        {PW_KEY_APP_ID, kApplicationId},
+        // Never the default output, and never the one that drives the graph.
+        {PW_KEY_PRIORITY_SESSION, "0"},
+        {PW_KEY_PRIORITY_DRIVER, "0"},
+        {"node.want-driver", "true"},
+    };
+    const std::uint32_t sink = graph.createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, props);
+    if (sink == 0) return 0;
+    const bool ready = graph.waitFor(
+        [&] {
+            std::size_t monitors = 0;
+            for (const auto& [id, port] : graph.ports())
+                if (port.nodeId == sink && port.output && port.monitor) ++monitors;
+            return monitors >= channels.size() || !graph.isConnected();
+        },
+        2.0);
+    if (!ready || !graph.node(sink) || !graph.isConnected()) {
+        graph.destroyObject(sink);
+        return 0;
+    }
+    return sink;
+}
 
 } // namespace
 
@@ -63,44 +105,9 @@ OSStatus PipeWireAudioServer::createProcessTap(const TapDescription& description
     }
 
     if (!description.isExclusive) {
-        // The sink the tapped streams play into; it goes when we do.
-        const std::string name = newName("tap");
-        const Properties props{
-            {"factory.name", "support.null-audio-sink"},
-            {PW_KEY_NODE_NAME, name},
-            {PW_KEY_NODE_DESCRIPTION, "Mufflin"},
-            {PW_KEY_MEDIA_CLASS, "Audio/Sink"},
-            {"audio.position", description.isMono ? "MONO" : "FL,FR"},
-            {PW_KEY_OBJECT_LINGER, "false"},
-            {"monitor.channel-volumes", "false"},
-            // The session manager keeps the settings of a sink like this under the first of
-            // its media role, application id, ... and node name: under our application id,
-            // every tap shares one entry instead of leaving one per sink in the user's state.
-            {PW_KEY_APP_ID, kApplicationId},
-            // Never the default output, and never the one that drives the graph.
-            {PW_KEY_PRIORITY_SESSION, "0"},
-            {PW_KEY_PRIORITY_DRIVER, "0"},
-            {"node.want-driver", "true"},
-        };
-        const std::uint32_t sink =
-            graph_->createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, props);
-        if (sink == 0) return kUnspecifiedError;
-        const std::size_t channels = record.channels.size();
-        const bool ready = graph_->waitFor(
-            [&] {
-                std::size_t monitors = 0;
-                for (const auto& [id, port] : graph_->ports())
-                    if (port.nodeId == sink && port.output && port.monitor) ++monitors;
-                return monitors >= channels || !graph_->isConnected();
-            },
-            2.0);
-        const Node* node = graph_->node(sink);
-        if (!ready || !node || !graph_->isConnected()) {
-            graph_->destroyObject(sink);
-            return kUnspecifiedError;
-        }
-        record.sinkNode = sink;
-        record.sinkName = name;
+        record.sinkName = newName("tap");
+        record.sinkNode = makeSink(*graph_, record.sinkName, record.channels);
+        if (record.sinkNode == 0) return kUnspecifiedError;
     }
     std::lock_guard guard(mutex_);
     record.id = allocateId();
@@ -182,11 +189,11 @@ OSStatus PipeWireAudioServer::destroyAggregateDevice(AudioObjectID device) {
             it = io_->procs.erase(it);
         }
     }
-    for (auto& proc : procs) {
+    for (auto& proc : procs)
         proc->started = false;
+    releaseTaps();
+    for (auto& proc : procs)
         stopLocked(*proc);
-    }
-    enforceRoutes();
     publish({{kSystemObject, kDeviceListAddress}});
     return kNoError;
 }
@@ -219,8 +226,8 @@ OSStatus PipeWireAudioServer::destroyIOProcID(AudioObjectID device, AudioDeviceI
     }
     const bool wasStarted = proc->started;
     proc->started = false;
+    if (wasStarted) releaseTaps();
     stopLocked(*proc);
-    if (wasStarted) enforceRoutes();
     return kNoError;
 }
 
@@ -247,12 +254,27 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
         deviceChannels = main->channels;
         for (AudioObjectID tapId : agg.taps) {
             auto tap = io_->taps.find(tapId);
-            if (tap == io_->taps.end() || (!tap->second.global() && tap->second.sinkNode == 0))
-                return kBadObject;
+            if (tap == io_->taps.end() || tap->second.lost) return kBadObject;
             taps.push_back(tap->second);
         }
     }
     if (deviceChannels.empty()) return kBadDevice;
+
+    // A tap whose sink an earlier stop let go gets it back.
+    std::vector<std::uint32_t> madeSinks;
+    const auto dropSinks = [&] {
+        for (std::uint32_t sink : madeSinks)
+            graph_->destroyObject(sink);
+    };
+    for (IO::Tap& tap : taps) {
+        if (tap.global() || tap.sinkNode) continue;
+        tap.sinkNode = makeSink(*graph_, tap.sinkName, tap.channels);
+        if (!tap.sinkNode) {
+            dropSinks();
+            return kUnspecifiedError;
+        }
+        madeSinks.push_back(tap.sinkNode);
+    }
 
     PipeWireFilter::Layout layout;
     bool playsToDevice = false;
@@ -264,12 +286,16 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
     if (playsToDevice) layout.outputs = deviceChannels;
 
     auto filter = std::make_unique<PipeWireFilter>(*graph_, proc->block, layout, newName("filter"));
-    if (!filter->connect()) return kUnspecifiedError;
+    if (!filter->connect()) {
+        dropSinks();
+        return kUnspecifiedError;
+    }
 
     std::vector<std::uint32_t> links;
     auto fail = [&] {
         for (std::uint32_t link : links)
             graph_->destroyObject(link);
+        dropSinks();
         return kUnspecifiedError;
     };
     auto link = [&](std::uint32_t outNode, std::uint32_t outPort, std::uint32_t inNode,
@@ -316,6 +342,8 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
         proc->filter = std::move(filter);
         proc->links = std::move(links);
         proc->started = true;
+        for (const IO::Tap& tap : taps)
+            if (auto it = io_->taps.find(tap.id); it != io_->taps.end()) it->second.sinkNode = tap.sinkNode;
     }
     enforceRoutes();
     return kNoError;
@@ -332,8 +360,7 @@ OSStatus PipeWireAudioServer::stopDevice(AudioObjectID device, AudioDeviceIOProc
         if (!proc->started) return kNoError;
         proc->started = false;
     }
-    // The streams go back before the filter goes, so they are not left in a silent sink.
-    enforceRoutes();
+    releaseTaps();
     stopLocked(*proc);
     return kNoError;
 }
@@ -419,6 +446,63 @@ void PipeWireAudioServer::enforceRoutes() {
     std::erase_if(io_->evicted, [&](std::uint32_t node) { return !intruders.contains(node); });
 }
 
+void PipeWireAudioServer::releaseTaps() {
+    // The order spares every other app on the output a cycle of silence. Our sink can drive a
+    // graph; while a filter reads it, it follows the output's driver. Unlinked from the
+    // filter, it would be moved to a driver of its own, and moving a node between drivers
+    // costs the output's driver a whole cycle. So the streams leave it first, then it goes
+    // while it still follows the output, and only then the filter (see stopLocked).
+    enforceRoutes();
+    std::map<AudioObjectID, std::uint32_t> unread; // tap -> its sink
+    {
+        std::lock_guard guard(mutex_);
+        std::set<AudioObjectID> read;
+        for (const auto& [id, proc] : io_->procs)
+            if (proc->started)
+                for (AudioObjectID tap : io_->aggregates.at(proc->device).taps)
+                    read.insert(tap);
+        for (const auto& [id, tap] : io_->taps)
+            if (tap.sinkNode && !read.contains(id)) unread.emplace(id, tap.sinkNode);
+    }
+    if (unread.empty()) return;
+
+    const PipeWireGraph& g = *graph_;
+    const auto isUnread = [&](std::uint32_t node) {
+        return std::any_of(unread.begin(), unread.end(),
+                           [&](const auto& entry) { return entry.second == node; });
+    };
+    std::set<std::uint32_t> streams;
+    for (const auto& [id, link] : g.links())
+        if (const Node* source = g.node(link.outputNode);
+            isUnread(link.inputNode) && source && source->mediaClass() == "Stream/Output/Audio")
+            streams.insert(link.outputNode);
+    // Back: linked again, and to none of these sinks.
+    const auto back = [&] {
+        for (std::uint32_t stream : streams) {
+            if (!g.node(stream)) continue;
+            bool linked = false;
+            for (const auto& [id, link] : g.links()) {
+                if (link.outputNode != stream) continue;
+                if (isUnread(link.inputNode)) return false;
+                linked = true;
+            }
+            if (!linked) return false;
+        }
+        return true;
+    };
+    // The session manager moves a stream in a few milliseconds; without one they stay.
+    graph_->waitFor([&] { return !g.isConnected() || back(); }, 1.0);
+
+    {
+        std::lock_guard guard(mutex_);
+        for (const auto& [id, sink] : unread)
+            if (auto it = io_->taps.find(id); it != io_->taps.end()) it->second.sinkNode = 0;
+    }
+    for (const auto& [id, sink] : unread)
+        graph_->destroyObject(sink);
+    graph_->roundTrip();
+}
+
 void PipeWireAudioServer::clearLeftTargets() {
     const PipeWireGraph& g = *graph_;
     if (!g.isSynced() || io_->clearedGeneration == g.generation()) return;
@@ -450,8 +534,10 @@ void PipeWireAudioServer::lostConnection() {
             proc->links.clear();
             proc->started = false;
         }
-        for (auto& [id, tap] : io_->taps)
+        for (auto& [id, tap] : io_->taps) {
+            tap.lost = !tap.global();
             tap.sinkNode = 0;
+        }
     }
     filters.clear();
     io_->moved.clear();
