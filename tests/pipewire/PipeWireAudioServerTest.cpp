@@ -143,6 +143,12 @@ TEST_F(PipeWireAudioServerTest, ATapSetsTheLevelOfItsAppAloneAndLeavesNothingBeh
 
         tap.render().setTargetGain(0);
         expectHeard(recorder, {{kToneA, 0}, {kToneB, 0.2}}, "tapped at nothing");
+
+        // Its IO stopped, the app plays as before; started again, the tap takes it back.
+        ASSERT_EQ(stopDevice(tap.aggregateID(), *tap.ioProcID()), kNoError);
+        expectHeard(recorder, {{kToneA, 0.2}, {kToneB, 0.2}}, "stopped");
+        ASSERT_EQ(startDevice(tap.aggregateID(), *tap.ioProcID()), kNoError);
+        expectHeard(recorder, {{kToneA, 0}, {kToneB, 0.2}}, "started again");
     }
 
     // Stopped: the app is back on its output at full level, and nothing of ours is left.
