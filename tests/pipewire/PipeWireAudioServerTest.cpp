@@ -218,6 +218,40 @@ TEST_F(PipeWireAudioServerTest, TenTapsOfAnAppLeaveTheSessionManagerOneEntryOfOu
     EXPECT_LE(ours().size(), 1) << ours().values().join(u' ').toStdString();
 }
 
+TEST_F(PipeWireAudioServerTest, AFailureSaysWhatFailedAndWhyInWords) {
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    startTones(processes);
+    const OutputDevice speakers = *device(outputs, QStringLiteral("test-speakers"));
+    const auto startFailure = [](AudioObjectID process, const OutputDevice& output) {
+        ProcessTap tap(process, output, 0.5f, 0, 0, 0);
+        try {
+            tap.start();
+        } catch (const CoreAudioError& error) {
+            return error.description();
+        }
+        return QStringLiteral("none");
+    };
+    EXPECT_EQ(startFailure(9999, speakers),
+              QStringLiteral("Create process tap failed: the app's process plays no sound any more"));
+    OutputDevice gone = speakers;
+    gone.uid = QStringLiteral("test-gone");
+    EXPECT_EQ(startFailure(process(processes, QStringLiteral("tone-a")).id, gone),
+              QStringLiteral("Create aggregate device failed: the output device \"test-gone\" is not there"));
+
+    // Without the session manager, nobody is there to be told of a new default output.
+    pipewire.killSessionManager();
+    OSStatus status = kNoError;
+    ASSERT_TRUE(waitUntil([&] {
+        status = setPropertyData(kSystemObject, {kDefaultOutputDevice, kScopeGlobal, kMainElement},
+                                 sizeof speakers.id, &speakers.id);
+        return status != kNoError;
+    }));
+    EXPECT_EQ(CoreAudioError(status, QStringLiteral("Set default output")).description(),
+              QStringLiteral("Set default output failed: the session manager's \"default\" metadata is not "
+                             "there; is WirePlumber running?"));
+}
+
 TEST_F(PipeWireAudioServerTest, ATappedAppIsPlayedInTheSameCycleWithNoAddedLatency) {
     // A tone locked to the graph clock: what it plays at each clock position is known, so
     // any delay on the tapped path shows as a residue against the untapped phase. At 70 Hz

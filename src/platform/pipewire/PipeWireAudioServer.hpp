@@ -80,6 +80,7 @@ public:
     hal::OSStatus destroyIOProcID(hal::AudioObjectID device, hal::AudioDeviceIOProcID ioProc) override;
     hal::OSStatus startDevice(hal::AudioObjectID device, hal::AudioDeviceIOProcID ioProc) override;
     hal::OSStatus stopDevice(hal::AudioObjectID device, hal::AudioDeviceIOProcID ioProc) override;
+    QString statusWords(hal::OSStatus status) const override;
 
     // The world as it stands, for the desktop world and tests. Any thread.
     struct ProcessInfo {

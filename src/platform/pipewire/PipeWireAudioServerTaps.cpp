@@ -36,9 +36,9 @@ std::string newName(const char* kind) {
 constexpr const char* kTapPrefix = "mufflin.tap.";
 
 // Graph locked: the null sink a tap's streams play into, once its monitor ports are there;
-// its node, 0 when it could not be made. It goes when we do.
+// its node, or 0 and why it could not be made. It goes when we do.
 std::uint32_t makeSink(PipeWireGraph& graph, const std::string& name,
-                       const std::vector<std::string>& channels) {
+                       const std::vector<std::string>& channels, QString& why) {
     std::string position;
     for (const std::string& channel : channels)
         position += (position.empty() ? "" : ",") + channel;
@@ -60,7 +60,10 @@ std::uint32_t makeSink(PipeWireGraph& graph, const std::string& name,
         {"node.want-driver", "true"},
     };
     const std::uint32_t sink = graph.createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, props);
-    if (sink == 0) return 0;
+    if (sink == 0) {
+        why = QString::fromStdString(graph.failure());
+        return 0;
+    }
     const bool ready = graph.waitFor(
         [&] {
             std::size_t monitors = 0;
@@ -70,10 +73,20 @@ std::uint32_t makeSink(PipeWireGraph& graph, const std::string& name,
         },
         2.0);
     if (!ready || !graph.node(sink) || !graph.isConnected()) {
+        why = QString::fromStdString(graph.isConnected() ? "its ports did not appear within 2 seconds"
+                                                         : PipeWireGraph::notConnected());
         graph.destroyObject(sink);
         return 0;
     }
     return sink;
+}
+
+QString noSink(const QString& why) {
+    return QStringLiteral("PipeWire did not make Mufflin's sink for the app (%1)").arg(why);
+}
+
+QString notConnected() {
+    return QString::fromStdString(PipeWireGraph::notConnected());
 }
 
 } // namespace
@@ -89,7 +102,7 @@ OSStatus PipeWireAudioServer::createProcessTap(const TapDescription& description
         return kIllegalOperation; // a process's sound is either in its tap or on its way
 
     PipeWireGraph::Lock lock(*graph_);
-    if (!graph_->isConnected()) return kUnspecifiedError;
+    if (!graph_->isConnected()) return noteFailure(kUnspecifiedError, notConnected());
     IO::Tap record;
     record.description = description;
     record.uid = tapUIDText(description.uuid);
@@ -99,15 +112,17 @@ OSStatus PipeWireAudioServer::createProcessTap(const TapDescription& description
         std::lock_guard guard(mutex_);
         for (AudioObjectID process : description.processes) {
             const auto* p = snapshot_->process(process);
-            if (!p) return kBadObject;
+            if (!p)
+                return noteFailure(kBadObject, QStringLiteral("the app's process plays no sound any more"));
             record.pids.push_back(p->pid);
         }
     }
 
     if (!description.isExclusive) {
         record.sinkName = newName("tap");
-        record.sinkNode = makeSink(*graph_, record.sinkName, record.channels);
-        if (record.sinkNode == 0) return kUnspecifiedError;
+        QString why;
+        record.sinkNode = makeSink(*graph_, record.sinkName, record.channels, why);
+        if (record.sinkNode == 0) return noteFailure(kUnspecifiedError, noSink(why));
     }
     std::lock_guard guard(mutex_);
     record.id = allocateId();
@@ -143,10 +158,15 @@ OSStatus PipeWireAudioServer::createAggregateDevice(const QVariantMap& d, AudioO
         if (snapshot_->deviceByUID(uid.toString())) return kIllegalOperation;
         for (const auto& [id, agg] : io_->aggregates)
             if (agg.uid == uid.toString()) return kIllegalOperation;
+        const auto noDevice = [](const QVariant& uid) {
+            return noteFailure(kBadDevice,
+                               QStringLiteral("the output device \"%1\" is not there").arg(uid.toString()));
+        };
         const QVariant main = d.value(kAggregateMainSubDeviceKey);
-        if (!isString(main) || !snapshot_->deviceByUID(main.toString())) return kBadDevice;
+        if (!isString(main) || !snapshot_->deviceByUID(main.toString())) return noDevice(main);
         for (const QVariant& sub : d.value(kAggregateSubDeviceListKey).toList())
-            if (!snapshot_->deviceByUID(sub.toMap().value(kSubDeviceUIDKey).toString())) return kBadDevice;
+            if (!snapshot_->deviceByUID(sub.toMap().value(kSubDeviceUIDKey).toString()))
+                return noDevice(sub.toMap().value(kSubDeviceUIDKey));
 
         IO::Aggregate agg;
         for (const QVariant& entry : d.value(kAggregateTapListKey).toList()) {
@@ -233,12 +253,13 @@ OSStatus PipeWireAudioServer::destroyIOProcID(AudioObjectID device, AudioDeviceI
 
 OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) {
     PipeWireGraph::Lock lock(*graph_);
-    if (!graph_->isConnected()) return kUnspecifiedError;
+    if (!graph_->isConnected()) return noteFailure(kUnspecifiedError, notConnected());
 
     // What to connect: the device's ports by channel, each tap's sink (or the device's
     // monitor, for a global tap).
     IO::Proc* proc = nullptr;
     std::uint32_t deviceNode = 0;
+    QString deviceName;
     std::vector<std::string> deviceChannels;
     std::vector<IO::Tap> taps;
     {
@@ -249,16 +270,23 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
         if (proc->started) return kNoError;
         const IO::Aggregate& agg = io_->aggregates.at(device);
         const auto* main = snapshot_->deviceByUID(agg.mainUID);
-        if (!main) return kBadDevice;
+        if (!main)
+            return noteFailure(
+                kBadDevice,
+                QStringLiteral("the output device \"%1\" is not there any more").arg(agg.mainUID));
+        deviceName = main->name;
         deviceNode = main->nodeId;
         deviceChannels = main->channels;
         for (AudioObjectID tapId : agg.taps) {
             auto tap = io_->taps.find(tapId);
-            if (tap == io_->taps.end() || tap->second.lost) return kBadObject;
+            if (tap == io_->taps.end()) return kBadObject;
+            if (tap->second.lost)
+                return noteFailure(kBadObject, QStringLiteral("the app's sink went when PipeWire restarted"));
             taps.push_back(tap->second);
         }
     }
-    if (deviceChannels.empty()) return kBadDevice;
+    if (deviceChannels.empty())
+        return noteFailure(kBadDevice, QStringLiteral("%1 has no channels to play to").arg(deviceName));
 
     // A tap whose sink an earlier stop let go gets it back.
     std::vector<std::uint32_t> madeSinks;
@@ -268,10 +296,11 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
     };
     for (IO::Tap& tap : taps) {
         if (tap.global() || tap.sinkNode) continue;
-        tap.sinkNode = makeSink(*graph_, tap.sinkName, tap.channels);
+        QString why;
+        tap.sinkNode = makeSink(*graph_, tap.sinkName, tap.channels, why);
         if (!tap.sinkNode) {
             dropSinks();
-            return kUnspecifiedError;
+            return noteFailure(kUnspecifiedError, noSink(why));
         }
         madeSinks.push_back(tap.sinkNode);
     }
@@ -288,26 +317,35 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
     auto filter = std::make_unique<PipeWireFilter>(*graph_, proc->block, layout, newName("filter"));
     if (!filter->connect()) {
         dropSinks();
-        return kUnspecifiedError;
+        return noteFailure(kUnspecifiedError, QStringLiteral("PipeWire did not add Mufflin's filter (%1)")
+                                                  .arg(QString::fromStdString(filter->failure())));
     }
 
     std::vector<std::uint32_t> links;
-    auto fail = [&] {
+    auto fail = [&](const QString& what) {
         for (std::uint32_t link : links)
             graph_->destroyObject(link);
         dropSinks();
-        return kUnspecifiedError;
+        return noteFailure(kUnspecifiedError, what);
     };
+    // Why the last link was not made.
+    QString why;
     auto link = [&](std::uint32_t outNode, std::uint32_t outPort, std::uint32_t inNode,
                     std::uint32_t inPort) {
-        if (!outPort || !inPort) return false;
+        if (!outPort || !inPort) {
+            why = QStringLiteral("a port to link is not there");
+            return false;
+        }
         const std::uint32_t id = graph_->createObject("link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
                                                       {{PW_KEY_LINK_OUTPUT_NODE, std::to_string(outNode)},
                                                        {PW_KEY_LINK_OUTPUT_PORT, std::to_string(outPort)},
                                                        {PW_KEY_LINK_INPUT_NODE, std::to_string(inNode)},
                                                        {PW_KEY_LINK_INPUT_PORT, std::to_string(inPort)},
                                                        {PW_KEY_OBJECT_LINGER, "false"}});
-        if (id) links.push_back(id);
+        if (id)
+            links.push_back(id);
+        else
+            why = QString::fromStdString(graph_->failure());
         return id != 0;
     };
     auto portOf = [&](std::uint32_t node, bool output, bool monitor,
@@ -323,7 +361,8 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
     for (std::size_t c = 0; c < layout.outputs.size(); ++c)
         if (!link(filterNode, filter->outputPort(c), deviceNode,
                   portOf(deviceNode, false, false, layout.outputs[c])))
-            return fail();
+            return fail(
+                QStringLiteral("PipeWire did not link Mufflin's filter to %1 (%2)").arg(deviceName, why));
     for (std::size_t s = 0; s < taps.size(); ++s) {
         const IO::Tap& tap = taps[s];
         const std::uint32_t source = tap.global() ? deviceNode : tap.sinkNode;
@@ -332,10 +371,14 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
             std::uint32_t port = portOf(source, true, true, channel);
             if (!port && tap.global())
                 port = portOf(source, true, true, "MONO"); // a mono device feeds both sides
-            if (!link(source, port, filterNode, filter->inputPort(s, c))) return fail();
+            if (!link(source, port, filterNode, filter->inputPort(s, c)))
+                return fail(QStringLiteral("PipeWire did not link %1 to Mufflin's filter (%2)")
+                                .arg(tap.global() ? deviceName : QStringLiteral("the app's sink"), why));
         }
     }
-    if (!graph_->roundTrip()) return fail();
+    if (!graph_->roundTrip())
+        return fail(QStringLiteral("PipeWire did not confirm Mufflin's links (%1)")
+                        .arg(QString::fromStdString(graph_->failure())));
 
     {
         std::lock_guard guard(mutex_);
