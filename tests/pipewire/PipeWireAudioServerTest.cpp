@@ -218,6 +218,28 @@ TEST_F(PipeWireAudioServerTest, TenTapsOfAnAppLeaveTheSessionManagerOneEntryOfOu
     EXPECT_LE(ours().size(), 1) << ours().values().join(u' ').toStdString();
 }
 
+TEST_F(PipeWireAudioServerTest, OurSinkIsNeverTheDefaultOutputOrInput) {
+    // The test's outputs state no priority, and nothing was ever chosen as its input: the
+    // session manager goes by priority alone, and takes an output's monitor for an input.
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    startTones(processes);
+    ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"), 0.5f,
+                   0, 0, 0);
+    ASSERT_NO_THROW(tap.start());
+    const auto defaults = [&] {
+        QStringList found;
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        if (const auto it = pipewire.graph().metadata().find(0); it != pipewire.graph().metadata().end())
+            for (const auto& [key, value] : it->second)
+                if (key.rfind("default.", 0) == 0) found << QString::fromStdString(key + " " + value);
+        return found;
+    };
+    EXPECT_FALSE(pipewire.waitUntil([&] { return defaults().join(u' ').contains(QStringLiteral("mufflin")); },
+                                    1, [this] { pump(); }))
+        << defaults().join(u',').toStdString();
+}
+
 TEST_F(PipeWireAudioServerTest, AFailureSaysWhatFailedAndWhyInWords) {
     AudioProcessMonitor processes;
     OutputDeviceMonitor outputs;

@@ -54,8 +54,10 @@ std::uint32_t makeSink(PipeWireGraph& graph, const std::string& name,
         // media role, application id, ... and node name: under our application id, every tap
         // shares one entry instead of leaving one per sink in the user's state.
         {PW_KEY_APP_ID, kApplicationId},
-        // Never the default output, and never the one that drives the graph.
-        {PW_KEY_PRIORITY_SESSION, "0"},
+        // Never the default output, nor, by its monitor, the default input: below every
+        // node's priority, even that of one that states none (which the session manager
+        // counts as -1). Nor the one that drives the graph.
+        {PW_KEY_PRIORITY_SESSION, "-1000000"},
         {PW_KEY_PRIORITY_DRIVER, "0"},
         {"node.want-driver", "true"},
     };
