@@ -11,11 +11,18 @@ namespace mufflin {
 namespace hal = platform::hal;
 
 CoreAudioError::CoreAudioError(OSStatus status, QString operation)
-    : status_(status), operation_(std::move(operation)), what_(description().toUtf8()) {}
+    : status_(status), operation_(std::move(operation)), reason_(hal::failureReason(status)),
+      what_(description().toUtf8()) {}
 
 QString CoreAudioError::description() const {
+    if (!reason_.isEmpty()) return operation_ + QStringLiteral(" failed: ") + reason_;
     return operation_ + QStringLiteral(" failed (") + fourCharCodeText(std::uint32_t(status_)) +
            QLatin1Char(')');
+}
+
+QString failureText(OSStatus status) {
+    const QString reason = hal::failureReason(status);
+    return reason.isEmpty() ? fourCharCodeText(std::uint32_t(status)) : reason;
 }
 
 QString fourCharCodeText(std::uint32_t code) {

@@ -25,7 +25,8 @@ using platform::hal::AudioObjectID;
 using platform::hal::OSStatus;
 using platform::hal::PropertyAddress;
 
-// An audio-server call that failed, or succeeded with an unusable result.
+// An audio-server call that failed, or succeeded with an unusable result. Made right after
+// the call, on its thread: it takes the server's words for the failure then.
 class CoreAudioError : public std::exception {
 public:
     CoreAudioError(OSStatus status, QString operation);
@@ -33,6 +34,7 @@ public:
     OSStatus status() const { return status_; }
     // What was attempted, e.g. "Create process tap" or "Read 'uid '".
     const QString& operation() const { return operation_; }
+    // operation + " failed: " + the server's words for why, or, where it has none,
     // operation + " failed (" + the status as fourCharCodeText + ")".
     QString description() const;
     const char* what() const noexcept override { return what_.constData(); }
@@ -44,12 +46,16 @@ public:
 private:
     OSStatus status_;
     QString operation_;
+    QString reason_;
     QByteArray what_;
 };
 
 // The four characters of a code between single quotes when all four bytes are printable
 // ASCII (0x20...0x7E), else the code as a signed decimal: 'prs#', '    ', 0, -50.
 QString fourCharCodeText(std::uint32_t code);
+// Why the last call on this thread failed with `status`: the server's words, or the status
+// as fourCharCodeText where it has none.
+QString failureText(OSStatus status);
 
 // A string property at the main element. Throws CoreAudioError "Read '<selector>'" on a
 // failed read, and with status 'what' when the read succeeds without a string.

@@ -177,8 +177,8 @@ void ProcessTap::disableInputStreams(AudioObjectID aggregate, hal::AudioDeviceIO
         hal::setPropertyData(aggregate, {hal::kIOProcStreamUsage, hal::kScopeInput, hal::kMainElement},
                              std::uint32_t(record.size() * 4), record.data());
     if (status != hal::kNoError)
-        processTapLog().error(QStringLiteral("Couldn't disable device input streams: %1")
-                                  .arg(fourCharCodeText(std::uint32_t(status))));
+        processTapLog().error(
+            QStringLiteral("Couldn't disable device input streams: %1").arg(failureText(status)));
 }
 
 } // namespace mufflin

@@ -10,6 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include <QFile>
+#include <QSet>
+
 #include <numbers>
 
 namespace mufflin::test {
@@ -140,6 +143,12 @@ TEST_F(PipeWireAudioServerTest, ATapSetsTheLevelOfItsAppAloneAndLeavesNothingBeh
 
         tap.render().setTargetGain(0);
         expectHeard(recorder, {{kToneA, 0}, {kToneB, 0.2}}, "tapped at nothing");
+
+        // Its IO stopped, the app plays as before; started again, the tap takes it back.
+        ASSERT_EQ(stopDevice(tap.aggregateID(), *tap.ioProcID()), kNoError);
+        expectHeard(recorder, {{kToneA, 0.2}, {kToneB, 0.2}}, "stopped");
+        ASSERT_EQ(startDevice(tap.aggregateID(), *tap.ioProcID()), kNoError);
+        expectHeard(recorder, {{kToneA, 0}, {kToneB, 0.2}}, "started again");
     }
 
     // Stopped: the app is back on its output at full level, and nothing of ours is left.
@@ -180,6 +189,89 @@ TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink
         return pipewire.sinkOf(streamB) == pipewire.graph().nodeNamed("test-speakers")->id;
     }));
     EXPECT_EQ(pipewire.sinkOf(streamA), ourSink);
+}
+
+TEST_F(PipeWireAudioServerTest, TenTapsOfAnAppLeaveTheSessionManagerOneEntryOfOursAtMost) {
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    startTones(processes);
+    const AudioObjectID tapped = process(processes, QStringLiteral("tone-a")).id;
+    for (int start = 0; start < 10; ++start) {
+        ProcessTap tap(tapped, *device(outputs, "test-speakers"), 0.5f, 0, 0, 0);
+        ASSERT_NO_THROW(tap.start());
+    }
+
+    // What the session manager remembers of sinks and streams, written a second after the
+    // last change: the entries that speak of us, by key without its last field.
+    QFile file(pipewire.folder() + QStringLiteral("/state/wireplumber/restore-stream"));
+    const auto ours = [&] {
+        QSet<QString> keys;
+        if (!file.open(QIODevice::ReadOnly)) return keys;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n'))
+            if (line.contains(QStringLiteral("mufflin"), Qt::CaseInsensitive))
+                keys.insert(line.section(u'=', 0, 0).section(u':', 0, -2));
+        file.close();
+        return keys;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !ours().isEmpty(); }));
+    pipewire.waitUntil([] { return false; }, 1.5, [this] { pump(); });
+    EXPECT_LE(ours().size(), 1) << ours().values().join(u' ').toStdString();
+}
+
+TEST_F(PipeWireAudioServerTest, OurSinkIsNeverTheDefaultOutputOrInput) {
+    // The test's outputs state no priority, and nothing was ever chosen as its input: the
+    // session manager goes by priority alone, and takes an output's monitor for an input.
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    startTones(processes);
+    ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"), 0.5f,
+                   0, 0, 0);
+    ASSERT_NO_THROW(tap.start());
+    const auto defaults = [&] {
+        QStringList found;
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        if (const auto it = pipewire.graph().metadata().find(0); it != pipewire.graph().metadata().end())
+            for (const auto& [key, value] : it->second)
+                if (key.rfind("default.", 0) == 0) found << QString::fromStdString(key + " " + value);
+        return found;
+    };
+    EXPECT_FALSE(pipewire.waitUntil([&] { return defaults().join(u' ').contains(QStringLiteral("mufflin")); },
+                                    1, [this] { pump(); }))
+        << defaults().join(u',').toStdString();
+}
+
+TEST_F(PipeWireAudioServerTest, AFailureSaysWhatFailedAndWhyInWords) {
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    startTones(processes);
+    const OutputDevice speakers = *device(outputs, QStringLiteral("test-speakers"));
+    const auto startFailure = [](AudioObjectID process, const OutputDevice& output) {
+        ProcessTap tap(process, output, 0.5f, 0, 0, 0);
+        try {
+            tap.start();
+        } catch (const CoreAudioError& error) {
+            return error.description();
+        }
+        return QStringLiteral("none");
+    };
+    EXPECT_EQ(startFailure(9999, speakers),
+              QStringLiteral("Create process tap failed: the app's process plays no sound any more"));
+    OutputDevice gone = speakers;
+    gone.uid = QStringLiteral("test-gone");
+    EXPECT_EQ(startFailure(process(processes, QStringLiteral("tone-a")).id, gone),
+              QStringLiteral("Create aggregate device failed: the output device \"test-gone\" is not there"));
+
+    // Without the session manager, nobody is there to be told of a new default output.
+    pipewire.killSessionManager();
+    OSStatus status = kNoError;
+    ASSERT_TRUE(waitUntil([&] {
+        status = setPropertyData(kSystemObject, {kDefaultOutputDevice, kScopeGlobal, kMainElement},
+                                 sizeof speakers.id, &speakers.id);
+        return status != kNoError;
+    }));
+    EXPECT_EQ(CoreAudioError(status, QStringLiteral("Set default output")).description(),
+              QStringLiteral("Set default output failed: the session manager's \"default\" metadata is not "
+                             "there; is WirePlumber running?"));
 }
 
 TEST_F(PipeWireAudioServerTest, ATappedAppIsPlayedInTheSameCycleWithNoAddedLatency) {
@@ -276,6 +368,105 @@ TEST_F(PipeWireAudioServerTest, ATappedAppIsPlayedInTheSameCycleWithNoAddedLaten
     const Fit now = fit(tapped);
     EXPECT_LT(rest, 1e-3) << "the tapped tone is off by "
                           << (std::atan2(now.c, now.s) - std::atan2(heard.c, heard.s)) / omega << " frames";
+}
+
+// A tap's start and its end, as an app that Mufflin leaves alone hears them on the same
+// output. Both apps play tones locked to the graph clock, the tapped one on the left only and
+// the other on the right only, so the right channel is the other app's own samples, known at
+// every clock position. The long cycle keeps the busy test machine from missing cycles of its
+// own, which would look the same as one the program made the output miss.
+struct TapTransitionTest : PipeWireFixture {
+    static constexpr int kQuantum = 4096;
+    TapTransitionTest() : PipeWireFixture(kQuantum) {}
+
+    // The tone on one channel of a take, fitted to its first `fitFrames` frames; where the
+    // take first strays from it after `from`, if it does.
+    static std::optional<std::string> firstChange(const std::vector<float>& samples,
+                                                  const SinkRecorder::Take& take, double frequency,
+                                                  std::size_t from, std::size_t fitFrames) {
+        const double omega = 2 * std::numbers::pi * frequency / 48000;
+        const auto phase = [&](std::size_t k) { return omega * double(take.position[k] % 48000); };
+        double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+        for (std::size_t k = from; k < from + fitFrames && k < take.size(); ++k) {
+            const double sn = std::sin(phase(k)), cs = std::cos(phase(k));
+            ss += sn * sn, cc += cs * cs, sc += sn * cs, xs += samples[k] * sn, xc += samples[k] * cs;
+        }
+        const double det = ss * cc - sc * sc;
+        const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+        for (std::size_t k = from; k < take.size(); ++k) {
+            const double expected = a * std::sin(phase(k)) + b * std::cos(phase(k));
+            if (std::abs(samples[k] - expected) < 1e-3) continue;
+            std::size_t end = k;
+            while (end < take.size() && samples[end] == 0)
+                ++end;
+            return "at clock position " + std::to_string(take.position[k]) + ": " +
+                   std::to_string(samples[k]) + " for " + std::to_string(expected) +
+                   (end > k ? ", then silent for " + std::to_string(end - k) + " frames" : std::string());
+        }
+        return std::nullopt;
+    }
+    static std::size_t longestSilence(const std::vector<float>& samples, std::size_t from) {
+        std::size_t longest = 0, run = 0;
+        for (std::size_t k = from; k < samples.size(); ++k) {
+            run = samples[k] == 0 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    }
+};
+
+TEST_F(TapTransitionTest, AnotherAppOnTheOutputIsUntouchedWhileATapStartsAndEnds) {
+    constexpr double kTappedTone = 1000, kOtherTone = 440;
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs;
+    ChildProcess* tapped = pipewire.playLockedTone(QStringLiteral("tapped-tone"), kTappedTone, 0.2, "left");
+    pipewire.playLockedTone(QStringLiteral("other-tone"), kOtherTone, 0.2, "right");
+    ASSERT_TRUE(waitUntil([&] {
+        int playing = 0;
+        for (const AudioProcess& p : processes.processes())
+            playing += p.isPlaying;
+        return playing == 2;
+    }));
+    AudioObjectID tappedID = 0;
+    for (const AudioProcess& p : processes.processes())
+        if (p.pid == tapped->processId()) tappedID = p.id;
+    OutputDevice speakers;
+    for (const OutputDevice& d : outputs.devices())
+        if (d.uid == QStringLiteral("test-speakers")) speakers = d;
+    const auto onSpeakers = [&] {
+        const auto streams = pipewire.streamsOf(tapped->processId());
+        if (streams.empty()) return false;
+        const std::uint32_t sink = pipewire.sinkOf(streams.front());
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        return sink == pipewire.graph().nodeNamed("test-speakers")->id;
+    };
+    const auto play = [&](double seconds) {
+        pipewire.waitUntil([] { return false; }, seconds, [this] { pump(); });
+    };
+
+    // However the tap ends: its app back at full level, or Mufflin quitting with it running.
+    for (const bool quits : {false, true}) {
+        SCOPED_TRACE(quits ? "Mufflin quits" : "the app is back at full level");
+        SinkRecorder recorder("test-speakers");
+        play(0.5);
+        auto tap = std::make_unique<ProcessTap>(tappedID, speakers, 0.5f, 0, 0, 0);
+        ASSERT_NO_THROW(tap->start());
+        ASSERT_TRUE(waitUntil([&] { return !onSpeakers(); }));
+        play(0.5);
+        if (quits) stopServer();
+        tap.reset();
+        ASSERT_TRUE(waitUntil([&] { return onSpeakers(); }));
+        play(0.5);
+
+        // The recorder's first cycles are its own start.
+        const SinkRecorder::Take take = recorder.take();
+        const std::size_t from = 2 * kQuantum;
+        ASSERT_GT(take.size(), from + 48000u);
+        const auto change = firstChange(take.right, take, kOtherTone, from, 12000);
+        EXPECT_FALSE(change) << "the other app's samples changed " << change.value_or("");
+        EXPECT_LE(longestSilence(take.left, from), std::size_t(kQuantum))
+            << "the tapped app's gap, in frames";
+    }
 }
 
 } // namespace

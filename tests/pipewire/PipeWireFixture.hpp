@@ -25,6 +25,9 @@
 namespace mufflin::test {
 
 struct PipeWireFixture : ::testing::Test {
+    // `quantum`: the graph's cycle in frames (0: the server's default).
+    explicit PipeWireFixture(int quantum = 0) : pipewire(quantum) {}
+
     PrivatePipeWire pipewire;
     platform::VirtualScheduler scheduler;
     platform::ScopedScheduler installedScheduler{scheduler};

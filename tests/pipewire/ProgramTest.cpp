@@ -100,6 +100,20 @@ struct ProgramTest : ::testing::Test {
                 found << QStringLiteral("target.object of %1").arg(subject);
         return found;
     }
+    // Targets in the session manager's metadata that name a sink of ours that is not there.
+    QStringList staleTargets() {
+        QStringList found;
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        for (const auto& [subject, entries] : pipewire.graph().metadata())
+            for (const auto& [key, value] : entries)
+                if (key.rfind("target.", 0) == 0 && value.rfind("mufflin.", 0) == 0 &&
+                    !pipewire.graph().nodeNamed(value))
+                    found << QStringLiteral("%1 of %2: %3")
+                                 .arg(QString::fromStdString(key))
+                                 .arg(subject)
+                                 .arg(QString::fromStdString(value));
+        return found;
+    }
     void expectTappedAtAQuarter() {
         ASSERT_TRUE(pipewire.waitUntil([&] { return tapped(); }, 10));
         EXPECT_NEAR(levelSettlingAt(0.25), 0.25, 0.02);
@@ -118,11 +132,12 @@ TEST_F(ProgramTest, ACleanExitLeavesTheAppAtFullLevelAndNothingOfOursInTheGraph)
     EXPECT_NEAR(levelSettlingAt(1.0), 1.0, 0.02);
 }
 
-TEST_F(ProgramTest, AfterKillNineTheAppIsHeardOnTheDefaultOutputWithinTwoSeconds) {
+TEST_F(ProgramTest, AfterKillNineTheAppIsHeardAgainWithinTwoSecondsAndTheNextStartClearsWhatWasLeft) {
     startProgram();
     expectTappedAtAQuarter();
     const auto killed = std::chrono::steady_clock::now();
     ::kill(pid_t(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(5000));
     ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }, 2));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
     RecordProperty("seconds_until_heard_again", std::to_string(seconds));
@@ -137,6 +152,17 @@ TEST_F(ProgramTest, AfterKillNineTheAppIsHeardOnTheDefaultOutputWithinTwoSeconds
             return true;
         },
         2));
+    // The app's target, which only we clear, is left behind until the next start.
+    EXPECT_FALSE(staleTargets().isEmpty());
+
+    const auto restarted = std::chrono::steady_clock::now();
+    startProgram();
+    EXPECT_TRUE(pipewire.waitUntil([&] { return staleTargets().isEmpty(); }, 2))
+        << staleTargets().join(u',').toStdString();
+    RecordProperty(
+        "seconds_until_cleared",
+        std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - restarted).count()));
+    expectTappedAtAQuarter();
 }
 
 TEST_F(ProgramTest, SurvivesTheServerRestartingAndAppliesTheLevelAgain) {

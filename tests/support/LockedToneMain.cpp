@@ -82,12 +82,19 @@ int main(int argc, char** argv) {
         e.process = onProcess;
         return e;
     }();
+    // Its cycles run on a real-time thread, as a desktop player's do: on a busy machine a
+    // player without one misses cycles, which the tests would take for the program's.
+    pw_context* context = pw_context_new(pw_main_loop_get_loop(tone.loop),
+                                         pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+    pw_core* core = context ? pw_context_connect(context, nullptr, 0) : nullptr;
+    if (!core) return 1;
     tone.stream =
-        pw_stream_new_simple(pw_main_loop_get_loop(tone.loop), "mufflin-test-tone",
-                             pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                                               PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_ID, argv[1],
-                                               PW_KEY_APP_NAME, argv[1], PW_KEY_NODE_NAME, argv[1], nullptr),
-                             &events, &tone);
+        pw_stream_new(core, "mufflin-test-tone",
+                      pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                        PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_ID, argv[1], PW_KEY_APP_NAME,
+                                        argv[1], PW_KEY_NODE_NAME, argv[1], nullptr));
+    spa_hook listener{};
+    pw_stream_add_listener(tone.stream, &listener, &events, &tone);
     std::uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     spa_audio_info_raw info{};
@@ -103,6 +110,8 @@ int main(int argc, char** argv) {
         params, 1);
     pw_main_loop_run(tone.loop);
     pw_stream_destroy(tone.stream);
+    pw_core_disconnect(core);
+    pw_context_destroy(context);
     pw_main_loop_destroy(tone.loop);
     pw_deinit();
     return 0;

@@ -58,8 +58,15 @@ public:
     virtual OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) = 0;
     virtual OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) = 0;
 
+    // Words a person reads for a failure status that the failing call said no more about;
+    // empty where the status is all there is to say (the default).
+    virtual QString statusWords(OSStatus status) const;
+
 protected:
     AudioServer() = default;
+    // For implementations: why the call that is failing on this thread fails, in words a
+    // person reads. Returns `status`.
+    static OSStatus noteFailure(OSStatus status, QString reason);
 };
 
 // The installed server. Installing is done on the main thread before other threads call.
@@ -69,7 +76,7 @@ void installServer(AudioServer* server);
 
 using ScopedAudioServer = ScopedInstall<AudioServer>;
 
-// The calls, on the installed server.
+// The calls, on the installed server. Each forgets the failure its thread's last call noted.
 OSStatus getPropertyDataSize(AudioObjectID object, const PropertyAddress& address, std::uint32_t* size);
 OSStatus getPropertyData(AudioObjectID object, const PropertyAddress& address, std::uint32_t* ioSize,
                          void* data);
@@ -88,5 +95,8 @@ OSStatus createIOProcID(AudioObjectID device, IOBlock block, AudioDeviceIOProcID
 OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID ioProc);
 OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID ioProc);
 OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID ioProc);
+// Why this thread's last call, which returned `status`, failed: what the call noted, else the
+// server's words for the status; empty where there are none (or no server).
+QString failureReason(OSStatus status);
 
 } // namespace mufflin::platform::hal

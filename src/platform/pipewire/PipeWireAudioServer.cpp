@@ -81,7 +81,7 @@ PipeWireAudioServer::~PipeWireAudioServer() {
     {
         PipeWireGraph::Lock lock(*graph_);
         // Every stream we moved goes back where the session manager would put it, and
-        // everything we made goes before we disconnect.
+        // everything we made goes before we disconnect, in the order that no app hears.
         std::vector<std::unique_ptr<IO::Proc>> procs;
         {
             std::lock_guard guard(mutex_);
@@ -89,27 +89,43 @@ PipeWireAudioServer::~PipeWireAudioServer() {
                 procs.push_back(std::move(proc));
             io_->procs.clear();
         }
-        for (auto& proc : procs) {
+        for (auto& proc : procs)
             proc->started = false;
+        releaseTaps();
+        for (auto& proc : procs)
             stopLocked(*proc);
-        }
-        enforceRoutes();
-        std::vector<std::uint32_t> sinks;
         {
             std::lock_guard guard(mutex_);
-            for (auto& [id, tap] : io_->taps)
-                if (tap.sinkNode) sinks.push_back(tap.sinkNode);
             io_->taps.clear();
             io_->aggregates.clear();
         }
-        for (std::uint32_t sink : sinks)
-            graph_->destroyObject(sink);
         graph_->roundTrip(1.0);
         // reset() empties graph_ before the graph stops its loop: an event arriving in
         // between must not call back into us.
         graph_->silence();
     }
     graph_.reset();
+}
+
+QString PipeWireAudioServer::statusWords(OSStatus status) const {
+    switch (status) {
+    case kBadObject:
+        return QStringLiteral("the app, tap or device it names is not there");
+    case kBadDevice:
+        return QStringLiteral("the output device is not there");
+    case kBadStream:
+        return QStringLiteral("the stream is not there");
+    case kUnknownProperty:
+        return QStringLiteral("the object has no such setting");
+    case kBadPropertySize:
+        return QStringLiteral("the value has the wrong size");
+    case kIllegalOperation:
+        return QStringLiteral("that cannot be done to this object");
+    case kParameterError:
+        return QStringLiteral("a value given to it is not valid");
+    default:
+        return QStringLiteral("PipeWire reported an error");
+    }
 }
 
 bool PipeWireAudioServer::start() {
@@ -151,6 +167,7 @@ void PipeWireAudioServer::graphChanged() {
     if (!graph_->isConnected()) lostConnection();
     std::vector<Change> changes;
     rebuildSnapshot(changes);
+    clearLeftTargets();
     enforceRoutes();
     publish(changes);
 }
@@ -516,7 +533,11 @@ OSStatus PipeWireAudioServer::setVolume(AudioObjectID device, std::optional<floa
         std::lock_guard guard(mutex_);
         auto it = std::find_if(snapshot_->devices.begin(), snapshot_->devices.end(),
                                [&](const Snapshot::Device& d) { return d.id == device; });
-        if (it == snapshot_->devices.end() || !it->volume.present) return kIllegalOperation;
+        if (it == snapshot_->devices.end())
+            return noteFailure(kIllegalOperation, QStringLiteral("the output device is not there"));
+        if (!it->volume.present)
+            return noteFailure(kIllegalOperation,
+                               QStringLiteral("the output device has no volume of its own"));
         wanted = it->volume;
         node = it->nodeId;
         if (scalar) {
@@ -538,7 +559,8 @@ OSStatus PipeWireAudioServer::setVolume(AudioObjectID device, std::optional<floa
         // Reads see a write at once; the server's own answer follows.
         it->volume = wanted;
     }
-    if (!graph_->setNodeVolume(node, wanted)) return kUnspecifiedError;
+    if (!graph_->setNodeVolume(node, wanted))
+        return noteFailure(kUnspecifiedError, QString::fromStdString(graph_->failure()));
     publish(changes);
     return kNoError;
 }
@@ -550,7 +572,7 @@ OSStatus PipeWireAudioServer::setDefaultOutput(AudioObjectID device) {
     {
         std::lock_guard guard(mutex_);
         const auto* d = snapshot_->device(device);
-        if (!d) return kBadDevice;
+        if (!d) return noteFailure(kBadDevice, QStringLiteral("the output device is not there"));
         uid = d->uid;
         changed = snapshot_->defaultOutput != device;
         snapshot_->defaultOutput = device;
@@ -558,7 +580,7 @@ OSStatus PipeWireAudioServer::setDefaultOutput(AudioObjectID device) {
     // The user's choice, which the session manager keeps and puts in force.
     const QByteArray value = QByteArray("{ \"name\": \"") + uid.toUtf8().replace('"', "\\\"") + "\" }";
     if (!graph_->setMetadata(0, "default.configured.audio.sink", "Spa:String:JSON", value.constData()))
-        return kUnspecifiedError;
+        return noteFailure(kUnspecifiedError, QString::fromStdString(graph_->failure()));
     if (changed) publish({{kSystemObject, systemAddress(kDefaultOutputDevice)}});
     return kNoError;
 }

@@ -80,6 +80,7 @@ public:
     hal::OSStatus destroyIOProcID(hal::AudioObjectID device, hal::AudioDeviceIOProcID ioProc) override;
     hal::OSStatus startDevice(hal::AudioObjectID device, hal::AudioDeviceIOProcID ioProc) override;
     hal::OSStatus stopDevice(hal::AudioObjectID device, hal::AudioDeviceIOProcID ioProc) override;
+    QString statusWords(hal::OSStatus status) const override;
 
     // The world as it stands, for the desktop world and tests. Any thread.
     struct ProcessInfo {
@@ -123,6 +124,12 @@ private:
     void lostConnection();
     // Graph locked: moves the tapped processes' streams into their taps and others out.
     void enforceRoutes();
+    // Graph locked, mutex not held: the streams in sinks of ours that no running procedure
+    // reads go back to their outputs, and then those sinks go.
+    void releaseTaps();
+    // Graph locked, once per connection: targets that name a sink of ours that is not there
+    // (left by a run that was killed) are cleared.
+    void clearLeftTargets();
 
     // Lock held.
     Lookup lookup(hal::AudioObjectID object, const hal::PropertyAddress& address) const;

@@ -87,8 +87,12 @@ struct PipeWireAudioServer::IO {
         hal::TapDescription description;
         QString uid;
         std::vector<std::int32_t> pids; // the tapped processes; empty for a global tap
-        std::uint32_t sinkNode = 0;     // our null sink; 0 for a global tap or once gone
-        std::uint64_t sinkSerial = 0;
+        // Our null sink (none for a global tap). It is made with the tap, goes once no running
+        // procedure reads it, and is made again, with the same name, by the next start; one
+        // that went with an earlier connection is lost for good.
+        std::string sinkName;
+        std::uint32_t sinkNode = 0;
+        bool lost = false;
         std::vector<std::string> channels;
         bool global() const { return description.isExclusive; }
     };
@@ -107,10 +111,12 @@ struct PipeWireAudioServer::IO {
     std::map<hal::AudioDeviceIOProcID, std::unique_ptr<Proc>> procs;
     hal::AudioDeviceIOProcID nextProc = 1;
 
-    // Routing (graph locked): stream node -> the serial of our sink we moved it to; streams
+    // Routing (graph locked): stream node -> the name of our sink we moved it to; streams
     // we moved out of one of our sinks, until they leave it.
-    std::map<std::uint32_t, std::uint64_t> moved;
+    std::map<std::uint32_t, std::string> moved;
     std::set<std::uint32_t> evicted;
+    // The connection whose leftover targets (of a run that was killed) have been cleared.
+    std::uint64_t clearedGeneration = 0;
 };
 
 } // namespace mufflin::platform::pipewire

@@ -3,9 +3,10 @@
 //
 // A process tap is a null sink of ours. While an IO procedure of an aggregate that lists
 // the tap runs, the tapped processes' output streams are moved into that sink through the
-// session manager ("target.object" metadata), so they are silent on their usual path, and
-// the procedure's filter reads the sink's monitor. A global tap reads the output device's
-// monitor and moves nothing.
+// session manager ("target.object" metadata, naming the sink), so they are silent on their
+// usual path, and the procedure's filter reads the sink's monitor. When no procedure reads
+// it any more, the streams go back, then the sink goes, then the filter. A global tap reads
+// the output device's monitor and moves nothing.
 #include "platform/pipewire/PipeWireAudioServerState.hpp"
 
 #include <pipewire/pipewire.h>
@@ -32,6 +33,64 @@ std::string newName(const char* kind) {
            QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
 }
 
+constexpr const char* kTapPrefix = "mufflin.tap.";
+
+// Graph locked: the null sink a tap's streams play into, once its monitor ports are there;
+// its node, or 0 and why it could not be made. It goes when we do.
+std::uint32_t makeSink(PipeWireGraph& graph, const std::string& name,
+                       const std::vector<std::string>& channels, QString& why) {
+    std::string position;
+    for (const std::string& channel : channels)
+        position += (position.empty() ? "" : ",") + channel;
+    const Properties props{
+        {"factory.name", "support.null-audio-sink"},
+        {PW_KEY_NODE_NAME, name},
+        {PW_KEY_NODE_DESCRIPTION, "Mufflin"},
+        {PW_KEY_MEDIA_CLASS, "Audio/Sink"},
+        {"audio.position", position},
+        {PW_KEY_OBJECT_LINGER, "false"},
+        {"monitor.channel-volumes", "false"},
+        // The session manager keeps the settings of a sink like this under the first of its
+        // media role, application id, ... and node name: under our application id, every tap
+        // shares one entry instead of leaving one per sink in the user's state.
+        {PW_KEY_APP_ID, kApplicationId},
+        // Never the default output, nor, by its monitor, the default input: below every
+        // node's priority, even that of one that states none (which the session manager
+        // counts as -1). Nor the one that drives the graph.
+        {PW_KEY_PRIORITY_SESSION, "-1000000"},
+        {PW_KEY_PRIORITY_DRIVER, "0"},
+        {"node.want-driver", "true"},
+    };
+    const std::uint32_t sink = graph.createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, props);
+    if (sink == 0) {
+        why = QString::fromStdString(graph.failure());
+        return 0;
+    }
+    const bool ready = graph.waitFor(
+        [&] {
+            std::size_t monitors = 0;
+            for (const auto& [id, port] : graph.ports())
+                if (port.nodeId == sink && port.output && port.monitor) ++monitors;
+            return monitors >= channels.size() || !graph.isConnected();
+        },
+        2.0);
+    if (!ready || !graph.node(sink) || !graph.isConnected()) {
+        why = QString::fromStdString(graph.isConnected() ? "its ports did not appear within 2 seconds"
+                                                         : PipeWireGraph::notConnected());
+        graph.destroyObject(sink);
+        return 0;
+    }
+    return sink;
+}
+
+QString noSink(const QString& why) {
+    return QStringLiteral("PipeWire did not make Mufflin's sink for the app (%1)").arg(why);
+}
+
+QString notConnected() {
+    return QString::fromStdString(PipeWireGraph::notConnected());
+}
+
 } // namespace
 
 // ---- Taps --------------------------------------------------------------------------------
@@ -45,7 +104,7 @@ OSStatus PipeWireAudioServer::createProcessTap(const TapDescription& description
         return kIllegalOperation; // a process's sound is either in its tap or on its way
 
     PipeWireGraph::Lock lock(*graph_);
-    if (!graph_->isConnected()) return kUnspecifiedError;
+    if (!graph_->isConnected()) return noteFailure(kUnspecifiedError, notConnected());
     IO::Tap record;
     record.description = description;
     record.uid = tapUIDText(description.uuid);
@@ -55,46 +114,17 @@ OSStatus PipeWireAudioServer::createProcessTap(const TapDescription& description
         std::lock_guard guard(mutex_);
         for (AudioObjectID process : description.processes) {
             const auto* p = snapshot_->process(process);
-            if (!p) return kBadObject;
+            if (!p)
+                return noteFailure(kBadObject, QStringLiteral("the app's process plays no sound any more"));
             record.pids.push_back(p->pid);
         }
     }
 
     if (!description.isExclusive) {
-        // The sink the tapped streams play into; it goes when we do.
-        const std::string name = newName("tap");
-        const Properties props{
-            {"factory.name", "support.null-audio-sink"},
-            {PW_KEY_NODE_NAME, name},
-            {PW_KEY_NODE_DESCRIPTION, "Mufflin"},
-            {PW_KEY_MEDIA_CLASS, "Audio/Sink"},
-            {"audio.position", description.isMono ? "MONO" : "FL,FR"},
-            {PW_KEY_OBJECT_LINGER, "false"},
-            {"monitor.channel-volumes", "false"},
-            // Never the default output, and never the one that drives the graph.
-            {PW_KEY_PRIORITY_SESSION, "0"},
-            {PW_KEY_PRIORITY_DRIVER, "0"},
-            {"node.want-driver", "true"},
-        };
-        const std::uint32_t sink =
-            graph_->createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, props);
-        if (sink == 0) return kUnspecifiedError;
-        const std::size_t channels = record.channels.size();
-        const bool ready = graph_->waitFor(
-            [&] {
-                std::size_t monitors = 0;
-                for (const auto& [id, port] : graph_->ports())
-                    if (port.nodeId == sink && port.output && port.monitor) ++monitors;
-                return monitors >= channels || !graph_->isConnected();
-            },
-            2.0);
-        const Node* node = graph_->node(sink);
-        if (!ready || !node || !graph_->isConnected()) {
-            graph_->destroyObject(sink);
-            return kUnspecifiedError;
-        }
-        record.sinkNode = sink;
-        record.sinkSerial = node->serial;
+        record.sinkName = newName("tap");
+        QString why;
+        record.sinkNode = makeSink(*graph_, record.sinkName, record.channels, why);
+        if (record.sinkNode == 0) return noteFailure(kUnspecifiedError, noSink(why));
     }
     std::lock_guard guard(mutex_);
     record.id = allocateId();
@@ -130,10 +160,15 @@ OSStatus PipeWireAudioServer::createAggregateDevice(const QVariantMap& d, AudioO
         if (snapshot_->deviceByUID(uid.toString())) return kIllegalOperation;
         for (const auto& [id, agg] : io_->aggregates)
             if (agg.uid == uid.toString()) return kIllegalOperation;
+        const auto noDevice = [](const QVariant& uid) {
+            return noteFailure(kBadDevice,
+                               QStringLiteral("the output device \"%1\" is not there").arg(uid.toString()));
+        };
         const QVariant main = d.value(kAggregateMainSubDeviceKey);
-        if (!isString(main) || !snapshot_->deviceByUID(main.toString())) return kBadDevice;
+        if (!isString(main) || !snapshot_->deviceByUID(main.toString())) return noDevice(main);
         for (const QVariant& sub : d.value(kAggregateSubDeviceListKey).toList())
-            if (!snapshot_->deviceByUID(sub.toMap().value(kSubDeviceUIDKey).toString())) return kBadDevice;
+            if (!snapshot_->deviceByUID(sub.toMap().value(kSubDeviceUIDKey).toString()))
+                return noDevice(sub.toMap().value(kSubDeviceUIDKey));
 
         IO::Aggregate agg;
         for (const QVariant& entry : d.value(kAggregateTapListKey).toList()) {
@@ -176,11 +211,11 @@ OSStatus PipeWireAudioServer::destroyAggregateDevice(AudioObjectID device) {
             it = io_->procs.erase(it);
         }
     }
-    for (auto& proc : procs) {
+    for (auto& proc : procs)
         proc->started = false;
+    releaseTaps();
+    for (auto& proc : procs)
         stopLocked(*proc);
-    }
-    enforceRoutes();
     publish({{kSystemObject, kDeviceListAddress}});
     return kNoError;
 }
@@ -213,19 +248,20 @@ OSStatus PipeWireAudioServer::destroyIOProcID(AudioObjectID device, AudioDeviceI
     }
     const bool wasStarted = proc->started;
     proc->started = false;
+    if (wasStarted) releaseTaps();
     stopLocked(*proc);
-    if (wasStarted) enforceRoutes();
     return kNoError;
 }
 
 OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) {
     PipeWireGraph::Lock lock(*graph_);
-    if (!graph_->isConnected()) return kUnspecifiedError;
+    if (!graph_->isConnected()) return noteFailure(kUnspecifiedError, notConnected());
 
     // What to connect: the device's ports by channel, each tap's sink (or the device's
     // monitor, for a global tap).
     IO::Proc* proc = nullptr;
     std::uint32_t deviceNode = 0;
+    QString deviceName;
     std::vector<std::string> deviceChannels;
     std::vector<IO::Tap> taps;
     {
@@ -236,17 +272,40 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
         if (proc->started) return kNoError;
         const IO::Aggregate& agg = io_->aggregates.at(device);
         const auto* main = snapshot_->deviceByUID(agg.mainUID);
-        if (!main) return kBadDevice;
+        if (!main)
+            return noteFailure(
+                kBadDevice,
+                QStringLiteral("the output device \"%1\" is not there any more").arg(agg.mainUID));
+        deviceName = main->name;
         deviceNode = main->nodeId;
         deviceChannels = main->channels;
         for (AudioObjectID tapId : agg.taps) {
             auto tap = io_->taps.find(tapId);
-            if (tap == io_->taps.end() || (!tap->second.global() && tap->second.sinkNode == 0))
-                return kBadObject;
+            if (tap == io_->taps.end()) return kBadObject;
+            if (tap->second.lost)
+                return noteFailure(kBadObject, QStringLiteral("the app's sink went when PipeWire restarted"));
             taps.push_back(tap->second);
         }
     }
-    if (deviceChannels.empty()) return kBadDevice;
+    if (deviceChannels.empty())
+        return noteFailure(kBadDevice, QStringLiteral("%1 has no channels to play to").arg(deviceName));
+
+    // A tap whose sink an earlier stop let go gets it back.
+    std::vector<std::uint32_t> madeSinks;
+    const auto dropSinks = [&] {
+        for (std::uint32_t sink : madeSinks)
+            graph_->destroyObject(sink);
+    };
+    for (IO::Tap& tap : taps) {
+        if (tap.global() || tap.sinkNode) continue;
+        QString why;
+        tap.sinkNode = makeSink(*graph_, tap.sinkName, tap.channels, why);
+        if (!tap.sinkNode) {
+            dropSinks();
+            return noteFailure(kUnspecifiedError, noSink(why));
+        }
+        madeSinks.push_back(tap.sinkNode);
+    }
 
     PipeWireFilter::Layout layout;
     bool playsToDevice = false;
@@ -258,24 +317,37 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
     if (playsToDevice) layout.outputs = deviceChannels;
 
     auto filter = std::make_unique<PipeWireFilter>(*graph_, proc->block, layout, newName("filter"));
-    if (!filter->connect()) return kUnspecifiedError;
+    if (!filter->connect()) {
+        dropSinks();
+        return noteFailure(kUnspecifiedError, QStringLiteral("PipeWire did not add Mufflin's filter (%1)")
+                                                  .arg(QString::fromStdString(filter->failure())));
+    }
 
     std::vector<std::uint32_t> links;
-    auto fail = [&] {
+    auto fail = [&](const QString& what) {
         for (std::uint32_t link : links)
             graph_->destroyObject(link);
-        return kUnspecifiedError;
+        dropSinks();
+        return noteFailure(kUnspecifiedError, what);
     };
+    // Why the last link was not made.
+    QString why;
     auto link = [&](std::uint32_t outNode, std::uint32_t outPort, std::uint32_t inNode,
                     std::uint32_t inPort) {
-        if (!outPort || !inPort) return false;
+        if (!outPort || !inPort) {
+            why = QStringLiteral("a port to link is not there");
+            return false;
+        }
         const std::uint32_t id = graph_->createObject("link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
                                                       {{PW_KEY_LINK_OUTPUT_NODE, std::to_string(outNode)},
                                                        {PW_KEY_LINK_OUTPUT_PORT, std::to_string(outPort)},
                                                        {PW_KEY_LINK_INPUT_NODE, std::to_string(inNode)},
                                                        {PW_KEY_LINK_INPUT_PORT, std::to_string(inPort)},
                                                        {PW_KEY_OBJECT_LINGER, "false"}});
-        if (id) links.push_back(id);
+        if (id)
+            links.push_back(id);
+        else
+            why = QString::fromStdString(graph_->failure());
         return id != 0;
     };
     auto portOf = [&](std::uint32_t node, bool output, bool monitor,
@@ -291,7 +363,8 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
     for (std::size_t c = 0; c < layout.outputs.size(); ++c)
         if (!link(filterNode, filter->outputPort(c), deviceNode,
                   portOf(deviceNode, false, false, layout.outputs[c])))
-            return fail();
+            return fail(
+                QStringLiteral("PipeWire did not link Mufflin's filter to %1 (%2)").arg(deviceName, why));
     for (std::size_t s = 0; s < taps.size(); ++s) {
         const IO::Tap& tap = taps[s];
         const std::uint32_t source = tap.global() ? deviceNode : tap.sinkNode;
@@ -300,16 +373,22 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
             std::uint32_t port = portOf(source, true, true, channel);
             if (!port && tap.global())
                 port = portOf(source, true, true, "MONO"); // a mono device feeds both sides
-            if (!link(source, port, filterNode, filter->inputPort(s, c))) return fail();
+            if (!link(source, port, filterNode, filter->inputPort(s, c)))
+                return fail(QStringLiteral("PipeWire did not link %1 to Mufflin's filter (%2)")
+                                .arg(tap.global() ? deviceName : QStringLiteral("the app's sink"), why));
         }
     }
-    if (!graph_->roundTrip()) return fail();
+    if (!graph_->roundTrip())
+        return fail(QStringLiteral("PipeWire did not confirm Mufflin's links (%1)")
+                        .arg(QString::fromStdString(graph_->failure())));
 
     {
         std::lock_guard guard(mutex_);
         proc->filter = std::move(filter);
         proc->links = std::move(links);
         proc->started = true;
+        for (const IO::Tap& tap : taps)
+            if (auto it = io_->taps.find(tap.id); it != io_->taps.end()) it->second.sinkNode = tap.sinkNode;
     }
     enforceRoutes();
     return kNoError;
@@ -326,8 +405,7 @@ OSStatus PipeWireAudioServer::stopDevice(AudioObjectID device, AudioDeviceIOProc
         if (!proc->started) return kNoError;
         proc->started = false;
     }
-    // The streams go back before the filter goes, so they are not left in a silent sink.
-    enforceRoutes();
+    releaseTaps();
     stopLocked(*proc);
     return kNoError;
 }
@@ -346,7 +424,7 @@ void PipeWireAudioServer::enforceRoutes() {
     const PipeWireGraph& g = *graph_;
 
     // Which stream belongs in which of our sinks now.
-    std::map<std::uint32_t, std::uint64_t> wanted; // stream node -> sink serial
+    std::map<std::uint32_t, std::string> wanted;   // stream node -> sink name
     std::map<std::uint32_t, std::uint32_t> sinkOf; // stream node -> sink node
     std::set<std::uint32_t> ourSinks;
     {
@@ -369,7 +447,7 @@ void PipeWireAudioServer::enforceRoutes() {
                         if (pid <= 0) pid = std::atoi(property(c->second, "pipewire.sec.pid").c_str());
                     }
                 if (std::find(tap.pids.begin(), tap.pids.end(), pid) == tap.pids.end()) continue;
-                wanted[nodeId] = tap.sinkSerial;
+                wanted[nodeId] = tap.sinkName;
                 sinkOf[nodeId] = tap.sinkNode;
             }
         }
@@ -386,10 +464,11 @@ void PipeWireAudioServer::enforceRoutes() {
         if (exists && want == wanted.end()) graph_->setMetadata(it->first, "target.object", nullptr, nullptr);
         it = moved.erase(it);
     }
-    for (const auto& [node, serial] : wanted) {
+    // By name: a target that outlives us (kill -9) then says whose it is, and the session
+    // manager, which remembers targets it finds by serial, keeps no note of our sinks.
+    for (const auto& [node, name] : wanted) {
         if (moved.contains(node)) continue;
-        const std::string value = std::to_string(serial);
-        if (graph_->setMetadata(node, "target.object", "Spa:Id", value.c_str())) moved[node] = serial;
+        if (graph_->setMetadata(node, "target.object", "Spa:String", name.c_str())) moved[node] = name;
     }
 
     // Streams in one of our sinks that we did not put there (the session manager restores
@@ -412,6 +491,83 @@ void PipeWireAudioServer::enforceRoutes() {
     std::erase_if(io_->evicted, [&](std::uint32_t node) { return !intruders.contains(node); });
 }
 
+void PipeWireAudioServer::releaseTaps() {
+    // The order spares every other app on the output a cycle of silence. Our sink can drive a
+    // graph; while a filter reads it, it follows the output's driver. Unlinked from the
+    // filter, it would be moved to a driver of its own, and moving a node between drivers
+    // costs the output's driver a whole cycle. So the streams leave it first, then it goes
+    // while it still follows the output, and only then the filter (see stopLocked).
+    enforceRoutes();
+    std::map<AudioObjectID, std::uint32_t> unread; // tap -> its sink
+    {
+        std::lock_guard guard(mutex_);
+        std::set<AudioObjectID> read;
+        for (const auto& [id, proc] : io_->procs)
+            if (proc->started)
+                for (AudioObjectID tap : io_->aggregates.at(proc->device).taps)
+                    read.insert(tap);
+        for (const auto& [id, tap] : io_->taps)
+            if (tap.sinkNode && !read.contains(id)) unread.emplace(id, tap.sinkNode);
+    }
+    if (unread.empty()) return;
+
+    const PipeWireGraph& g = *graph_;
+    const auto isUnread = [&](std::uint32_t node) {
+        return std::any_of(unread.begin(), unread.end(),
+                           [&](const auto& entry) { return entry.second == node; });
+    };
+    std::set<std::uint32_t> streams;
+    for (const auto& [id, link] : g.links())
+        if (const Node* source = g.node(link.outputNode);
+            isUnread(link.inputNode) && source && source->mediaClass() == "Stream/Output/Audio")
+            streams.insert(link.outputNode);
+    // Back: linked again, and to none of these sinks.
+    const auto back = [&] {
+        for (std::uint32_t stream : streams) {
+            if (!g.node(stream)) continue;
+            bool linked = false;
+            for (const auto& [id, link] : g.links()) {
+                if (link.outputNode != stream) continue;
+                if (isUnread(link.inputNode)) return false;
+                linked = true;
+            }
+            if (!linked) return false;
+        }
+        return true;
+    };
+    // The session manager moves a stream in a few milliseconds; without one they stay.
+    graph_->waitFor([&] { return !g.isConnected() || back(); }, 1.0);
+
+    {
+        std::lock_guard guard(mutex_);
+        for (const auto& [id, sink] : unread)
+            if (auto it = io_->taps.find(id); it != io_->taps.end()) it->second.sinkNode = 0;
+    }
+    for (const auto& [id, sink] : unread)
+        graph_->destroyObject(sink);
+    graph_->roundTrip();
+}
+
+void PipeWireAudioServer::clearLeftTargets() {
+    const PipeWireGraph& g = *graph_;
+    if (!g.isSynced() || io_->clearedGeneration == g.generation()) return;
+    io_->clearedGeneration = g.generation();
+    std::set<std::string> ours;
+    {
+        std::lock_guard guard(mutex_);
+        for (const auto& [id, tap] : io_->taps)
+            if (tap.sinkNode) ours.insert(tap.sinkName);
+    }
+    std::vector<std::pair<std::uint32_t, const char*>> left;
+    for (const auto& [subject, entries] : g.metadata())
+        for (const char* key : {"target.object", "target.node"})
+            if (const auto it = entries.find(key);
+                it != entries.end() && it->second.rfind(kTapPrefix, 0) == 0 && !ours.contains(it->second))
+                left.emplace_back(subject, key);
+    for (const auto& [subject, key] : left)
+        graph_->setMetadata(subject, key, nullptr, nullptr);
+}
+
 void PipeWireAudioServer::lostConnection() {
     // Everything made on the old connection is gone with it; the records stay for their
     // owners to destroy, and a tapped process comes back as a new process object.
@@ -423,8 +579,10 @@ void PipeWireAudioServer::lostConnection() {
             proc->links.clear();
             proc->started = false;
         }
-        for (auto& [id, tap] : io_->taps)
+        for (auto& [id, tap] : io_->taps) {
+            tap.lost = !tap.global();
             tap.sinkNode = 0;
+        }
     }
     filters.clear();
     io_->moved.clear();

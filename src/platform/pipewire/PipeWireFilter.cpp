@@ -2,6 +2,7 @@
 
 #include <pipewire/filter.h>
 #include <pipewire/pipewire.h>
+#include <spa/utils/result.h>
 
 #include <cstring>
 
@@ -123,23 +124,28 @@ PipeWireFilter::~PipeWireFilter() {
 }
 
 bool PipeWireFilter::connect(double timeout) {
-    if (!filter_) return false;
-    if (pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) return false;
+    const auto fail = [&](std::string why) {
+        failure_ = std::move(why);
+        return false;
+    };
+    if (!filter_) return fail(graph_.core() ? "PipeWire did not make it" : PipeWireGraph::notConnected());
+    if (const int res = pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0); res < 0)
+        return fail(std::string("PipeWire refused: ") + spa_strerror(res));
     std::size_t expected = layout_.outputs.size();
     for (const auto& stream : layout_.inputs)
         expected += stream.size();
-    return graph_.waitFor(
-               [&] {
-                   const std::uint32_t node = nodeId();
-                   if (node == 0 || node == SPA_ID_INVALID || !graph_.node(node))
-                       return !graph_.isConnected();
-                   std::size_t ports = 0;
-                   for (const auto& [id, port] : graph_.ports())
-                       if (port.nodeId == node) ++ports;
-                   return ports >= expected;
-               },
-               timeout) &&
-           graph_.isConnected();
+    const bool there = graph_.waitFor(
+        [&] {
+            const std::uint32_t node = nodeId();
+            if (node == 0 || node == SPA_ID_INVALID || !graph_.node(node)) return !graph_.isConnected();
+            std::size_t ports = 0;
+            for (const auto& [id, port] : graph_.ports())
+                if (port.nodeId == node) ++ports;
+            return ports >= expected;
+        },
+        timeout);
+    if (!graph_.isConnected()) return fail(PipeWireGraph::notConnected());
+    return there || fail(PipeWireGraph::noAnswer(timeout));
 }
 
 std::uint32_t PipeWireFilter::nodeId() const {

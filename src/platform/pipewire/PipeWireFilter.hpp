@@ -38,8 +38,10 @@ public:
     PipeWireFilter(const PipeWireFilter&) = delete;
     PipeWireFilter& operator=(const PipeWireFilter&) = delete;
 
-    // Connects the node and waits until it and its ports are in the graph.
+    // Connects the node and waits until it and its ports are in the graph; failure() says
+    // why it did not.
     bool connect(double timeout = 2.0);
+    const std::string& failure() const { return failure_; }
     std::uint32_t nodeId() const;
     // The graph's id of an input port (stream, channel) or output port (channel); 0 if unknown.
     std::uint32_t inputPort(std::size_t stream, std::size_t channel) const;
@@ -54,6 +56,7 @@ private:
     Layout layout_;
     std::unique_ptr<RealTime> rt_;
     pw_filter* filter_ = nullptr;
+    std::string failure_;
 };
 
 } // namespace mufflin::platform::pipewire

@@ -104,6 +104,7 @@ struct PipeWireGraph::Impl {
         spa_hook listener{};
         std::uint32_t globalId = SPA_ID_INVALID;
         bool failed = false;
+        std::string error; // the server's words, when it refused
     };
 
     std::function<void()> onChange;
@@ -123,6 +124,12 @@ struct PipeWireGraph::Impl {
     int lastDoneSeq = -1;
     std::uint64_t generation = 0;
     std::uint32_t ownClientId = 0;
+    std::string failure;
+
+    bool fail(std::string why) {
+        failure = std::move(why);
+        return false;
+    }
 
     std::map<std::uint32_t, std::unique_ptr<Bound>> bound;
     std::map<std::uint32_t, std::unique_ptr<Created>> created; // by global id once bound
@@ -344,9 +351,10 @@ void onCreatedBound(void* data, std::uint32_t globalId) {
     pw_thread_loop_signal(c->impl->loop, false);
 }
 
-void onCreatedError(void* data, int, int, const char*) {
+void onCreatedError(void* data, int, int res, const char* message) {
     auto* c = static_cast<Impl::Created*>(data);
     c->failed = true;
+    c->error = message && *message ? message : spa_strerror(res);
     pw_thread_loop_signal(c->impl->loop, false);
 }
 
@@ -571,11 +579,10 @@ PipeWireGraph::PipeWireGraph(std::function<void()> onChange, QString remote)
     loop_ = pw_thread_loop_new("mufflin-pipewire", nullptr);
     impl_->loop = loop_;
     // The real-time settings for the filters' process callbacks.
-    impl_->context =
-        pw_context_new(pw_thread_loop_get_loop(loop_),
-                       pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME, "Mufflin",
-                                         PW_KEY_APP_ID, "app.mufflin.Mufflin", nullptr),
-                       0);
+    impl_->context = pw_context_new(pw_thread_loop_get_loop(loop_),
+                                    pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME,
+                                                      "Mufflin", PW_KEY_APP_ID, kApplicationId, nullptr),
+                                    0);
     impl_->retryTimer = pw_loop_add_timer(pw_thread_loop_get_loop(loop_), onRetryTimer, impl_.get());
 }
 
@@ -700,10 +707,38 @@ std::string PipeWireGraph::defaultSinkName(bool configured) const {
     return {};
 }
 
+const std::string& PipeWireGraph::failure() const {
+    return impl_->failure;
+}
+
+namespace {
+
+std::string seconds(double timeout) {
+    return QString::number(timeout).toStdString() + (timeout == 1 ? " second" : " seconds");
+}
+
+std::string refused(int res) {
+    return std::string("PipeWire refused: ") + spa_strerror(res);
+}
+
+std::string connectionLost() {
+    return "the connection to PipeWire was lost";
+}
+
+} // namespace
+
+std::string PipeWireGraph::notConnected() {
+    return "Mufflin is not connected to PipeWire";
+}
+
+std::string PipeWireGraph::noAnswer(double timeout) {
+    return "PipeWire did not answer within " + seconds(timeout);
+}
+
 bool PipeWireGraph::setNodeVolume(std::uint32_t nodeId, const Volume& volume) {
-    if (!impl_->core) return false;
+    if (!impl_->core) return impl_->fail(notConnected());
     const Node* target = node(nodeId);
-    if (!target) return false;
+    if (!target) return impl_->fail("the device is no longer there");
     std::uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     auto buildProps = [&](spa_pod_builder* builder) {
@@ -736,30 +771,42 @@ bool PipeWireGraph::setNodeVolume(std::uint32_t nodeId, const Volume& volume) {
             buildProps(&b);
             spa_pod_builder_add(&b, SPA_PARAM_ROUTE_save, SPA_POD_Bool(true), 0);
             auto* pod = static_cast<spa_pod*>(spa_pod_builder_pop(&b, &frame));
-            return pw_device_set_param(reinterpret_cast<pw_device*>(bound->second->proxy), SPA_PARAM_Route, 0,
-                                       pod) >= 0;
+            const int res = pw_device_set_param(reinterpret_cast<pw_device*>(bound->second->proxy),
+                                                SPA_PARAM_Route, 0, pod);
+            return res >= 0 || impl_->fail(refused(res));
         }
     }
     auto bound = impl_->bound.find(nodeId);
-    if (bound == impl_->bound.end() || !bound->second->proxy) return false;
+    if (bound == impl_->bound.end() || !bound->second->proxy)
+        return impl_->fail("the device is no longer there");
     spa_pod* pod = buildProps(&b);
-    return pw_node_set_param(reinterpret_cast<pw_node*>(bound->second->proxy), SPA_PARAM_Props, 0, pod) >= 0;
+    const int res =
+        pw_node_set_param(reinterpret_cast<pw_node*>(bound->second->proxy), SPA_PARAM_Props, 0, pod);
+    return res >= 0 || impl_->fail(refused(res));
 }
 
 bool PipeWireGraph::setMetadata(std::uint32_t subject, const char* key, const char* type, const char* value) {
-    if (!impl_->core || !impl_->defaultMetadata || !impl_->defaultMetadata->proxy) return false;
-    return pw_metadata_set_property(reinterpret_cast<pw_metadata*>(impl_->defaultMetadata->proxy), subject,
-                                    key, type, value) >= 0;
+    if (!impl_->core) return impl_->fail(notConnected());
+    if (!impl_->defaultMetadata || !impl_->defaultMetadata->proxy)
+        return impl_->fail(
+            "the session manager's \"default\" metadata is not there; is WirePlumber running?");
+    const int res = pw_metadata_set_property(reinterpret_cast<pw_metadata*>(impl_->defaultMetadata->proxy),
+                                             subject, key, type, value);
+    return res >= 0 || impl_->fail(refused(res));
 }
 
 std::uint32_t PipeWireGraph::createObject(const char* factory, const char* type, std::uint32_t version,
                                           const Properties& props, double timeout) {
-    if (!impl_->core) return 0;
+    const auto none = [&](std::string why) {
+        impl_->fail(std::move(why));
+        return 0u;
+    };
+    if (!impl_->core) return none(notConnected());
     pw_properties* p = toPwProperties(props);
     auto* proxy =
         static_cast<pw_proxy*>(pw_core_create_object(impl_->core, factory, type, version, &p->dict, 0));
     pw_properties_free(p);
-    if (!proxy) return 0;
+    if (!proxy) return none(std::string("the request did not reach PipeWire: ") + std::strerror(errno));
     auto created = std::make_unique<Impl::Created>();
     created->impl = impl_.get();
     created->proxy = proxy;
@@ -775,12 +822,15 @@ std::uint32_t PipeWireGraph::createObject(const char* factory, const char* type,
         timeout);
     auto it = std::find_if(impl_->pending.begin(), impl_->pending.end(),
                            [&](const auto& entry) { return entry.get() == c; });
-    if (it == impl_->pending.end()) return 0; // dropped with a lost connection
+    if (it == impl_->pending.end()) return none(connectionLost());
     std::unique_ptr<Impl::Created> owned = std::move(*it);
     impl_->pending.erase(it);
     if (!appeared || c->failed || c->globalId == SPA_ID_INVALID || !impl_->connected) {
         destroyCreated(*owned);
-        return 0;
+        if (!impl_->connected) return none(connectionLost());
+        if (!owned->error.empty()) return none("PipeWire refused: " + owned->error);
+        if (owned->failed) return none("PipeWire removed it at once");
+        return none("PipeWire did not add it within " + seconds(timeout));
     }
     const std::uint32_t id = c->globalId;
     impl_->created[id] = std::move(owned);
@@ -795,10 +845,11 @@ void PipeWireGraph::destroyObject(std::uint32_t id) {
 }
 
 bool PipeWireGraph::roundTrip(double timeout) {
-    if (!impl_->core) return false;
+    if (!impl_->core) return impl_->fail(notConnected());
     const int seq = pw_core_sync(impl_->core, PW_ID_CORE, 0);
-    return waitFor([&] { return !impl_->connected || impl_->lastDoneSeq >= seq; }, timeout) &&
-           impl_->connected;
+    const bool answered = waitFor([&] { return !impl_->connected || impl_->lastDoneSeq >= seq; }, timeout);
+    if (!impl_->connected) return impl_->fail(connectionLost());
+    return answered || impl_->fail(noAnswer(timeout));
 }
 
 bool PipeWireGraph::waitFor(const std::function<bool()>& done, double timeout) {

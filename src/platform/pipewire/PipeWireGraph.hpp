@@ -32,6 +32,9 @@ namespace mufflin::platform::pipewire {
 
 using Properties = std::map<std::string, std::string>;
 
+// The application id our client and the nodes it makes carry.
+inline constexpr const char* kApplicationId = "app.mufflin.Mufflin";
+
 // The value of a property, or an empty string.
 const std::string& property(const Properties& props, const std::string& key);
 
@@ -129,7 +132,8 @@ public:
     std::string defaultSinkName(bool configured = false) const;
     std::uint32_t ownClientId() const;
 
-    // Changes. Each returns false when there is no connection or the server refused.
+    // Changes. Each returns false when there is no connection or the server refused, and
+    // failure() then says why.
     bool setNodeVolume(std::uint32_t nodeId, const Volume& volume);
     bool setMetadata(std::uint32_t subject, const char* key, const char* type, const char* value);
     // Creates an object of ours through a factory and waits (up to `timeout` seconds) until
@@ -140,6 +144,11 @@ public:
     void destroyObject(std::uint32_t id);
     // Waits until the server has handled everything sent so far.
     bool roundTrip(double timeout = 2.0);
+    // Why the last change or round trip that failed did, in words ("PipeWire refused: ...").
+    const std::string& failure() const;
+    // The words for a lost or missing connection, and for a wait that timed out.
+    static std::string notConnected();
+    static std::string noAnswer(double timeout);
     // Waits until `done` holds (re-checked after every event), up to `timeout` seconds.
     bool waitFor(const std::function<bool()>& done, double timeout);
     // No further change reaches the owner's callback; an owner calls it before it lets go
