@@ -6,6 +6,7 @@
 //     an output comes and goes, --churn=N times (1,000 by default; 10,000 is the full run).
 //     The counters give resident memory and the simulated server's live objects after a
 //     warm-up of a tenth of the run and at its end; both should come back to their level.
+#include "ProcessStats.hpp"
 #include "app/StatusItemController.hpp"
 #include "app/StatusPanel.hpp"
 #include "audio/AudioProcessMonitor.hpp"
@@ -22,7 +23,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QQuickWindow>
 
 #include <benchmark/benchmark.h>
@@ -33,17 +33,10 @@
 namespace {
 
 using namespace mufflin;
+using bench::residentMB;
 namespace hal = platform::hal;
 
 int churnCount = 1000;
-
-double residentMB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 struct Panel {
     Panel() {
