@@ -3,9 +3,12 @@
 // virtual and stands still between steps, so a frame drawn while the test waits in real
 // time comes from something that moves by itself on the real clock.
 #include "app/AppDelegate.hpp"
+#include "app/MenuBarPointer.hpp"
+#include "app/OverlayWindow.hpp"
 #include "app/StatusItemController.hpp"
 #include "app/StatusPanel.hpp"
 #include "app/Updater.hpp"
+#include "app/VolumeHUD.hpp"
 #include "model/VolumeController.hpp"
 #include "panel/AppLook.hpp"
 #include "panel/PopoverPresenter.hpp"
@@ -18,6 +21,8 @@
 #include "support/TestPlatform.hpp"
 
 #include <QJsonObject>
+#include <QPointer>
+#include <QQuickItem>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +135,25 @@ TEST_F(StillPanelTest, TheWaveformBeatsOnlyWhileThePanelShowsAnAppPlaying) {
     EXPECT_FALSE(pulse.isRunning());
     platform.advance(1);
     EXPECT_EQ(steps, 0);
+}
+
+TEST_F(StillPanelTest, EachWindowMakesItsViewWhenFirstShownAndKeepsIt) {
+    const auto views = [](QQuickWindow& window) { return window.contentItem()->childItems().size(); };
+    EXPECT_TRUE(panel().contentHolder()->childItems().isEmpty());
+    EXPECT_EQ(views(item->hud().window()), 0);
+    EXPECT_EQ(views(item->pointer().window()), 0);
+
+    open();
+    ASSERT_EQ(panel().contentHolder()->childItems().size(), 1);
+    QPointer<QQuickItem> root = panel().contentHolder()->childItems().first();
+    item->closePanel(QStringLiteral("test"));
+    open();
+    EXPECT_EQ(panel().contentHolder()->childItems(), QList<QQuickItem*>{root.data()});
+    item->closePanel(QStringLiteral("test"));
+
+    item->hud().show(VolumeHUD::Permission{}, {}, 1);
+    EXPECT_TRUE(item->hud().isShown());
+    EXPECT_EQ(views(item->hud().window()), 1);
 }
 
 TEST_F(StillPanelTest, QuittingWithThePanelShownLetsGoOfEveryViewCleanly) {
