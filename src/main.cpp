@@ -9,6 +9,7 @@
 #include "audio/AudioPermission.hpp"
 #include "panel/PopoverPresenter.hpp"
 #include "platform/Log.hpp"
+#include "platform/Memory.hpp"
 #include "platform/QtScheduler.hpp"
 #include "platform/Task.hpp"
 #include "platform/TerminationSignals.hpp"
@@ -80,6 +81,7 @@ Task meterOutputs() {
 int main(int argc, char** argv) {
     // The permission check's copy prints its answer and ends here, having made nothing.
     runPermissionPreflightMode(argc, argv);
+    platform::keepHeapCompact();
     choosePlatform();
     chooseSceneGraph();
     QApplication app(argc, argv);
