@@ -45,7 +45,7 @@ void choosePlatform() {
 }
 
 // The views are flat shapes, text and images, with no shader effects: Qt Quick's software
-// renderer draws them in about a third of the memory of the OpenGL scene graph (which,
+// renderer draws them in well under half the memory of the OpenGL scene graph (which,
 // without a GPU, runs on Mesa's software rasteriser and redraws the whole window for every
 // frame) and repaints only what changed. QT_QUICK_BACKEND (or the older QMLSCENE_DEVICE)
 // picks another.
