@@ -4,8 +4,11 @@
 //     under 60 MB), as the counter rss_mb.
 //   - BM_Churn: with the panel open, an app appears, starts and stops playing and goes, and
 //     an output comes and goes, --churn=N times (1,000 by default; 10,000 is the full run).
-//     The counters give resident memory and the simulated server's live objects after a
-//     warm-up of a tenth of the run and at its end; both should come back to their level.
+//     The counters give resident memory, the heap in use (what the allocator keeps beyond it
+//     is the difference) and the simulated server's live objects after a warm-up of a tenth
+//     of the run and at its end; all should come back to their level (goal: resident memory
+//     within 3 MB over 10,000).
+#include "ProcessStats.hpp"
 #include "app/StatusItemController.hpp"
 #include "app/StatusPanel.hpp"
 #include "audio/AudioProcessMonitor.hpp"
@@ -14,6 +17,7 @@
 #include "panel/AppLook.hpp"
 #include "panel/PopoverPresenter.hpp"
 #include "platform/Log.hpp"
+#include "platform/Memory.hpp"
 #include "platform/SimulatedWorld.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
@@ -22,28 +26,21 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QQuickWindow>
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 
 namespace {
 
 using namespace mufflin;
+using bench::residentMB;
 namespace hal = platform::hal;
 
 int churnCount = 1000;
-
-double residentMB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 struct Panel {
     Panel() {
@@ -67,7 +64,6 @@ struct Panel {
 
     platform::VirtualScheduler scheduler;
     platform::ScopedScheduler installedScheduler{scheduler};
-    platform::LogCapture quiet;
     platform::UserDefaults defaults;
     platform::ScopedUserDefaults installedDefaults{defaults};
     platform::SimulatedWorld world;
@@ -115,7 +111,11 @@ void BM_Churn(benchmark::State& state) {
         return double(server.processes().size() + server.devices().size() + server.listenerCount() +
                       std::size_t(server.liveStringCount()));
     };
-    double rssWarm = 0, liveWarm = 0;
+    const auto heapInUseMB = [] {
+        const struct mallinfo2 heap = mallinfo2();
+        return double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+    };
+    double rssWarm = 0, heapWarm = 0, liveWarm = 0;
     for (auto _ : state) {
         for (int i = 0; i < churnCount; ++i) {
             hal::SimulatedAudioServer::Process process;
@@ -141,6 +141,7 @@ void BM_Churn(benchmark::State& state) {
             panel.settle(2.5); // past the taps' teardown
             if (i + 1 == churnCount / 10) {
                 rssWarm = residentMB();
+                heapWarm = heapInUseMB();
                 liveWarm = live();
             }
         }
@@ -148,6 +149,8 @@ void BM_Churn(benchmark::State& state) {
     state.counters["iterations"] = churnCount;
     state.counters["rss_mb_warm"] = rssWarm;
     state.counters["rss_mb_end"] = residentMB();
+    state.counters["heap_mb_warm"] = heapWarm;
+    state.counters["heap_mb_end"] = heapInUseMB();
     state.counters["live_warm"] = liveWarm;
     state.counters["live_end"] = live();
 }
@@ -156,6 +159,8 @@ BENCHMARK(BM_Churn)->Unit(benchmark::kSecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv) {
+    // The program's own heap policy.
+    platform::keepHeapCompact();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     for (int i = 1; i < argc; ++i)
@@ -166,6 +171,9 @@ int main(int argc, char** argv) {
             --argc;
             --i;
         }
+    // Only errors reach the terminal. A log capture would keep every line of the run, and
+    // the churn would measure it.
+    platform::LogStore::shared().setEchoThreshold(platform::LogLevel::Error);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -5,6 +5,7 @@
 //   while three apps play (two of them tapped at levels of their own, one untouched) and
 //   nobody touches anything; at 256 frames and at the servers' usual 1024.
 // All run once, in real time; read the counters.
+#include "ProcessStats.hpp"
 #include "audio/ProcessTap.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
@@ -14,19 +15,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QUuid>
 #include <QVariantList>
 
 #include <atomic>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
 
 using namespace mufflin;
+using bench::contextSwitches;
+using bench::cpuSeconds;
 namespace hal = platform::hal;
 constexpr int kQuantum = 256;
 
@@ -105,29 +105,6 @@ void tapCycle(benchmark::State& state) {
     state.counters["us_per_quantum"] = mean * 1e6;
     state.counters["percent_of_quantum"] = 100 * mean / quantumSeconds;
     state.counters["worst_percent"] = 100 * timing.worst.load() / quantumSeconds;
-}
-
-// Context switches of all of a process's threads so far: each one is a wake-up.
-double contextSwitches(qint64 pid) {
-    double total = 0;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks + u'/' + task + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
-    }
-    return total;
-}
-
-double cpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // utime and stime are fields 14 and 15 of the whole line (11 and 12 after the name).
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
 void programIdleCPU(benchmark::State& state) {

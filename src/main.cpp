@@ -10,6 +10,7 @@
 #include "panel/PopoverPresenter.hpp"
 #include "platform/Installation.hpp"
 #include "platform/Log.hpp"
+#include "platform/Memory.hpp"
 #include "platform/QtScheduler.hpp"
 #include "platform/Task.hpp"
 #include "platform/TerminationSignals.hpp"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QQuickWindow>
 
 using namespace mufflin;
 
@@ -41,6 +43,16 @@ void choosePlatform() {
         platform::Logger(QStringLiteral("App"))
             .notice(QStringLiteral("No display found; running without windows"));
     }
+}
+
+// The views are flat shapes, text and images, with no shader effects: Qt Quick's software
+// renderer draws them in well under half the memory of the OpenGL scene graph (which,
+// without a GPU, runs on Mesa's software rasteriser and redraws the whole window for every
+// frame) and repaints only what changed. QT_QUICK_BACKEND (or the older QMLSCENE_DEVICE)
+// picks another.
+void chooseSceneGraph() {
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QMLSCENE_DEVICE")) return;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 // With MUFFLIN_TEST_OUTPUT_METER set on a simulated world, the loudest sample each output
@@ -70,7 +82,9 @@ Task meterOutputs() {
 int main(int argc, char** argv) {
     // The permission check's copy prints its answer and ends here, having made nothing.
     runPermissionPreflightMode(argc, argv);
+    platform::keepHeapCompact();
     choosePlatform();
+    chooseSceneGraph();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mufflin"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -20,7 +20,9 @@ MenuBarPointer::MenuBarPointer(QQmlEngine& engine, QObject* parent)
     auto* motion = new MotionTable(this);
     fadeIn_ = motion->byName(QStringLiteral("bubbleIn"));
     fadeOut_ = motion->byName(QStringLiteral("bubbleOut"));
-    if (QQuickItem* view = window_->view()) connect(view, SIGNAL(open()), this, SLOT(activate()));
+    window_->onViewMade = [this](QQuickItem& view) {
+        connect(&view, SIGNAL(open()), this, SLOT(activate()));
+    };
 }
 
 MenuBarPointer::~MenuBarPointer() = default;

@@ -14,7 +14,7 @@
 
 namespace mufflin {
 
-OverlayWindow::OverlayWindow(QQmlEngine& engine, const QUrl& view) {
+OverlayWindow::OverlayWindow(QQmlEngine& engine, const QUrl& view) : engine_(engine), viewUrl_(view) {
     setTitle(QStringLiteral("Mufflin"));
     // A tool tip is override-redirect: no window manager decoration, focus or stacking.
     setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
@@ -23,21 +23,27 @@ OverlayWindow::OverlayWindow(QQmlEngine& engine, const QUrl& view) {
     QSurfaceFormat surface = format();
     surface.setAlphaBufferSize(8);
     setFormat(surface);
+    setOpacity(0);
+}
 
-    QQmlComponent component(&engine, view);
+QQuickItem* OverlayWindow::view() {
+    if (viewTried_) return view_;
+    viewTried_ = true;
+    QQmlComponent component(&engine_, viewUrl_);
     QObject* created = component.create();
     view_ = qobject_cast<QQuickItem*>(created);
     if (!view_) {
         delete created;
         platform::Logger(QStringLiteral("StatusItem"))
             .error(QStringLiteral("An overlay's view did not load: %1").arg(component.errorString()));
-        return;
+        return nullptr;
     }
     QQmlEngine::setObjectOwnership(view_, QQmlEngine::CppOwnership);
     view_->setParent(this);
     view_->setParentItem(contentItem());
     view_->setSize(size());
-    setOpacity(0);
+    if (onViewMade) onViewMade(*view_);
+    return view_;
 }
 
 OverlayWindow::~OverlayWindow() = default;

@@ -5,6 +5,8 @@
 // the shell's engine and fades on its logical opacity (the screen shows the fade only where
 // a compositing manager runs); it is ordered out only when a fade-out ends at opacity 0, so
 // a show during the fade-out keeps it up. Without compositing it is cut to its rounded shape.
+// Its view is made the first time it is asked for: most sessions never show the overlay or
+// the bubble, and a view costs its memory from the moment it exists.
 //
 // Owned by VolumeHUD or MenuBarPointer, which place it in the design's coordinates. Fades
 // are tasks on the scheduler. Main thread.
@@ -17,6 +19,8 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include <functional>
+
 class QQmlEngine;
 
 namespace mufflin {
@@ -27,11 +31,15 @@ class OverlayWindow final : public QQuickWindow {
     Q_OBJECT
 
 public:
-    // Builds the view at `view` in `engine` (prepared for the shell's views).
+    // The view at `view` is built in `engine` (prepared for the shell's views) when first
+    // asked for; the engine outlives the window.
     OverlayWindow(QQmlEngine& engine, const QUrl& view);
     ~OverlayWindow() override;
 
-    QQuickItem* view() const { return view_; }
+    // The view, made now if it was not; null when it does not load.
+    QQuickItem* view();
+    // Run once, when the view has been made; set by the owner.
+    std::function<void(QQuickItem& view)> onViewMade;
 
     // Presses go through to whatever lies under the window.
     bool isClickThrough() const { return flags().testFlag(Qt::WindowTransparentForInput); }
@@ -61,6 +69,9 @@ private:
     void updateShape();
     static Task fade(QPointer<OverlayWindow> window, double from, double to, const Motion* curve);
 
+    QQmlEngine& engine_;
+    QUrl viewUrl_;
+    bool viewTried_ = false;
     QQuickItem* view_ = nullptr;
     double alpha_ = 0;
     QPainterPath shape_;

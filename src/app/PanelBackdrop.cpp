@@ -27,12 +27,15 @@ QColor PanelBackdrop::hairline(Kind kind, bool dark) {
 
 PanelBackdrop::PanelBackdrop(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
+    setFlag(ItemHasContents, paintsStage());
 }
 
 void PanelBackdrop::setBackground(const QString& raw) {
     const PanelBackground value = panelbackground::fromRaw(raw).value_or(PanelBackground::frosted);
     if (value == background_) return;
     background_ = value;
+    // Only the stage is painted; the surface is the frame's rectangle.
+    setFlag(ItemHasContents, paintsStage());
     update();
     emit changed();
 }

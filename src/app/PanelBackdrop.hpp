@@ -5,6 +5,9 @@
 // background of the look, with a hairline edge), and marshmallow keeps its own base, the
 // marshmallow stage, cut to the panel's rounded shape. Painted in C++, so it needs no
 // shader and draws the same in the tests' software renderer. Main thread.
+//
+// A painted item keeps images of its whole size, so the frame paints it only for the
+// stage: the plain surface is a rounded rectangle in the fill and edge it gives.
 
 #include "model/Preferences.hpp"
 
@@ -23,6 +26,11 @@ class PanelBackdrop : public QQuickPaintedItem {
     Q_PROPERTY(QString background READ background WRITE setBackground NOTIFY changed)
     Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY changed)
     Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
+    // Whether the background is the marshmallow stage, which only painting can draw.
+    Q_PROPERTY(bool paintsStage READ paintsStage NOTIFY changed)
+    // The popover surface's fill and hairline edge, for a rectangle to draw.
+    Q_PROPERTY(QColor fill READ fill NOTIFY changed)
+    Q_PROPERTY(QColor edge READ edge NOTIFY changed)
 
 public:
     // What a background draws as here.
@@ -44,6 +52,9 @@ public:
     void setDark(bool dark);
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double radius);
+    bool paintsStage() const { return kindFor(background_) == Kind::marshmallowStage; }
+    QColor fill() const { return surfaceFill(dark_); }
+    QColor edge() const { return hairline(kindFor(background_), dark_); }
 
     void paint(QPainter* painter) override;
 

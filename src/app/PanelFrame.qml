@@ -16,6 +16,8 @@ Item {
     property real insetBottom: 32
     property real insetRight: 24
     property real cornerRadius: 14
+    // Whether the soft shadow shows; a window cut to the panel's shape has no room for it.
+    property bool shadowed: true
     readonly property Item contentHolder: holder
 
     // A press that no view of the panel took, in the frame's coordinates: the window
@@ -29,6 +31,7 @@ Item {
     }
 
     Shadow {
+        visible: frame.shadowed
         x: panel.x - extent
         y: panel.y - extent
         width: panel.width + 2 * extent
@@ -49,11 +52,21 @@ Item {
         clip: true
 
         PanelBackdrop {
+            id: backdrop
             objectName: "backdrop"
             anchors.fill: parent
             background: frame.background
             dark: frame.look.dark
             cornerRadius: frame.cornerRadius
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: !backdrop.paintsStage
+            radius: frame.cornerRadius
+            color: backdrop.fill
+            border.width: 1
+            border.color: backdrop.edge
+            antialiasing: true
         }
         Item {
             id: holder

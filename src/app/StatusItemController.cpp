@@ -54,14 +54,14 @@ Seconds StatusItemController::now() {
 
 StatusItemController::StatusItemController(VolumeController& controller, std::function<void()> openSettings,
                                            Desktop desktop, RootViewFactory rootView)
-    : controller_(controller), openSettings_(std::move(openSettings)),
+    : controller_(controller), openSettings_(std::move(openSettings)), rootView_(std::move(rootView)),
       engine_(std::make_unique<QQmlEngine>()), tray_(std::move(desktop.tray)),
       outsideClicks_(std::move(desktop.outsideClicks)) {
     if (!tray_) tray_ = std::make_unique<platform::NoTrayIcon>();
     if (!outsideClicks_) outsideClicks_ = std::make_unique<platform::NoOutsideClicks>();
     QPointer<StatusItemController> weak(this);
 
-    // The panel and its root view, hosted so that the window follows the view's size.
+    // The panel's window; its root view comes with its first show.
     shellviews::prepareEngine(*engine_);
     panel_ = std::make_unique<StatusPanel>(*engine_);
     hud_ = std::make_unique<VolumeHUD>(*engine_);
@@ -70,16 +70,6 @@ StatusItemController::StatusItemController(VolumeController& controller, std::fu
         if (weak) weak->showPanel();
     };
     pointer_ = std::make_unique<MenuBarPointer>(*engine_);
-    QQuickItem* root = rootView ? rootView(*engine_, controller_,
-                                           [weak] {
-                                               if (weak && weak->openSettings_) weak->openSettings_();
-                                           })
-                                : nullptr;
-    if (root)
-        QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
-    else
-        logger_.error(QStringLiteral("The panel's root view did not load"));
-    hostingView_ = new FittingHostingView(panel_->contentHolder(), root, this);
 
     // The icon: its click toggles the panel; its wheel and middle click go to the routes.
     tray_->setToolTip(QStringLiteral("Mufflin"));
@@ -119,9 +109,6 @@ StatusItemController::StatusItemController(VolumeController& controller, std::fu
     panel_->onClose = [weak] {
         if (weak) weak->panelDidClose();
     };
-    hostingView_->onSizeChange = [weak] {
-        if (weak) weak->placePanel(true);
-    };
     watchPermission();
 
     // The routes that end here.
@@ -159,6 +146,26 @@ StatusItemController::~StatusItemController() {
     if (TrackpadEdgeMonitor::shared().isOn()) TrackpadEdgeMonitor::shared().stop();
     controller_.onPermissionNeeded = nullptr;
     controller_.presets().onSwitch = nullptr;
+}
+
+FittingHostingView& StatusItemController::hostingView() {
+    if (hostingView_) return *hostingView_;
+    QPointer<StatusItemController> weak(this);
+    QQuickItem* root = rootView_ ? rootView_(*engine_, controller_,
+                                             [weak] {
+                                                 if (weak && weak->openSettings_) weak->openSettings_();
+                                             })
+                                 : nullptr;
+    if (root)
+        QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
+    else
+        logger_.error(QStringLiteral("The panel's root view did not load"));
+    // Hosted so that the window follows the view's size.
+    hostingView_ = new FittingHostingView(panel_->contentHolder(), root, this);
+    hostingView_->onSizeChange = [weak] {
+        if (weak) weak->placePanel(true);
+    };
+    return *hostingView_;
 }
 
 void StatusItemController::activated(std::optional<QPoint> nativePosition) {

@@ -158,7 +158,9 @@ public:
     const std::optional<std::pair<EdgeSlideTarget, float>>& edgeSlide() const { return edgeSlide_; }
     StatusPanel& panel() const { return *panel_; }
     platform::TrayIcon& tray() const { return *tray_; }
-    FittingHostingView& hostingView() const { return *hostingView_; }
+    // The panel's root view in its host, made the first time the panel is about to show (or
+    // when asked for): until then the program holds none of the panel's views.
+    FittingHostingView& hostingView();
     VolumeHUD& hud() const { return *hud_; }
     MenuBarPointer& pointer() const { return *pointer_; }
     HotKeys& hotKeys() const { return *hotKeys_; }
@@ -188,6 +190,7 @@ private:
 
     VolumeController& controller_;
     std::function<void()> openSettings_;
+    RootViewFactory rootView_;
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<StatusPanel> panel_;
     std::unique_ptr<VolumeHUD> hud_;

@@ -80,7 +80,7 @@ void StatusItemController::placePanel(bool animated) {
     // With no screen at all the panel shows where it was.
     if (!screen) return;
     const DesignRect content = platform::placement::panelContent(
-        icon, screens[*screen].frame, screens[*screen].visible, hostingView_->fittingSize());
+        icon, screens[*screen].frame, screens[*screen].visible, hostingView().fittingSize());
     setPanelFrame(animated && panel_->isShown(), content);
 }
 

@@ -223,11 +223,14 @@ void StatusPanel::updateShape() {
     // the panel's rounded shape instead.
     if (!platform::isX11() || compositing_) {
         if (!mask().isEmpty()) setMask(QRegion());
+        if (frameItem_) frameItem_->setProperty("shadowed", true);
         return;
     }
     QPainterPath shape;
     shape.addRoundedRect(panelRect(size()), cornerRadius, cornerRadius);
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    // The shadow would fall where the window is cut away: it is not even drawn.
+    if (frameItem_) frameItem_->setProperty("shadowed", false);
 }
 
 } // namespace mufflin

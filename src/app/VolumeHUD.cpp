@@ -23,8 +23,9 @@ VolumeHUD::VolumeHUD(QQmlEngine& engine, QObject* parent)
     fadeIn_ = motion->byName(QStringLiteral("overlayIn"));
     fadeOut_ = motion->byName(QStringLiteral("overlayOut"));
     window_->setClickThrough(true);
-    if (QQuickItem* view = window_->view())
-        connect(view, SIGNAL(openSettings()), this, SLOT(openAudioCaptureSettings()));
+    window_->onViewMade = [this](QQuickItem& view) {
+        connect(&view, SIGNAL(openSettings()), this, SLOT(openAudioCaptureSettings()));
+    };
 }
 
 VolumeHUD::~VolumeHUD() = default;

@@ -1,11 +1,37 @@
 #include "panel/AppStatus.hpp"
 
+#include "panel/WaveformPulse.hpp"
+
 namespace mufflin {
+
+AppStatusPresenter::~AppStatusPresenter() {
+    if (holdsPulse_) WaveformPulse::shared().release();
+}
 
 template <class T> void AppStatusPresenter::assign(T& field, const T& value) {
     if (field == value) return;
     field = value;
+    followPulse();
     emit changed();
+}
+
+void AppStatusPresenter::followPulse() {
+    const bool moves = movesWaveform();
+    if (moves == holdsPulse_) return;
+    holdsPulse_ = moves;
+    WaveformPulse& pulse = WaveformPulse::shared();
+    if (moves) {
+        pulse.hold();
+        connect(&pulse, &WaveformPulse::levelChanged, this, &AppStatusPresenter::waveformLevelChanged);
+    } else {
+        disconnect(&pulse, nullptr, this, nullptr);
+        pulse.release();
+    }
+    emit waveformLevelChanged();
+}
+
+double AppStatusPresenter::waveformLevel() const {
+    return holdsPulse_ ? WaveformPulse::shared().level() : -1;
 }
 
 void AppStatusPresenter::setIsPlaying(bool playing) {
@@ -19,6 +45,9 @@ void AppStatusPresenter::setIsBoosted(bool boosted) {
 }
 void AppStatusPresenter::setOutput(const QString& output) {
     assign(output_, output);
+}
+void AppStatusPresenter::setAnimating(bool animating) {
+    assign(animating_, animating);
 }
 
 void AppStatusPresenter::setLook(Look* look) {

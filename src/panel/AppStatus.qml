@@ -22,6 +22,7 @@ Item {
         isMuted: root.isMuted
         isBoosted: root.isBoosted
         output: root.output
+        animating: root.animating
         look: root.look
     }
 
@@ -40,15 +41,7 @@ Item {
             name: "waveform"
             color: presenter.waveformColor
             size: 12
-            level: root.animating ? phase : -1
-            property real phase: 1
-            NumberAnimation on phase {
-                running: root.animating && waveform.visible
-                loops: Animation.Infinite
-                from: 0.2
-                to: 1.2
-                duration: 1200
-            }
+            level: presenter.waveformLevel
         }
         Label {
             id: state

@@ -30,7 +30,8 @@ Item {
             delegate: PresetButton {
                 required property var item
                 required property string key
-                anchors.verticalCenter: parent.verticalCenter
+                // Not the parent: a button the row lets go of has none.
+                anchors.verticalCenter: buttons.verticalCenter
                 preset: item.preset
                 number: item.number
                 isActive: item.isActive

@@ -62,8 +62,16 @@ double Shadow::extent() const {
 }
 
 void Shadow::invalidate() {
-    cached_ = QImage();
     update();
+}
+
+void Shadow::itemChange(ItemChange change, const ItemChangeData& value) {
+    // The scene graph paints an item with contents even while it is hidden.
+    if (change == ItemVisibleHasChanged) {
+        setFlag(ItemHasContents, value.boolValue);
+        if (value.boolValue) update();
+    }
+    QQuickPaintedItem::itemChange(change, value);
 }
 
 QImage Shadow::render(QSizeF shape, double cornerRadius, double blur, QPointF offset, const QColor& color,
@@ -105,14 +113,14 @@ QImage Shadow::render(QSizeF shape, double cornerRadius, double blur, QPointF of
     return image;
 }
 
+// Painted only when the shadow changed: the item keeps what it painted, so a copy kept
+// here would be one more image of the item's whole size.
 void Shadow::paint(QPainter* painter) {
     const double e = extent();
-    if (cached_.isNull()) {
-        const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-        cached_ = render(QSizeF(width() - 2 * e, height() - 2 * e), cornerRadius_, blur_,
-                         QPointF(offsetX_, offsetY_), color_, e, scale);
-    }
-    if (!cached_.isNull()) painter->drawImage(QPointF(0, 0), cached_);
+    const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QImage image = render(QSizeF(width() - 2 * e, height() - 2 * e), cornerRadius_, blur_,
+                                QPointF(offsetX_, offsetY_), color_, e, scale);
+    if (!image.isNull()) painter->drawImage(QPointF(0, 0), image);
 }
 
 } // namespace mufflin

@@ -2,7 +2,8 @@
 // Shadow: a soft shadow of a rounded rectangle, drawn as an image made here (the software
 // renderer the tests use draws no shader effects). The item reaches `extent` beyond the
 // shape on every side, so a view anchors it to the shape with margins of −extent. The
-// blurred image is made again only when the size or a parameter changes. Main thread.
+// blurred image is made again only when the size or a parameter changes; a hidden shadow
+// is not painted at all, so it keeps no image. Main thread.
 
 #include <QColor>
 #include <QImage>
@@ -48,6 +49,9 @@ public:
 signals:
     void changed();
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
 private:
     void invalidate();
 
@@ -56,7 +60,6 @@ private:
     double blur_ = 4;
     double offsetX_ = 0;
     double offsetY_ = 0;
-    QImage cached_;
 };
 
 } // namespace mufflin

@@ -176,6 +176,10 @@ TEST(DesktopFirstRunTest, AfterGetStartedTheIconIntroducesItselfWithABubbleUnder
     qsizetype from = session.program.log.size();
     session.tray->activate(session.item(), clickX, clickY);
     ASSERT_TRUE(session.waitForLog("Showing panel", 10000, from)) << session.program.log.toStdString();
+    // The panel's views are made on its first show: Esc once it is there, beside the welcome.
+    ASSERT_TRUE(session.waitUntil([&] {
+        return session.display.windowsOf(session.program.process.processId()).size() == 2;
+    })) << "no panel window";
     session.display.xdotool({"key", "Escape"});
     ASSERT_TRUE(session.waitForLog("Panel closed", 10000, from)) << session.program.log.toStdString();
 
