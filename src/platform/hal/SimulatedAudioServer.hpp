@@ -24,10 +24,10 @@
 // SimulatedAudioServerIO.cpp (running IO cycles: threads, manual and scheduled cycles),
 // SimulatedAudioServerSound.cpp (what processes play, what taps read and listeners hear).
 //
-// IO blocks run on the IO thread of their device (free-running mode), on the thread that
-// calls runIOCycles (manual mode) or on the main thread (scheduled mode); never while the
-// server's mutex is held. No cycle runs while the installed privacy database does not grant
-// audio capture (platform/privacy).
+// IO blocks run on the server's clock thread, each on its device's cycle (free-running
+// mode), on the thread that calls runIOCycles (manual mode) or on the main thread
+// (scheduled mode); never while the server's mutex is held. No cycle runs while the installed privacy
+// database does not grant audio capture (platform/privacy).
 
 #include "platform/hal/AudioServer.hpp"
 #include "platform/hal/PropertyValue.hpp"
@@ -330,7 +330,7 @@ public:
 
     // How IO cycles are driven. Chosen before any IO proc starts.
     enum class IOMode {
-        freeRunning, // a real thread per started IO proc, one cycle per buffer period (the program)
+        freeRunning, // one clock thread runs each device's started procs once per buffer period (the program)
         manual,      // cycles run only in runIOCycles(), on the calling thread (tests)
         scheduled,   // cycles run on the main thread from the installed scheduler at the device's rate
     };
@@ -478,6 +478,7 @@ private:
     // State in SimulatedAudioServerIO.hpp, private to the server's files.
     struct IOWorld;
     struct IOProc;
+    struct IOClock;
     using IOProcPtr = std::shared_ptr<IOProc>;
 
     // Lock held.
@@ -486,18 +487,22 @@ private:
     OSStatus storeStreamUsage(AudioObjectID device, const PropertyAddress& address, std::uint32_t size,
                               const void* data);
     OSStatus insertAggregate(const QVariantMap& description, AudioObjectID* device, Effects& effects);
-    // Takes the procs out of the running state; the threads handed back are joined by the
-    // caller once the lock is released.
-    std::vector<std::thread> halt(const std::vector<IOProcPtr>& procs);
+    // Takes the procs out of the running state and off the clock. When no device ticks any
+    // more, the clock's thread comes back for the caller to join once the lock is released.
+    std::thread halt(const std::vector<IOProcPtr>& procs);
+    // Waits (the lock released meanwhile) until no cycle of these procs is in flight.
+    void awaitCycles(std::unique_lock<std::mutex>& lock, const std::vector<IOProcPtr>& procs);
+    // Puts a started proc on its device's tick, starting the clock's thread if it is idle.
+    void clockIn(const IOProcPtr& proc);
     bool isTapRead(AudioObjectID tap) const;
     bool isProcessSilenced(AudioObjectID process) const;
     void fillTapStream(AudioObjectID tap, double sampleTime, double sampleRate, std::uint32_t frames,
                        std::uint32_t channels, float* samples) const;
     void addDirectSound(const DeviceState& device, Sound& sound) const;
-    void startThread(const IOProcPtr& proc, double period);
 
     // Lock not held.
-    static void join(std::vector<std::thread>& threads);
+    static void join(std::thread& thread);
+    void runClock(std::shared_ptr<bool> quit); // the clock thread
     void scheduleCycle(const IOProcPtr& proc, double period);
     bool runCycle(IOProc& proc, const CycleOptions& options);
     // Stops and removes every IO proc, aggregate and tap (a new scene, or the server going).

@@ -2,44 +2,51 @@
 // lists of an aggregate device under the lock, hands them to the IO proc's block with the
 // lock released, then keeps what the block played for the device's sink.
 //
-// Free-running mode gives each started IO proc a thread that sleeps until the next buffer
-// period (this thread is the stand-in for the hardware's clock, so it may sleep); manual
-// mode runs cycles when a test asks; scheduled mode runs them on the main thread from the
+// Free-running mode has one clock thread, the stand-in for the hardware's clocks (so it may
+// sleep): it sleeps until the devices' next ticks and runs their cycles; manual mode
+// runs cycles when a test asks; scheduled mode runs them on the main thread from the
 // scheduler. Either way a cycle runs only while its proc is started: stopping takes the
-// proc out of the running state under the lock and then joins its thread, so no cycle
-// begins afterwards and one in flight has finished before the stop returns.
+// proc out of the running state under the lock and then waits for a cycle of it in flight,
+// so no cycle begins afterwards and none is running when the stop returns.
+//
+// A cycle allocates nothing once its proc has run one: the buffers are the proc's own and
+// keep their size.
 #include "platform/hal/SimulatedAudioServerIO.hpp"
 
 #include "platform/privacy/PrivacyDatabase.hpp"
 
 #include <algorithm>
-#include <chrono>
+#include <cstring>
 
 namespace mufflin::platform::hal {
 
 namespace {
 
-std::vector<SimulatedAudioServer::Device::OutputStream> outputLayout(const SimulatedAudioServer::Device& d) {
-    if (!d.outputLayout.empty()) return d.outputLayout;
-    return std::vector<SimulatedAudioServer::Device::OutputStream>(d.outputStreams);
+std::uint32_t outputStreamCount(const SimulatedAudioServer::Device& d) {
+    return d.outputLayout.empty() ? d.outputStreams : std::uint32_t(d.outputLayout.size());
+}
+
+SimulatedAudioServer::Device::OutputStream outputStream(const SimulatedAudioServer::Device& d,
+                                                        std::uint32_t index) {
+    return d.outputLayout.empty() ? SimulatedAudioServer::Device::OutputStream{} : d.outputLayout[index];
 }
 
 } // namespace
 
 bool SimulatedAudioServer::runCycle(IOProc& proc, const CycleOptions& o) {
-    std::shared_ptr<const IOBlock> block;
     AudioTimeStamp now, inputTime, outputTime;
     AudioBufferList input, output;
     std::uint32_t outFrames = 0;
     {
         std::lock_guard lock(mutex_);
-        if (!proc.started) return false;
+        // A clock that is ending may still hold a proc that was stopped and started again.
+        if (!proc.started || proc.inFlight) return false;
         auto aggregate = io_->aggregates.find(proc.device);
         auto self = devices_.find(proc.device);
         if (aggregate == io_->aggregates.end() || self == devices_.end()) return false;
-        const auto main = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) {
-            return d.second.device.uid == aggregate->second.mainUID && !isAggregate(d.first);
-        });
+        const auto mainID = devicesByUID_.constFind(aggregate->second.mainUID);
+        const auto main =
+            mainID == devicesByUID_.cend() || isAggregate(*mainID) ? devices_.end() : devices_.find(*mainID);
         const Device& d = self->second.device;
         if (main == devices_.end() || main->second.device.ioStalls || d.ioStalls) {
             proc.lastOutput = {}; // a device that runs no IO plays nothing
@@ -61,12 +68,8 @@ bool SimulatedAudioServer::runCycle(IOProc& proc, const CycleOptions& o) {
         proc.sampleTime += outFrames;
 
         // Input: the main sub-device's own streams first (one channel each), one per tap last.
-        struct Stream {
-            std::uint32_t channels;
-            bool hasData;
-            AudioObjectID tap;
-        };
-        std::vector<Stream> streams;
+        auto& streams = proc.streams;
+        streams.clear();
         if (!o.emptyInputList) {
             for (std::uint32_t i = 0; i < aggregate->second.ownInputStreams; ++i)
                 streams.push_back({1, true, kUnknownObject});
@@ -81,7 +84,8 @@ bool SimulatedAudioServer::runCycle(IOProc& proc, const CycleOptions& o) {
         std::size_t total = 0;
         for (const auto& s : streams)
             total += std::size_t(s.channels) * inFrames;
-        proc.inputSamples.assign(total, 0.0f);
+        proc.inputSamples.resize(total);
+        std::memset(proc.inputSamples.data(), 0, total * sizeof(float));
         proc.inputBuffers.clear();
         float* at = proc.inputSamples.data();
         for (const auto& s : streams) {
@@ -96,13 +100,18 @@ bool SimulatedAudioServer::runCycle(IOProc& proc, const CycleOptions& o) {
         // Output: one buffer per output stream of the main sub-device.
         proc.outputBuffers.clear();
         if (!o.noOutputBuffer) {
-            const auto layout = outputLayout(d);
+            const std::uint32_t count = outputStreamCount(d);
             total = 0;
-            for (const auto& s : layout)
-                total += std::size_t(s.channels) * outFrames;
-            proc.outputSamples.assign(total, o.outputFill);
+            for (std::uint32_t i = 0; i < count; ++i)
+                total += std::size_t(outputStream(d, i).channels) * outFrames;
+            proc.outputSamples.resize(total);
+            if (o.outputFill == 0)
+                std::memset(proc.outputSamples.data(), 0, total * sizeof(float));
+            else
+                std::fill(proc.outputSamples.begin(), proc.outputSamples.end(), o.outputFill);
             float* out = proc.outputSamples.data();
-            for (const auto& s : layout) {
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const auto s = outputStream(d, i);
                 proc.outputBuffers.push_back(
                     {s.channels, s.channels * outFrames * 4, s.hasData ? out : nullptr});
                 out += std::size_t(s.channels) * outFrames;
@@ -115,19 +124,32 @@ bool SimulatedAudioServer::runCycle(IOProc& proc, const CycleOptions& o) {
         now = {t, 0, valid};
         inputTime = {t - inFrames, 0, valid};
         outputTime = {t + frames, 0, o.outputTimeInvalid ? 0u : valid};
-        block = proc.block;
+        proc.inFlight = true;
     }
 
-    (*block)(&now, &input, &inputTime, &output, &outputTime);
+    // The block never changes once made, and whoever runs this cycle holds the proc.
+    (*proc.block)(&now, &input, &inputTime, &output, &outputTime);
 
     std::lock_guard lock(mutex_);
+    proc.inFlight = false;
+    io_->cycleDone.notify_all();
     ++proc.cycles;
     if (!proc.started) return true; // stopped meanwhile: what it played is not heard
-    Sound played;
+    Sound& played = proc.lastOutput;
+    played.channels = 0;
     for (std::uint32_t b = 0; b < output.numberBuffers; ++b)
         played.channels += output.buffers[b].numberChannels;
     played.frames = outFrames;
-    played.samples.assign(std::size_t(played.channels) * outFrames, 0.0f);
+    const std::size_t total = std::size_t(played.channels) * outFrames;
+    played.samples.resize(total);
+    if (output.numberBuffers == 1 && output.buffers[0].data) { // the usual layout: one copy
+        const std::size_t bytes =
+            std::min<std::size_t>(total * sizeof(float), output.buffers[0].dataByteSize);
+        std::memcpy(played.samples.data(), output.buffers[0].data, bytes);
+        std::memset(reinterpret_cast<char*>(played.samples.data()) + bytes, 0, total * sizeof(float) - bytes);
+        return true;
+    }
+    std::memset(played.samples.data(), 0, total * sizeof(float));
     std::uint32_t first = 0;
     for (std::uint32_t b = 0; b < output.numberBuffers; ++b) {
         const AudioBuffer& buffer = output.buffers[b];
@@ -138,7 +160,6 @@ bool SimulatedAudioServer::runCycle(IOProc& proc, const CycleOptions& o) {
                         data[std::size_t(i) * buffer.numberChannels + c];
         first += buffer.numberChannels;
     }
-    proc.lastOutput = std::move(played);
     return true;
 }
 
@@ -164,26 +185,77 @@ int SimulatedAudioServer::runIOCycles(AudioObjectID device, int count, const Cyc
     return ran;
 }
 
-void SimulatedAudioServer::startThread(const IOProcPtr& proc, double period) {
+// ---- The clock (free-running mode) ----------------------------------------------------------
+
+void SimulatedAudioServer::clockIn(const IOProcPtr& proc) {
     using Clock = std::chrono::steady_clock;
-    const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period));
-    auto wake = std::make_shared<IOProc::Wake>();
-    proc->wake = wake;
-    proc->thread = std::thread([this, proc, wake, step] {
-        auto next = Clock::now();
-        for (;;) {
-            next += step;
-            {
-                std::unique_lock lock(wake->mutex);
-                if (wake->condition.wait_until(lock, next, [&] { return wake->quit; })) return;
-            }
-            runCycle(*proc, {});
-            // After a long stall (a loaded machine), carry on from now instead of catching up.
-            const auto now = Clock::now();
-            if (now > next + 4 * step) next = now;
-        }
-    });
+    IOClock& clock = io_->clock;
+    const Device& d = devices_.at(proc->device).device;
+    const auto period = std::max<Clock::duration>(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+            double(std::max<std::uint32_t>(d.bufferFrames, 1)) / (d.sampleRate > 0 ? d.sampleRate : 48000))),
+        std::chrono::microseconds(1));
+    const auto now = Clock::now();
+    if (!clock.thread.joinable()) {
+        clock.origin = now;
+        clock.quit = std::make_shared<bool>(false);
+        clock.thread = std::thread([this, quit = clock.quit] { runClock(quit); });
+    }
+    const QString& uid = io_->aggregates.at(proc->device).mainUID;
+    auto [it, added] = clock.devices.try_emplace(uid);
+    IOClock::Device& device = it->second;
+    if (added) {
+        // The first tick on the clock's grid: devices of one period tick together.
+        device.period = period;
+        device.mostTicks = IOClock::wakeInterval / period + 4;
+        device.next = clock.origin + period * ((now - clock.origin) / period + 1);
+        io_->clockWake.notify_all();
+    }
+    device.procs.push_back(proc);
 }
+
+void SimulatedAudioServer::runClock(std::shared_ptr<bool> quit) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<IOProcPtr> due; // this wake's cycles; keeps its room from wake to wake
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        IOClock& clock = io_->clock;
+        auto next = Clock::time_point::max();
+        for (const auto& [uid, device] : clock.devices)
+            next = std::min(next, device.next);
+        if (next != Clock::time_point::max()) next = std::max(next, clock.lastWake + IOClock::wakeInterval);
+        const auto woken = [&] {
+            if (*quit) return true;
+            const auto now = Clock::now();
+            return now >= clock.lastWake + IOClock::wakeInterval &&
+                   std::any_of(clock.devices.begin(), clock.devices.end(),
+                               [&](const auto& entry) { return entry.second.next <= now; });
+        };
+        if (next == Clock::time_point::max())
+            io_->clockWake.wait(lock, woken);
+        else
+            io_->clockWake.wait_until(lock, next, woken);
+        if (*quit) return;
+
+        const auto now = Clock::now();
+        clock.lastWake = now;
+        due.clear();
+        for (auto& [uid, device] : clock.devices) {
+            for (std::int64_t tick = 0; device.next <= now && tick < device.mostTicks; ++tick) {
+                due.insert(due.end(), device.procs.begin(), device.procs.end());
+                device.next += device.period;
+            }
+            if (device.next <= now) device.next = now + device.period;
+        }
+        lock.unlock();
+        for (const IOProcPtr& proc : due)
+            runCycle(*proc, {});
+        due.clear(); // a proc destroyed meanwhile goes here, never while the lock is held
+        lock.lock();
+    }
+}
+
+// ---- Scheduled mode -----------------------------------------------------------------------
 
 void SimulatedAudioServer::scheduleCycle(const IOProcPtr& proc, double period) {
     if (!Scheduler::isInstalled()) return;
