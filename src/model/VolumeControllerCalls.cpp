@@ -90,8 +90,10 @@ void VolumeController::updateCallState() {
         if (isDuckExempt(app.id)) exemptBefore.insert(app.id);
     setCallAppID(found->id);
     setCallAppName(callDisplayName(*found, listed));
+    QList<AudioApp> moved;
     for (const AudioApp& app : listed)
-        if (isDuckExempt(app.id) != exemptBefore.contains(app.id)) applyLevel(app);
+        if (isDuckExempt(app.id) != exemptBefore.contains(app.id)) moved.append(app);
+    applyLevels(moved);
 
     startDuckFade(duckTarget(), duckInDuration);
 }
@@ -139,8 +141,10 @@ Task VolumeController::runDuckFade(QPointer<VolumeController> self, float start,
         // Smoothstep: a gentle start and end; the last step lands exactly on the target.
         const float t = float(i) / float(steps);
         self->setDuckLevel(i == steps ? target : start + (target - start) * t * t * (3 - 2 * t));
+        QList<AudioApp> ducked;
         for (const AudioApp& app : self->allApps())
-            if (!self->isDuckExempt(app.id)) self->applyLevel(app);
+            if (!self->isDuckExempt(app.id)) ducked.append(app);
+        self->applyLevels(ducked);
         const bool slept = co_await sleepFor(duckStepInterval);
         if (!slept) co_return;
     }

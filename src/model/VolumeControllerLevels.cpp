@@ -149,8 +149,7 @@ void VolumeController::recheckPermission() {
     const State before = permission.state();
     const State now = permission.refresh();
     if (now == State::allowed && before == State::missing) {
-        for (const AudioApp& app : allApps())
-            applyLevel(app);
+        applyLevels(allApps());
     } else if (now == State::missing && !taps_.empty()) {
         releaseAllTaps(QStringLiteral("panel"));
     }

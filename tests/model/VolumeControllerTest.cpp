@@ -229,15 +229,18 @@ TEST_F(VolumeControllerTest, OpeningThePanelCatchesUpWithThePermission) {
 
     platform.privacy.setAudioCapture(Answer::granted);
     vc().recheckPermission();
+    platform.runPending();
     EXPECT_THAT(tapped(), ElementsAre(101));
 
     platform.privacy.setAudioCapture(Answer::denied);
     vc().recheckPermission();
     EXPECT_TRUE(vc().taps().empty());
     EXPECT_EQ(needed, 2);
+    // The wait that the first refusal started saw the permission come back too.
     EXPECT_THAT(
         platform.capture.messages("Permission", LogLevel::Default),
-        ElementsAre("No System Audio Recording permission (seen with panel); letting go of all taps"));
+        ElementsAre("System Audio Recording allowed; putting volumes back",
+                    "No System Audio Recording permission (seen with panel); letting go of all taps"));
 }
 
 // ---- The app list -------------------------------------------------------------------------------

@@ -112,14 +112,13 @@ TEST_F(SimulatedAudioServerThreadsTest, OneClockThreadRunsTheCyclesOfEveryDevice
     for (const auto& [on, id] : {std::pair{device, a}, {device, b}, {other, c}})
         ASSERT_EQ(server.startDevice(on, id), kNoError);
     ASSERT_TRUE(waitFor([&] { return slow >= 20; }));
+    server.endProgramIO();
+    EXPECT_EQ(server.runningIOProcCount(), 0u);
 
-    std::lock_guard lock(mutex);
     EXPECT_EQ(threads.size(), 1u);
     EXPECT_NE(*threads.begin(), std::this_thread::get_id());
     // Each device keeps its own rate: 128 frames tick twice as often as 256, for two procs.
     EXPECT_GT(fast, 2 * slow);
-    server.endProgramIO();
-    EXPECT_EQ(server.runningIOProcCount(), 0u);
 }
 
 } // namespace

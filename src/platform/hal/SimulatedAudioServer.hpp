@@ -460,6 +460,11 @@ private:
     std::map<AudioObjectID, Process> processes_;
     std::vector<AudioObjectID> processOrder_;
     std::vector<Process> otherProcesses_; // without a process object
+    // The first process with each pid, those with a process object first; made on the first
+    // look-up after the processes changed, so the process table answers a whole start in
+    // one pass.
+    mutable std::optional<QHash<std::int32_t, const Process*>> processesByPID_;
+    const Process* firstWithPID(std::int32_t pid) const; // lock held
     std::map<AudioObjectID, DeviceState> devices_;
     QHash<QString, AudioObjectID> devicesByUID_; // the same devices by UID
     std::vector<AudioObjectID> deviceOrder_;
@@ -496,8 +501,16 @@ private:
     void clockIn(const IOProcPtr& proc);
     bool isTapRead(AudioObjectID tap) const;
     bool isProcessSilenced(AudioObjectID process) const;
-    void fillTapStream(AudioObjectID tap, double sampleTime, double sampleRate, std::uint32_t frames,
-                       std::uint32_t channels, float* samples) const;
+    // What a tap's stream carries: the signal of each playing process it covers.
+    struct Voice {
+        Process::Signal signal;
+        std::int32_t pid;
+    };
+    void collectVoices(AudioObjectID tap, std::vector<Voice>& voices) const;
+    // Adds the voices' sound over `frames` frames from sampleTime to every channel of an
+    // interleaved block. Lock not held: it reads nothing of the server.
+    static void playVoices(const Voice* begin, const Voice* end, double sampleTime, double sampleRate,
+                           std::uint32_t frames, std::uint32_t channels, float* samples);
     void addDirectSound(const DeviceState& device, Sound& sound) const;
 
     // Lock not held.
@@ -505,6 +518,11 @@ private:
     void runClock(std::shared_ptr<bool> quit); // the clock thread
     void scheduleCycle(const IOProcPtr& proc, double period);
     bool runCycle(IOProc& proc, const CycleOptions& options);
+    // The three steps of a cycle: set up (lock held; false when it does not run), play the
+    // taps' sound and run the block (lock not held), keep what it played (lock held).
+    bool prepareCycle(IOProc& proc, const CycleOptions& options);
+    static void playCycle(IOProc& proc, const CycleOptions& options);
+    void finishCycle(IOProc& proc);
     // Stops and removes every IO proc, aggregate and tap (a new scene, or the server going).
     void destroyAllIO();
 

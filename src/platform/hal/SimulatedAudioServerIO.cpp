@@ -16,6 +16,7 @@
 #include "platform/privacy/PrivacyDatabase.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace mufflin::platform::hal {
@@ -33,134 +34,152 @@ SimulatedAudioServer::Device::OutputStream outputStream(const SimulatedAudioServ
 
 } // namespace
 
-bool SimulatedAudioServer::runCycle(IOProc& proc, const CycleOptions& o) {
-    AudioTimeStamp now, inputTime, outputTime;
-    AudioBufferList input, output;
-    std::uint32_t outFrames = 0;
+bool SimulatedAudioServer::runCycle(IOProc& proc, const CycleOptions& options) {
     {
         std::lock_guard lock(mutex_);
-        // A clock that is ending may still hold a proc that was stopped and started again.
-        if (!proc.started || proc.inFlight) return false;
-        auto aggregate = io_->aggregates.find(proc.device);
-        auto self = devices_.find(proc.device);
-        if (aggregate == io_->aggregates.end() || self == devices_.end()) return false;
-        const auto mainID = devicesByUID_.constFind(aggregate->second.mainUID);
-        const auto main =
-            mainID == devicesByUID_.cend() || isAggregate(*mainID) ? devices_.end() : devices_.find(*mainID);
-        const Device& d = self->second.device;
-        if (main == devices_.end() || main->second.device.ioStalls || d.ioStalls) {
-            proc.lastOutput = {}; // a device that runs no IO plays nothing
-            return false;
-        }
-        const std::uint32_t frames = std::max<std::uint32_t>(d.bufferFrames, 1);
-        const auto& taps = aggregate->second.taps;
-        if (!taps.empty() && installedAudioCaptureAnswer() != PrivacyDatabase::Answer::granted) {
-            // The device's clock runs on; only this process gets no IO.
-            proc.sampleTime += frames;
-            proc.lastOutput = {};
-            return false;
-        }
+        if (!prepareCycle(proc, options)) return false;
+    }
+    playCycle(proc, options);
+    std::lock_guard lock(mutex_);
+    finishCycle(proc);
+    return true;
+}
 
-        proc.sampleTime += o.sampleTimeJump;
-        const double t = proc.sampleTime;
-        const std::uint32_t inFrames = o.inputFrames.value_or(frames);
-        outFrames = o.outputFrames.value_or(frames);
-        proc.sampleTime += outFrames;
-
-        // Input: the main sub-device's own streams first (one channel each), one per tap last.
-        auto& streams = proc.streams;
-        streams.clear();
-        if (!o.emptyInputList) {
-            for (std::uint32_t i = 0; i < aggregate->second.ownInputStreams; ++i)
-                streams.push_back({1, true, kUnknownObject});
-            for (AudioObjectID tap : taps) {
-                auto known = io_->taps.find(tap);
-                const bool mono = known != io_->taps.end() && known->second.description.isMono;
-                streams.push_back({o.tapChannels.value_or(mono ? 1 : 2), !o.tapWithoutData, tap});
-            }
-            for (std::size_t i = 0; i < streams.size() && i < proc.inputUsage.size(); ++i)
-                if (!proc.inputUsage[i]) streams[i].hasData = false;
-        }
-        std::size_t total = 0;
-        for (const auto& s : streams)
-            total += std::size_t(s.channels) * inFrames;
-        proc.inputSamples.resize(total);
-        std::memset(proc.inputSamples.data(), 0, total * sizeof(float));
-        proc.inputBuffers.clear();
-        float* at = proc.inputSamples.data();
-        for (const auto& s : streams) {
-            if (s.tap != kUnknownObject && s.hasData)
-                fillTapStream(s.tap, t, d.sampleRate, inFrames, s.channels, at);
-            proc.inputBuffers.push_back({s.channels, s.channels * inFrames * 4, s.hasData ? at : nullptr});
-            at += std::size_t(s.channels) * inFrames;
-        }
-        if (o.editTap && !streams.empty() && streams.back().tap != kUnknownObject && streams.back().hasData)
-            o.editTap(static_cast<float*>(proc.inputBuffers.back().data), inFrames, streams.back().channels);
-
-        // Output: one buffer per output stream of the main sub-device.
-        proc.outputBuffers.clear();
-        if (!o.noOutputBuffer) {
-            const std::uint32_t count = outputStreamCount(d);
-            total = 0;
-            for (std::uint32_t i = 0; i < count; ++i)
-                total += std::size_t(outputStream(d, i).channels) * outFrames;
-            proc.outputSamples.resize(total);
-            if (o.outputFill == 0)
-                std::memset(proc.outputSamples.data(), 0, total * sizeof(float));
-            else
-                std::fill(proc.outputSamples.begin(), proc.outputSamples.end(), o.outputFill);
-            float* out = proc.outputSamples.data();
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const auto s = outputStream(d, i);
-                proc.outputBuffers.push_back(
-                    {s.channels, s.channels * outFrames * 4, s.hasData ? out : nullptr});
-                out += std::size_t(s.channels) * outFrames;
-            }
-        }
-
-        input = {std::uint32_t(proc.inputBuffers.size()), proc.inputBuffers.data()};
-        output = {std::uint32_t(proc.outputBuffers.size()), proc.outputBuffers.data()};
-        const std::uint32_t valid = AudioTimeStamp::sampleTimeValid;
-        now = {t, 0, valid};
-        inputTime = {t - inFrames, 0, valid};
-        outputTime = {t + frames, 0, o.outputTimeInvalid ? 0u : valid};
-        proc.inFlight = true;
+bool SimulatedAudioServer::prepareCycle(IOProc& proc, const CycleOptions& o) {
+    // A clock that is ending may still hold a proc that was stopped and started again.
+    if (!proc.started || proc.inFlight) return false;
+    auto aggregate = io_->aggregates.find(proc.device);
+    auto self = devices_.find(proc.device);
+    if (aggregate == io_->aggregates.end() || self == devices_.end()) return false;
+    const auto mainID = devicesByUID_.constFind(aggregate->second.mainUID);
+    const auto main =
+        mainID == devicesByUID_.cend() || isAggregate(*mainID) ? devices_.end() : devices_.find(*mainID);
+    const Device& d = self->second.device;
+    if (main == devices_.end() || main->second.device.ioStalls || d.ioStalls) {
+        proc.lastOutput = {}; // a device that runs no IO plays nothing
+        return false;
+    }
+    const std::uint32_t frames = std::max<std::uint32_t>(d.bufferFrames, 1);
+    const auto& taps = aggregate->second.taps;
+    if (!taps.empty() && installedAudioCaptureAnswer() != PrivacyDatabase::Answer::granted) {
+        // The device's clock runs on; only this process gets no IO.
+        proc.sampleTime += frames;
+        proc.lastOutput = {};
+        return false;
     }
 
-    // The block never changes once made, and whoever runs this cycle holds the proc.
-    (*proc.block)(&now, &input, &inputTime, &output, &outputTime);
+    proc.sampleTime += o.sampleTimeJump;
+    const double t = proc.sampleTime;
+    proc.sampleRate = d.sampleRate;
+    proc.inFrames = o.inputFrames.value_or(frames);
+    proc.outFrames = o.outputFrames.value_or(frames);
+    proc.sampleTime += proc.outFrames;
 
-    std::lock_guard lock(mutex_);
+    // Input: the main sub-device's own streams first (one channel each), one per tap last,
+    // each with the voices it carries.
+    proc.streams.clear();
+    proc.voices.clear();
+    if (!o.emptyInputList) {
+        for (std::uint32_t i = 0; i < aggregate->second.ownInputStreams; ++i)
+            proc.streams.push_back({1, true, false, 0});
+        for (AudioObjectID tap : taps) {
+            auto known = io_->taps.find(tap);
+            const bool mono = known != io_->taps.end() && known->second.description.isMono;
+            const bool hasData = !o.tapWithoutData && (proc.streams.size() >= proc.inputUsage.size() ||
+                                                       proc.inputUsage[proc.streams.size()] != 0);
+            if (hasData) collectVoices(tap, proc.voices);
+            proc.streams.push_back({o.tapChannels.value_or(mono ? 1 : 2), hasData, true, proc.voices.size()});
+        }
+        for (std::size_t i = 0; i < aggregate->second.ownInputStreams && i < proc.inputUsage.size(); ++i)
+            if (!proc.inputUsage[i]) proc.streams[i].hasData = false;
+    }
+
+    // Output: one buffer per output stream of the main sub-device.
+    proc.outputBuffers.clear();
+    std::size_t total = 0;
+    const std::uint32_t count = o.noOutputBuffer ? 0 : outputStreamCount(d);
+    for (std::uint32_t i = 0; i < count; ++i)
+        total += std::size_t(outputStream(d, i).channels) * proc.outFrames;
+    proc.outputSamples.resize(total);
+    {
+        float* out = proc.outputSamples.data();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto s = outputStream(d, i);
+            proc.outputBuffers.push_back(
+                {s.channels, s.channels * proc.outFrames * 4, s.hasData ? out : nullptr});
+            out += std::size_t(s.channels) * proc.outFrames;
+        }
+    }
+
+    const std::uint32_t valid = AudioTimeStamp::sampleTimeValid;
+    proc.now = {t, 0, valid};
+    proc.inputTime = {t - proc.inFrames, 0, valid};
+    proc.outputTime = {t + frames, 0, o.outputTimeInvalid ? 0u : valid};
+    proc.inFlight = true;
+    return true;
+}
+
+void SimulatedAudioServer::playCycle(IOProc& proc, const CycleOptions& o) {
+    // The taps' sound, from the voices taken under the lock.
+    std::size_t total = 0;
+    for (const auto& s : proc.streams)
+        total += std::size_t(s.channels) * proc.inFrames;
+    proc.inputSamples.resize(total);
+    std::memset(proc.inputSamples.data(), 0, total * sizeof(float));
+    proc.inputBuffers.clear();
+    float* at = proc.inputSamples.data();
+    std::size_t voicesBegin = 0;
+    for (const auto& s : proc.streams) {
+        playVoices(proc.voices.data() + voicesBegin, proc.voices.data() + s.voicesEnd, proc.now.sampleTime,
+                   proc.sampleRate, proc.inFrames, s.channels, at);
+        voicesBegin = s.voicesEnd;
+        proc.inputBuffers.push_back({s.channels, s.channels * proc.inFrames * 4, s.hasData ? at : nullptr});
+        at += std::size_t(s.channels) * proc.inFrames;
+    }
+    if (o.editTap && !proc.streams.empty() && proc.streams.back().isTap && proc.streams.back().hasData)
+        o.editTap(static_cast<float*>(proc.inputBuffers.back().data), proc.inFrames,
+                  proc.streams.back().channels);
+
+    if (o.outputFill == 0)
+        std::memset(proc.outputSamples.data(), 0, proc.outputSamples.size() * sizeof(float));
+    else
+        std::fill(proc.outputSamples.begin(), proc.outputSamples.end(), o.outputFill);
+
+    AudioBufferList input{std::uint32_t(proc.inputBuffers.size()), proc.inputBuffers.data()};
+    AudioBufferList output{std::uint32_t(proc.outputBuffers.size()), proc.outputBuffers.data()};
+    // The block never changes once made, and whoever runs this cycle holds the proc.
+    (*proc.block)(&proc.now, &input, &proc.inputTime, &output, &proc.outputTime);
+}
+
+void SimulatedAudioServer::finishCycle(IOProc& proc) {
     proc.inFlight = false;
     io_->cycleDone.notify_all();
     ++proc.cycles;
-    if (!proc.started) return true; // stopped meanwhile: what it played is not heard
+    if (!proc.started) return; // stopped meanwhile: what it played is not heard
     Sound& played = proc.lastOutput;
     played.channels = 0;
-    for (std::uint32_t b = 0; b < output.numberBuffers; ++b)
-        played.channels += output.buffers[b].numberChannels;
-    played.frames = outFrames;
-    const std::size_t total = std::size_t(played.channels) * outFrames;
+    for (const AudioBuffer& buffer : proc.outputBuffers)
+        played.channels += buffer.numberChannels;
+    played.frames = proc.outFrames;
+    const std::size_t total = std::size_t(played.channels) * proc.outFrames;
     played.samples.resize(total);
-    if (output.numberBuffers == 1 && output.buffers[0].data) { // the usual layout: one copy
+    if (proc.outputBuffers.size() == 1 && proc.outputBuffers[0].data) { // the usual layout: one copy
         const std::size_t bytes =
-            std::min<std::size_t>(total * sizeof(float), output.buffers[0].dataByteSize);
-        std::memcpy(played.samples.data(), output.buffers[0].data, bytes);
+            std::min<std::size_t>(total * sizeof(float), proc.outputBuffers[0].dataByteSize);
+        std::memcpy(played.samples.data(), proc.outputBuffers[0].data, bytes);
         std::memset(reinterpret_cast<char*>(played.samples.data()) + bytes, 0, total * sizeof(float) - bytes);
-        return true;
+        return;
     }
     std::memset(played.samples.data(), 0, total * sizeof(float));
     std::uint32_t first = 0;
-    for (std::uint32_t b = 0; b < output.numberBuffers; ++b) {
-        const AudioBuffer& buffer = output.buffers[b];
+    for (const AudioBuffer& buffer : proc.outputBuffers) {
         if (const auto* data = static_cast<const float*>(buffer.data))
-            for (std::uint32_t i = 0; i < outFrames; ++i)
+            for (std::uint32_t i = 0; i < proc.outFrames; ++i)
                 for (std::uint32_t c = 0; c < buffer.numberChannels; ++c)
                     played.samples[std::size_t(i) * played.channels + first + c] =
                         data[std::size_t(i) * buffer.numberChannels + c];
         first += buffer.numberChannels;
     }
-    return true;
 }
 
 int SimulatedAudioServer::runIOCycles(int count, const CycleOptions& options) {
@@ -216,7 +235,13 @@ void SimulatedAudioServer::clockIn(const IOProcPtr& proc) {
 
 void SimulatedAudioServer::runClock(std::shared_ptr<bool> quit) {
     using Clock = std::chrono::steady_clock;
-    std::vector<IOProcPtr> due; // this wake's cycles; keeps its room from wake to wake
+    // Cycles run in batches of a device's tick: the lock is taken once to set up a batch and
+    // once to keep what it played, so the main thread's calls seldom wait for the clock.
+    constexpr std::size_t batch = 32;
+    // This wake's cycles, tick after tick (a proc is once in a tick); they keep their room.
+    std::vector<IOProcPtr> due;
+    std::vector<std::size_t> tickEnds;
+    std::array<bool, batch> ready{};
     std::unique_lock lock(mutex_);
     for (;;) {
         IOClock& clock = io_->clock;
@@ -240,16 +265,31 @@ void SimulatedAudioServer::runClock(std::shared_ptr<bool> quit) {
         const auto now = Clock::now();
         clock.lastWake = now;
         due.clear();
+        tickEnds.clear();
         for (auto& [uid, device] : clock.devices) {
             for (std::int64_t tick = 0; device.next <= now && tick < device.mostTicks; ++tick) {
                 due.insert(due.end(), device.procs.begin(), device.procs.end());
+                tickEnds.push_back(due.size());
                 device.next += device.period;
             }
             if (device.next <= now) device.next = now + device.period;
         }
+        std::size_t first = 0;
+        for (const std::size_t tickEnd : tickEnds) {
+            for (; first < tickEnd; first += batch) {
+                const std::size_t count = std::min(batch, tickEnd - first);
+                for (std::size_t i = 0; i < count; ++i)
+                    ready[i] = prepareCycle(*due[first + i], {});
+                lock.unlock();
+                for (std::size_t i = 0; i < count; ++i)
+                    if (ready[i]) playCycle(*due[first + i], {});
+                lock.lock();
+                for (std::size_t i = 0; i < count; ++i)
+                    if (ready[i]) finishCycle(*due[first + i]);
+            }
+            first = tickEnd;
+        }
         lock.unlock();
-        for (const IOProcPtr& proc : due)
-            runCycle(*proc, {});
         due.clear(); // a proc destroyed meanwhile goes here, never while the lock is held
         lock.lock();
     }

@@ -30,14 +30,21 @@ struct SimulatedAudioServer::IOProc {
     // Scheduled mode: the pending cycle.
     std::optional<Scheduler::CallId> nextCall;
 
-    // Touched only by whoever runs this proc's cycles.
+    // The cycle being run: set up under the lock, played and handed to the block without it.
+    // Touched only by whoever runs this proc's cycles; they keep their room from cycle to
+    // cycle, so a cycle allocates nothing once the proc has run one.
     double sampleTime = 0;
     struct Stream {
         std::uint32_t channels;
         bool hasData;
-        AudioObjectID tap;
+        bool isTap;
+        std::size_t voicesEnd; // its voices end here in `voices`
     };
     std::vector<Stream> streams;
+    std::vector<Voice> voices; // what the tap streams carry, stream after stream
+    double sampleRate = 0;
+    std::uint32_t inFrames = 0, outFrames = 0;
+    AudioTimeStamp now{}, inputTime{}, outputTime{};
     std::vector<float> inputSamples, outputSamples;
     std::vector<AudioBuffer> inputBuffers, outputBuffers;
 };

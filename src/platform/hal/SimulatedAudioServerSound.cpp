@@ -108,13 +108,12 @@ float SimulatedAudioServer::Sound::rms(std::uint32_t channel) const {
     return float(std::sqrt(sum / frames));
 }
 
-void SimulatedAudioServer::fillTapStream(AudioObjectID tap, double sampleTime, double sampleRate,
-                                         std::uint32_t frames, std::uint32_t channels, float* samples) const {
+void SimulatedAudioServer::collectVoices(AudioObjectID tap, std::vector<Voice>& voices) const {
     auto it = io_->taps.find(tap);
     if (it == io_->taps.end()) return; // a destroyed tap reads silence
     const TapDescription& description = it->second.description;
     const auto add = [&](const Process& p) {
-        if (p.playing) addSignal(p.signal, p.pid, sampleTime, sampleRate, frames, channels, samples);
+        if (p.playing && p.signal.kind != Signal::Kind::silence) voices.push_back({p.signal, p.pid});
     };
     // A process tap reads only its own processes: with a tap per process, each cycle then
     // costs the same however many processes there are.
@@ -125,6 +124,13 @@ void SimulatedAudioServer::fillTapStream(AudioObjectID tap, double sampleTime, d
     }
     for (AudioObjectID id : processOrder_)
         if (covers(description, id)) add(processes_.at(id));
+}
+
+void SimulatedAudioServer::playVoices(const Voice* begin, const Voice* end, double sampleTime,
+                                      double sampleRate, std::uint32_t frames, std::uint32_t channels,
+                                      float* samples) {
+    for (const Voice* v = begin; v != end; ++v)
+        addSignal(v->signal, v->pid, sampleTime, sampleRate, frames, channels, samples);
 }
 
 bool SimulatedAudioServer::isTapRead(AudioObjectID tap) const {
