@@ -315,6 +315,8 @@ private:
     void setSilentApps(const QList<AudioApp>& apps);
     void setHiddenApps(const QList<AudioApp>& apps);
     void setVolumes(const AppLevels& volumes);
+    // Hands the store the saved levels as they are now, to encode when it needs them.
+    void writeVolumes();
     void setPinnedAppIDs(const QStringList& ids);
     void setHeardAppIDs(const QSet<QString>& ids);
     void setKnownAppNames(const AppNames& names);
@@ -410,8 +412,8 @@ private:
     // ---- Calls -------------------------------------------------------------------------
     // Re-evaluates the call: starts or moves it, or lets it end after the grace.
     void updateCallState();
-    // On every user-defaults change.
-    void defaultsChanged();
+    // On a change of the stored settings, with the keys written.
+    void defaultsChanged(const QStringList& keys);
     void finishCall();
 
     // The log categories of this type, made on first use.
@@ -445,7 +447,10 @@ private:
     QList<AudioApp> hiddenApps_;
     // The same apps by id.
     QHash<QString, AudioApp> listedByID_;
-    AppLevels volumes_;
+    // The saved levels, shared with the store's encoder of "appVolumes": a level changes in
+    // place, so a step of a drag neither copies nor encodes the others.
+    std::shared_ptr<AppLevels> savedVolumes_ = std::make_shared<AppLevels>();
+    AppLevels& volumes_ = *savedVolumes_;
     Taps taps_;
     DeadTaps deadTaps_;
     TapsToCheck tapsToCheck_;

@@ -26,6 +26,14 @@ bool ducksDuringScreenSharing() {
     return platform::UserDefaults::standard().boolForKey(QStringLiteral("ducksDuringScreenSharing"));
 }
 
+// What finding the call and the duck read.
+const QStringList& callSettingKeys() {
+    static const QStringList keys{QStringLiteral("ducksDuringCalls"),
+                                  QStringLiteral("ducksDuringSystemCalls"),
+                                  QStringLiteral("ducksDuringScreenSharing"), QStringLiteral("duckLevel")};
+    return keys;
+}
+
 } // namespace
 
 // ---- Finding the call -----------------------------------------------------------------------
@@ -165,9 +173,10 @@ void VolumeController::setIgnoresCalls(bool ignores, const QString& appID) {
     scheduleBoostTeardown();
 }
 
-void VolumeController::defaultsChanged() {
-    quietBreak_->reloadSettings();
-    updateCallState();
+void VolumeController::defaultsChanged(const QStringList& keys) {
+    using platform::UserDefaults;
+    if (UserDefaults::namesAny(keys, QuietBreakGuard::Settings::keys())) quietBreak_->reloadSettings();
+    if (UserDefaults::namesAny(keys, callSettingKeys())) updateCallState();
 }
 
 } // namespace mufflin

@@ -78,6 +78,15 @@ TEST_F(VolumeControllerTest, LoadsAndWritesTheSavedFieldsInTheirStoredForms) {
         SavedData::decodeDictionary<AppOutput>(stored(platform.defaults, "appOutputs").toByteArray()).value,
         vc().routes());
     EXPECT_EQ(vc().routes().value(music), AppOutput({"headphones", "Headphones"}));
+
+    // The steps of a drag write one level each; the store holds the last, also once the model
+    // that wrote it is gone.
+    for (float volume : {0.2f, 0.3f, 0.4f})
+        vc().setVolume(notes, volume);
+    controller.reset();
+    EXPECT_EQ(
+        SavedData::decodeDictionary<AppVolume>(stored(platform.defaults, "appVolumes").toByteArray()).value,
+        AppLevels({{notes, level(0.4f)}}));
 }
 
 TEST_F(VolumeControllerTest, EveryCallbackReachesItsHandler) {
