@@ -268,15 +268,24 @@ AudioObjectID SimulatedAudioServer::insertDevice(Device device, const std::set<A
 }
 
 void SimulatedAudioServer::eraseDevice(AudioObjectID device) {
-    auto it = devices_.find(device);
-    if (it == devices_.end()) return;
-    for (AudioObjectID stream : it->second.outputStreams)
-        streams_.erase(stream);
-    for (AudioObjectID stream : it->second.inputStreams)
-        streams_.erase(stream);
-    devicesByUID_.remove(it->second.device.uid);
-    devices_.erase(it);
-    std::erase(deviceOrder_, device);
+    eraseDevices({device});
+}
+
+void SimulatedAudioServer::eraseDevices(const std::vector<AudioObjectID>& devices) {
+    std::set<AudioObjectID> erased;
+    for (AudioObjectID device : devices) {
+        auto it = devices_.find(device);
+        if (it == devices_.end()) continue;
+        for (AudioObjectID stream : it->second.outputStreams)
+            streams_.erase(stream);
+        for (AudioObjectID stream : it->second.inputStreams)
+            streams_.erase(stream);
+        devicesByUID_.remove(it->second.device.uid);
+        devices_.erase(it);
+        erased.insert(device);
+    }
+    // One pass over the order, however many go.
+    std::erase_if(deviceOrder_, [&](AudioObjectID id) { return erased.contains(id); });
 }
 
 AudioObjectID SimulatedAudioServer::firstDefaultCandidate() const {

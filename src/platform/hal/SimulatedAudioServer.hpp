@@ -436,6 +436,7 @@ private:
     AudioObjectID insertProcess(Process process, const std::set<AudioObjectID>& reserved);
     AudioObjectID insertDevice(Device device, const std::set<AudioObjectID>& reserved);
     void eraseDevice(AudioObjectID device);
+    void eraseDevices(const std::vector<AudioObjectID>& devices);
     AudioObjectID firstDefaultCandidate() const;
     bool changeVolume(AudioObjectID device, std::uint32_t element, float volume, Effects& effects);
     bool changeMute(AudioObjectID device, bool muted, Effects& effects);

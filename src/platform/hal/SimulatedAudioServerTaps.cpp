@@ -344,8 +344,7 @@ void SimulatedAudioServer::destroyAllIO() {
         io_->procs.clear();
         clock = halt(dropped);
         awaitCycles(lock, dropped);
-        for (AudioObjectID device : io_->aggregateOrder)
-            eraseDevice(device);
+        eraseDevices(io_->aggregateOrder);
         if (!io_->aggregates.empty()) effects.note(kSystemObject, kDeviceListAddress);
         io_->aggregates.clear();
         io_->aggregateOrder.clear();
