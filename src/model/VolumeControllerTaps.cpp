@@ -179,9 +179,9 @@ void VolumeController::queueTapStart(const QString& appID) {
 }
 
 void VolumeController::clearTapStartQueue() {
+    // The task that starts them finds nothing left and ends by itself (it may be the caller).
     tapStartQueue_.clear();
     queuedTapStarts_.clear();
-    tapStarts_.cancel();
 }
 
 Task VolumeController::runTapStarts(QPointer<VolumeController> self) {

@@ -1,6 +1,7 @@
-// Running IO cycles on the simulated server: one cycle builds the input and output buffer
-// lists of an aggregate device under the lock, hands them to the IO proc's block with the
-// lock released, then keeps what the block played for the device's sink.
+// Running IO cycles on the simulated server: a cycle sets up the input and output buffer
+// lists of an aggregate device and takes the signals its taps carry under the lock, then,
+// with the lock released, plays those signals into the tap streams and hands the lists to
+// the IO proc's block, and at last keeps what the block played for the device's sink.
 //
 // Free-running mode has one clock thread, the stand-in for the hardware's clocks (so it may
 // sleep): it sleeps until the devices' next ticks and runs their cycles; manual mode
