@@ -21,7 +21,7 @@
 // SimulatedAudioServerFaults.cpp (fault injection and the call log),
 // SimulatedAudioServerScene.cpp (the scene format; see resources/scenes/README.md),
 // SimulatedAudioServerTaps.cpp (process taps, private aggregate devices, IO procedures),
-// SimulatedAudioServerIO.cpp (running IO cycles: threads, manual and scheduled cycles),
+// SimulatedAudioServerIO.cpp (running IO cycles: the clock thread, manual and scheduled cycles),
 // SimulatedAudioServerSound.cpp (what processes play, what taps read and listeners hear).
 //
 // IO blocks run on the server's clock thread, each on its device's cycle (free-running

@@ -33,6 +33,11 @@ SimulatedAudioServer::Device::OutputStream outputStream(const SimulatedAudioServ
     return d.outputLayout.empty() ? SimulatedAudioServer::Device::OutputStream{} : d.outputLayout[index];
 }
 
+// Silence in every sample, at the speed of memset.
+void silence(std::vector<float>& samples) {
+    if (!samples.empty()) std::memset(samples.data(), 0, samples.size() * sizeof(float));
+}
+
 } // namespace
 
 bool SimulatedAudioServer::runCycle(IOProc& proc, const CycleOptions& options) {
@@ -126,7 +131,7 @@ void SimulatedAudioServer::playCycle(IOProc& proc, const CycleOptions& o) {
     for (const auto& s : proc.streams)
         total += std::size_t(s.channels) * proc.inFrames;
     proc.inputSamples.resize(total);
-    std::memset(proc.inputSamples.data(), 0, total * sizeof(float));
+    silence(proc.inputSamples);
     proc.inputBuffers.clear();
     float* at = proc.inputSamples.data();
     std::size_t voicesBegin = 0;
@@ -142,7 +147,7 @@ void SimulatedAudioServer::playCycle(IOProc& proc, const CycleOptions& o) {
                   proc.streams.back().channels);
 
     if (o.outputFill == 0)
-        std::memset(proc.outputSamples.data(), 0, proc.outputSamples.size() * sizeof(float));
+        silence(proc.outputSamples);
     else
         std::fill(proc.outputSamples.begin(), proc.outputSamples.end(), o.outputFill);
 
@@ -164,14 +169,15 @@ void SimulatedAudioServer::finishCycle(IOProc& proc) {
     played.frames = proc.outFrames;
     const std::size_t total = std::size_t(played.channels) * proc.outFrames;
     played.samples.resize(total);
-    if (proc.outputBuffers.size() == 1 && proc.outputBuffers[0].data) { // the usual layout: one copy
+    if (total > 0 && proc.outputBuffers.size() == 1 &&
+        proc.outputBuffers[0].data) { // the usual layout: one copy
         const std::size_t bytes =
             std::min<std::size_t>(total * sizeof(float), proc.outputBuffers[0].dataByteSize);
         std::memcpy(played.samples.data(), proc.outputBuffers[0].data, bytes);
         std::memset(reinterpret_cast<char*>(played.samples.data()) + bytes, 0, total * sizeof(float) - bytes);
         return;
     }
-    std::memset(played.samples.data(), 0, total * sizeof(float));
+    silence(played.samples);
     std::uint32_t first = 0;
     for (const AudioBuffer& buffer : proc.outputBuffers) {
         if (const auto* data = static_cast<const float*>(buffer.data))
