@@ -1,5 +1,5 @@
-// RenderState::process, a tap's render, on a stereo 512-frame cycle: steady state with the equaliser on,
-// during an equaliser glide, and with the gain changing every cycle. The counter
+// RenderState::process, a tap's render, on a stereo 512-frame cycle: steady state with the equaliser on
+// and with it flat, during an equaliser glide, and with the gain changing every cycle. The counter
 // ns_per_frame is the time of one cycle divided by its 512 frames.
 #include "audio/RenderState.hpp"
 
@@ -65,6 +65,14 @@ void steadyStateWithEqualiser(benchmark::State& state) {
         cycle.run();
 }
 
+void steadyStateFlat(benchmark::State& state) {
+    // A lowered app with the equaliser off: the filters are skipped.
+    Cycle cycle(0.5f, {});
+    PerFrame perFrame(state);
+    for (auto _ : state)
+        cycle.run();
+}
+
 void equaliserGlide(benchmark::State& state) {
     // The target swings between ±12 dB, so every band moves (and is redesigned) every cycle.
     Cycle cycle(0.5f, {});
@@ -91,5 +99,6 @@ void gainChangingEveryCycle(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(steadyStateWithEqualiser)->Name("RenderState.process/steadyStateWithEqualiser");
+BENCHMARK(steadyStateFlat)->Name("RenderState.process/steadyStateFlat");
 BENCHMARK(equaliserGlide)->Name("RenderState.process/equaliserGlide");
 BENCHMARK(gainChangingEveryCycle)->Name("RenderState.process/gainChangingEveryCycle");

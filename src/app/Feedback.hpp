@@ -72,7 +72,8 @@ public:
 
     static constexpr Seconds pauseAfterSend = 30;
     static constexpr Seconds requestTimeout = 12;
-    static constexpr Seconds logWindow = 300;
+    // The log's ring keeps just this much.
+    static constexpr Seconds logWindow = platform::LogStore::keptSeconds;
     static constexpr qsizetype logCharacterLimit = 16384;
     static constexpr qsizetype longestEmail = 254;
 

@@ -29,7 +29,12 @@ GettingStarted::GettingStarted(AudioPermission& permission, LaunchAtLogin& login
     : QObject(parent), permission_(&permission), login_(&login) {
     connect(&permission, &AudioPermission::stateChanged, this, &GettingStarted::changed);
     connect(&login, &LaunchAtLogin::isEnabledChanged, this, &GettingStarted::changed);
-    connect(&store(), &platform::UserDefaults::didChange, this, &GettingStarted::changed);
+    store().observe(this,
+                    {QStringLiteral("popoverLayout"), QStringLiteral("theme"), QStringLiteral("menuBarIcon"),
+                     QStringLiteral("panelBackground"), QStringLiteral("startedChangingApp"),
+                     QStringLiteral("startedPinningApp"), QStringLiteral("gettingStartedHidden"),
+                     QStringLiteral("panelTip")},
+                    [this] { emit changed(); });
 }
 
 std::array<bool, GettingStarted::stepCount> GettingStarted::doneSteps() const {

@@ -71,7 +71,7 @@ AudioWorldLog::AudioWorldLog(VolumeController& model, QObject* parent)
     for (auto signal : {&VolumeController::pinnedAppsChanged, &VolumeController::playingAppsChanged,
                         &VolumeController::silentAppsChanged, &VolumeController::hiddenAppsChanged})
         connect(&model_, signal, this, [this] { logAppGroupsLater(); });
-    connect(&model_, &VolumeController::tapsChanged, this, [this] { logTaps(); });
+    connect(&model_, &VolumeController::tapsChanged, this, [this] { logTapsLater(); });
     connect(&model_, &VolumeController::errorMessageChanged, this, [this] { logError(); });
     connect(&model_, &VolumeController::stuckAppNameChanged, this, [this] { logStuck(); });
 }
@@ -189,40 +189,51 @@ void AudioWorldLog::logAppGroups() {
         appsLog().notice(line);
 }
 
-QString AudioWorldLog::tapLabel(quint32 processID) const {
-    QString name;
-    for (const AudioApp& app : model_.allApps())
-        if (app.processIDs.contains(processID)) name = app.name;
-    std::int32_t pid = 0;
-    for (const AudioProcess& p : processes_.processes()) {
-        if (p.id != processID) continue;
-        pid = p.pid;
-        if (name.isEmpty()) name = p.name;
-    }
-    return QStringLiteral("%1 (process %2, pid %3)")
-        .arg(name, QString::number(processID), QString::number(pid));
+void AudioWorldLog::logTapsLater() {
+    // A pass starts or stops many taps one at a time: log them once per turn of the loop, so
+    // the log's work grows with the taps that changed, not with every change times every tap.
+    if (tapsPending_) return;
+    tapsPending_ = true;
+    platform::Scheduler::shared().post([self = QPointer<AudioWorldLog>(this)] {
+        if (!self) return;
+        self->tapsPending_ = false;
+        self->logTaps();
+    });
 }
 
 void AudioWorldLog::logTaps() {
-    // The map changes one entry at a time; a tap replaced by another is a stop and a start.
+    // A tap replaced by another is a stop and a start.
     const auto& taps = model_.taps();
     for (auto it = loggedTaps_.begin(); it != loggedTaps_.end();) {
         const auto now = taps.find(it.key());
-        if (now != taps.end() && now->second.get() == it->tap) {
+        if (now != taps.end() && it->tap.lock() == now->second) {
             ++it;
             continue;
         }
         tapsLog().notice(QStringLiteral("Tap stopped for %1").arg(it->label));
         it = loggedTaps_.erase(it);
     }
+    if (std::size_t(loggedTaps_.size()) == taps.size()) return;
+
+    // The names and pids of the processes, looked up once for all the new taps.
+    QHash<quint32, QString> names;
+    QHash<quint32, std::int32_t> pids;
+    for (const AudioApp& app : model_.allApps())
+        for (quint32 processID : app.processIDs)
+            names.insert(processID, app.name);
+    for (const AudioProcess& p : processes_.processes()) {
+        pids.insert(p.id, p.pid);
+        if (!names.contains(p.id)) names.insert(p.id, p.name);
+    }
     for (const auto& [processID, tap] : taps) {
         if (loggedTaps_.contains(processID)) continue;
-        const LoggedTap logged{tap.get(), tapLabel(processID)};
-        loggedTaps_.insert(processID, logged);
+        const QString label = QStringLiteral("%1 (process %2, pid %3)")
+                                  .arg(names.value(processID), QString::number(processID),
+                                       QString::number(pids.value(processID)));
+        loggedTaps_.insert(processID, {tap, label});
         const float gain = tap->render().targetGain();
-        tapsLog().notice(
-            QStringLiteral("Tap started for %1 on %2, gain %3")
-                .arg(logged.label, tap->outputDevice().name, QString::number(double(gain), 'f', 3)));
+        tapsLog().notice(QStringLiteral("Tap started for %1 on %2, gain %3")
+                             .arg(label, tap->outputDevice().name, QString::number(double(gain), 'f', 3)));
     }
 }
 

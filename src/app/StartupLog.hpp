@@ -16,6 +16,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 namespace mufflin {
 
 using platform::hal::AudioObjectID;
@@ -34,7 +36,7 @@ public:
 
 private:
     struct LoggedTap {
-        const ProcessTap* tap = nullptr;
+        std::weak_ptr<const ProcessTap> tap;
         QString label;
     };
 
@@ -44,11 +46,11 @@ private:
     void logProcesses() const;
     void logAppGroupsLater();
     void logAppGroups();
+    void logTapsLater();
     void logTaps();
     void logError();
     void logStuck();
     QString levelText() const;
-    QString tapLabel(quint32 processID) const;
 
     VolumeController& model_;
     AudioProcessMonitor& processes_;
@@ -57,6 +59,7 @@ private:
     QString lastLevel_;
     QString lastGroups_;
     bool groupsPending_ = false;
+    bool tapsPending_ = false;
     QMap<quint32, LoggedTap> loggedTaps_;
 };
 

@@ -175,13 +175,18 @@ void StatusItemController::activated(std::optional<QPoint> nativePosition) {
     togglePanel();
 }
 
-void StatusItemController::applyDefaults() {
-    updateIcon();
-    applyKeepOpenRule();
-    const PanelBackground style = Preferences::effectivePanelBackground();
-    if (!panel_->style() || *panel_->style() != style) applyBackground(style);
-    applyHotKeys();
-    applyTrackpadEdge();
+void StatusItemController::applyDefaults(const QStringList& keys) {
+    const auto names = [&](const QStringList& some) { return platform::UserDefaults::namesAny(keys, some); };
+    if (names({QStringLiteral("menuBarIcon")})) updateIcon();
+    if (names({QStringLiteral("keepsPanelOpen")})) applyKeepOpenRule();
+    if (names({QStringLiteral("theme"), QStringLiteral("panelBackground")})) {
+        const PanelBackground style = Preferences::effectivePanelBackground();
+        if (!panel_->style() || *panel_->style() != style) applyBackground(style);
+    }
+    if (names({QStringLiteral("hotKeys")}) || names(HotKeys::storageKeys())) applyHotKeys();
+    if (names(
+            {QStringLiteral("edgeSlide"), QStringLiteral("edgeSlideSide"), QStringLiteral("edgeSlideWidth")}))
+        applyTrackpadEdge();
 }
 
 void StatusItemController::applyHotKeys() {

@@ -122,7 +122,8 @@ public:
 
     // The icon.
     void updateIcon();
-    void applyDefaults();
+    // A change of the stored settings, with the keys written.
+    void applyDefaults(const QStringList& keys);
     // The icon's frame: the tray's own geometry when it tells it, else a square at the
     // point of the last click, else the zero rectangle.
     platform::DesignRect iconFrame() const;

@@ -65,8 +65,26 @@ void OutputDeviceMonitor::refreshDevices() {
     } catch (const CoreAudioError&) {
     }
     QList<OutputDevice> found;
-    for (AudioObjectID id : ids)
-        if (auto device = readDevice(id)) found.append(std::move(*device));
+    QSet<AudioObjectID> own;
+    for (AudioObjectID id : ids) {
+        if (ownDevices_.contains(id)) {
+            own.insert(id);
+            continue;
+        }
+        // Ours by UID: never an output.
+        std::optional<QString> uid;
+        try {
+            uid = readStringProperty(hal::kDeviceUID, hal::kScopeGlobal, id);
+        } catch (const CoreAudioError&) {
+            continue;
+        }
+        if (uid->startsWith(QLatin1String(privateDevicePrefix))) {
+            own.insert(id);
+            continue;
+        }
+        if (auto device = readDevice(id, *uid)) found.append(std::move(*device));
+    }
+    ownDevices_ = std::move(own);
     platform::assignObserved(this, devices_, std::move(found), &OutputDeviceMonitor::devicesChanged);
 
     const AudioObjectID defaultID =
@@ -81,7 +99,7 @@ void OutputDeviceMonitor::refreshDevices() {
     if (onOutputChange) onOutputChange();
 }
 
-std::optional<OutputDevice> OutputDeviceMonitor::readDevice(AudioObjectID id) {
+std::optional<OutputDevice> OutputDeviceMonitor::readDevice(AudioObjectID id, const QString& uid) {
     std::vector<std::uint32_t> streams;
     try {
         streams = readUInt32ArrayProperty(hal::kStreams, hal::kScopeOutput, id);
@@ -93,13 +111,12 @@ std::optional<OutputDevice> OutputDeviceMonitor::readDevice(AudioObjectID id) {
 
     OutputDevice device;
     device.id = id;
+    device.uid = uid;
     try {
-        device.uid = readStringProperty(hal::kDeviceUID, hal::kScopeGlobal, id);
         device.name = readStringProperty(hal::kObjectName, hal::kScopeGlobal, id);
     } catch (const CoreAudioError&) {
         return std::nullopt;
     }
-    if (device.uid.startsWith(QLatin1String(privateDevicePrefix))) return std::nullopt;
     device.transport =
         readFourByteProperty<std::uint32_t>(id, systemAddress(hal::kTransportType)).value_or(0);
     device.dataSource = readDataSource(id);

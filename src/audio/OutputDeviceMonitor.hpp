@@ -115,7 +115,8 @@ public:
     static float safeVolume();
 
     // Pure reads of the audio server.
-    static std::optional<OutputDevice> readDevice(AudioObjectID device);
+    // An output device with this UID (already read), or none.
+    static std::optional<OutputDevice> readDevice(AudioObjectID device, const QString& uid);
     static std::optional<OutputDevice::DataSource> readDataSource(AudioObjectID device);
     static std::optional<float> readVolumeChannel(std::uint32_t element, AudioObjectID device);
     static std::optional<float> readDeviceVolume(AudioObjectID device);
@@ -165,6 +166,10 @@ private:
     QSet<AudioObjectID> mutedInPanel_;
     QHash<QString, float> rememberedVolumes_;
     bool refreshPending_ = false;
+    // The program's own private aggregate devices among those listed: found by their UID
+    // once, then passed over, so a refresh reads only the other devices however many taps
+    // run. The server never gives a gone object's id to another.
+    QSet<AudioObjectID> ownDevices_;
 };
 
 } // namespace mufflin

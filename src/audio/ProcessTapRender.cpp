@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 
 namespace mufflin {
 
@@ -189,6 +190,11 @@ void RenderState::process(const hal::AudioBufferList* input, hal::AudioBufferLis
         filters_[b] = Biquad::design(band, current, sampleRate_);
     }
 
+    // A flat equaliser is the identity: its filters are skipped, and their memories are kept
+    // as an identity filter's (its last two inputs as inputs and outputs), so a glide that
+    // starts later picks up exactly where the sound is.
+    const bool flat = currentEQ_[0] == 0 && currentEQ_[1] == 0 && currentEQ_[2] == 0;
+
     // Everything the frame loop touches lives in locals, so it stays in registers.
     const Biquad bass = filters_[0], mids = filters_[1], treble = filters_[2];
     LaneMemory m0 = pairOf(memory_[0][0], memory_[1][0]);
@@ -199,33 +205,48 @@ void RenderState::process(const hal::AudioBufferList* input, hal::AudioBufferLis
     const auto* in = static_cast<const float*>(source.data);
     const std::uint32_t rightOffset = std::min<std::uint32_t>(C, 2) - 1; // a mono source feeds both sides
     Lanes inputPeak{0, 0, 0, 0};
-    float frameNumber = 0; // i + 1 as a float, exact up to 2^24 frames
+    Lanes previous = m0.x1, last = m0.x1; // the flat path's input history
+    float frameNumber = 0;                // i + 1 as a float, exact up to 2^24 frames
 
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const Lanes x =
-            finiteOrZero(Lanes{in[std::size_t(i) * C], in[std::size_t(i) * C + rightOffset], 0, 0});
-        const Lanes magnitude = absolute(x);
-        inputPeak = magnitude > inputPeak ? magnitude : inputPeak;
+    const auto frames = [&](auto filtered) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const Lanes x =
+                finiteOrZero(Lanes{in[std::size_t(i) * C], in[std::size_t(i) * C + rightOffset], 0, 0});
+            const Lanes magnitude = absolute(x);
+            inputPeak = magnitude > inputPeak ? magnitude : inputPeak;
 
-        Lanes y = filterLanes(treble, m2, filterLanes(mids, m1, filterLanes(bass, m0, x)));
-        frameNumber += 1;
-        y *= start + frameNumber * step;
+            Lanes y = x;
+            if constexpr (filtered) {
+                y = filterLanes(treble, m2, filterLanes(mids, m1, filterLanes(bass, m0, x)));
+            } else {
+                previous = last;
+                last = x;
+            }
+            frameNumber += 1;
+            y *= start + frameNumber * step;
 
-        const Lanes level = absolute(y);
-        const float peak = std::max(level[0], level[1]);
-        const float wanted = peak > kCeiling ? kCeiling / peak : 1.0f;
-        if (wanted < limiterGain)
-            limiterGain = wanted;
-        else
-            limiterGain += (wanted - limiterGain) * release;
-        y = finiteOrZero(y * limiterGain);
+            const Lanes level = absolute(y);
+            const float peak = std::max(level[0], level[1]);
+            const float wanted = peak > kCeiling ? kCeiling / peak : 1.0f;
+            if (wanted < limiterGain)
+                limiterGain = wanted;
+            else
+                limiterGain += (wanted - limiterGain) * release;
+            y = finiteOrZero(y * limiterGain);
 
-        if (right) {
-            left[std::size_t(i) * leftStride] = y[0];
-            right[std::size_t(i) * rightStride] = y[1];
-        } else {
-            left[std::size_t(i) * leftStride] = (y[0] + y[1]) * 0.5f;
+            if (right) {
+                left[std::size_t(i) * leftStride] = y[0];
+                right[std::size_t(i) * rightStride] = y[1];
+            } else {
+                left[std::size_t(i) * leftStride] = (y[0] + y[1]) * 0.5f;
+            }
         }
+    };
+    if (flat) {
+        frames(std::false_type{});
+        m0 = m1 = m2 = LaneMemory{last, previous, last, previous};
+    } else {
+        frames(std::true_type{});
     }
 
     if (!std::isfinite(limiterGain)) limiterGain = 1;

@@ -49,7 +49,10 @@ void OutputProfiles::setClipboard(const std::optional<SoundSettings>& settings) 
 }
 
 void OutputProfiles::save() {
-    store().set(QLatin1String(storageKey), Stored{global_, outputs_, 0}.encode());
+    // Encoded when next read or saved: a drag that changes an output's app level writes the
+    // profiles at every step.
+    store().setEncoded(QLatin1String(storageKey),
+                       [stored = Stored{global_, outputs_, 0}] { return stored.encode(); });
 }
 
 void OutputProfiles::noteDevices(const QList<OutputDevice>& devices,

@@ -21,6 +21,12 @@ QuietBreakGuard::Settings QuietBreakGuard::Settings::read() {
     return settings;
 }
 
+const QStringList& QuietBreakGuard::Settings::keys() {
+    static const QStringList keys{QStringLiteral("lowersVolumeAfterBreak"), QStringLiteral("breakMinutes"),
+                                  QStringLiteral("breakVolume")};
+    return keys;
+}
+
 QuietBreakGuard::QuietBreakGuard(AudioProcessMonitor& processes, OutputDeviceMonitor& devices,
                                  QObject* parent)
     : QObject(parent), processes_(processes), devices_(devices), settings_(Settings::read()) {

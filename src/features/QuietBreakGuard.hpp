@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <limits>
 #include <optional>
@@ -41,8 +42,10 @@ public:
         double minutes = 15;    // "breakMinutes": 5, 10, 15, 30 or 60
         double volume = 0.4;    // "breakVolume", 0.1...0.8
 
-        // The settings as stored now, with their defaults and limits.
+        // The settings as stored now, with their defaults and limits, and the keys they are
+        // read from.
         static Settings read();
+        static const QStringList& keys();
         Seconds breakLength() const { return minutes * 60; }
         float targetVolume() const { return float(volume); }
 

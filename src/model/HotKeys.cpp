@@ -102,6 +102,22 @@ QString HotKeys::storageKey(Action action) {
     return QStringLiteral("hotKey_") + name(action);
 }
 
+QString HotKeys::storageKey(const Target& target) {
+    if (const auto action = target.asAction()) return storageKey(*action);
+    return QLatin1String(presetShortcutsKey);
+}
+
+const QStringList& HotKeys::storageKeys() {
+    static const QStringList keys = [] {
+        QStringList keys;
+        for (Action action : allActions)
+            keys.append(storageKey(action));
+        keys.append(QLatin1String(presetShortcutsKey));
+        return keys;
+    }();
+    return keys;
+}
+
 HotKeys::Shortcut HotKeys::defaultShortcut(Action action) {
     constexpr quint32 modifiers = control | option | command;
     switch (action) {

@@ -114,6 +114,9 @@ public:
     static constexpr char presetShortcutsKey[] = "presetHotKeys";
     // "hotKey_" followed by the action's name.
     static QString storageKey(Action action);
+    // Where a target's shortcut is stored, and every key the shortcuts are read from.
+    static QString storageKey(const Target& target);
+    static const QStringList& storageKeys();
 
     // Control-option-command with S, up arrow, down arrow or M.
     static Shortcut defaultShortcut(Action action);

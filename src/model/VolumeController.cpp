@@ -97,9 +97,10 @@ VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processe
     processes_->onChange = [self] {
         if (self) self->syncWithProcesses();
     };
-    // Every defaults change reloads the break settings and the call state; the controller is
-    // the connection's context, so a gone controller hears nothing.
-    connect(&store(), &platform::UserDefaults::didChange, this, [this] { defaultsChanged(); });
+    // A change of the break or call settings reloads them; the controller is the
+    // connection's context, so a gone controller hears nothing.
+    connect(&store(), &platform::UserDefaults::didChange, this,
+            [this](const QStringList& keys) { defaultsChanged(keys); });
 
     // Housekeeping of the saved ids, then the first app list (starting the taps its levels
     // need), then the silence watch.
@@ -167,8 +168,14 @@ void VolumeController::setHiddenApps(const QList<AudioApp>& apps) {
 }
 
 void VolumeController::setVolumes(const AppLevels& volumes) {
-    assignSaved(this, volumes_, volumes, &VolumeController::volumesChanged,
-                [this] { store().set(QLatin1String(appVolumesKey), SavedData::encodeDictionary(volumes_)); });
+    assignSaved(this, volumes_, volumes, &VolumeController::volumesChanged, [this] { writeVolumes(); });
+}
+
+void VolumeController::writeVolumes() {
+    // Encoded when the store next reads or saves them: a slider drag writes the levels at
+    // every step. The encoder holds the levels, not the controller, which may go first.
+    store().setEncoded(QLatin1String(appVolumesKey),
+                       [levels = savedVolumes_] { return SavedData::encodeDictionary(*levels); });
 }
 
 void VolumeController::setPinnedAppIDs(const QStringList& ids) {

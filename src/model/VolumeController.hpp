@@ -34,6 +34,7 @@
 #include "platform/Observed.hpp"
 #include "platform/Task.hpp"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -45,6 +46,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -119,6 +121,9 @@ public:
     static constexpr Seconds teardownDelay = 2.0; // after the last change, unneeded taps go
     static constexpr Seconds silenceWatchInterval = 1.0;
     static constexpr Seconds mouseUpPollInterval = 0.1;
+    // A pass over every app starts its new taps on the loop, this many per turn, so the app
+    // list shows first and a quit is heard between two turns.
+    static constexpr int tapStartsPerTurn = 32;
     // Look-ups of a lost permission: at once, then after 2, 4, 8, 16 and 32 s, then every
     // minute.
     static constexpr Seconds firstPermissionLookUpInterval = 2.0;
@@ -310,6 +315,8 @@ private:
     void setSilentApps(const QList<AudioApp>& apps);
     void setHiddenApps(const QList<AudioApp>& apps);
     void setVolumes(const AppLevels& volumes);
+    // Hands the store the saved levels as they are now, to encode when it needs them.
+    void writeVolumes();
     void setPinnedAppIDs(const QStringList& ids);
     void setHeardAppIDs(const QSet<QString>& ids);
     void setKnownAppNames(const AppNames& names);
@@ -357,8 +364,17 @@ private:
     static EQ eqGains(const AppVolume& level, const SoundSettings& settings);
     // The process has a tap playing to this device.
     bool hasTap(quint32 processID, const std::optional<OutputDevice>& device) const;
-    // Brings the taps of all the app's processes in line with its level.
-    void applyLevel(const AudioApp& app);
+    // How a new tap that applying a level needs is started: at once (one app's change), or
+    // queued for the loop (a pass over every app).
+    enum class TapStart { now, queued };
+    // Brings the taps of all the app's processes in line with its level: a running tap gets
+    // its new targets at once, a new one starts as `start` says.
+    void applyLevel(const AudioApp& app, TapStart start = TapStart::now);
+    // applyLevel for every one of these apps, their new taps queued.
+    void applyLevels(const QList<AudioApp>& apps);
+    void queueTapStart(const QString& appID);
+    // Lets go of the queued starts (all taps go).
+    void clearTapStartQueue();
     void watchOutputLevels();
     // A new default output: every tap starts again where it is needed.
     void rebuildTaps();
@@ -396,8 +412,8 @@ private:
     // ---- Calls -------------------------------------------------------------------------
     // Re-evaluates the call: starts or moves it, or lets it end after the grace.
     void updateCallState();
-    // On every user-defaults change.
-    void defaultsChanged();
+    // On a change of the stored settings, with the keys written.
+    void defaultsChanged(const QStringList& keys);
     void finishCall();
 
     // The log categories of this type, made on first use.
@@ -412,6 +428,7 @@ private:
     static Task runStartCheck(QPointer<VolumeController> self, std::weak_ptr<ProcessTap> tap,
                               QString appName);
     static Task runDeadTapRetry(QPointer<VolumeController> self, quint32 processID);
+    static Task runTapStarts(QPointer<VolumeController> self);
     static Task runPermissionWait(QPointer<VolumeController> self);
     static Task runMouseUpWait(QPointer<VolumeController> self);
     static Task runDuckRelease(QPointer<VolumeController> self, Seconds grace);
@@ -428,7 +445,12 @@ private:
     QList<AudioApp> playingApps_;
     QList<AudioApp> silentApps_;
     QList<AudioApp> hiddenApps_;
-    AppLevels volumes_;
+    // The same apps by id.
+    QHash<QString, AudioApp> listedByID_;
+    // The saved levels, shared with the store's encoder of "appVolumes": a level changes in
+    // place, so a step of a drag neither copies nor encodes the others.
+    std::shared_ptr<AppLevels> savedVolumes_ = std::make_shared<AppLevels>();
+    AppLevels& volumes_ = *savedVolumes_;
     Taps taps_;
     DeadTaps deadTaps_;
     TapsToCheck tapsToCheck_;
@@ -458,6 +480,11 @@ private:
     // The start check of each tap, and the one retry of a process whose tap never ran.
     std::map<quint32, Task> startChecks_;
     std::map<quint32, Task> deadTapRetries_;
+    // Apps whose new taps wait to start, in the order they were queued, and the task that
+    // starts them.
+    std::deque<QString> tapStartQueue_;
+    QSet<QString> queuedTapStarts_;
+    Task tapStarts_;
     QSet<QString> outputsInUseBeforeRebuild_;
     // The outputs the last device refresh found: a refresh that changes nothing (the
     // server lists our own aggregate devices, so every tap start and stop refreshes) does

@@ -201,6 +201,10 @@ void VolumeController::syncWithProcesses() {
         if (!pinnedIDs.contains(apps[i].id) && !inPlaying[std::size_t(i)] && !inQuiet[std::size_t(i)])
             hidden.append(apps[i]);
     setHiddenApps(hidden);
+    listedByID_.clear();
+    listedByID_.reserve(apps.size());
+    for (const AudioApp& app : apps)
+        listedByID_.insert(app.id, app);
 
     // At most one promotion waits: for the app closest to its first second of play.
     promotion_.cancel();
@@ -215,9 +219,9 @@ void VolumeController::syncWithProcesses() {
     }
     if (soonest) promotion_ = runPromotion(this, std::max(minimumPromotionWait, *soonest));
 
-    // Every app's level, then the quiet break, the call and the presets' callers.
-    for (const AudioApp& app : apps)
-        applyLevel(app);
+    // Every app's level (new taps start on the loop, after the list is out), then the quiet
+    // break, the call and the presets' callers.
+    applyLevels(apps);
     quietBreak_->schedule();
     updateCallState();
     QSet<QString> callers;

@@ -26,6 +26,14 @@ bool ducksDuringScreenSharing() {
     return platform::UserDefaults::standard().boolForKey(QStringLiteral("ducksDuringScreenSharing"));
 }
 
+// What finding the call and the duck read.
+const QStringList& callSettingKeys() {
+    static const QStringList keys{QStringLiteral("ducksDuringCalls"),
+                                  QStringLiteral("ducksDuringSystemCalls"),
+                                  QStringLiteral("ducksDuringScreenSharing"), QStringLiteral("duckLevel")};
+    return keys;
+}
+
 } // namespace
 
 // ---- Finding the call -----------------------------------------------------------------------
@@ -90,8 +98,10 @@ void VolumeController::updateCallState() {
         if (isDuckExempt(app.id)) exemptBefore.insert(app.id);
     setCallAppID(found->id);
     setCallAppName(callDisplayName(*found, listed));
+    QList<AudioApp> moved;
     for (const AudioApp& app : listed)
-        if (isDuckExempt(app.id) != exemptBefore.contains(app.id)) applyLevel(app);
+        if (isDuckExempt(app.id) != exemptBefore.contains(app.id)) moved.append(app);
+    applyLevels(moved);
 
     startDuckFade(duckTarget(), duckInDuration);
 }
@@ -139,8 +149,10 @@ Task VolumeController::runDuckFade(QPointer<VolumeController> self, float start,
         // Smoothstep: a gentle start and end; the last step lands exactly on the target.
         const float t = float(i) / float(steps);
         self->setDuckLevel(i == steps ? target : start + (target - start) * t * t * (3 - 2 * t));
+        QList<AudioApp> ducked;
         for (const AudioApp& app : self->allApps())
-            if (!self->isDuckExempt(app.id)) self->applyLevel(app);
+            if (!self->isDuckExempt(app.id)) ducked.append(app);
+        self->applyLevels(ducked);
         const bool slept = co_await sleepFor(duckStepInterval);
         if (!slept) co_return;
     }
@@ -161,9 +173,10 @@ void VolumeController::setIgnoresCalls(bool ignores, const QString& appID) {
     scheduleBoostTeardown();
 }
 
-void VolumeController::defaultsChanged() {
-    quietBreak_->reloadSettings();
-    updateCallState();
+void VolumeController::defaultsChanged(const QStringList& keys) {
+    using platform::UserDefaults;
+    if (UserDefaults::namesAny(keys, QuietBreakGuard::Settings::keys())) quietBreak_->reloadSettings();
+    if (UserDefaults::namesAny(keys, callSettingKeys())) updateCallState();
 }
 
 } // namespace mufflin

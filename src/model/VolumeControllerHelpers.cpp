@@ -40,12 +40,9 @@ QString pathExtension(const QString& path) {
 std::optional<QString> bundleLocation(const QString& appID) {
     const auto& workspace = platform::Workspace::shared();
     if (const auto installed = workspace.bundlePath(appID)) return installed;
-    for (const auto& app : workspace.runningApplications()) {
-        if (app.isTerminated || app.bundleIdentifier != appID) continue;
-        if (app.bundlePath.isEmpty()) return std::nullopt;
-        return app.bundlePath;
-    }
-    return std::nullopt;
+    const auto running = workspace.runningApplicationWithID(appID);
+    if (!running || running->bundlePath.isEmpty()) return std::nullopt;
+    return running->bundlePath;
 }
 
 // The ids of a helper that is not installed (any more) end in ".helper", possibly followed

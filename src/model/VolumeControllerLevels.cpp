@@ -124,12 +124,13 @@ void VolumeController::storeSavedLevel(const AppVolume& level, const QString& ap
     const bool hadOld = old != volumes_.cend();
     if (!next && !hadOld) return;
     if (next && hadOld && *next == *old) return;
-    AppLevels volumes = volumes_;
+    // One entry changes in place: a step of a drag copies none of the others.
     if (next)
-        volumes.insert(appID, *next);
+        volumes_.insert(appID, *next);
     else
-        volumes.remove(appID);
-    setVolumes(volumes);
+        volumes_.remove(appID);
+    writeVolumes();
+    emit volumesChanged();
 }
 
 std::optional<QString> VolumeController::appIDForPID(qint32 pid) const {
@@ -149,8 +150,7 @@ void VolumeController::recheckPermission() {
     const State before = permission.state();
     const State now = permission.refresh();
     if (now == State::allowed && before == State::missing) {
-        for (const AudioApp& app : allApps())
-            applyLevel(app);
+        applyLevels(allApps());
     } else if (now == State::missing && !taps_.empty()) {
         releaseAllTaps(QStringLiteral("panel"));
     }

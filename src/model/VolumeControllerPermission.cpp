@@ -24,6 +24,7 @@ void VolumeController::releaseAllTaps(const QString& seenWith) {
     // Failed-start counts, pending checks and messages stay: they are about the processes,
     // not about the permission.
     removeAllTaps();
+    clearTapStartQueue();
     if (onPermissionNeeded) onPermissionNeeded();
     awaitPermission();
 }
@@ -41,8 +42,7 @@ Task VolumeController::runPermissionWait(QPointer<VolumeController> self) {
         if (!self) co_return;
         if (AudioPermission::shared().refresh() == AudioPermission::State::allowed) {
             permissionLog().notice(QStringLiteral("System Audio Recording allowed; putting volumes back"));
-            for (const AudioApp& app : self->allApps())
-                self->applyLevel(app);
+            self->applyLevels(self->allApps());
             self->setIsAwaitingPermission(false);
             co_return;
         }
@@ -67,8 +67,7 @@ Task VolumeController::runMouseUpWait(QPointer<VolumeController> self) {
     // Done waiting: applying the levels may start the next wait in this field.
     self->mouseUpWait_.detach();
     // With no button held now, the taps that were put off start (and the system may ask).
-    for (const AudioApp& app : self->allApps())
-        self->applyLevel(app);
+    self->applyLevels(self->allApps());
 }
 
 } // namespace mufflin

@@ -32,10 +32,9 @@ QList<AudioApp> VolumeController::allApps() const {
 }
 
 std::optional<AudioApp> VolumeController::listedApp(const QString& appID) const {
-    for (const QList<AudioApp>* group : {&pinnedApps_, &playingApps_, &silentApps_, &hiddenApps_})
-        for (const AudioApp& app : *group)
-            if (app.id == appID) return app;
-    return std::nullopt;
+    const auto it = listedByID_.constFind(appID);
+    if (it == listedByID_.cend()) return std::nullopt;
+    return *it;
 }
 
 std::optional<AudioApp> VolumeController::listedAppWithProcess(quint32 processID) const {
@@ -124,7 +123,7 @@ bool VolumeController::hasTap(quint32 processID, const std::optional<OutputDevic
 
 // ---- Applying levels --------------------------------------------------------------------
 
-void VolumeController::applyLevel(const AudioApp& app) {
+void VolumeController::applyLevel(const AudioApp& app, TapStart start) {
     const AppVolume level = effectiveLevel(app.id);
     const std::optional<OutputDevice> target = routedDevice(app);
     const std::optional<OutputDevice> fallback = defaultDevice();
@@ -154,6 +153,10 @@ void VolumeController::applyLevel(const AudioApp& app) {
             takeTap(processID);
         }
         if (needAlways || (needWhilePlaying && app.playingProcessIDs.contains(processID))) {
+            if (start == TapStart::queued) {
+                queueTapStart(app.id);
+                continue;
+            }
             if (prepare && target) {
                 devices_->prepareDevice(*target);
                 prepare = false;
@@ -163,9 +166,47 @@ void VolumeController::applyLevel(const AudioApp& app) {
     }
 }
 
+void VolumeController::applyLevels(const QList<AudioApp>& apps) {
+    for (const AudioApp& app : apps)
+        applyLevel(app, TapStart::queued);
+}
+
+void VolumeController::queueTapStart(const QString& appID) {
+    if (queuedTapStarts_.contains(appID)) return;
+    queuedTapStarts_.insert(appID);
+    tapStartQueue_.push_back(appID);
+    if (!tapStarts_.isRunning()) tapStarts_ = runTapStarts(this);
+}
+
+void VolumeController::clearTapStartQueue() {
+    // The task that starts them finds nothing left and ends by itself (it may be the caller).
+    tapStartQueue_.clear();
+    queuedTapStarts_.clear();
+}
+
+Task VolumeController::runTapStarts(QPointer<VolumeController> self) {
+    // A task starts on the loop, so the first batch comes after the pass that queued it.
+    for (;;) {
+        if (!self) co_return;
+        for (int started = 0; started < tapStartsPerTurn && !self->tapStartQueue_.empty(); ++started) {
+            const QString appID = self->tapStartQueue_.front();
+            self->tapStartQueue_.pop_front();
+            self->queuedTapStarts_.remove(appID);
+            // Applied afresh: the app may have changed or gone since it was queued.
+            if (const auto app = self->listedApp(appID)) self->applyLevel(*app);
+        }
+        if (self->tapStartQueue_.empty()) break;
+        // A turn of the loop between batches: a quit is heard at once.
+        const bool slept = co_await sleepFor(0);
+        if (!slept) co_return;
+    }
+    // Done: a start in the last batch may queue again and start the next run in this field.
+    self->tapStarts_.detach();
+    self->outputsInUseBeforeRebuild_.clear();
+}
+
 void VolumeController::reapplyAll() {
-    for (const AudioApp& app : allApps())
-        applyLevel(app);
+    applyLevels(allApps());
     scheduleBoostTeardown();
     watchOutputLevels();
 }
@@ -189,9 +230,9 @@ void VolumeController::rebuildTaps() {
             devices_->rememberVolume(tap->outputDevice());
     removeAllTaps();
 
-    for (const AudioApp& app : allApps())
-        applyLevel(app);
-    outputsInUseBeforeRebuild_.clear();
+    // The outputs in use before stay known until the queued starts are over.
+    applyLevels(allApps());
+    if (tapStartQueue_.empty()) outputsInUseBeforeRebuild_.clear();
 }
 
 void VolumeController::outputsChanged() {
@@ -202,8 +243,7 @@ void VolumeController::outputsChanged() {
     if (devices_->devices() != appliedOutputs_ || devices_->defaultDeviceID() != appliedDefaultOutput_) {
         appliedOutputs_ = devices_->devices();
         appliedDefaultOutput_ = devices_->defaultDeviceID();
-        for (const AudioApp& app : allApps())
-            applyLevel(app);
+        applyLevels(allApps());
     }
     watchOutputLevels();
 }
@@ -327,8 +367,7 @@ Task VolumeController::runDeadTapRetry(QPointer<VolumeController> self, quint32 
 void VolumeController::retryStuckTaps() {
     if (stuckAppName_) setStuckAppName(std::nullopt);
     deadTaps_.clear();
-    for (const AudioApp& app : allApps())
-        applyLevel(app);
+    applyLevels(allApps());
 }
 
 // ---- Teardown and silence -----------------------------------------------------------------

@@ -83,8 +83,8 @@ RoundButtonPresenter::Texts CallButtonPresenter::textsFor(bool ignored, const QS
 
 CallButtonPresenter::CallButtonPresenter(QObject* parent) : RoundButtonPresenter(parent) {
     if (platform::UserDefaults::isInstalled())
-        connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
-                &CallButtonPresenter::update);
+        platform::UserDefaults::standard().observe(this, {QStringLiteral("ducksDuringCalls")},
+                                                   [this] { update(); });
     update();
 }
 

@@ -59,8 +59,8 @@ void AppLook::followStoredTheme() {
             &AppLook::applyStoredTheme, Qt::UniqueConnection);
 }
 
-void AppLook::applyStoredTheme() {
-    applyTheme(Preferences::theme());
+void AppLook::applyStoredTheme(const QStringList& keys) {
+    if (keys.contains(QStringLiteral("theme"))) applyTheme(Preferences::theme());
 }
 
 void AppLook::update() {

@@ -64,7 +64,8 @@ signals:
     void colorSchemeChanged();
 
 private slots:
-    void applyStoredTheme();
+    // On a change of the stored settings: a new "theme" is applied.
+    void applyStoredTheme(const QStringList& keys);
 
 private:
     void update();

@@ -65,8 +65,7 @@ QString counter(PanelTip tip) {
 
 PanelTipCardPresenter::PanelTipCardPresenter(QObject* parent)
     : QObject(parent), current_(paneltip::current()) {
-    connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
-            &PanelTipCardPresenter::follow);
+    platform::UserDefaults::standard().observe(this, {QLatin1String(paneltip::key)}, [this] { follow(); });
 }
 
 void PanelTipCardPresenter::setTips(const QList<int>& tips) {
@@ -122,8 +121,7 @@ void PanelTipCardPresenter::follow() {
 // ---- Outline ----------------------------------------------------------------------------
 
 TipHighlightPresenter::TipHighlightPresenter(QObject* parent) : QObject(parent) {
-    connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
-            &TipHighlightPresenter::update);
+    platform::UserDefaults::standard().observe(this, {QLatin1String(paneltip::key)}, [this] { update(); });
 }
 
 void TipHighlightPresenter::setTip(int tip) {

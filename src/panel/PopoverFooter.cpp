@@ -15,8 +15,8 @@ PopoverFooterPresenter::PopoverFooterPresenter(QObject* parent) : QObject(parent
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                                   Qt::QueuedConnection);
     };
-    connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
-            &PopoverFooterPresenter::readKeepsOpen);
+    platform::UserDefaults::standard().observe(this, {QLatin1String(keepsOpenKey)},
+                                               [this] { readKeepsOpen(); });
     connect(&PanelVisibility::shared(), &PanelVisibility::isOpenChanged, this, [this] {
         if (!PanelVisibility::shared().isOpen()) setConfirming(false);
     });

@@ -63,7 +63,7 @@ PopoverPresenter::RootViewFactory PopoverPresenter::rootViewFactory() {
 }
 
 PopoverPresenter::PopoverPresenter(QObject* parent) : QObject(parent), layout_(layout()) {
-    connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this, [this] {
+    platform::UserDefaults::standard().observe(this, {QStringLiteral("popoverLayout")}, [this] {
         const QString now = layout();
         if (now == layout_) return;
         layout_ = now;

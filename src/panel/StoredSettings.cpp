@@ -5,6 +5,7 @@
 
 #include <QMetaMethod>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mufflin {
@@ -122,7 +123,8 @@ StoredSettings::StoredSettings(QObject* parent) : QObject(parent) {
     for (std::size_t i = 0; i < keys().size(); ++i)
         values_[i] = keys()[i].fallback;
     if (platform::UserDefaults* defaults = store())
-        connect(defaults, &platform::UserDefaults::didChange, this, &StoredSettings::refresh);
+        connect(defaults, &platform::UserDefaults::didChange, this,
+                [this](const QStringList& keys) { refresh(keys); });
     refresh();
 }
 
@@ -158,23 +160,26 @@ bool StoredSettings::write(const QString& name, const QVariant& value) {
     }
     defaults->set(name, stored);
     // Bindings see the write at once; the store's own notice comes later and finds it done.
-    refresh();
+    refresh(QStringList{name});
     return true;
 }
 
 void StoredSettings::remove(const QString& name) {
     if (!key(name) || !store()) return;
     store()->remove(name);
-    refresh();
+    refresh(QStringList{name});
 }
 
-void StoredSettings::refresh() {
+void StoredSettings::refresh(const std::optional<QStringList>& names) {
+    if (names && std::none_of(names->begin(), names->end(), [](const QString& name) { return key(name); }))
+        return;
     platform::UserDefaults* defaults = store();
     QStringList present;
     for (std::size_t i = 0; i < keys().size(); ++i) {
         const Key& k = keys()[i];
+        if (defaults && defaults->contains(k.name)) present << k.name;
+        if (names && !names->contains(k.name)) continue;
         const QVariant stored = defaults ? defaults->object(k.name) : QVariant();
-        if (stored.isValid()) present << k.name;
         const QVariant now = read(k, stored);
         if (now == values_[i]) continue;
         values_[i] = now;

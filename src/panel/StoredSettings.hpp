@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <vector>
 
 class QQmlEngine;
@@ -119,8 +120,9 @@ signals:
     void storedKeysChanged();
 
 private:
-    // Reads every key again and signals the ones whose value changed.
-    void refresh();
+    // Reads the keys of the table again (only those named, when names are given) and signals
+    // the ones whose value changed.
+    void refresh(const std::optional<QStringList>& names = std::nullopt);
 
     std::vector<QVariant> values_;
     QStringList storedKeys_;

@@ -45,8 +45,8 @@ QStringList MotionTable::names() const {
 
 Theme::Theme(QObject* parent) : QObject(parent) {
     if (platform::UserDefaults::isInstalled())
-        connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
-                &Theme::follow);
+        platform::UserDefaults::standard().observe(this, {QStringLiteral("theme"), QStringLiteral("accent")},
+                                                   [this] { follow(); });
     connect(&AppLook::shared(), &AppLook::colorSchemeChanged, this, &Theme::follow);
     follow();
 }

@@ -47,12 +47,19 @@ QString escapedForLog(const QString& message) {
     return escaped;
 }
 
+namespace {
+
+// The scheduler's wall clock keeps test logs in virtual time.
+QDateTime logTime() {
+    return Scheduler::isInstalled() ? Scheduler::shared().wallNow() : QDateTime::currentDateTimeUtc();
+}
+
+} // namespace
+
 Logger::Logger(QString category) : category_(std::move(category)) {}
 
 void Logger::log(LogLevel level, const QString& message) const {
-    // The scheduler's wall clock keeps test logs in virtual time.
-    QDateTime time =
-        Scheduler::isInstalled() ? Scheduler::shared().wallNow() : QDateTime::currentDateTimeUtc();
+    QDateTime time = logTime();
     LogStore::shared().append(LogEntry{std::move(time), QString::fromLatin1(bundleIdentifier), category_,
                                        level, escapedForLog(message)});
 }
@@ -63,9 +70,7 @@ LogStore& LogStore::shared() {
     return *store;
 }
 
-LogStore::LogStore() : echoThreshold_(thresholdFromEnvironment(qgetenv("MUFFLIN_LOG"))) {
-    ring_.reserve(std::size_t(capacity));
-}
+LogStore::LogStore() : echoThreshold_(thresholdFromEnvironment(qgetenv("MUFFLIN_LOG"))) {}
 
 LogLevel LogStore::thresholdFromEnvironment(const QByteArray& value) {
     const QByteArray v = value.trimmed().toLower();
@@ -101,12 +106,10 @@ void LogStore::append(LogEntry entry) {
         // Debug entries are kept only when asked for, so a chatty debug line cannot push
         // out the history the feedback form wants.
         if (entry.level >= std::min(echoThreshold_, LogLevel::Info)) {
-            if (ring_.size() < std::size_t(capacity)) {
-                ring_.push_back(std::move(entry));
-            } else {
-                ring_[next_] = std::move(entry);
-                next_ = (next_ + 1) % ring_.size();
-            }
+            const QDateTime since = entry.time.addSecs(-keptSeconds);
+            ring_.push_back(std::move(entry));
+            while (ring_.size() > std::size_t(capacity) || ring_.front().time < since)
+                ring_.pop_front();
         }
     }
     // One write per line, outside the lock: stdio keeps the line whole.
@@ -114,13 +117,15 @@ void LogStore::append(LogEntry entry) {
 }
 
 QList<LogEntry> LogStore::recent(qsizetype maxCount) const {
+    const QDateTime since = logTime().addSecs(-keptSeconds);
     std::lock_guard lock(mutex_);
+    // A quiet spell logs nothing new: what aged out meanwhile goes now.
+    std::erase_if(ring_, [&](const LogEntry& entry) { return entry.time < since; });
     const std::size_t count = std::min(ring_.size(), std::size_t(std::max<qsizetype>(0, maxCount)));
     QList<LogEntry> result;
     result.reserve(qsizetype(count));
-    const std::size_t size = ring_.size();
-    for (std::size_t i = size - count; i < size; ++i)
-        result.append(ring_[(next_ + i) % size]);
+    for (auto it = ring_.end() - std::ptrdiff_t(count); it != ring_.end(); ++it)
+        result.append(*it);
     return result;
 }
 

@@ -6,7 +6,8 @@
 //   - stderr, one line each, for the levels in force: default and error, plus info when the
 //     MUFFLIN_LOG environment variable is "info" and info and debug when it is "debug";
 //   - the shared LogStore, an in-memory ring the program reads back (the feedback form
-//     attaches recent entries), which keeps info and above (debug too when debug is on);
+//     attaches recent entries), which keeps info and above (debug too when debug is on) of
+//     the last five minutes;
 //   - every live LogCapture, the test sink, which keeps every level and, while it lives,
 //     takes the stderr lines instead of the terminal so test output stays readable.
 //
@@ -21,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -73,12 +75,15 @@ class LogCapture;
 // The process-wide ring of recent entries, and the stderr echo. Any thread.
 class LogStore {
 public:
+    // The ring keeps at most this many entries, none older than keptSeconds (by the clock
+    // that stamps them: the installed scheduler's wall clock): what a report can attach.
     static constexpr qsizetype capacity = 2048;
+    static constexpr int keptSeconds = 300;
 
     static LogStore& shared();
 
     void append(LogEntry entry);
-    // The newest maxCount entries (at most), oldest first.
+    // The newest maxCount entries (at most) of the last keptSeconds, oldest first.
     QList<LogEntry> recent(qsizetype maxCount = capacity) const;
 
     // The lowest level echoed to stderr; read from MUFFLIN_LOG when the store is created.
@@ -96,8 +101,8 @@ private:
 
     mutable std::mutex mutex_;
     LogLevel echoThreshold_;
-    std::vector<LogEntry> ring_; // circular once full; next_ is the oldest then
-    std::size_t next_ = 0;
+    // Oldest first. Entries older than keptSeconds go as new ones come and when it is read.
+    mutable std::deque<LogEntry> ring_;
     std::vector<LogCapture*> captures_;
 };
 

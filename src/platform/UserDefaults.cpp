@@ -13,8 +13,10 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace mufflin::platform {
 
@@ -325,8 +327,23 @@ void UserDefaults::load() {
     }
 }
 
-QVariant UserDefaults::object(const QString& key) const {
+QVariant UserDefaults::stored(const QString& key) const {
+    if (const auto pending = unencoded_.find(key); pending != unencoded_.end()) {
+        const auto encode = std::move(*pending);
+        unencoded_.erase(pending);
+        values_.insert(key, encode());
+    }
     return values_.value(key);
+}
+
+QVariant UserDefaults::object(const QString& key) const {
+    return stored(key);
+}
+
+QVariantMap UserDefaults::values() const {
+    for (const QString& key : unencoded_.keys())
+        stored(key);
+    return values_;
 }
 
 bool UserDefaults::contains(const QString& key) const {
@@ -363,28 +380,49 @@ void UserDefaults::set(const QString& key, const QVariant& value) {
                                     .arg(key, QString::fromLatin1(value.typeName())));
         return;
     }
+    unencoded_.remove(key);
     values_.insert(key, *stored);
     reportedWrongForm_.remove(key);
-    changed();
+    changed(key);
 }
 
 void UserDefaults::remove(const QString& key) {
+    unencoded_.remove(key);
     values_.remove(key);
     reportedWrongForm_.remove(key);
-    changed();
+    changed(key);
+}
+
+void UserDefaults::setEncoded(const QString& key, std::function<QByteArray()> encode) {
+    // The key is present at once; its data waits.
+    values_.insert(key, QByteArray());
+    unencoded_.insert(key, std::move(encode));
+    reportedWrongForm_.remove(key);
+    changed(key);
+}
+
+bool UserDefaults::namesAny(const QStringList& changed, const QStringList& keys) {
+    return std::any_of(changed.begin(), changed.end(),
+                       [&](const QString& key) { return keys.contains(key); });
 }
 
 void UserDefaults::noteWrongForm(const QString& key, const QString& expected) const {
     if (reportedWrongForm_.contains(key)) return;
     reportedWrongForm_.insert(key);
     userDefaultsLog().error(QStringLiteral("Ignoring the saved %1: expected %2, found %3")
-                                .arg(key, expected, kindName(values_.value(key))));
+                                .arg(key, expected, kindName(stored(key))));
 }
 
-void UserDefaults::changed() {
-    Scheduler::shared().post([self = QPointer<UserDefaults>(this)] {
-        if (self) emit self->didChange();
-    });
+void UserDefaults::changed(const QString& key) {
+    if (!changedKeys_.contains(key)) changedKeys_.append(key);
+    if (!noticePosted_) {
+        noticePosted_ = true;
+        Scheduler::shared().post([self = QPointer<UserDefaults>(this)] {
+            if (!self) return;
+            self->noticePosted_ = false;
+            emit self->didChange(std::exchange(self->changedKeys_, {}));
+        });
+    }
     if (!savesToFile_) return;
     dirty_ = true;
     if (!saveTask_.isRunning()) saveTask_ = saveLater();
@@ -406,7 +444,8 @@ void UserDefaults::flush() {
 bool UserDefaults::save() {
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
     QJsonObject object;
-    for (auto it = values_.cbegin(); it != values_.cend(); ++it)
+    const QVariantMap all = values();
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
         object.insert(it.key(), toJson(it.value()));
     // QSaveFile writes a temporary file beside the target and renames it over the target
     // on commit, so a crash leaves either the old file or the new one.
@@ -422,7 +461,7 @@ bool UserDefaults::save() {
 }
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const {
-    const QVariant v = values_.value(key);
+    const QVariant v = stored(key);
     if (v.typeId() != QMetaType::Bool) {
         if (v.isValid()) noteWrongForm(key, QStringLiteral("a Boolean"));
         return std::nullopt;
@@ -431,7 +470,7 @@ std::optional<bool> UserDefaults::boolValue(const QString& key) const {
 }
 
 std::optional<double> UserDefaults::numberValue(const QString& key) const {
-    const QVariant v = values_.value(key);
+    const QVariant v = stored(key);
     if (v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::Double) {
         if (v.isValid()) noteWrongForm(key, QStringLiteral("a number"));
         return std::nullopt;
@@ -440,7 +479,7 @@ std::optional<double> UserDefaults::numberValue(const QString& key) const {
 }
 
 std::optional<QString> UserDefaults::stringValue(const QString& key) const {
-    const QVariant v = values_.value(key);
+    const QVariant v = stored(key);
     if (v.typeId() != QMetaType::QString) {
         if (v.isValid()) noteWrongForm(key, QStringLiteral("a string"));
         return std::nullopt;
@@ -449,7 +488,7 @@ std::optional<QString> UserDefaults::stringValue(const QString& key) const {
 }
 
 std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const {
-    const QVariant v = values_.value(key);
+    const QVariant v = stored(key);
     if (v.typeId() != QMetaType::QByteArray) {
         if (v.isValid()) noteWrongForm(key, QStringLiteral("data"));
         return std::nullopt;
@@ -458,7 +497,7 @@ std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const {
 }
 
 std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const {
-    const QVariant v = values_.value(key);
+    const QVariant v = stored(key);
     if (v.typeId() != QMetaType::QDateTime) {
         if (v.isValid()) noteWrongForm(key, QStringLiteral("a date"));
         return std::nullopt;
@@ -467,7 +506,7 @@ std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const {
 }
 
 std::optional<QVariantList> UserDefaults::arrayValue(const QString& key) const {
-    const QVariant v = values_.value(key);
+    const QVariant v = stored(key);
     if (v.typeId() != QMetaType::QVariantList) {
         if (v.isValid()) noteWrongForm(key, QStringLiteral("an array"));
         return std::nullopt;
@@ -476,7 +515,7 @@ std::optional<QVariantList> UserDefaults::arrayValue(const QString& key) const {
 }
 
 std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString& key) const {
-    const QVariant v = values_.value(key);
+    const QVariant v = stored(key);
     if (v.typeId() != QMetaType::QVariantMap) {
         if (v.isValid()) noteWrongForm(key, QStringLiteral("a dictionary"));
         return std::nullopt;
@@ -518,11 +557,11 @@ bool UserDefaults::coercedBool(const QVariant& value) {
 }
 
 double UserDefaults::doubleForKey(const QString& key) const {
-    return coercedDouble(values_.value(key));
+    return coercedDouble(stored(key));
 }
 
 qint64 UserDefaults::integerForKey(const QString& key) const {
-    const QVariant v = values_.value(key);
+    const QVariant v = stored(key);
     if (v.typeId() == QMetaType::LongLong) return v.toLongLong();
     const double d = coercedDouble(v);
     if (std::isnan(d)) return 0;
@@ -533,11 +572,11 @@ qint64 UserDefaults::integerForKey(const QString& key) const {
 }
 
 bool UserDefaults::boolForKey(const QString& key) const {
-    return coercedBool(values_.value(key));
+    return coercedBool(stored(key));
 }
 
 std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
-    const QVariant v = values_.value(key);
+    const QVariant v = stored(key);
     switch (v.typeId()) {
     case QMetaType::QString:
         return v.toString();

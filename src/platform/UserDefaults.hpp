@@ -14,8 +14,15 @@
 //     form does not go unnoticed;
 //   - coercing reads (doubleForKey, integerForKey, boolForKey, stringForKey): the store's
 //     own conversion of whatever is stored; see each function.
-// Reads see writes at once. Every write (set or remove) posts one didChange() through the
-// Scheduler, so it arrives queued on the main loop, never inside the write.
+// Reads see writes at once. Writes (set or remove) are announced by didChange(keys) through
+// the Scheduler, so it arrives queued on the main loop, never inside a write: one notice
+// for all the writes made before it is delivered, naming each key written once, in the
+// order first written. A reader follows only its own keys (observe()), so a slider drag
+// that writes the app levels wakes nobody who does not read them.
+//
+// A collection written many times in a row (the app levels, during a drag) can be stored
+// as the encoder of its data (setEncoded): it is encoded when it is first read or saved,
+// not at every write.
 //
 // A store is in memory, or backed by a JSON file (openFile) that a person can read and
 // edit: one object from key to value, Booleans, numbers, strings, arrays and dictionaries as
@@ -33,6 +40,7 @@
 #include "platform/Installed.hpp"
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
@@ -42,6 +50,7 @@
 
 #include "platform/Task.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -74,11 +83,27 @@ public:
     QVariant object(const QString& key) const;
     bool contains(const QString& key) const;
     QStringList keys() const;
-    QVariantMap values() const { return values_; }
+    QVariantMap values() const;
 
     // Stores value under key; an invalid QVariant removes the key.
     void set(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // Stores the data `encode` makes, made when the key is first read or the store saves. A
+    // later write of the key drops it unmade. `encode` must own what it encodes (capture it
+    // by value): it may run after its writer is gone.
+    void setEncoded(const QString& key, std::function<QByteArray()> encode);
+
+    // Calls `reader` on the main thread after every change notice that names any of `keys`,
+    // as long as `context` lives.
+    template <class Reader>
+    QMetaObject::Connection observe(const QObject* context, QStringList keys, Reader reader) {
+        return connect(this, &UserDefaults::didChange, context,
+                       [keys = std::move(keys), reader = std::move(reader)](const QStringList& changed) {
+                           if (namesAny(changed, keys)) reader();
+                       });
+    }
+    // Whether a change notice's keys include any of `keys`.
+    static bool namesAny(const QStringList& changed, const QStringList& keys);
 
     // Typed reads: a value only when stored as that kind.
     std::optional<bool> boolValue(const QString& key) const;
@@ -121,16 +146,23 @@ public:
     static bool coercedBool(const QVariant& value);
 
 signals:
-    void didChange();
+    void didChange(const QStringList& keys);
 
 private:
     void load();
-    void changed();
+    void changed(const QString& key);
+    // The stored value, made first when it waits for its encoder.
+    QVariant stored(const QString& key) const;
     Task saveLater();
     bool save();
 
     QString filePath_;
-    QVariantMap values_;
+    // Reads make the values that wait for their encoder, hence mutable.
+    mutable QVariantMap values_;
+    mutable QHash<QString, std::function<QByteArray()>> unencoded_;
+    // The keys written since the last change notice, in order, and whether it is posted.
+    QStringList changedKeys_;
+    bool noticePosted_ = false;
     bool dirty_ = false;
     // Keys whose wrong form has been logged since they were last written.
     mutable QSet<QString> reportedWrongForm_;

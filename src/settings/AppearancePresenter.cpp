@@ -30,7 +30,10 @@ constexpr std::array<AppTheme, 4> offeredThemes{AppTheme::automatic, AppTheme::l
 
 AppearancePresenter::AppearancePresenter(QObject* parent) : QObject(parent) {
     read();
-    connect(&store(), &platform::UserDefaults::didChange, this, &AppearancePresenter::read);
+    store().observe(this,
+                    {QStringLiteral("theme"), QStringLiteral("accent"), QStringLiteral("popoverLayout"),
+                     QStringLiteral("menuBarIcon")},
+                    [this] { read(); });
 }
 
 AppearancePresenter::~AppearancePresenter() {

@@ -24,8 +24,8 @@ QVariantMap SettingsPresenter::appForViews(const KnownApp& app) {
 SettingsPresenter::SettingsPresenter(OutputProfiles* profiles, QObject* parent)
     : QObject(parent), profiles_(profiles) {
     if (platform::UserDefaults::isInstalled())
-        connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
-                &SettingsPresenter::readStoredPage);
+        platform::UserDefaults::standard().observe(this, {QLatin1String(pageKey)},
+                                                   [this] { readStoredPage(); });
     readStoredPage();
     if (profiles) {
         // The target in force follows the current output and whether it has its own settings.

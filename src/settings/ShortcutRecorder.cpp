@@ -141,7 +141,10 @@ QString targetName(const HotKeys::Target& target) {
 ShortcutRecorder::ShortcutRecorder(QObject* parent) : QObject(parent) {
     if (platform::UserDefaults::isInstalled())
         storeConnection_ = connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange,
-                                   this, &ShortcutRecorder::reloadShortcut);
+                                   this, [this](const QStringList& keys) {
+                                       if (target_ && keys.contains(HotKeys::storageKey(*target_)))
+                                           reloadShortcut();
+                                   });
     auto& center = platform::NotificationCenter::defaultCenter();
     failedConnection_ = center.observe(QLatin1String(HotKeys::failedDidChange), this,
                                        [this](const QVariant&) { refreshRegistration(); });

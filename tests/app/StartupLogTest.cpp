@@ -82,6 +82,7 @@ TEST_F(StartupLogTest, FollowsChangesAsTheyHappen) {
 TEST_F(StartupLogTest, LogsTheAppGroupsAndEveryTapTheModelStartsAndStops) {
     platform.defaults.set("appVolumes", QByteArray(R"({"org.example.browser": {"volume": 0.5}})"));
     VolumeController& model = start();
+    platform.runPending(); // the taps start after the app list
     EXPECT_EQ(take("Apps"), QStringList({
                                 "App groups: 0 pinned, 0 playing, 1 quiet, 1 hidden",
                                 "  Quiet: Web Browser (org.example.browser)",

@@ -70,18 +70,20 @@ TEST_F(OutputDeviceMonitorTest, ListsTheOutputsThatCanBeTheDefaultInServerOrder)
 }
 
 // Every tap's private aggregate device changes the device list: a burst of changes (a start
-// with many taps) is read once, not once per change, so the work stays linear in the taps.
+// with many taps) is read once, not once per change, and a later refresh passes over the
+// aggregates it has met, so the work stays linear in the taps.
 TEST_F(OutputDeviceMonitorTest, ABurstOfDeviceListChangesIsReadOnce) {
     OutputDeviceMonitor monitor;
     int outputChanges = 0;
     monitor.onOutputChange = [&] { ++outputChanges; };
     server.clearCallLog();
+    std::vector<AudioObjectID> aggregates;
     for (int i = 0; i < 20; ++i) {
         SimulatedAudioServer::Device aggregate;
         aggregate.uid = QStringLiteral("app.mufflin.aggregate.%1").arg(i);
         aggregate.outputStreams = 1;
         aggregate.privateTo = 900;
-        server.addDevice(aggregate);
+        aggregates.push_back(server.addDevice(aggregate));
     }
     platform.runPending();
     EXPECT_EQ(
@@ -90,7 +92,8 @@ TEST_F(OutputDeviceMonitorTest, ABurstOfDeviceListChangesIsReadOnce) {
         1u);
     EXPECT_EQ(outputChanges, 1);
 
-    // A change after that read is read again.
+    // A change after that read is read again, without the aggregates.
+    server.clearCallLog();
     SimulatedAudioServer::Device tv;
     tv.uid = "tv";
     tv.outputStreams = 1;
@@ -98,6 +101,8 @@ TEST_F(OutputDeviceMonitorTest, ABurstOfDeviceListChangesIsReadOnce) {
     platform.runPending();
     EXPECT_EQ(monitor.devices().size(), 3);
     EXPECT_EQ(outputChanges, 2);
+    for (AudioObjectID aggregate : aggregates)
+        EXPECT_EQ(server.callCount({.object = aggregate}), 0u) << aggregate;
 }
 
 // The server shows a process its own private aggregates: a tap start that fails after its

@@ -146,6 +146,29 @@ TEST_F(RenderCycleTest, MatchesThePlainFilterGainAndLimiterSampleForSample) {
     EXPECT_EQ(state->limiterGain(), reference.limiter);
 }
 
+TEST_F(RenderCycleTest, AFlatEqualiserPassesTheSoundAsItIsAndAGlideStartsFromItsHistory) {
+    make(0.5f);
+    Reference reference(*state);
+    for (Biquad& f : reference.filters)
+        f = Biquad{1, 0, 0, 0, 0};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> sample(-1, 1);
+    Buffers flat({{2, 128}}, {{2, 128}});
+    flat.fillSource([&](auto, auto) { return sample(random); });
+    const std::vector<float> unfiltered = reference.cycle(flat.source(), 0.5f);
+    render(flat);
+    ASSERT_EQ(flat.outData(0), unfiltered);
+
+    // The first glide step filters the next cycle as if the filters had run all along.
+    state->setTargetEQ(12, -6, 0);
+    Buffers gliding({{2, 128}}, {{2, 128}});
+    gliding.fillSource([&](auto, auto) { return sample(random); });
+    render(gliding);
+    for (EQBand band : eqband::all)
+        reference.filters[int(band)] = state->filter(band);
+    EXPECT_EQ(gliding.outData(0), reference.cycle(gliding.source(), 0.5f));
+}
+
 TEST_F(RenderCycleTest, CycleWithoutFramesLeavesSilenceAndChangesNothing) {
     struct Case {
         const char* name;

@@ -93,8 +93,9 @@ TEST_F(AppsTest, RoutesInsideAPresetOverrideTheSavedOnes) {
     EXPECT_NEAR(platform.server.sink(40).rms(0), direct, direct * 0.02f);
     EXPECT_LT(platform.server.sink(50).peak(0), 1e-4f);
 
-    // Leaving the preset brings the saved route back.
+    // Leaving the preset brings the saved route back (its tap starts on the loop).
     vc().presets().activate(std::nullopt);
+    platform.runPending();
     EXPECT_EQ(vc().route(music), kHeadphones);
     EXPECT_EQ(vc().route(notes), std::nullopt);
     platform.server.runIOCycles(2);

@@ -7,6 +7,10 @@
 #include "platform/hal/AudioTypes.hpp"
 #include "platform/privacy/PrivacyDatabase.hpp"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gmock/gmock.h>
 
 namespace mufflin::test {
@@ -177,6 +181,7 @@ TEST_F(TapsTest, ADeadTapIsRetriedOnceAfterASecondThenLeftAlone) {
     vc().setVolume(music, 0.3f);
     EXPECT_TRUE(vc().taps().empty());
     vc().retryStuckTaps();
+    platform.runPending();
     EXPECT_THAT(tapped(), ElementsAre(101));
     EXPECT_FALSE(vc().stuckAppName());
     EXPECT_EQ(platform.server.liveTapCount(), 1u);
@@ -326,6 +331,48 @@ TEST_F(TapsTest, TheListenerHearsTheLevelMuteAndRouteOfAnApp) {
     EXPECT_EQ(rows[0].process.id, 101u);
     EXPECT_EQ(rows[0].device.uid, "headphones");
     EXPECT_EQ(rows[0].stats.ioCycles, 2u);
+}
+
+// ---- Many taps at once ------------------------------------------------------------------------
+
+using ManyTapsTest = ControllerFixture;
+
+// A pass over every app lists them first and starts their new taps on the loop, a batch per
+// turn, so a start with hundreds of saved levels shows its apps at once and a quit is heard
+// between two batches. A queued app is applied afresh when its turn comes.
+TEST_F(ManyTapsTest, TheAppsAreListedFirstAndTheirTapsStartABatchPerTurn) {
+    const int count = VolumeController::tapStartsPerTurn + 8;
+    QJsonArray processes;
+    AppLevels levels;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("org.example.app%1").arg(i);
+        processes.append(QJsonObject{{"objectId", 200 + i},
+                                     {"pid", 2000 + i},
+                                     {"name", QStringLiteral("App %1").arg(i)},
+                                     {"bundleID", id},
+                                     {"activation", "regular"}});
+        levels.insert(id, level(0.5f));
+    }
+    const QJsonObject speakers{{"objectId", 40}, {"uid", "speakers"}, {"outputStreams", 1}};
+    ASSERT_TRUE(platform.loadScene(
+        QJsonDocument(QJsonObject{{"processes", processes}, {"devices", QJsonArray{speakers}}})
+            .toJson()
+            .toStdString()));
+    platform.defaults.set(appVolumesKey, SavedData::encodeDictionary(levels));
+
+    controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
+                                                    std::make_unique<OutputDeviceMonitor>());
+    EXPECT_EQ(vc().allApps().size(), count);
+    EXPECT_TRUE(vc().taps().empty());
+    std::size_t afterFirstTurn = 0;
+    platform.scheduler.post([&] { afterFirstTurn = vc().taps().size(); });
+    platform.server.removeProcess(200 + count - 1); // gone before its turn came
+    platform.runPending();
+
+    EXPECT_EQ(afterFirstTurn, std::size_t(VolumeController::tapStartsPerTurn));
+    EXPECT_EQ(vc().taps().size(), std::size_t(count - 1));
+    EXPECT_EQ(platform.server.liveTapCount(), std::size_t(count - 1));
+    EXPECT_FALSE(vc().errorMessage());
 }
 
 } // namespace

@@ -78,6 +78,15 @@ TEST_F(VolumeControllerTest, LoadsAndWritesTheSavedFieldsInTheirStoredForms) {
         SavedData::decodeDictionary<AppOutput>(stored(platform.defaults, "appOutputs").toByteArray()).value,
         vc().routes());
     EXPECT_EQ(vc().routes().value(music), AppOutput({"headphones", "Headphones"}));
+
+    // The steps of a drag write one level each; the store holds the last, also once the model
+    // that wrote it is gone.
+    for (float volume : {0.2f, 0.3f, 0.4f})
+        vc().setVolume(notes, volume);
+    controller.reset();
+    EXPECT_EQ(
+        SavedData::decodeDictionary<AppVolume>(stored(platform.defaults, "appVolumes").toByteArray()).value,
+        AppLevels({{notes, level(0.4f)}}));
 }
 
 TEST_F(VolumeControllerTest, EveryCallbackReachesItsHandler) {
@@ -229,15 +238,18 @@ TEST_F(VolumeControllerTest, OpeningThePanelCatchesUpWithThePermission) {
 
     platform.privacy.setAudioCapture(Answer::granted);
     vc().recheckPermission();
+    platform.runPending();
     EXPECT_THAT(tapped(), ElementsAre(101));
 
     platform.privacy.setAudioCapture(Answer::denied);
     vc().recheckPermission();
     EXPECT_TRUE(vc().taps().empty());
     EXPECT_EQ(needed, 2);
+    // The wait that the first refusal started saw the permission come back too.
     EXPECT_THAT(
         platform.capture.messages("Permission", LogLevel::Default),
-        ElementsAre("No System Audio Recording permission (seen with panel); letting go of all taps"));
+        ElementsAre("System Audio Recording allowed; putting volumes back",
+                    "No System Audio Recording permission (seen with panel); letting go of all taps"));
 }
 
 // ---- The app list -------------------------------------------------------------------------------

@@ -92,6 +92,23 @@ TEST_F(LogTest, TheRingKeepsTheNewestEntriesOldestFirst) {
     EXPECT_TRUE(LogStore::shared().recent(0).isEmpty());
 }
 
+TEST_F(LogTest, TheRingLetsGoOfEntriesOlderThanFiveMinutes) {
+    // Past whatever earlier tests logged, on the virtual clock that stamps the entries.
+    platform.advance(2 * 24 * 3600);
+    outputs.info(QStringLiteral("old"));
+    platform.advance(LogStore::keptSeconds - 1);
+    outputs.info(QStringLiteral("recent"));
+    EXPECT_EQ(messagesOf(LogStore::shared().recent()),
+              (QStringList{QStringLiteral("old"), QStringLiteral("recent")}));
+
+    // Read after a quiet spell, and when the next entry comes.
+    platform.advance(2);
+    EXPECT_EQ(messagesOf(LogStore::shared().recent()), QStringList{QStringLiteral("recent")});
+    platform.advance(LogStore::keptSeconds);
+    outputs.info(QStringLiteral("new"));
+    EXPECT_EQ(messagesOf(LogStore::shared().recent()), QStringList{QStringLiteral("new")});
+}
+
 TEST_F(LogTest, TheThresholdDecidesWhatReachesStderrAndTheRingWhileTheCaptureKeepsEverything) {
     struct Case {
         LogLevel threshold;

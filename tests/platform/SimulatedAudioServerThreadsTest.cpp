@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace mufflin {
@@ -21,7 +23,8 @@ using test::waitFor;
 
 constexpr const char* kScene = R"({
   "processes": [{"objectId": 100, "pid": 501, "playing": true, "signal": "sine"}],
-  "devices": [{"objectId": 40, "uid": "speakers", "outputStreams": 1, "bufferFrames": 128}]
+  "devices": [{"objectId": 40, "uid": "speakers", "outputStreams": 1, "bufferFrames": 128},
+              {"objectId": 50, "uid": "headphones", "outputStreams": 1, "bufferFrames": 256}]
 })";
 
 class SimulatedAudioServerThreadsTest : public ::testing::Test {
@@ -38,10 +41,11 @@ protected:
             {kAggregateTapListKey, QVariantList{QVariantMap{{kSubTapUIDKey, tapUIDText(d.uuid)}}}}};
         ASSERT_EQ(server.createAggregateDevice(description, &device), kNoError);
     }
-    AudioDeviceIOProcID proc(std::function<void()> onCycle) {
+    AudioDeviceIOProcID proc(std::function<void()> onCycle) { return procOn(device, std::move(onCycle)); }
+    AudioDeviceIOProcID procOn(AudioObjectID on, std::function<void()> onCycle) {
         AudioDeviceIOProcID id = 0;
         EXPECT_EQ(server.createIOProcID(
-                      device, [onCycle](auto...) { onCycle(); }, &id),
+                      on, [onCycle](auto...) { onCycle(); }, &id),
                   kNoError);
         return id;
     }
@@ -88,6 +92,33 @@ TEST_F(SimulatedAudioServerThreadsTest, DestroyWaitsForTheCycleInFlight) {
     ASSERT_TRUE(waitFor([&] { return entered.load(); }));
     ASSERT_EQ(server.destroyIOProcID(device, id), kNoError);
     EXPECT_TRUE(finished); // the call returned only once the cycle was over
+}
+
+TEST_F(SimulatedAudioServerThreadsTest, OneClockThreadRunsTheCyclesOfEveryDevice) {
+    AudioObjectID other = 0;
+    ASSERT_EQ(server.createAggregateDevice(
+                  {{kAggregateUIDKey, "app.test.other"}, {kAggregateMainSubDeviceKey, "headphones"}}, &other),
+              kNoError);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::atomic<int> fast{0}, slow{0};
+    const auto note = [&](std::atomic<int>& cycles) {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        ++cycles;
+    };
+    const auto a = proc([&] { note(fast); }), b = proc([&] { note(fast); });
+    const auto c = procOn(other, [&] { note(slow); });
+    for (const auto& [on, id] : {std::pair{device, a}, {device, b}, {other, c}})
+        ASSERT_EQ(server.startDevice(on, id), kNoError);
+    ASSERT_TRUE(waitFor([&] { return slow >= 20; }));
+    server.endProgramIO();
+    EXPECT_EQ(server.runningIOProcCount(), 0u);
+
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+    // Each device keeps its own rate: 128 frames tick twice as often as 256, for two procs.
+    EXPECT_GT(fast, 2 * slow);
 }
 
 } // namespace

@@ -170,37 +170,89 @@ TEST_F(UserDefaultsTest, SetBringsValuesToTheStoredKindsAndRefusesWhatHasNoStore
               (QStringList{QStringLiteral("float"), QStringLiteral("names"), QStringLiteral("nested")}));
 }
 
-TEST_F(UserDefaultsTest, EveryWritePostsOneChangeThatArrivesOnTheMainLoopNotInsideTheWrite) {
-    int changes = 0;
-    QObject::connect(&defaults, &UserDefaults::didChange, [&] { ++changes; });
+TEST_F(UserDefaultsTest, WritesArriveAsOneNoticeNamingTheirKeysOnTheMainLoopNotInsideAWrite) {
+    QList<QStringList> notices;
+    QObject::connect(&defaults, &UserDefaults::didChange, [&](const QStringList& keys) { notices << keys; });
 
     defaults.set(QStringLiteral("a"), 1);
-    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(notices.isEmpty());
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("a")), 1) << "reads see the write at once";
     platform.runPending();
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(notices, (QList<QStringList>{{QStringLiteral("a")}}));
 
-    // Same value again, a removal, and a removal of an absent key: each is a write.
+    // Same value again, a removal, and a removal of an absent key: each is a write, named once
+    // in the order first written.
+    notices.clear();
+    defaults.set(QStringLiteral("b"), 1);
     defaults.set(QStringLiteral("a"), 1);
-    defaults.remove(QStringLiteral("a"));
+    defaults.remove(QStringLiteral("b"));
     defaults.remove(QStringLiteral("missing"));
-    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(notices.isEmpty());
     platform.runPending();
-    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(notices,
+              (QList<QStringList>{{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("missing")}}));
 
     // A refused value is not a write.
+    notices.clear();
     defaults.set(QStringLiteral("p"), QPoint());
     platform.runPending();
-    EXPECT_EQ(changes, 4);
+    EXPECT_TRUE(notices.isEmpty());
+
+    // A reader hears only its keys.
+    QObject context;
+    int themeReads = 0;
+    defaults.observe(&context, {QStringLiteral("theme"), QStringLiteral("accent")}, [&] { ++themeReads; });
+    defaults.set(QStringLiteral("appVolumes"), QByteArray("{}"));
+    platform.runPending();
+    EXPECT_EQ(themeReads, 0);
+    defaults.set(QStringLiteral("appVolumes"), QByteArray("{}"));
+    defaults.set(QStringLiteral("accent"), QStringLiteral("violet"));
+    platform.runPending();
+    EXPECT_EQ(themeReads, 1);
 
     // A store gone before delivery delivers nothing.
+    notices.clear();
     {
         UserDefaults shortLived;
-        QObject::connect(&shortLived, &UserDefaults::didChange, [&] { ++changes; });
+        QObject::connect(&shortLived, &UserDefaults::didChange,
+                         [&](const QStringList& keys) { notices << keys; });
         shortLived.set(QStringLiteral("b"), true);
     }
     platform.runPending();
-    EXPECT_EQ(changes, 4);
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(UserDefaultsTest, EncodedDataIsMadeOnceWhenFirstReadAndALaterWriteDropsItUnmade) {
+    int encodings = 0;
+    const auto encoder = [&](QByteArray data) {
+        return [&encodings, data] {
+            ++encodings;
+            return data;
+        };
+    };
+    QStringList noticed;
+    QObject::connect(&defaults, &UserDefaults::didChange, [&](const QStringList& keys) { noticed << keys; });
+
+    defaults.setEncoded(QStringLiteral("levels"), encoder("[1]"));
+    defaults.setEncoded(QStringLiteral("levels"), encoder("[2]"));
+    EXPECT_TRUE(defaults.contains(QStringLiteral("levels")));
+    EXPECT_EQ(defaults.keys(), QStringList{QStringLiteral("levels")});
+    platform.runPending();
+    EXPECT_EQ(noticed, QStringList{QStringLiteral("levels")});
+    EXPECT_EQ(encodings, 0);
+
+    EXPECT_EQ(defaults.dataValue(QStringLiteral("levels")), QByteArray("[2]"));
+    EXPECT_EQ(defaults.object(QStringLiteral("levels")), QByteArray("[2]"));
+    EXPECT_EQ(encodings, 1);
+
+    // A plain write or a removal replaces what waits.
+    defaults.setEncoded(QStringLiteral("levels"), encoder("[3]"));
+    defaults.set(QStringLiteral("levels"), QByteArray("[4]"));
+    EXPECT_EQ(defaults.values().value(QStringLiteral("levels")), QByteArray("[4]"));
+    defaults.setEncoded(QStringLiteral("levels"), encoder("[5]"));
+    defaults.remove(QStringLiteral("levels"));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("levels")));
+    EXPECT_EQ(encodings, 1);
 }
 
 TEST_F(UserDefaultsTest, TheStandardStoreIsTheInstalledOneAndScopesRestoreThePrevious) {
@@ -311,9 +363,13 @@ TEST_F(FileDefaultsTest, FlushAndTheStoreGoingWriteWhatIsPendingAtOnce) {
     platform.advance(1);
     EXPECT_FALSE(QFile::exists(path));
 
+    // Encoded data waiting to be made is made for the file.
     store->set(QStringLiteral("b"), 2);
+    store->setEncoded(QStringLiteral("c"), [] { return QByteArray("[7]"); });
     store.reset();
-    EXPECT_EQ(UserDefaults::openFile(path)->keys(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    const auto reopened = UserDefaults::openFile(path);
+    EXPECT_EQ(reopened->keys(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(reopened->dataValue(QStringLiteral("c")), QByteArray("[7]"));
     platform.advance(1);
 }
 

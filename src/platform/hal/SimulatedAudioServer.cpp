@@ -229,6 +229,7 @@ AudioObjectID SimulatedAudioServer::allocateId(const std::set<AudioObjectID>& re
 }
 
 AudioObjectID SimulatedAudioServer::insertProcess(Process process, const std::set<AudioObjectID>& reserved) {
+    processesByPID_.reset();
     if (!process.hasProcessObject) {
         process.objectId = kUnknownObject;
         otherProcesses_.push_back(std::move(process));
@@ -267,15 +268,24 @@ AudioObjectID SimulatedAudioServer::insertDevice(Device device, const std::set<A
 }
 
 void SimulatedAudioServer::eraseDevice(AudioObjectID device) {
-    auto it = devices_.find(device);
-    if (it == devices_.end()) return;
-    for (AudioObjectID stream : it->second.outputStreams)
-        streams_.erase(stream);
-    for (AudioObjectID stream : it->second.inputStreams)
-        streams_.erase(stream);
-    devicesByUID_.remove(it->second.device.uid);
-    devices_.erase(it);
-    std::erase(deviceOrder_, device);
+    eraseDevices({device});
+}
+
+void SimulatedAudioServer::eraseDevices(const std::vector<AudioObjectID>& devices) {
+    std::set<AudioObjectID> erased;
+    for (AudioObjectID device : devices) {
+        auto it = devices_.find(device);
+        if (it == devices_.end()) continue;
+        for (AudioObjectID stream : it->second.outputStreams)
+            streams_.erase(stream);
+        for (AudioObjectID stream : it->second.inputStreams)
+            streams_.erase(stream);
+        devicesByUID_.remove(it->second.device.uid);
+        devices_.erase(it);
+        erased.insert(device);
+    }
+    // One pass over the order, however many go.
+    std::erase_if(deviceOrder_, [&](AudioObjectID id) { return erased.contains(id); });
 }
 
 AudioObjectID SimulatedAudioServer::firstDefaultCandidate() const {
@@ -297,6 +307,7 @@ void SimulatedAudioServer::loadScene(const Scene& scene) {
         processes_.clear();
         processOrder_.clear();
         otherProcesses_.clear();
+        processesByPID_.reset();
         while (!deviceOrder_.empty())
             eraseDevice(deviceOrder_.front());
 
@@ -345,6 +356,7 @@ bool SimulatedAudioServer::removeProcess(AudioObjectID process) {
     {
         std::lock_guard lock(mutex_);
         if (!processes_.erase(process)) return false;
+        processesByPID_.reset();
         std::erase(processOrder_, process);
         effects.note(kSystemObject, systemAddress(kProcessObjectList));
     }
@@ -526,11 +538,22 @@ AudioObjectID SimulatedAudioServer::deviceWithUID(const QString& uid) const {
     return devicesByUID_.value(uid, kUnknownObject);
 }
 
+const SimulatedAudioServer::Process* SimulatedAudioServer::firstWithPID(std::int32_t pid) const {
+    if (!processesByPID_) {
+        auto& index = processesByPID_.emplace();
+        index.reserve(qsizetype(processOrder_.size() + otherProcesses_.size()));
+        for (AudioObjectID id : processOrder_)
+            if (const Process& p = processes_.at(id); !index.contains(p.pid)) index.insert(p.pid, &p);
+        for (const Process& p : otherProcesses_)
+            if (!index.contains(p.pid)) index.insert(p.pid, &p);
+    }
+    return processesByPID_->value(pid, nullptr);
+}
+
 AudioObjectID SimulatedAudioServer::processWithPID(std::int32_t pid) const {
     std::lock_guard lock(mutex_);
-    for (AudioObjectID id : processOrder_)
-        if (processes_.at(id).pid == pid) return id;
-    return kUnknownObject;
+    const Process* p = firstWithPID(pid);
+    return p ? p->objectId : kUnknownObject;
 }
 
 AudioObjectID SimulatedAudioServer::defaultOutput() const {
@@ -554,10 +577,7 @@ std::vector<SimulatedAudioServer::Process> SimulatedAudioServer::allProcesses() 
 
 std::optional<SimulatedAudioServer::Process> SimulatedAudioServer::anyProcessWithPID(std::int32_t pid) const {
     std::lock_guard lock(mutex_);
-    for (AudioObjectID id : processOrder_)
-        if (const Process& p = processes_.at(id); p.pid == pid) return p;
-    for (const Process& p : otherProcesses_)
-        if (p.pid == pid) return p;
+    if (const Process* p = firstWithPID(pid)) return *p;
     return std::nullopt;
 }
 

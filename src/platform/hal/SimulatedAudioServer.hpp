@@ -21,13 +21,13 @@
 // SimulatedAudioServerFaults.cpp (fault injection and the call log),
 // SimulatedAudioServerScene.cpp (the scene format; see resources/scenes/README.md),
 // SimulatedAudioServerTaps.cpp (process taps, private aggregate devices, IO procedures),
-// SimulatedAudioServerIO.cpp (running IO cycles: threads, manual and scheduled cycles),
+// SimulatedAudioServerIO.cpp (running IO cycles: the clock thread, manual and scheduled cycles),
 // SimulatedAudioServerSound.cpp (what processes play, what taps read and listeners hear).
 //
-// IO blocks run on the IO thread of their device (free-running mode), on the thread that
-// calls runIOCycles (manual mode) or on the main thread (scheduled mode); never while the
-// server's mutex is held. No cycle runs while the installed privacy database does not grant
-// audio capture (platform/privacy).
+// IO blocks run on the server's clock thread, each on its device's cycle (free-running
+// mode), on the thread that calls runIOCycles (manual mode) or on the main thread
+// (scheduled mode); never while the server's mutex is held. No cycle runs while the installed privacy
+// database does not grant audio capture (platform/privacy).
 
 #include "platform/hal/AudioServer.hpp"
 #include "platform/hal/PropertyValue.hpp"
@@ -330,7 +330,7 @@ public:
 
     // How IO cycles are driven. Chosen before any IO proc starts.
     enum class IOMode {
-        freeRunning, // a real thread per started IO proc, one cycle per buffer period (the program)
+        freeRunning, // one clock thread runs each device's started procs once per buffer period (the program)
         manual,      // cycles run only in runIOCycles(), on the calling thread (tests)
         scheduled,   // cycles run on the main thread from the installed scheduler at the device's rate
     };
@@ -436,6 +436,7 @@ private:
     AudioObjectID insertProcess(Process process, const std::set<AudioObjectID>& reserved);
     AudioObjectID insertDevice(Device device, const std::set<AudioObjectID>& reserved);
     void eraseDevice(AudioObjectID device);
+    void eraseDevices(const std::vector<AudioObjectID>& devices);
     AudioObjectID firstDefaultCandidate() const;
     bool changeVolume(AudioObjectID device, std::uint32_t element, float volume, Effects& effects);
     bool changeMute(AudioObjectID device, bool muted, Effects& effects);
@@ -460,6 +461,11 @@ private:
     std::map<AudioObjectID, Process> processes_;
     std::vector<AudioObjectID> processOrder_;
     std::vector<Process> otherProcesses_; // without a process object
+    // The first process with each pid, those with a process object first; made on the first
+    // look-up after the processes changed, so the process table answers a whole start in
+    // one pass.
+    mutable std::optional<QHash<std::int32_t, const Process*>> processesByPID_;
+    const Process* firstWithPID(std::int32_t pid) const; // lock held
     std::map<AudioObjectID, DeviceState> devices_;
     QHash<QString, AudioObjectID> devicesByUID_; // the same devices by UID
     std::vector<AudioObjectID> deviceOrder_;
@@ -478,6 +484,7 @@ private:
     // State in SimulatedAudioServerIO.hpp, private to the server's files.
     struct IOWorld;
     struct IOProc;
+    struct IOClock;
     using IOProcPtr = std::shared_ptr<IOProc>;
 
     // Lock held.
@@ -486,20 +493,37 @@ private:
     OSStatus storeStreamUsage(AudioObjectID device, const PropertyAddress& address, std::uint32_t size,
                               const void* data);
     OSStatus insertAggregate(const QVariantMap& description, AudioObjectID* device, Effects& effects);
-    // Takes the procs out of the running state; the threads handed back are joined by the
-    // caller once the lock is released.
-    std::vector<std::thread> halt(const std::vector<IOProcPtr>& procs);
+    // Takes the procs out of the running state and off the clock. When no device ticks any
+    // more, the clock's thread comes back for the caller to join once the lock is released.
+    std::thread halt(const std::vector<IOProcPtr>& procs);
+    // Waits (the lock released meanwhile) until no cycle of these procs is in flight.
+    void awaitCycles(std::unique_lock<std::mutex>& lock, const std::vector<IOProcPtr>& procs);
+    // Puts a started proc on its device's tick, starting the clock's thread if it is idle.
+    void clockIn(const IOProcPtr& proc);
     bool isTapRead(AudioObjectID tap) const;
     bool isProcessSilenced(AudioObjectID process) const;
-    void fillTapStream(AudioObjectID tap, double sampleTime, double sampleRate, std::uint32_t frames,
-                       std::uint32_t channels, float* samples) const;
+    // What a tap's stream carries: the signal of each playing process it covers.
+    struct Voice {
+        Process::Signal signal;
+        std::int32_t pid;
+    };
+    void collectVoices(AudioObjectID tap, std::vector<Voice>& voices) const;
+    // Adds the voices' sound over `frames` frames from sampleTime to every channel of an
+    // interleaved block. Lock not held: it reads nothing of the server.
+    static void playVoices(const Voice* begin, const Voice* end, double sampleTime, double sampleRate,
+                           std::uint32_t frames, std::uint32_t channels, float* samples);
     void addDirectSound(const DeviceState& device, Sound& sound) const;
-    void startThread(const IOProcPtr& proc, double period);
 
     // Lock not held.
-    static void join(std::vector<std::thread>& threads);
+    static void join(std::thread& thread);
+    void runClock(std::shared_ptr<bool> quit); // the clock thread
     void scheduleCycle(const IOProcPtr& proc, double period);
     bool runCycle(IOProc& proc, const CycleOptions& options);
+    // The three steps of a cycle: set up (lock held; false when it does not run), play the
+    // taps' sound and run the block (lock not held), keep what it played (lock held).
+    bool prepareCycle(IOProc& proc, const CycleOptions& options);
+    static void playCycle(IOProc& proc, const CycleOptions& options);
+    void finishCycle(IOProc& proc);
     // Stops and removes every IO proc, aggregate and tap (a new scene, or the server going).
     void destroyAllIO();
 

@@ -30,18 +30,38 @@ float noiseAt(std::int32_t pid, double sampleTime) {
     return float(double(x >> 11) / double(1ull << 53) * 2.0 - 1.0);
 }
 
-float signalAt(const Signal& signal, std::int32_t pid, double sampleTime, double sampleRate) {
+// Adds what a process plays over `frames` frames from sampleTime to every channel of an
+// interleaved block. A sine turns a phasor from its phase at the block's start, so a cycle
+// costs one sine however long it is.
+void addSignal(const Signal& signal, std::int32_t pid, double sampleTime, double sampleRate,
+               std::uint32_t frames, std::uint32_t channels, float* samples) {
+    const auto add = [&](std::uint32_t i, float v) {
+        for (std::uint32_t c = 0; c < channels; ++c)
+            samples[std::size_t(i) * channels + c] += v;
+    };
     switch (signal.kind) {
     case Signal::Kind::silence:
-        return 0;
+        return;
     case Signal::Kind::sine: {
-        const double cycles = sampleTime * signal.frequency / (sampleRate > 0 ? sampleRate : 48000);
-        return signal.level * float(std::sin(2 * std::numbers::pi * (cycles - std::floor(cycles))));
+        const double perSample = signal.frequency / (sampleRate > 0 ? sampleRate : 48000);
+        const double cycles = sampleTime * perSample;
+        const double phase = 2 * std::numbers::pi * (cycles - std::floor(cycles));
+        const double step = 2 * std::numbers::pi * perSample;
+        const double stepCos = std::cos(step), stepSin = std::sin(step);
+        double c = std::cos(phase), s = std::sin(phase);
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            add(i, signal.level * float(s));
+            const double turned = c * stepCos - s * stepSin;
+            s = s * stepCos + c * stepSin;
+            c = turned;
+        }
+        return;
     }
     case Signal::Kind::noise:
-        return signal.level * noiseAt(pid, sampleTime);
+        for (std::uint32_t i = 0; i < frames; ++i)
+            add(i, signal.level * noiseAt(pid, sampleTime + i));
+        return;
     }
-    return 0;
 }
 
 bool covers(const TapDescription& tap, AudioObjectID process) {
@@ -88,18 +108,12 @@ float SimulatedAudioServer::Sound::rms(std::uint32_t channel) const {
     return float(std::sqrt(sum / frames));
 }
 
-void SimulatedAudioServer::fillTapStream(AudioObjectID tap, double sampleTime, double sampleRate,
-                                         std::uint32_t frames, std::uint32_t channels, float* samples) const {
+void SimulatedAudioServer::collectVoices(AudioObjectID tap, std::vector<Voice>& voices) const {
     auto it = io_->taps.find(tap);
     if (it == io_->taps.end()) return; // a destroyed tap reads silence
     const TapDescription& description = it->second.description;
     const auto add = [&](const Process& p) {
-        if (!p.playing || p.signal.kind == Signal::Kind::silence) return;
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            const float v = signalAt(p.signal, p.pid, sampleTime + i, sampleRate);
-            for (std::uint32_t c = 0; c < channels; ++c)
-                samples[std::size_t(i) * channels + c] += v;
-        }
+        if (p.playing && p.signal.kind != Signal::Kind::silence) voices.push_back({p.signal, p.pid});
     };
     // A process tap reads only its own processes: with a tap per process, each cycle then
     // costs the same however many processes there are.
@@ -110,6 +124,13 @@ void SimulatedAudioServer::fillTapStream(AudioObjectID tap, double sampleTime, d
     }
     for (AudioObjectID id : processOrder_)
         if (covers(description, id)) add(processes_.at(id));
+}
+
+void SimulatedAudioServer::playVoices(const Voice* begin, const Voice* end, double sampleTime,
+                                      double sampleRate, std::uint32_t frames, std::uint32_t channels,
+                                      float* samples) {
+    for (const Voice* v = begin; v != end; ++v)
+        addSignal(v->signal, v->pid, sampleTime, sampleRate, frames, channels, samples);
 }
 
 bool SimulatedAudioServer::isTapRead(AudioObjectID tap) const {
@@ -139,14 +160,15 @@ bool SimulatedAudioServer::isProcessSilenced(AudioObjectID process) const {
 void SimulatedAudioServer::addDirectSound(const DeviceState& device, Sound& sound) const {
     // Processes play to the default output; only a tap takes their sound elsewhere.
     if (sound.channels == 0 || device.device.objectId != defaultOutput_) return;
+    std::vector<float> mono;
     for (AudioObjectID id : processOrder_) {
         const Process& p = processes_.at(id);
         if (!p.playing || p.signal.kind == Signal::Kind::silence || isProcessSilenced(id)) continue;
-        for (std::uint32_t i = 0; i < sound.frames; ++i) {
-            const float v = signalAt(p.signal, p.pid, i, device.device.sampleRate);
+        mono.assign(sound.frames, 0.0f);
+        addSignal(p.signal, p.pid, 0, device.device.sampleRate, sound.frames, 1, mono.data());
+        for (std::uint32_t i = 0; i < sound.frames; ++i)
             for (std::uint32_t c = 0; c < std::min<std::uint32_t>(sound.channels, 2); ++c)
-                sound.samples[std::size_t(i) * sound.channels + c] += v;
-        }
+                sound.samples[std::size_t(i) * sound.channels + c] += mono[i];
     }
 }
 

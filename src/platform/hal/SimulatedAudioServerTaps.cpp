@@ -155,9 +155,9 @@ OSStatus SimulatedAudioServer::insertAggregate(const QVariantMap& d, AudioObject
 OSStatus SimulatedAudioServer::destroyAggregateDevice(AudioObjectID device) {
     Effects effects;
     OSStatus status = kNoError;
-    std::vector<std::thread> threads;
+    std::thread clock;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const auto fault = takeFault(Call::destroyAggregate, kSystemObject, kNoAddress, ValueKind::none);
         if (fault && fault->kind == Fault::Kind::fail)
             status = fault->status;
@@ -173,7 +173,8 @@ OSStatus SimulatedAudioServer::destroyAggregateDevice(AudioObjectID device) {
                 procs.push_back(it->second);
                 it = io_->procs.erase(it);
             }
-            threads = halt(procs);
+            clock = halt(procs);
+            awaitCycles(lock, procs);
             io_->aggregates.erase(device);
             std::erase(io_->aggregateOrder, device);
             eraseDevice(device);
@@ -181,7 +182,7 @@ OSStatus SimulatedAudioServer::destroyAggregateDevice(AudioObjectID device) {
         }
         record(Call::destroyAggregate, kSystemObject, kNoAddress, status);
     }
-    join(threads);
+    join(clock);
     publish(effects);
     return status;
 }
@@ -215,10 +216,10 @@ OSStatus SimulatedAudioServer::createIOProcID(AudioObjectID device, IOBlock bloc
 
 OSStatus SimulatedAudioServer::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID ioProc) {
     OSStatus status = kNoError;
-    std::vector<std::thread> threads;
+    std::thread clock;
     IOProcPtr dropped; // the block goes once no cycle can be running it
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const auto fault = takeFault(Call::destroyIOProc, device, kNoAddress, ValueKind::none);
         auto it = io_->procs.find(ioProc);
         if (fault && fault->kind == Fault::Kind::fail)
@@ -228,11 +229,12 @@ OSStatus SimulatedAudioServer::destroyIOProcID(AudioObjectID device, AudioDevice
         else {
             dropped = it->second;
             io_->procs.erase(it);
-            threads = halt({dropped});
+            clock = halt({dropped});
+            awaitCycles(lock, {dropped});
         }
         record(Call::destroyIOProc, device, kNoAddress, status);
     }
-    join(threads);
+    join(clock);
     return status;
 }
 
@@ -258,7 +260,7 @@ OSStatus SimulatedAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPr
             period = double(std::max<std::uint32_t>(d.bufferFrames, 1)) /
                      (d.sampleRate > 0 ? d.sampleRate : 48000);
             readsTaps = !io_->aggregates.at(device).taps.empty();
-            if (io_->mode == IOMode::freeRunning) startThread(proc, period);
+            if (io_->mode == IOMode::freeRunning) clockIn(proc);
         }
         mode = io_->mode;
         record(Call::startIO, device, kNoAddress, status);
@@ -272,25 +274,28 @@ OSStatus SimulatedAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPr
 
 OSStatus SimulatedAudioServer::stopDevice(AudioObjectID device, AudioDeviceIOProcID ioProc) {
     OSStatus status = kNoError;
-    std::vector<std::thread> threads;
+    std::thread clock;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const auto fault = takeFault(Call::stopIO, device, kNoAddress, ValueKind::none);
         auto it = io_->procs.find(ioProc);
         if (fault && fault->kind == Fault::Kind::fail)
             status = fault->status;
         else if (it == io_->procs.end() || it->second->device != device)
             status = kIllegalOperation;
-        else
-            threads = halt({it->second});
+        else {
+            const IOProcPtr proc = it->second;
+            clock = halt({proc});
+            awaitCycles(lock, {proc});
+        }
         record(Call::stopIO, device, kNoAddress, status);
     }
-    join(threads);
+    join(clock);
     return status;
 }
 
-std::vector<std::thread> SimulatedAudioServer::halt(const std::vector<IOProcPtr>& procs) {
-    std::vector<std::thread> threads;
+std::thread SimulatedAudioServer::halt(const std::vector<IOProcPtr>& procs) {
+    IOClock& clock = io_->clock;
     for (const auto& proc : procs) {
         if (!proc->started) continue;
         // A cycle in flight sees this when it finishes and leaves no output behind.
@@ -298,22 +303,30 @@ std::vector<std::thread> SimulatedAudioServer::halt(const std::vector<IOProcPtr>
         proc->lastOutput = {};
         if (proc->nextCall && Scheduler::isInstalled()) Scheduler::shared().cancelCall(*proc->nextCall);
         proc->nextCall.reset();
-        if (proc->thread.joinable()) {
-            {
-                std::lock_guard wakeLock(proc->wake->mutex);
-                proc->wake->quit = true;
-            }
-            proc->wake->condition.notify_all();
-            threads.push_back(std::move(proc->thread));
-        }
+        const auto aggregate = io_->aggregates.find(proc->device);
+        const auto ticking = aggregate == io_->aggregates.end()
+                                 ? clock.devices.end()
+                                 : clock.devices.find(aggregate->second.mainUID);
+        if (ticking == clock.devices.end()) continue;
+        std::erase(ticking->second.procs, proc);
+        if (ticking->second.procs.empty()) clock.devices.erase(ticking);
     }
-    return threads;
+    if (!clock.devices.empty() || !clock.thread.joinable()) return {};
+    // Nothing ticks any more: the clock's thread ends until the next start.
+    *clock.quit = true;
+    io_->clockWake.notify_all();
+    return std::move(clock.thread);
 }
 
-void SimulatedAudioServer::join(std::vector<std::thread>& threads) {
-    for (auto& thread : threads)
-        if (thread.joinable()) thread.join();
-    threads.clear();
+void SimulatedAudioServer::awaitCycles(std::unique_lock<std::mutex>& lock,
+                                       const std::vector<IOProcPtr>& procs) {
+    io_->cycleDone.wait(lock, [&] {
+        return std::none_of(procs.begin(), procs.end(), [](const IOProcPtr& p) { return p->inFlight; });
+    });
+}
+
+void SimulatedAudioServer::join(std::thread& thread) {
+    if (thread.joinable()) thread.join();
 }
 
 void SimulatedAudioServer::endProgramIO() {
@@ -322,16 +335,16 @@ void SimulatedAudioServer::endProgramIO() {
 
 void SimulatedAudioServer::destroyAllIO() {
     Effects effects;
-    std::vector<std::thread> threads;
+    std::thread clock;
     std::vector<IOProcPtr> dropped;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         for (auto& [id, proc] : io_->procs)
             dropped.push_back(proc);
         io_->procs.clear();
-        threads = halt(dropped);
-        for (AudioObjectID device : io_->aggregateOrder)
-            eraseDevice(device);
+        clock = halt(dropped);
+        awaitCycles(lock, dropped);
+        eraseDevices(io_->aggregateOrder);
         if (!io_->aggregates.empty()) effects.note(kSystemObject, kDeviceListAddress);
         io_->aggregates.clear();
         io_->aggregateOrder.clear();
@@ -339,7 +352,7 @@ void SimulatedAudioServer::destroyAllIO() {
         io_->tapsByUID.clear();
         io_->tapOrder.clear();
     }
-    join(threads);
+    join(clock);
     publish(effects);
 }
 

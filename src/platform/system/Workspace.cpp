@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -99,10 +100,37 @@ std::optional<RunningApplication> Workspace::frontmostApplication() const {
     return runningApplication(frontmost_);
 }
 
+std::optional<RunningApplication> Workspace::runningApplicationWithID(const QString& bundleIdentifier) const {
+    const auto at = index().runningByID.constFind(bundleIdentifier);
+    if (at == index().runningByID.cend()) return std::nullopt;
+    return running_.at(*at);
+}
+
+const Workspace::Index& Workspace::index() const {
+    if (index_) return *index_;
+    Index& index = index_.emplace();
+    const auto first = [](QHash<QString, qsizetype>& hash, const QString& key, qsizetype at) {
+        if (!hash.contains(key)) hash.insert(key, at);
+    };
+    for (qsizetype i = 0; i < installed_.size(); ++i) {
+        const InstalledApplication& app = installed_[i];
+        first(index.installedByPath, app.bundlePath, i);
+        first(index.installedByCleanPath, QDir::cleanPath(app.bundlePath), i);
+        if (!app.bundlePath.isEmpty()) first(index.pathByID, app.bundleIdentifier, i);
+        if (!app.name.isEmpty()) first(index.nameByID, app.bundleIdentifier, i);
+    }
+    for (qsizetype i = 0; i < running_.size(); ++i) {
+        const RunningApplication& app = running_[i];
+        if (!app.bundlePath.isEmpty()) first(index.runningByCleanPath, QDir::cleanPath(app.bundlePath), i);
+        if (!app.isTerminated) first(index.runningByID, app.bundleIdentifier, i);
+    }
+    return index;
+}
+
 std::optional<QString> Workspace::bundlePath(const QString& bundleIdentifier) const {
-    for (const auto& app : installed_)
-        if (app.bundleIdentifier == bundleIdentifier && !app.bundlePath.isEmpty()) return app.bundlePath;
-    return std::nullopt;
+    const auto at = index().pathByID.constFind(bundleIdentifier);
+    if (at == index().pathByID.cend()) return std::nullopt;
+    return installed_.at(*at).bundlePath;
 }
 
 std::optional<QString> Workspace::bundleIdentifier(const QString& bundlePath) const {
@@ -112,30 +140,34 @@ std::optional<QString> Workspace::bundleIdentifier(const QString& bundlePath) co
 }
 
 std::optional<QString> Workspace::displayName(const QString& bundleIdentifier) const {
-    for (const auto& app : installed_)
-        if (app.bundleIdentifier == bundleIdentifier && !app.name.isEmpty()) return app.name;
-    return std::nullopt;
+    const auto at = index().nameByID.constFind(bundleIdentifier);
+    if (at == index().nameByID.cend()) return std::nullopt;
+    return installed_.at(*at).name;
 }
 
 std::optional<InstalledApplication> Workspace::installedApplication(const QString& bundlePath) const {
-    for (const auto& app : installed_)
-        if (app.bundlePath == bundlePath) return app;
-    return std::nullopt;
+    const auto at = index().installedByPath.constFind(bundlePath);
+    if (at == index().installedByPath.cend()) return std::nullopt;
+    return installed_.at(*at);
 }
 
 std::optional<InstalledApplication> Workspace::bundleAt(const QString& bundlePath) const {
     if (bundlePath.isEmpty()) return std::nullopt;
     const QString wanted = QDir::cleanPath(bundlePath);
-    for (const auto& app : installed_)
-        if (QDir::cleanPath(app.bundlePath) == wanted) return app;
-    for (const auto& app : running_)
-        if (!app.bundlePath.isEmpty() && QDir::cleanPath(app.bundlePath) == wanted)
-            return InstalledApplication{app.bundleIdentifier, app.localizedName, app.bundlePath,
-                                        !app.isRegular, app.icon};
+    if (const auto at = index().installedByCleanPath.constFind(wanted);
+        at != index().installedByCleanPath.cend())
+        return installed_.at(*at);
+    if (const auto at = index().runningByCleanPath.constFind(wanted);
+        at != index().runningByCleanPath.cend()) {
+        const RunningApplication& app = running_.at(*at);
+        return InstalledApplication{app.bundleIdentifier, app.localizedName, app.bundlePath, !app.isRegular,
+                                    app.icon};
+    }
     return std::nullopt;
 }
 
 void Workspace::loadScene(const QJsonObject& scene, const QString& sceneFolder) {
+    index_.reset();
     running_.clear();
     installed_.clear();
     for (const QJsonValue& v : scene.value(QLatin1String("processes")).toArray())
@@ -156,11 +188,13 @@ void Workspace::loadScene(const QJsonObject& scene, const QString& sceneFolder) 
             running_.append(app);
     }
     // A running app is also an installed one.
+    QSet<QString> paths;
     for (const RunningApplication& app : running_)
-        if (!app.bundleIdentifier.isEmpty() && !app.bundlePath.isEmpty() &&
-            !installedApplication(app.bundlePath))
+        if (!app.bundleIdentifier.isEmpty() && !app.bundlePath.isEmpty() && !paths.contains(app.bundlePath)) {
+            paths.insert(app.bundlePath);
             installed_.append(
                 {app.bundleIdentifier, app.localizedName, app.bundlePath, !app.isRegular, app.icon});
+        }
     for (const QJsonValue& v : scene.value(QLatin1String("installedApps")).toArray()) {
         InstalledApplication app = installedFromJson(v.toObject());
         app.icon = sceneIcon(v.toObject(), sceneFolder);
@@ -172,6 +206,7 @@ void Workspace::loadScene(const QJsonObject& scene, const QString& sceneFolder) 
 }
 
 void Workspace::launch(const RunningApplication& app) {
+    index_.reset();
     running_.removeIf([&](const RunningApplication& a) { return a.pid == app.pid; });
     running_.append(app);
     postRunningChanged();
@@ -179,6 +214,7 @@ void Workspace::launch(const RunningApplication& app) {
 
 void Workspace::terminate(qint32 pid) {
     if (running_.removeIf([&](const RunningApplication& a) { return a.pid == pid; }) == 0) return;
+    index_.reset();
     if (frontmost_ == pid) frontmost_ = 0;
     postRunningChanged();
 }
@@ -192,15 +228,22 @@ void Workspace::activate(qint32 pid) {
 }
 
 void Workspace::addInstalled(const InstalledApplication& app) {
+    index_.reset();
     installed_.removeIf([&](const InstalledApplication& a) { return a.bundlePath == app.bundlePath; });
     installed_.append(app);
 }
 
 void Workspace::setRunningApplications(const QList<RunningApplication>& apps) {
     if (apps == running_) return;
+    index_.reset();
     running_ = apps;
     if (frontmost_ != 0 && !runningApplication(frontmost_)) frontmost_ = 0;
     postRunningChanged();
+}
+
+void Workspace::setInstalledApplications(const QList<InstalledApplication>& apps) {
+    index_.reset();
+    installed_ = apps;
 }
 
 void Workspace::setFrontmost(qint32 pid) {

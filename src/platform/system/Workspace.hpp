@@ -12,6 +12,7 @@
 
 #include "platform/Installed.hpp"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -52,6 +53,8 @@ public:
     // Running applications, in the workspace's order.
     QList<RunningApplication> runningApplications() const { return running_; }
     std::optional<RunningApplication> runningApplication(qint32 pid) const;
+    // The first running application with this bundle identifier that has not terminated.
+    std::optional<RunningApplication> runningApplicationWithID(const QString& bundleIdentifier) const;
     std::optional<RunningApplication> frontmostApplication() const;
 
     // Installed applications.
@@ -78,7 +81,7 @@ public:
     void addInstalled(const InstalledApplication& app);
     // The whole picture at once, as the desktop reports it; notifies only on a change.
     void setRunningApplications(const QList<RunningApplication>& apps);
-    void setInstalledApplications(const QList<InstalledApplication>& apps) { installed_ = apps; }
+    void setInstalledApplications(const QList<InstalledApplication>& apps);
     // A pid that is not running leaves no app in front.
     void setFrontmost(qint32 pid);
 
@@ -89,8 +92,21 @@ signals:
 private:
     void postRunningChanged();
 
+    // Where to find an application by identifier or location: made on the first look-up
+    // after a change, so a start that looks up every saved app costs one pass over them.
+    struct Index {
+        QHash<QString, qsizetype> installedByPath;      // first installed at this exact path
+        QHash<QString, qsizetype> installedByCleanPath; // first installed at this clean path
+        QHash<QString, qsizetype> pathByID;             // first installed with this id and a path
+        QHash<QString, qsizetype> nameByID;             // first installed with this id and a name
+        QHash<QString, qsizetype> runningByCleanPath;   // first running at this clean path
+        QHash<QString, qsizetype> runningByID;          // first running, not terminated, with this id
+    };
+    const Index& index() const;
+
     QList<RunningApplication> running_;
     QList<InstalledApplication> installed_;
+    mutable std::optional<Index> index_;
     qint32 frontmost_ = 0;
 };
 

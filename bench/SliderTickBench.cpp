@@ -1,0 +1,113 @@
+// One tick of a volume slider drag on the demo scene, with every long-lived reader of the
+// settings alive (the status item with its panel view, the theme, the stored settings the
+// views bind), and 0, 100 or 800 saved levels of other apps: the level change, the store's
+// write and change notice, and every reader and binding it wakes. The counters:
+// us_per_tick, the time of one tick; notices_per_tick, the store's change notices it
+// delivers; saved_levels, the size of the collection it writes into.
+#include "app/StatusItemController.hpp"
+#include "audio/AudioProcessMonitor.hpp"
+#include "audio/OutputDeviceMonitor.hpp"
+#include "features/PresetController.hpp"
+#include "model/SavedData.hpp"
+#include "model/VolumeController.hpp"
+#include "panel/AppLook.hpp"
+#include "panel/PopoverPresenter.hpp"
+#include "platform/Log.hpp"
+#include "platform/SimulatedWorld.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/VirtualScheduler.hpp"
+#include "platform/input/InputState.hpp"
+#include "platform/power/PowerEvents.hpp"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace mufflin;
+namespace hal = platform::hal;
+
+struct Drag {
+    explicit Drag(int savedLevels) {
+        world.server.setIOMode(hal::SimulatedAudioServer::IOMode::manual);
+        auto scene = *platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath());
+        scene.remove(QStringLiteral("timeline"));
+        world.loadScene(scene, nullptr,
+                        platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath()));
+        defaults.loadScene(scene);
+        defaults.set(QStringLiteral("hasSeenWelcome"), true);
+        AppLevels levels = VolumeController::loadLevels(QLatin1String(appVolumesKey));
+        for (int i = 0; i < savedLevels; ++i)
+            levels.insert(QStringLiteral("org.example.saved%1").arg(i),
+                          AppVolume{0.5f, false, false, false, PanelPlacement::automatic});
+        defaults.set(QLatin1String(appVolumesKey), SavedData::encodeDictionary(levels));
+        controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
+                                                        std::make_unique<OutputDeviceMonitor>());
+        item = std::make_unique<StatusItemController>(
+            *controller, [] {}, StatusItemController::Desktop{}, PopoverPresenter::rootViewFactory());
+        settle(2.0);
+        // The saved levels take the tick, not a preset's.
+        controller->presets().activate(std::nullopt);
+        settle();
+        QObject::connect(&defaults, &platform::UserDefaults::didChange, [this] { ++notices; });
+    }
+    void settle(double seconds = 0) {
+        scheduler.advance(seconds);
+        QCoreApplication::processEvents();
+    }
+
+    platform::VirtualScheduler scheduler;
+    platform::ScopedScheduler installedScheduler{scheduler};
+    platform::LogCapture quiet;
+    platform::UserDefaults defaults;
+    platform::ScopedUserDefaults installedDefaults{defaults};
+    platform::SimulatedWorld world;
+    platform::SimulatedInputState input;
+    platform::ScopedInputState installedInput{input};
+    platform::SimulatedPowerEvents power;
+    platform::ScopedPowerEvents installedPower{power};
+    AppLook look;
+    ScopedAppLook installedLook{look};
+    std::unique_ptr<VolumeController> controller;
+    std::unique_ptr<StatusItemController> item;
+    int notices = 0;
+};
+
+void BM_SliderTick(benchmark::State& state) {
+    Drag drag(int(state.range(0)));
+    const QString music = QStringLiteral("org.example.musicplayer");
+    AudioApp app;
+    for (const AudioApp& listed : drag.controller->allApps())
+        if (listed.id == music) app = listed;
+    float volume = 0.5f;
+    drag.notices = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        volume = volume >= 0.9f ? 0.1f : volume + 0.01f;
+        drag.controller->changeVolume(app, volume);
+        drag.settle();
+    }
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    state.counters["us_per_tick"] = us / double(state.iterations());
+    state.counters["notices_per_tick"] = double(drag.notices) / double(state.iterations());
+    state.counters["saved_levels"] = double(drag.controller->volumes().size());
+}
+BENCHMARK(BM_SliderTick)->Arg(0)->Arg(100)->Arg(800)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
