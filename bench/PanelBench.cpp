@@ -14,7 +14,6 @@
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/AppLook.hpp"
 #include "panel/PopoverPresenter.hpp"
 #include "platform/Log.hpp"
 #include "platform/Memory.hpp"
@@ -23,6 +22,7 @@
 #include "platform/VirtualScheduler.hpp"
 #include "platform/input/InputState.hpp"
 #include "platform/power/PowerEvents.hpp"
+#include "toolkit/AppLook.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,7 +10,6 @@
 #include "features/PresetController.hpp"
 #include "model/SavedData.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/AppLook.hpp"
 #include "panel/PopoverPresenter.hpp"
 #include "platform/Log.hpp"
 #include "platform/SimulatedWorld.hpp"
@@ -18,6 +17,7 @@
 #include "platform/VirtualScheduler.hpp"
 #include "platform/input/InputState.hpp"
 #include "platform/power/PowerEvents.hpp"
+#include "toolkit/AppLook.hpp"
 
 #include <QApplication>
 

@@ -11,9 +11,9 @@
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/AppLook.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
+#include "toolkit/AppLook.hpp"
 
 namespace mufflin {
 

@@ -2,8 +2,8 @@
 
 #include "app/LaunchAtLogin.hpp"
 #include "audio/AudioPermission.hpp"
-#include "panel/StoredSettings.hpp"
 #include "platform/UserDefaults.hpp"
+#include "toolkit/StoredSettings.hpp"
 
 namespace mufflin {
 namespace {

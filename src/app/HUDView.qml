@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The volume overlay's content: an app's or the output's level, a preset switched on or

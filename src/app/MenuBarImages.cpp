@@ -1,7 +1,7 @@
 #include "app/MenuBarImages.hpp"
 
-#include "panel/Palette.hpp"
-#include "panel/Symbols.hpp"
+#include "toolkit/Palette.hpp"
+#include "toolkit/Symbols.hpp"
 
 #include <QPainter>
 #include <QSvgRenderer>

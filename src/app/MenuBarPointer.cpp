@@ -4,7 +4,7 @@
 #include "app/OverlayWindow.hpp"
 #include "app/ShellViews.hpp"
 #include "model/HotKeys.hpp"
-#include "panel/Theme.hpp"
+#include "toolkit/Theme.hpp"
 
 #include <QQuickItem>
 

@@ -1,9 +1,9 @@
 #include "app/OverlayWindow.hpp"
 
-#include "panel/Motion.hpp"
 #include "platform/Log.hpp"
 #include "platform/windowing/DesktopMap.hpp"
 #include "platform/windowing/WindowHints.hpp"
+#include "toolkit/Motion.hpp"
 
 #include <QPainterPath>
 #include <QQmlComponent>

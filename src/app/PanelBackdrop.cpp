@@ -1,7 +1,7 @@
 #include "app/PanelBackdrop.hpp"
 
-#include "panel/Marshmallow.hpp"
-#include "panel/Palette.hpp"
+#include "toolkit/Marshmallow.hpp"
+#include "toolkit/Palette.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

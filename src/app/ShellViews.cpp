@@ -1,6 +1,6 @@
 #include "app/ShellViews.hpp"
 
-#include "panel/Toolkit.hpp"
+#include "panel/PanelModule.hpp"
 
 // Made by qt_add_qml_module for this library's QML types.
 void qml_register_types_Mufflin_App();
@@ -13,7 +13,7 @@ void prepareEngine(QQmlEngine& engine) {
         return true;
     }();
     Q_UNUSED(registered);
-    Toolkit::prepareEngine(engine);
+    PanelModule::prepareEngine(engine);
 }
 
 } // namespace mufflin::shellviews

@@ -1,9 +1,9 @@
 #include "app/StatusPanel.hpp"
 
 #include "app/ShellViews.hpp"
-#include "panel/Theme.hpp"
 #include "platform/Log.hpp"
 #include "platform/windowing/DesktopMap.hpp"
+#include "toolkit/Theme.hpp"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -2,9 +2,9 @@
 
 #include "app/OverlayWindow.hpp"
 #include "app/ShellViews.hpp"
-#include "panel/Theme.hpp"
-#include "panel/VolumeTrack.hpp"
 #include "platform/windowing/DesktopMap.hpp"
+#include "toolkit/Theme.hpp"
+#include "toolkit/VolumeTrack.hpp"
 
 #include <QPainterPath>
 #include <QQuickItem>

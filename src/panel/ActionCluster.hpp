@@ -11,8 +11,8 @@
 //     alone. The wait runs on the scheduler.
 // ActionCluster.qml draws it. Main thread.
 
-#include "panel/Styles.hpp"
 #include "platform/Task.hpp"
+#include "toolkit/Styles.hpp"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "panel/AppActionButtons.hpp"
 
 #include "model/VolumeController.hpp"
-#include "panel/StoredSettings.hpp"
 #include "platform/UserDefaults.hpp"
+#include "toolkit/StoredSettings.hpp"
 
 namespace mufflin {
 

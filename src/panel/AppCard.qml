@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // One app's card: its icon, name and status, its folded buttons (call, pin, boost, output,

@@ -2,7 +2,7 @@
 
 #include "features/OutputProfiles.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/Palette.hpp"
+#include "toolkit/Palette.hpp"
 
 namespace mufflin {
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The icon of a running app by its pid, size points square; a dashed placeholder in the

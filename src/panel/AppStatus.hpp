@@ -9,7 +9,7 @@
 // The waveform moves with the shared WaveformPulse, which this presenter holds only while
 // it shows a moving waveform: a closed panel or a silent app costs no frames.
 
-#include "panel/Look.hpp"
+#include "toolkit/Look.hpp"
 
 #include <QObject>
 #include <QPointer>

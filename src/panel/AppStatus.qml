@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The one-line status under an app's name: Muted, Playing (with a waveform) or Not

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // One app's strip in the mixer: its icon, name and state, the folded call, boost and mute

@@ -1,6 +1,6 @@
 #include "panel/AppStripPresenter.hpp"
 
-#include "panel/VolumeTrack.hpp"
+#include "toolkit/VolumeTrack.hpp"
 
 namespace mufflin {
 

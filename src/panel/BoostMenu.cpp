@@ -1,8 +1,8 @@
 #include "panel/BoostMenu.hpp"
 
 #include "features/OutputProfiles.hpp"
-#include "panel/BoostTerms.hpp"
-#include "panel/NativeMenu.hpp"
+#include "toolkit/BoostTerms.hpp"
+#include "toolkit/NativeMenu.hpp"
 
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -16,8 +16,8 @@
 #include "audio/EQ.hpp"
 #include "features/SoundSettings.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/MenuModel.hpp"
 #include "panel/RoundButtonPresenter.hpp"
+#include "toolkit/MenuModel.hpp"
 
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -26,6 +26,7 @@
 #include <optional>
 
 class QQuickItem;
+Q_MOC_INCLUDE(<QQuickItem>)
 class QWindow;
 
 namespace mufflin {

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The round boost button of a row; a press opens the menu that switches Louder and the

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // Whether an app that uses the microphone counts as a call. It takes no room unless

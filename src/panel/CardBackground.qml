@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The platter of the system, output and app cards, with the content padded 10 points; the

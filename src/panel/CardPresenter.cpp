@@ -5,8 +5,8 @@
 #include "features/PresetController.hpp"
 #include "features/QuietBreakGuard.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/Palette.hpp"
-#include "panel/VolumeTrack.hpp"
+#include "toolkit/Palette.hpp"
+#include "toolkit/VolumeTrack.hpp"
 
 namespace mufflin {
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The panel's cards: the system's output, the other outputs that listed apps play on, one

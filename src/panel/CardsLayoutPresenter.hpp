@@ -12,7 +12,7 @@
 // when the app leaves the quiet list (its card then shows nowhere under the grid) and opens
 // again if the app comes back. The grid's per-row count is kept at 1 or more. Main thread.
 
-#include "panel/KeyedListModel.hpp"
+#include "toolkit/KeyedListModel.hpp"
 
 #include <QObject>
 #include <QPointer>

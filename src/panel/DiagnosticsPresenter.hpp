@@ -8,8 +8,8 @@
 // warns (a gap or a frame mismatch seen). Main thread.
 
 #include "audio/ProcessTap.hpp"
-#include "panel/KeyedListModel.hpp"
 #include "platform/Task.hpp"
+#include "toolkit/KeyedListModel.hpp"
 
 #include <QObject>
 #include <QPointer>

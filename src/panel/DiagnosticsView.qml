@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The optional list of the taps that run now: where each app plays, the tap's format and

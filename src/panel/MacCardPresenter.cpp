@@ -4,8 +4,8 @@
 #include "features/OutputProfiles.hpp"
 #include "features/QuietBreakGuard.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/Palette.hpp"
 #include "panel/PopoverPresenter.hpp"
+#include "toolkit/Palette.hpp"
 
 namespace mufflin {
 

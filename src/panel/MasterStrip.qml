@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The mixer's strip of the system output: its speaker, "System" (and "Muted"), the folded

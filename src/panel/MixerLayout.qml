@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The panel's mixer: the system output's strip, a divider, one strip per listed app and,

@@ -4,7 +4,7 @@
 
 #include "model/VolumeController.hpp"
 
-#include <QtQml/qqmlregistration.h>
+#include <QtQml/qqml.h>
 
 namespace mufflin {
 

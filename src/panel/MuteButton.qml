@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // Mutes or unmutes what its row stands for; clicked() is the owner's action.

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The box of the panel's notices: its content padded 10 points on a faint rounded wash; its

@@ -3,7 +3,7 @@
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/OutputProfiles.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/Look.hpp"
+#include "toolkit/Look.hpp"
 
 #include <QJSValue>
 #include <QLocale>

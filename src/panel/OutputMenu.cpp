@@ -3,7 +3,7 @@
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/OutputProfiles.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/NativeMenu.hpp"
+#include "toolkit/NativeMenu.hpp"
 
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -7,13 +7,14 @@
 // system's default output (a failure shows as the panel's error line), and an output that
 // has gone since the menu opened changes nothing. Main thread.
 
-#include "panel/MenuModel.hpp"
+#include "toolkit/MenuModel.hpp"
 
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 class QQuickItem;
+Q_MOC_INCLUDE(<QQuickItem>)
 
 Q_MOC_INCLUDE("model/VolumeController.hpp")
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The capsule that names the output playing now; a press opens the menu of outputs. A pink

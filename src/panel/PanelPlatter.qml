@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The rounded platter behind every card and mixer strip: a faint primary wash with a

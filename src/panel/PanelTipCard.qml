@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // A first-run tip: title and "n of 3", the text, "Skip Tips" and "Next" (or "Done"), on a

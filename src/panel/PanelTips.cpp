@@ -1,7 +1,7 @@
 #include "panel/PanelTips.hpp"
 
-#include "panel/StoredSettings.hpp"
 #include "platform/UserDefaults.hpp"
+#include "toolkit/StoredSettings.hpp"
 
 namespace mufflin {
 

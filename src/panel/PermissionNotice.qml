@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // Shown while the permission to record the apps' sound is missing: what to allow, and a

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // Pins an app to the top of the panel; clicked() is the owner's action.

@@ -1,9 +1,9 @@
 #include "panel/PlacementMenu.hpp"
 
 #include "model/VolumeController.hpp"
-#include "panel/NativeMenu.hpp"
-#include "panel/OutputPicker.hpp"
-#include "panel/StoredSettings.hpp"
+#include "toolkit/NativeMenu.hpp"
+#include "toolkit/OutputPicker.hpp"
+#include "toolkit/StoredSettings.hpp"
 
 #include <QQuickItem>
 #include <QQuickWindow>

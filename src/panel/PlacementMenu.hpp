@@ -6,7 +6,7 @@
 // later. The menu is built from the model when it opens; each item finds the controller
 // and the app again by id when chosen. Main thread.
 
-#include "panel/MenuModel.hpp"
+#include "toolkit/MenuModel.hpp"
 
 #include <QObject>
 #include <QPointF>
@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class QQuickItem;
+Q_MOC_INCLUDE(<QQuickItem>)
 
 Q_MOC_INCLUDE("model/VolumeController.hpp")
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The panel's last line: "Settings…", the keep-open pin and "Quit Mufflin", which asks

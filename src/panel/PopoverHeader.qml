@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The panel's first row: the logo and the program's name, and at the right the menu of the

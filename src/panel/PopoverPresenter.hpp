@@ -20,6 +20,7 @@
 
 class QQmlEngine;
 class QQuickItem;
+Q_MOC_INCLUDE(<QQuickItem>)
 
 Q_MOC_INCLUDE("model/VolumeController.hpp")
 

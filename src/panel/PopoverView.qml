@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The panel's root: the header with the output menu, the presets, the apps in the cards or

@@ -2,7 +2,7 @@
 
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/NativeMenu.hpp"
+#include "toolkit/NativeMenu.hpp"
 
 #include <QQuickItem>
 #include <QQuickWindow>

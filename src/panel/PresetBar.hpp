@@ -6,8 +6,8 @@
 // opens the Presets page of the settings window. The buttons are a list model, so a new
 // preset comes in at the end as a real insert. Main thread.
 
-#include "panel/KeyedListModel.hpp"
-#include "panel/MenuModel.hpp"
+#include "toolkit/KeyedListModel.hpp"
+#include "toolkit/MenuModel.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -17,6 +17,7 @@
 #include <functional>
 
 class QQuickItem;
+Q_MOC_INCLUDE(<QQuickItem>)
 
 Q_MOC_INCLUDE("model/VolumeController.hpp")
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // One preset's small button in the preset bar: its icon on a lime wash while it is in force.

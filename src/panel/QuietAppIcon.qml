@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // One quiet app in the grid: its icon, dimmed until hovered or opened, on a faint square,

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The quiet apps: a header with their count, a grid of small icons (seven to a row in the

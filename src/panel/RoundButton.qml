@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // A round action button: the face its presenter decides (symbol, tint, feature hue), the

@@ -1,7 +1,7 @@
 #include "panel/ScrollWheelReader.hpp"
 
 #include "model/Preferences.hpp"
-#include "panel/VolumeTrack.hpp"
+#include "toolkit/VolumeTrack.hpp"
 
 #include <QWheelEvent>
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // A push button at the small size ("Save", "Try Again"); prominent fills it with the accent

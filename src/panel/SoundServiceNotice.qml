@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // Shown while an app cannot be changed (its tap would not start): the whole app name in the

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The platter of a mixer strip: 68 points wide, the content stacked and centred with 10

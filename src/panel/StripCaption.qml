@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // A strip's two-line caption: the title in medium weight and under it the subtitle (a

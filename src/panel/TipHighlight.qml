@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The accent outline of one first-run tip around a control (its parent, or a sibling given

@@ -1,4 +1,5 @@
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 
 // The percentage of a level. With hidesFull and no tint, full level shows nothing.

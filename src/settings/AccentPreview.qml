@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 
 // An accent in use: the system speaker and a volume track in that accent's colours,
 // whatever accent is stored. For looking only: it takes no clicks.

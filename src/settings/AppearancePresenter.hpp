@@ -14,7 +14,7 @@
 // Made by the page's view; main thread.
 
 #include "model/Preferences.hpp"
-#include "panel/Accent.hpp"
+#include "toolkit/Accent.hpp"
 
 #include <QObject>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "settings/ApplicationChooser.hpp"
 
-#include "panel/Alerts.hpp"
-#include "panel/AppIconCache.hpp"
-#include "panel/WidgetLook.hpp"
 #include "platform/Collation.hpp"
 #include "platform/Log.hpp"
 #include "platform/system/Workspace.hpp"
+#include "toolkit/Alerts.hpp"
+#include "toolkit/AppIconCache.hpp"
+#include "toolkit/WidgetLook.hpp"
 
 #include <QDialog>
 #include <QDialogButtonBox>

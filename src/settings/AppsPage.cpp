@@ -4,10 +4,10 @@
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/BoostTerms.hpp"
-#include "panel/OutputPicker.hpp"
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
+#include "toolkit/BoostTerms.hpp"
+#include "toolkit/OutputPicker.hpp"
 
 #include <QStringList>
 

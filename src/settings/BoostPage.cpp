@@ -1,8 +1,8 @@
 #include "settings/BoostPage.hpp"
 
 #include "features/OutputProfiles.hpp"
-#include "panel/BoostTerms.hpp"
 #include "settings/SettingsPresenter.hpp"
+#include "toolkit/BoostTerms.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 
 // A rounded box around a drawing or a warning: a faint fill (none when `filled` is false)
 // and a hairline border inside its edge.

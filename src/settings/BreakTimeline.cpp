@@ -1,6 +1,6 @@
 #include "settings/BreakTimeline.hpp"
 
-#include "panel/Theme.hpp"
+#include "toolkit/Theme.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

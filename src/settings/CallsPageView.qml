@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // The Calls page: call ducking and how far, the call turning the others down now, the apps

@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 
 // The three lines of text a preview card stands for: ink, accent, ink.
 Column {

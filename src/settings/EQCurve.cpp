@@ -1,7 +1,7 @@
 #include "settings/EQCurve.hpp"
 
-#include "panel/Theme.hpp"
 #include "settings/ValueSlider.hpp"
+#include "toolkit/Theme.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
 #include "settings/EQPage.hpp"
 
 #include "features/OutputProfiles.hpp"
-#include "panel/BoostTerms.hpp"
 #include "settings/EQCurve.hpp"
 #include "settings/SettingsPresenter.hpp"
+#include "toolkit/BoostTerms.hpp"
 
 #include <algorithm>
 #include <cmath>

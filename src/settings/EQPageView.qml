@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // The EQ page: the target bar, the preset chips over the response curve, "EQ for all

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Controls
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // The feedback sheet: the form (kind, message, e-mail, what goes with it, the send row) or,

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Controls
-import Mufflin.Panel
+import Mufflin.Toolkit
 
 // The small tag that explains a control after the pointer rests on it.
 Controls.ToolTip {

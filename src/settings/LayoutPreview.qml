@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // The panel's two layouts in miniature: three cards with a bar each, or four mixer strips.

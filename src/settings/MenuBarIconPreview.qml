@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // A tray icon style as the tray shows it, in the text colour, centred in its tile.

@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 
 // A hint line under a page's groups: a symbol and a text that wraps, both quiet.
 Item {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // The Outputs page: the global row, one row per remembered output, the switch for app

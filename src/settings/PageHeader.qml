@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // The title block at the top of a page: its tile, its title and a line about it.

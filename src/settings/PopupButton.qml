@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // A pop-up picker or pull-down menu: its title (or a symbol) with a small chevron; a click

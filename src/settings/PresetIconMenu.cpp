@@ -2,7 +2,7 @@
 
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/AppIconCache.hpp"
+#include "toolkit/AppIconCache.hpp"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Controls
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // The icon button of a preset's header row; a click opens the popover of icon tiles below

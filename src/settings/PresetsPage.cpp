@@ -3,13 +3,13 @@
 #include "features/PresetController.hpp"
 #include "model/HotKeys.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/BoostTerms.hpp"
 #include "platform/Collation.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/system/Workspace.hpp"
 #include "settings/ApplicationChooser.hpp"
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
+#include "toolkit/BoostTerms.hpp"
 
 #include <QFileInfo>
 

@@ -10,8 +10,8 @@
 
 #include "features/Preset.hpp"
 #include "model/AppRecords.hpp"
-#include "panel/KeyedListModel.hpp"
 #include "settings/SettingsPresenter.hpp"
+#include "toolkit/KeyedListModel.hpp"
 
 #include <QObject>
 #include <QPointer>

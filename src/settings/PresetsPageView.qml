@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // The Presets page: one group per preset, the two ways to make one, and notes.

@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 
 // A level bar of a layout preview: 5 thick, the full length offered, filled with the accent
 // from the leading end (horizontal) or from the bottom (vertical).

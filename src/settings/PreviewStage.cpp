@@ -1,6 +1,6 @@
 #include "settings/PreviewStage.hpp"
 
-#include "panel/Marshmallow.hpp"
+#include "toolkit/Marshmallow.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,7 +4,7 @@
 // and header subtitle each one shows. The sidebar lists the main group at the top and the
 // bottom group at its foot. Pure functions of constant tables; any thread.
 
-#include "panel/Palette.hpp"
+#include "toolkit/Palette.hpp"
 
 #include <QString>
 #include <QVariant>

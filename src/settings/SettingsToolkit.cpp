@@ -1,10 +1,10 @@
 #include "settings/SettingsToolkit.hpp"
 
-#include "panel/Palette.hpp"
-#include "panel/Symbols.hpp"
-#include "panel/Toolkit.hpp"
 #include "settings/SettingsPage.hpp"
 #include "settings/ValueSlider.hpp"
+#include "toolkit/Palette.hpp"
+#include "toolkit/Symbols.hpp"
+#include "toolkit/Toolkit.hpp"
 
 #include <QQmlEngine>
 

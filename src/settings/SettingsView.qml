@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Controls
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // The settings window's content: the sidebar, a hairline and the page shown, which

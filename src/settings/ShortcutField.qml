@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // One target's global shortcut as a control: its key caps, "None" in a dashed frame, or

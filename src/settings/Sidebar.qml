@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // The settings window's sidebar: the logo and name, the nine main pages under it and the

@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // One page in the sidebar: its tile and title on a rounded fill, the accent's soft fill

@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // A value slider after a quiet title ("Volume", "Lower to"), the slider taking the rest of

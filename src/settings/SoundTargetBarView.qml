@@ -1,5 +1,5 @@
 import QtQuick
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // The strip under the Boost and EQ pages' headers: "Settings for" and the picker of the

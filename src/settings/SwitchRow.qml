@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Mufflin.Panel
+import Mufflin.Toolkit
 import Mufflin.Settings
 
 // A row of symbol, title, caption and switch, with the control that sets how much below

@@ -5,8 +5,8 @@
 #include "app/SettingsWindowController.hpp"
 #include "app/Updater.hpp"
 #include "app/WelcomeWindowController.hpp"
-#include "panel/AppLook.hpp"
 #include "platform/update/UpdateController.hpp"
+#include "toolkit/AppLook.hpp"
 
 #include "support/TestPlatform.hpp"
 

@@ -6,11 +6,11 @@
 #include "app/Updater.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/AppLook.hpp"
 #include "platform/login/LoginItems.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "support/QtPrinting.hpp"
 #include "support/TestPlatform.hpp"
+#include "toolkit/AppLook.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -12,9 +12,9 @@
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/AppLook.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "platform/windowing/DesktopMap.hpp"
+#include "toolkit/AppLook.hpp"
 
 #include "support/FakeDesktop.hpp"
 #include "support/TestPlatform.hpp"

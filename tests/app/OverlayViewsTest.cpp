@@ -150,6 +150,7 @@ protected:
         }
         return harness.load(QString(R"(
             import QtQuick
+            import Mufflin.Toolkit
             import Mufflin.Panel
             import Mufflin.App
             Item {

@@ -4,8 +4,8 @@
 #include "app/ShellViews.hpp"
 #include "app/MenuBarImages.hpp"
 #include "app/PanelBackdrop.hpp"
-#include "panel/AppLook.hpp"
-#include "panel/Marshmallow.hpp"
+#include "toolkit/AppLook.hpp"
+#include "toolkit/Marshmallow.hpp"
 
 #include "support/TestPlatform.hpp"
 #include "support/ViewHarness.hpp"
@@ -40,6 +40,7 @@ struct ShellViewsTest : ::testing::Test {
         harness.setBackground(desktop);
         EXPECT_TRUE(harness.load(R"(
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 import Mufflin.App
 Item {

@@ -12,11 +12,11 @@
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/AppLook.hpp"
 #include "panel/PanelVisibility.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "platform/windowing/DesktopMap.hpp"
+#include "toolkit/AppLook.hpp"
 
 #include "platform/tray/StatusNotifierItem.hpp"
 #include "support/DesktopSession.hpp"

@@ -10,11 +10,11 @@
 #include "app/Updater.hpp"
 #include "app/VolumeHUD.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/AppLook.hpp"
 #include "panel/PopoverPresenter.hpp"
 #include "panel/WaveformPulse.hpp"
 #include "platform/SimulatedWorld.hpp"
 #include "platform/update/UpdateController.hpp"
+#include "toolkit/AppLook.hpp"
 
 #include "support/DesktopSession.hpp"
 #include "support/FakeDesktop.hpp"

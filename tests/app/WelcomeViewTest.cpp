@@ -3,7 +3,7 @@
 #include "app/LaunchAtLogin.hpp"
 #include "app/WelcomePresenter.hpp"
 #include "app/WelcomeWindowController.hpp"
-#include "panel/AppLook.hpp"
+#include "toolkit/AppLook.hpp"
 
 #include "support/ControllerFixture.hpp"
 #include "support/ViewHarness.hpp"

@@ -3,9 +3,9 @@
 #include "app/SettingsWindowController.hpp"
 #include "app/WelcomeWindowController.hpp"
 #include "model/Preferences.hpp"
-#include "panel/AppLook.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "settings/SettingsPresenter.hpp"
+#include "toolkit/AppLook.hpp"
 
 #include "support/ControllerFixture.hpp"
 #include "support/ViewHarness.hpp"

@@ -1,8 +1,8 @@
 // App icons and preset icons: the cache's keys, what it keeps and forgets, the placeholder,
 // and which picture a preset shows in which colour.
-#include "panel/AppIconCache.hpp"
-#include "panel/PresetIcon.hpp"
 #include "platform/SimulatedWorld.hpp"
+#include "toolkit/AppIconCache.hpp"
+#include "toolkit/PresetIcon.hpp"
 
 #include "RowControlsFixture.hpp"
 

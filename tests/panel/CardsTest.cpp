@@ -3,10 +3,10 @@
 // animate, and the rule that a level equal to the one drawn calls nothing.
 #include "panel/AppCardPresenter.hpp"
 #include "panel/CardsLayoutPresenter.hpp"
-#include "panel/KeyedListModel.hpp"
 #include "panel/MacCardPresenter.hpp"
 #include "panel/OutputCardPresenter.hpp"
 #include "panel/PopoverPresenter.hpp"
+#include "toolkit/KeyedListModel.hpp"
 
 #include "RowControlsFixture.hpp"
 

@@ -3,10 +3,10 @@
 // live views.
 #include "PanelViewFixture.hpp"
 #include "audio/AudioPermission.hpp"
-#include "panel/NativeMenu.hpp"
 #include "panel/OutputMenu.hpp"
 #include "panel/PopoverFooter.hpp"
 #include "panel/PresetBar.hpp"
+#include "toolkit/NativeMenu.hpp"
 
 #include <QJsonArray>
 #include <QJsonDocument>

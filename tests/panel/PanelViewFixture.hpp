@@ -4,10 +4,10 @@
 // own levels. The views' tests of the panel build on it.
 
 #include "app/ShellViews.hpp"
-#include "panel/AppIconCache.hpp"
-#include "panel/AppLook.hpp"
-#include "panel/Look.hpp"
 #include "platform/SimulatedWorld.hpp"
+#include "toolkit/AppIconCache.hpp"
+#include "toolkit/AppLook.hpp"
+#include "toolkit/Look.hpp"
 
 #include "support/ControllerFixture.hpp"
 #include "support/ViewHarness.hpp"
@@ -23,6 +23,7 @@ struct PanelViewFixture : ControllerFixture {
     static constexpr const char* musicPlayer = "org.example.musicplayer";
     static constexpr const char* panelQml = R"(
 import QtQuick
+import Mufflin.Toolkit
 import Mufflin.Panel
 import Mufflin.App
 Item {

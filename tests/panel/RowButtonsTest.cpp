@@ -4,7 +4,7 @@
 #include "panel/ActionCluster.hpp"
 #include "panel/AppActionButtons.hpp"
 #include "panel/BoostMenu.hpp"
-#include "panel/OutputPicker.hpp"
+#include "panel/OutputButtonPresenter.hpp"
 
 #include "RowControlsFixture.hpp"
 

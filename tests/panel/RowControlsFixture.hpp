@@ -3,10 +3,10 @@
 // outputs, the volume model built on them, a light application look, an icon cache of the
 // test's own and the boost warning's fake, all for the test's lifetime. Main thread.
 
-#include "panel/AppIconCache.hpp"
-#include "panel/AppLook.hpp"
 #include "support/ControllerFixture.hpp"
 #include "support/FakeBoostTermsPrompter.hpp"
+#include "toolkit/AppIconCache.hpp"
+#include "toolkit/AppLook.hpp"
 
 namespace mufflin::test {
 

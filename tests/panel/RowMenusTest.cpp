@@ -2,10 +2,11 @@
 // what choosing each item does, and how a menu model becomes a native popup (plain texts,
 // sections, exclusive choices), with one picture per menu.
 #include "panel/BoostMenu.hpp"
-#include "panel/NativeMenu.hpp"
-#include "panel/OutputPicker.hpp"
+#include "panel/OutputButtonPresenter.hpp"
 #include "panel/PlacementMenu.hpp"
-#include "panel/WidgetLook.hpp"
+#include "toolkit/NativeMenu.hpp"
+#include "toolkit/OutputPicker.hpp"
+#include "toolkit/WidgetLook.hpp"
 
 #include "RowControlsFixture.hpp"
 #include "support/ViewHarness.hpp"

@@ -1,9 +1,9 @@
 // The row controls drawn: folded and open clusters, status lines, preset icons and the
 // boost warning, each state to build/screenshots in the light and the dark look, with a
 // few facts checked on the pictures and on the live views.
-#include "panel/BoostTerms.hpp"
-#include "panel/Look.hpp"
-#include "panel/WidgetLook.hpp"
+#include "toolkit/BoostTerms.hpp"
+#include "toolkit/Look.hpp"
+#include "toolkit/WidgetLook.hpp"
 
 #include "RowControlsFixture.hpp"
 #include "support/ViewHarness.hpp"

@@ -2,13 +2,13 @@
 // when the panel preview is asked for; the page in the settings window, light and dark; and
 // the small drawings of each choice.
 #include "model/Preferences.hpp"
-#include "panel/AppLook.hpp"
-#include "panel/Look.hpp"
-#include "panel/Theme.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "settings/AppearancePresenter.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
+#include "toolkit/AppLook.hpp"
+#include "toolkit/Look.hpp"
+#include "toolkit/Theme.hpp"
 
 #include "support/TestPlatform.hpp"
 #include "support/ViewHarness.hpp"
@@ -119,7 +119,7 @@ TEST_F(AppearancePresenterTest, EachTileWritesItsKeyAndOnlyMarshmallowAsksForThe
 namespace {
 
 QString appearanceWithImports(const QString& qml) {
-    return QStringLiteral("import QtQuick\nimport Mufflin.Panel\nimport Mufflin.Settings\n") + qml;
+    return QStringLiteral("import QtQuick\nimport Mufflin.Toolkit\nimport Mufflin.Settings\n") + qml;
 }
 
 struct AppearanceViewsTest : ::testing::Test {

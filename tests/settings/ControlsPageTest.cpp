@@ -4,11 +4,11 @@
 // recorder recording. Each named state goes to build/screenshots.
 #include "settings/ControlsPage.hpp"
 #include "model/Preferences.hpp"
-#include "panel/AppLook.hpp"
 #include "platform/SimulatedWorld.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
 #include "settings/ShortcutRecorder.hpp"
+#include "toolkit/AppLook.hpp"
 
 #include "support/ControllerFixture.hpp"
 #include "support/ViewHarness.hpp"

@@ -5,10 +5,10 @@
 #include "app/LaunchAtLogin.hpp"
 #include "audio/AudioPermission.hpp"
 #include "model/Preferences.hpp"
-#include "panel/AppLook.hpp"
-#include "panel/Look.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
+#include "toolkit/AppLook.hpp"
+#include "toolkit/Look.hpp"
 
 #include "support/TestPlatform.hpp"
 #include "support/ViewHarness.hpp"

@@ -1,7 +1,7 @@
 // The shared settings controls together, light and dark, with a typed number being
 // edited; and the value slider's typed number driven by the keyboard and the mouse.
-#include "panel/AppLook.hpp"
 #include "settings/SettingsToolkit.hpp"
+#include "toolkit/AppLook.hpp"
 
 #include "support/TestPlatform.hpp"
 #include "support/ViewHarness.hpp"
@@ -15,7 +15,7 @@ using namespace mufflin;
 namespace {
 
 QString withImports(const QString& qml) {
-    return QStringLiteral("import QtQuick\nimport Mufflin.Panel\nimport Mufflin.Settings\n") + qml;
+    return QStringLiteral("import QtQuick\nimport Mufflin.Toolkit\nimport Mufflin.Settings\n") + qml;
 }
 
 struct SettingsControlsTest : ::testing::Test {

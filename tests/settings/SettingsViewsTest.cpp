@@ -3,12 +3,12 @@
 // build/screenshots for a person to look at; a few pixel and item facts are checked.
 #include "app/LaunchAtLogin.hpp"
 #include "model/Preferences.hpp"
-#include "panel/AppLook.hpp"
-#include "panel/Look.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
 #include "settings/UpdatesSection.hpp"
+#include "toolkit/AppLook.hpp"
+#include "toolkit/Look.hpp"
 
 #include "support/TestPlatform.hpp"
 #include "support/ViewHarness.hpp"
@@ -26,7 +26,7 @@ using test::pixel;
 namespace {
 
 QString withImports(const QString& qml) {
-    return QStringLiteral("import QtQuick\nimport Mufflin.Panel\nimport Mufflin.Settings\n") + qml;
+    return QStringLiteral("import QtQuick\nimport Mufflin.Toolkit\nimport Mufflin.Settings\n") + qml;
 }
 
 struct SettingsViewsTest : ::testing::Test {

@@ -3,11 +3,11 @@
 // pixel facts are checked.
 #include "features/OutputProfiles.hpp"
 #include "model/Preferences.hpp"
-#include "panel/AppLook.hpp"
-#include "panel/Look.hpp"
 #include "platform/SimulatedWorld.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
+#include "toolkit/AppLook.hpp"
+#include "toolkit/Look.hpp"
 
 #include "support/ControllerFixture.hpp"
 #include "support/FakeBoostTermsPrompter.hpp"

@@ -2,7 +2,7 @@
 // FakeBoostTermsPrompter: the boost warning's seam in tests. It keeps every question it is
 // asked, open, until the test answers it; install it with ScopedBoostTermsPrompter.
 
-#include "panel/BoostTerms.hpp"
+#include "toolkit/BoostTerms.hpp"
 
 #include <QList>
 #include <QPointer>

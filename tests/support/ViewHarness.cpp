@@ -1,6 +1,6 @@
 #include "support/ViewHarness.hpp"
 
-#include "panel/Toolkit.hpp"
+#include "panel/PanelModule.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,7 +16,7 @@
 namespace mufflin::test {
 
 ViewHarness::ViewHarness() : window_(std::make_unique<QQuickWindow>()) {
-    Toolkit::prepareEngine(engine_);
+    PanelModule::prepareEngine(engine_);
     window_->setColor(Qt::white);
 }
 
@@ -30,7 +30,7 @@ ViewHarness::~ViewHarness() {
 }
 
 QString ViewHarness::withImports(const QString& qml) {
-    return QStringLiteral("import QtQuick\nimport Mufflin.Panel\n") + qml;
+    return QStringLiteral("import QtQuick\nimport Mufflin.Toolkit\nimport Mufflin.Panel\n") + qml;
 }
 
 QQuickItem* ViewHarness::load(const QString& qml, const QVariantMap& properties, QSize size) {

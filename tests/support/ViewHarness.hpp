@@ -31,7 +31,7 @@ public:
     // offscreen window of the given size (the item's own size when empty). The root must
     // be an Item; a component that fails to load fails the test and returns null.
     QQuickItem* load(const QString& qml, const QVariantMap& properties = {}, QSize size = {});
-    // "import QtQuick; import Mufflin.Panel; " followed by the text.
+    // "import QtQuick; import Mufflin.Toolkit; import Mufflin.Panel; " followed by the text.
     static QString withImports(const QString& qml);
 
     void setBackground(const QColor& color);

@@ -1,0 +1,15 @@
+import QtQuick
+import Mufflin.Toolkit
+
+// The one text element of the program's views. It always shows plain text, so a name or
+// message from outside (an app, a device, a preset, a server) is never read as markup.
+Text {
+    property Look look: Theme.look
+
+    textFormat: Text.PlainText
+    onTextFormatChanged: if (textFormat !== Text.PlainText) textFormat = Text.PlainText
+    font: Theme.fonts.body
+    color: look.primary
+    elide: Text.ElideRight
+    renderType: Text.QtRendering
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Layouts
+import Mufflin.Toolkit
+
+// One settings row: an optional symbol, the title with an optional caption that wraps
+// onto as many lines as it needs, and the row's control (its accessory) at the end.
+Item {
+    id: row
+
+    property string symbol
+    property string title
+    property string caption
+    property Look look: Theme.look
+    default property alias accessory: accessoryRow.data
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: 420
+    implicitHeight: Math.max(44, layout.implicitHeight + 20)
+
+    RowLayout {
+        id: layout
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+
+        Item {
+            visible: row.symbol.length > 0
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 18
+            Symbol {
+                anchors.centerIn: parent
+                name: row.symbol
+                size: 15
+                color: row.look.secondary
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                Layout.fillWidth: true
+                text: row.title
+                look: row.look
+                elide: Text.ElideNone
+                wrapMode: Text.Wrap
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: row.caption.length > 0
+                text: row.caption
+                look: row.look
+                font: Theme.fonts.subheadline
+                color: row.look.secondary
+                elide: Text.ElideNone
+                wrapMode: Text.Wrap
+            }
+        }
+        Row {
+            id: accessoryRow
+            Layout.leftMargin: 6 // with the spacing, at least 16 before the control
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+            spacing: 8
+        }
+    }
+}
