@@ -13,11 +13,11 @@
 #include "model/SavedData.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/Log.hpp"
-#include "platform/SimulatedWorld.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
 #include "platform/input/InputState.hpp"
 #include "platform/power/PowerEvents.hpp"
+#include "simulated/SimulatedWorld.hpp"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -17,11 +17,11 @@
 #include "panel/PopoverPresenter.hpp"
 #include "platform/Log.hpp"
 #include "platform/Memory.hpp"
-#include "platform/SimulatedWorld.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
 #include "platform/input/InputState.hpp"
 #include "platform/power/PowerEvents.hpp"
+#include "simulated/SimulatedWorld.hpp"
 #include "toolkit/AppLook.hpp"
 
 #include <QApplication>

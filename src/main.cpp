@@ -17,11 +17,11 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/World.hpp"
 #include "platform/appearance/PortalAppearance.hpp"
-#include "platform/hal/SimulatedAudioServer.hpp"
 #include "platform/input/X11InputState.hpp"
 #include "platform/instance/SingleInstance.hpp"
 #include "platform/login/LoginItems.hpp"
 #include "platform/power/LogindPowerEvents.hpp"
+#include "simulated/SimulatedAudioServer.hpp"
 
 #include <QApplication>
 #include <QDBusConnection>

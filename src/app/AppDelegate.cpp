@@ -1,9 +1,9 @@
 #include "app/AppDelegate.hpp"
 
 #include "app/DockIcon.hpp"
-#include "app/SettingsWindowController.hpp"
 #include "app/Updater.hpp"
-#include "app/WelcomeWindowController.hpp"
+#include "settings/SettingsWindowController.hpp"
+#include "welcome/WelcomeWindowController.hpp"
 
 #include "app/StartupLog.hpp"
 #include "app/StatusItemController.hpp"

@@ -1,5 +1,6 @@
 #include "app/ShellViews.hpp"
 
+#include "overlay/OverlayModule.hpp"
 #include "panel/PanelModule.hpp"
 
 // Made by qt_add_qml_module for this library's QML types.
@@ -14,6 +15,7 @@ void prepareEngine(QQmlEngine& engine) {
     }();
     Q_UNUSED(registered);
     PanelModule::prepareEngine(engine);
+    OverlayModule::prepareEngine(engine);
 }
 
 } // namespace mufflin::shellviews

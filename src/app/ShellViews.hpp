@@ -1,7 +1,8 @@
 #pragma once
 // ShellViews: the app shell's own views (the QML module Mufflin.App: the panel window's
-// frame and backdrop, and the panel's stand-in root view). prepareEngine() makes them, and
-// the toolkit they draw with, loadable in an engine. Main thread.
+// frame and backdrop, and the panel's stand-in root view). prepareEngine() makes them, the
+// panel and the overlays the same engine loads, and the toolkit they draw with, loadable in
+// an engine. Main thread.
 
 class QQmlEngine;
 
@@ -12,7 +13,5 @@ void prepareEngine(QQmlEngine& engine);
 // Where the module's files are, for QQmlComponent.
 inline constexpr char panelFrameUrl[] = "qrc:/qt/qml/Mufflin/App/PanelFrame.qml";
 inline constexpr char panelPlaceholderUrl[] = "qrc:/qt/qml/Mufflin/App/PanelPlaceholder.qml";
-inline constexpr char hudViewUrl[] = "qrc:/qt/qml/Mufflin/App/HUDView.qml";
-inline constexpr char pointerViewUrl[] = "qrc:/qt/qml/Mufflin/App/PointerView.qml";
 
 } // namespace mufflin::shellviews

@@ -3,9 +3,9 @@
 #include "app/StatusItemController.hpp"
 
 #include "app/FittingHostingView.hpp"
-#include "app/MenuBarPointer.hpp"
 #include "app/StatusPanel.hpp"
 #include "model/VolumeController.hpp"
+#include "overlay/MenuBarPointer.hpp"
 #include "panel/PanelVisibility.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tray/TrayIcon.hpp"

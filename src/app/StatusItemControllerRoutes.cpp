@@ -4,11 +4,11 @@
 
 #include "app/StatusPanel.hpp"
 #include "app/TrackpadEdgeMonitor.hpp"
-#include "app/VolumeHUD.hpp"
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
+#include "overlay/VolumeHUD.hpp"
 #include "panel/ScrollWheelReader.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/system/ProcessTable.hpp"

@@ -1,10 +1,10 @@
 #include "platform/World.hpp"
 
 #include "platform/Log.hpp"
-#include "platform/SimulatedWorld.hpp"
 #include "platform/pipewire/PipeWireAudioServer.hpp"
 #include "platform/pipewire/PipeWireGraph.hpp"
 #include "platform/system/DesktopApplications.hpp"
+#include "simulated/SimulatedWorld.hpp"
 
 namespace mufflin::platform {
 

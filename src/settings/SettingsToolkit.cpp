@@ -1,5 +1,6 @@
 #include "settings/SettingsToolkit.hpp"
 
+#include "feedback/FeedbackModule.hpp"
 #include "settings/SettingsPage.hpp"
 #include "settings/ValueSlider.hpp"
 #include "toolkit/Palette.hpp"
@@ -35,6 +36,7 @@ void SettingsToolkit::prepareEngine(QQmlEngine& engine) {
         return true;
     }();
     Q_UNUSED(registered);
+    FeedbackModule::prepareEngine(engine);
     Toolkit::prepareEngine(engine);
 }
 

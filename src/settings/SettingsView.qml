@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Controls
 import Mufflin.Toolkit
 import Mufflin.Settings
+import Mufflin.Feedback
 
 // The settings window's content: the sidebar, a hairline and the page shown, which
 // scrolls. The page comes from the presenter (stored under "settingsPage"); each page

@@ -2,11 +2,11 @@
 // window on a first run with the icon's introduction after it, and the settings action.
 #include "app/AppDelegate.hpp"
 #include "app/LaunchAtLogin.hpp"
-#include "app/SettingsWindowController.hpp"
 #include "app/Updater.hpp"
-#include "app/WelcomeWindowController.hpp"
 #include "platform/update/UpdateController.hpp"
+#include "settings/SettingsWindowController.hpp"
 #include "toolkit/AppLook.hpp"
+#include "welcome/WelcomeWindowController.hpp"
 
 #include "support/TestPlatform.hpp"
 

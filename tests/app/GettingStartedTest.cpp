@@ -1,10 +1,10 @@
 // The getting-started list and the welcome window's presenter: what each shows for the
 // permission, the login item and the stored progress, and what their buttons do.
-#include "app/GettingStarted.hpp"
+#include "settings/GettingStarted.hpp"
 #include "app/LaunchAtLogin.hpp"
-#include "app/WelcomePresenter.hpp"
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
+#include "welcome/WelcomePresenter.hpp"
 
 #include "support/TestPlatform.hpp"
 

@@ -3,17 +3,17 @@
 // virtual and stands still between steps, so a frame drawn while the test waits in real
 // time comes from something that moves by itself on the real clock.
 #include "app/AppDelegate.hpp"
-#include "app/MenuBarPointer.hpp"
-#include "app/OverlayWindow.hpp"
 #include "app/StatusItemController.hpp"
 #include "app/StatusPanel.hpp"
 #include "app/Updater.hpp"
-#include "app/VolumeHUD.hpp"
 #include "model/VolumeController.hpp"
+#include "overlay/MenuBarPointer.hpp"
+#include "overlay/OverlayWindow.hpp"
+#include "overlay/VolumeHUD.hpp"
 #include "panel/PopoverPresenter.hpp"
 #include "panel/WaveformPulse.hpp"
-#include "platform/SimulatedWorld.hpp"
 #include "platform/update/UpdateController.hpp"
+#include "simulated/SimulatedWorld.hpp"
 #include "toolkit/AppLook.hpp"
 
 #include "support/DesktopSession.hpp"

@@ -1,11 +1,11 @@
 // The settings and welcome window controllers with the real windows, offscreen.
 #include "app/LaunchAtLogin.hpp"
-#include "app/SettingsWindowController.hpp"
-#include "app/WelcomeWindowController.hpp"
 #include "model/Preferences.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "settings/SettingsPresenter.hpp"
+#include "settings/SettingsWindowController.hpp"
 #include "toolkit/AppLook.hpp"
+#include "welcome/WelcomeWindowController.hpp"
 
 #include "support/ControllerFixture.hpp"
 #include "support/ViewHarness.hpp"

@@ -5,7 +5,7 @@
 #include "audio/AudioProcess.hpp"
 #include "audio/OutputDevice.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
-#include "platform/hal/SimulatedAudioServer.hpp"
+#include "simulated/SimulatedAudioServer.hpp"
 #include "support/QtPrinting.hpp"
 
 #include <ostream>

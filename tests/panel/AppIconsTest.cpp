@@ -1,6 +1,6 @@
 // App icons and preset icons: the cache's keys, what it keeps and forgets, the placeholder,
 // and which picture a preset shows in which colour.
-#include "platform/SimulatedWorld.hpp"
+#include "simulated/SimulatedWorld.hpp"
 #include "toolkit/AppIconCache.hpp"
 #include "toolkit/PresetIcon.hpp"
 

@@ -4,7 +4,7 @@
 // own levels. The views' tests of the panel build on it.
 
 #include "app/ShellViews.hpp"
-#include "platform/SimulatedWorld.hpp"
+#include "simulated/SimulatedWorld.hpp"
 #include "toolkit/AppIconCache.hpp"
 #include "toolkit/AppLook.hpp"
 #include "toolkit/Look.hpp"

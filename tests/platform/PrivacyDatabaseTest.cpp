@@ -1,5 +1,5 @@
 #include "platform/privacy/PrivacyDatabase.hpp"
-#include "platform/SimulatedWorld.hpp"
+#include "simulated/SimulatedWorld.hpp"
 
 #include "support/TestPlatform.hpp"
 

@@ -1,7 +1,7 @@
 // End to end, the panel's main road: the real program on the demo scene with the tests' own
 // tray; a person opens the panel, drags the music player's track to about half, mutes it
 // and moves it to the earbuds, and hears each change on the simulated outputs.
-#include "platform/SimulatedWorld.hpp"
+#include "simulated/SimulatedWorld.hpp"
 #include "support/DesktopSession.hpp"
 
 #include <QDir>

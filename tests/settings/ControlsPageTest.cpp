@@ -4,10 +4,10 @@
 // recorder recording. Each named state goes to build/screenshots.
 #include "settings/ControlsPage.hpp"
 #include "model/Preferences.hpp"
-#include "platform/SimulatedWorld.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
 #include "settings/ShortcutRecorder.hpp"
+#include "simulated/SimulatedWorld.hpp"
 #include "toolkit/AppLook.hpp"
 
 #include "support/ControllerFixture.hpp"

@@ -1,10 +1,10 @@
 // The Help & Feedback page in the settings window: the getting-started list (full, folded
 // and expanded), the contact rows, and the feedback sheet editing and after a failed send.
-#include "app/GettingStarted.hpp"
-#include "app/HelpDesk.hpp"
 #include "app/LaunchAtLogin.hpp"
 #include "audio/AudioPermission.hpp"
+#include "feedback/HelpDesk.hpp"
 #include "model/Preferences.hpp"
+#include "settings/GettingStarted.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
 #include "toolkit/AppLook.hpp"
@@ -174,7 +174,7 @@ TEST_F(HelpViewsTest, ReturnOnASheetWithoutAFormDoesNothing) {
     QObject::connect(&harness->engine(), &QQmlEngine::warnings,
                      [&](const QList<QQmlError>& more) { warnings << more; });
     QQuickItem* sheet = harness->load(
-        QStringLiteral("import QtQuick\nimport Mufflin.Settings\nFeedbackForm {}"), {}, QSize(560, 700));
+        QStringLiteral("import QtQuick\nimport Mufflin.Feedback\nFeedbackForm {}"), {}, QSize(560, 700));
     ASSERT_TRUE(sheet);
     sheet->forceActiveFocus();
     QTest::keyClick(&harness->window(), Qt::Key_Return);

@@ -4,11 +4,11 @@
 #include "features/PresetController.hpp"
 #include "model/HotKeys.hpp"
 #include "model/Preferences.hpp"
-#include "platform/SimulatedWorld.hpp"
 #include "settings/ApplicationChooser.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
 #include "settings/ShortcutRecorder.hpp"
+#include "simulated/SimulatedWorld.hpp"
 #include "toolkit/AppLook.hpp"
 #include "toolkit/WidgetLook.hpp"
 

@@ -3,9 +3,9 @@
 // pixel facts are checked.
 #include "features/OutputProfiles.hpp"
 #include "model/Preferences.hpp"
-#include "platform/SimulatedWorld.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
+#include "simulated/SimulatedWorld.hpp"
 #include "toolkit/AppLook.hpp"
 #include "toolkit/Look.hpp"
 

@@ -13,7 +13,6 @@
 
 #include "audio/AudioPermission.hpp"
 #include "platform/Log.hpp"
-#include "platform/SimulatedWorld.hpp"
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
@@ -21,6 +20,7 @@
 #include "platform/input/InputState.hpp"
 #include "platform/power/PowerEvents.hpp"
 #include "platform/touch/HapticPerformer.hpp"
+#include "simulated/SimulatedWorld.hpp"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

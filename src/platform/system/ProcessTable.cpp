@@ -1,6 +1,6 @@
 #include "platform/system/ProcessTable.hpp"
 
-#include "platform/hal/SimulatedAudioServer.hpp"
+#include "simulated/SimulatedAudioServer.hpp"
 
 #include <QDir>
 #include <QFile>

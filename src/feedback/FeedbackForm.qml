@@ -1,0 +1,398 @@
+import QtQuick
+import QtQuick.Controls.Basic as Controls
+import Mufflin.Toolkit
+import Mufflin.Feedback
+
+// The feedback sheet: the form (kind, message, e-mail, what goes with it, the send row) or,
+// once sent, the thank-you view. Every decision is the form presenter's.
+Rectangle {
+    id: sheet
+
+    // FeedbackForm (see its header).
+    property QtObject form: null
+    property Look look: Theme.look
+
+    width: 560
+    height: form && form.state === "sent" ? sent.implicitHeight : formView.implicitHeight
+    radius: 12
+    color: look.windowBackground
+    border.width: 1
+    border.color: Toolkit.withOpacity(look.primary, 0.12)
+
+    Behavior on height {
+        NumberAnimation {
+            duration: Theme.motion.sheet.duration
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: Theme.motion.sheet.curve
+        }
+    }
+
+    // Escape cancels and Return sends, wherever the focus is but in the message.
+    Keys.onEscapePressed: if (form && form.state !== "sending") form.dismiss()
+    // The sheet may outlive its form for a moment while it closes.
+    Keys.onReturnPressed: if (form) form.confirm()
+    Keys.onEnterPressed: if (form) form.confirm()
+
+    Column {
+        id: formView
+        objectName: "formView"
+        visible: sheet.form !== null && sheet.form.state !== "sent"
+        width: parent.width
+        enabled: sheet.form !== null && sheet.form.state !== "sending"
+
+        Column {
+            x: 24
+            topPadding: 24
+            bottomPadding: 16
+            width: parent.width - 48
+            spacing: 2
+            Label {
+                text: "Send Feedback"
+                look: sheet.look
+                font: Theme.fonts.font(17, Font.DemiBold)
+            }
+            Label {
+                width: parent.width
+                text: "Your message goes straight to the Mufflin inbox. Every message is read."
+                look: sheet.look
+                color: sheet.look.secondary
+                elide: Text.ElideNone
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Flickable {
+            id: scroller
+            objectName: "formScroller"
+            width: parent.width
+            height: 460
+            contentWidth: width
+            contentHeight: groups.height
+            clip: true
+            boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
+            Controls.ScrollBar.vertical: PageScrollBar {
+                view: scroller
+            }
+
+            Column {
+                id: groups
+                x: 24
+                width: scroller.width - 48
+
+                SettingsGroup {
+                    title: "About"
+                    look: sheet.look
+                    Item {
+                        width: parent.width
+                        height: 40
+                        SegmentedPicker {
+                            objectName: "kindPicker"
+                            x: 8
+                            y: 8
+                            width: parent.width - 16
+                            options: sheet.form ? sheet.form.kinds : []
+                            value: sheet.form ? sheet.form.kind : ""
+                            look: sheet.look
+                            onChoose: value => sheet.form.kind = value
+                        }
+                    }
+                }
+
+                SettingsGroup {
+                    title: "Message"
+                    look: sheet.look
+                    Item {
+                        width: parent.width
+                        height: 136
+                        Flickable {
+                            id: editorScroller
+                            x: 8
+                            y: 8
+                            width: parent.width - 16
+                            height: 120
+                            contentWidth: width
+                            contentHeight: editor.implicitHeight
+                            clip: true
+                            boundsBehavior: Flickable.StopAtBounds
+                            function ensureVisible(r) {
+                                if (contentY >= r.y) contentY = r.y
+                                else if (contentY + height <= r.y + r.height) contentY = r.y + r.height - height
+                            }
+                            PlainTextArea {
+                                id: editor
+                                objectName: "message"
+                                width: editorScroller.width
+                                look: sheet.look
+                                onTextChanged: if (sheet.form) sheet.form.text = text
+                                onCursorRectangleChanged: editorScroller.ensureVisible(cursorRectangle)
+                                Accessible.name: "Message"
+                            }
+                        }
+                        Label {
+                            objectName: "placeholder"
+                            visible: editor.text.length === 0
+                            x: 8 + 5
+                            y: 8
+                            width: parent.width - 26
+                            text: sheet.form ? sheet.form.placeholder : ""
+                            look: sheet.look
+                            color: sheet.look.tertiary
+                            elide: Text.ElideNone
+                            wrapMode: Text.Wrap
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            acceptedButtons: Qt.LeftButton
+                            propagateComposedEvents: true
+                            onPressed: mouse => {
+                                editor.forceActiveFocus()
+                                mouse.accepted = false
+                            }
+                        }
+                    }
+                    Label {
+                        objectName: "counter"
+                        visible: text.length > 0
+                        x: 12
+                        width: parent.width - 24
+                        bottomPadding: 12
+                        horizontalAlignment: Text.AlignRight
+                        text: sheet.form ? sheet.form.counterText : ""
+                        look: sheet.look
+                        font: Theme.fonts.subheadline
+                        color: sheet.form && sheet.form.counterIsWarning ? sheet.look.warning : sheet.look.secondary
+                    }
+                }
+
+                SettingsGroup {
+                    look: sheet.look
+                    SettingsRow {
+                        title: "Your email"
+                        caption: sheet.form ? sheet.form.emailCaption : ""
+                        look: sheet.look
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 220
+                            height: 24
+                            radius: 5
+                            color: Toolkit.withOpacity(sheet.look.primary, 0.04)
+                            border.width: 1
+                            border.color: emailField.activeFocus ? Toolkit.withOpacity(sheet.look.accentTint, 0.6)
+                                                                 : Toolkit.withOpacity(sheet.look.primary, 0.16)
+                            TextInput {
+                                id: emailField
+                                objectName: "email"
+                                anchors.fill: parent
+                                anchors.leftMargin: 7
+                                anchors.rightMargin: 7
+                                verticalAlignment: TextInput.AlignVCenter
+                                clip: true
+                                font: Theme.fonts.body
+                                color: sheet.look.primary
+                                selectByMouse: true
+                                selectionColor: Toolkit.withOpacity(sheet.look.accentTint, 0.35)
+                                onTextChanged: if (sheet.form) sheet.form.email = text
+                                Accessible.name: "Email"
+                            }
+                            Label {
+                                visible: emailField.text.length === 0
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: 7
+                                text: "you@example.com"
+                                look: sheet.look
+                                color: sheet.look.tertiary
+                            }
+                        }
+                    }
+                    RowDivider {
+                        look: sheet.look
+                    }
+                    SettingsRow {
+                        title: "Include system details"
+                        caption: "Your Mufflin, system and computer model, to help find a problem"
+                        look: sheet.look
+                        SettingsSwitch {
+                            objectName: "systemSwitch"
+                            anchors.verticalCenter: parent.verticalCenter
+                            checked: sheet.form !== null && sheet.form.includesSystem
+                            label: "Include system details"
+                            look: sheet.look
+                            onToggled: on => sheet.form.includesSystem = on
+                        }
+                    }
+                    TextPreview {
+                        objectName: "systemPreview"
+                        visible: sheet.form !== null && sheet.form.includesSystem
+                        text: sheet.form ? sheet.form.systemDescription : ""
+                        look: sheet.look
+                    }
+                    Column {
+                        visible: sheet.form !== null && sheet.form.offersLog
+                        width: parent.width
+                        RowDivider {
+                            look: sheet.look
+                        }
+                        SettingsRow {
+                            title: "Include recent Mufflin log"
+                            caption: "Mufflin's own messages from the last 5 minutes, with names, addresses and keys taken out"
+                            look: sheet.look
+                            SettingsSwitch {
+                                objectName: "logSwitch"
+                                anchors.verticalCenter: parent.verticalCenter
+                                checked: sheet.form !== null && sheet.form.includesLog
+                                label: "Include recent Mufflin log"
+                                look: sheet.look
+                                onToggled: on => sheet.form.includesLog = on
+                            }
+                        }
+                        Item {
+                            visible: sheet.form !== null && sheet.form.includesLog && sheet.form.isCollectingLog
+                            width: parent.width
+                            height: 14 + 12
+                            Spinner {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                look: sheet.look
+                            }
+                        }
+                        TextPreview {
+                            objectName: "logPreview"
+                            visible: sheet.form !== null && sheet.form.includesLog && !sheet.form.isCollectingLog
+                            text: sheet.form ? sheet.form.logPreview : ""
+                            scrolls: sheet.form !== null && sheet.form.logScrolls
+                            look: sheet.look
+                        }
+                    }
+                }
+            }
+        }
+
+        Column {
+            x: 24
+            width: parent.width - 48
+            topPadding: 24
+            bottomPadding: 24
+            spacing: 12
+
+            Row {
+                objectName: "failure"
+                visible: sheet.form !== null && sheet.form.state === "failed"
+                width: parent.width
+                spacing: 6
+                Symbol {
+                    width: 14
+                    height: 14
+                    y: 1
+                    name: "exclamationmark.triangle.fill"
+                    color: sheet.look.warning
+                }
+                Label {
+                    objectName: "failureText"
+                    width: parent.width - 20
+                    text: sheet.form ? sheet.form.failureText : ""
+                    look: sheet.look
+                    elide: Text.ElideNone
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            Item {
+                width: parent.width
+                height: 28
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    Spinner {
+                        visible: sheet.form !== null && sheet.form.state === "sending"
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 12
+                        look: sheet.look
+                    }
+                    Label {
+                        objectName: "status"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: !sheet.form ? "" : sheet.form.state === "sending" ? "Sending…" : sheet.form.waitText
+                        look: sheet.look
+                        color: sheet.look.secondary
+                    }
+                }
+                Row {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    SettingsButton {
+                        objectName: "openInMail"
+                        visible: sheet.form !== null && sheet.form.state === "failed"
+                        anchors.verticalCenter: parent.verticalCenter
+                        height: 26
+                        text: "Open in Mail App Instead…"
+                        look: sheet.look
+                        onClicked: sheet.form.openInMail()
+                    }
+                    SettingsButton {
+                        objectName: "cancel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        height: 26
+                        text: "Cancel"
+                        look: sheet.look
+                        onClicked: sheet.form.dismiss()
+                    }
+                    ProminentButton {
+                        objectName: "send"
+                        anchors.verticalCenter: parent.verticalCenter
+                        height: 26
+                        text: sheet.form ? sheet.form.sendTitle : "Send"
+                        enabled: sheet.form !== null && sheet.form.canSend
+                        look: sheet.look
+                        onClicked: sheet.form.send()
+                    }
+                }
+            }
+        }
+    }
+
+    Column {
+        id: sent
+        objectName: "sentView"
+        visible: sheet.form !== null && sheet.form.state === "sent"
+        width: parent.width
+        topPadding: 48
+        bottomPadding: 48
+        spacing: 12
+
+        Symbol {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 40
+            height: 40
+            name: "checkmark.circle.fill"
+            color: sheet.look.accentColor
+        }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Message sent"
+            look: sheet.look
+            font: Theme.fonts.font(17, Font.DemiBold)
+        }
+        Label {
+            objectName: "sentText"
+            x: 24
+            width: parent.width - 48
+            horizontalAlignment: Text.AlignHCenter
+            text: sheet.form ? sheet.form.sentText : ""
+            look: sheet.look
+            color: sheet.look.secondary
+            elide: Text.ElideNone
+            wrapMode: Text.Wrap
+        }
+        Item {
+            width: 1
+            height: 8
+        }
+        ProminentButton {
+            objectName: "done"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Done"
+            look: sheet.look
+            onClicked: sheet.form.dismiss()
+        }
+    }
+}

@@ -1,0 +1,19 @@
+#include "feedback/FeedbackModule.hpp"
+
+#include "toolkit/Toolkit.hpp"
+
+// Made by qt_add_qml_module for this library's QML types.
+void qml_register_types_Mufflin_Feedback();
+
+namespace mufflin {
+
+void FeedbackModule::prepareEngine(QQmlEngine& engine) {
+    static const bool registered = [] {
+        qml_register_types_Mufflin_Feedback();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    Toolkit::prepareEngine(engine);
+}
+
+} // namespace mufflin

@@ -1,0 +1,19 @@
+#pragma once
+// OverlayModule: the overlays' QML module (Mufflin.Overlay): the volume overlay's and the
+// pointer bubble's views. prepareEngine() registers it and the toolkit it draws with.
+// Main thread.
+
+class QQmlEngine;
+
+namespace mufflin {
+
+class OverlayModule {
+public:
+    OverlayModule() = delete;
+    static void prepareEngine(QQmlEngine& engine);
+
+    static constexpr char hudViewUrl[] = "qrc:/qt/qml/Mufflin/Overlay/HUDView.qml";
+    static constexpr char pointerViewUrl[] = "qrc:/qt/qml/Mufflin/Overlay/PointerView.qml";
+};
+
+} // namespace mufflin

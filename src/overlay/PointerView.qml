@@ -1,0 +1,90 @@
+import QtQuick
+import Mufflin.Toolkit
+import Mufflin.Overlay
+
+// The pointer bubble's content: what the icon is for, or how to show a hidden icon with a
+// button that opens the panel anyway. MenuBarPointer sets every property; a click anywhere
+// on the bubble opens the panel.
+Item {
+    id: root
+
+    property bool isIconHidden: false
+    // The arrow tip's x; negative without an arrow.
+    property real arrowX: -1
+    property string title: ""
+    property string message: ""
+    property Look look: Theme.look
+
+    signal open()
+
+    implicitWidth: isIconHidden ? 340 : 260
+    implicitHeight: isIconHidden ? 141 : 81
+
+    Bubble {
+        objectName: "bubble"
+        anchors.fill: parent
+        arrowX: root.isIconHidden ? -1 : root.arrowX
+        arrowHeight: 9
+        fill: root.look.windowBackground
+        stroke: Toolkit.withOpacity(root.look.primary, 0.1)
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.open()
+    }
+
+    Column {
+        x: 14
+        y: 19
+        width: root.width - 28
+        spacing: 3
+
+        Label {
+            objectName: "title"
+            width: parent.width
+            text: root.title
+            font: Theme.fonts.headline
+            look: root.look
+        }
+        Label {
+            objectName: "message"
+            width: parent.width
+            text: root.message
+            font: Theme.fonts.subheadline
+            color: root.look.secondary
+            wrapMode: Text.WordWrap
+            elide: Text.ElideNone
+            look: root.look
+        }
+        Item {
+            visible: root.isIconHidden
+            width: 1
+            height: 6
+        }
+        Rectangle {
+            objectName: "openButton"
+            visible: root.isIconHidden
+            width: buttonLabel.implicitWidth + 20
+            height: 22
+            radius: 6
+            color: buttonArea.pressed ? Toolkit.withOpacity(root.look.primary, 0.2)
+                                      : Toolkit.withOpacity(root.look.primary, 0.1)
+            border.width: 1
+            border.color: Toolkit.withOpacity(root.look.primary, 0.12)
+            Label {
+                id: buttonLabel
+                anchors.centerIn: parent
+                text: "Open Mufflin"
+                font: Theme.fonts.footnote
+                look: root.look
+            }
+            MouseArea {
+                id: buttonArea
+                anchors.fill: parent
+                onClicked: root.open()
+            }
+        }
+    }
+}

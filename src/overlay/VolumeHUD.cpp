@@ -1,0 +1,126 @@
+#include "overlay/VolumeHUD.hpp"
+
+#include "overlay/OverlayModule.hpp"
+#include "overlay/OverlayWindow.hpp"
+#include "platform/windowing/DesktopMap.hpp"
+#include "toolkit/Theme.hpp"
+#include "toolkit/VolumeTrack.hpp"
+
+#include <QPainterPath>
+#include <QQuickItem>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace mufflin {
+
+using platform::DesignRect;
+
+VolumeHUD::VolumeHUD(QQmlEngine& engine, QObject* parent)
+    : QObject(parent),
+      window_(std::make_unique<OverlayWindow>(engine, QUrl(QLatin1String(OverlayModule::hudViewUrl)))) {
+    auto* motion = new MotionTable(this);
+    fadeIn_ = motion->byName(QStringLiteral("overlayIn"));
+    fadeOut_ = motion->byName(QStringLiteral("overlayOut"));
+    window_->setClickThrough(true);
+    window_->onViewMade = [this](QQuickItem& view) {
+        connect(&view, SIGNAL(openSettings()), this, SLOT(openAudioCaptureSettings()));
+    };
+}
+
+VolumeHUD::~VolumeHUD() = default;
+
+QString VolumeHUD::levelText(float volume, bool muted) {
+    return muted ? QStringLiteral("Muted") : volumetrack::percentText(volume);
+}
+
+double VolumeHUD::widthFor(const Kind& kind) {
+    return std::holds_alternative<Permission>(kind) ? permissionWidth : width;
+}
+
+DesignRect VolumeHUD::frameFor(double w, const DesignRect& anchor,
+                               const std::vector<platform::ScreenArea>& screens,
+                               std::optional<std::size_t> mainScreen) {
+    const auto screen = platform::placement::screenFor(anchor, screens, std::nullopt, mainScreen);
+    const platform::ScreenArea area = screen ? screens[*screen] : platform::ScreenArea{};
+    const DesignRect& visible = area.visible;
+    const DesignRect icon = anchor.isZero() ? platform::placement::trayCorner(visible) : anchor;
+    // The right-hand limit wins on a screen too narrow for both margins.
+    double x = std::max(icon.midX() - w / 2, visible.minX() + platform::placement::screenMargin);
+    x = std::min(x, visible.maxX() - platform::placement::screenMargin - w);
+    const double y = platform::placement::hungWindowMinY(icon, area.frame, visible, height, gap);
+    return {x, y, w, height};
+}
+
+QVariantMap VolumeHUD::viewProperties(const Kind& kind) {
+    QVariantMap properties;
+    if (const auto* content = std::get_if<Content>(&kind)) {
+        properties = {{QStringLiteral("kind"), QStringLiteral("level")},
+                      {QStringLiteral("title"), content->title},
+                      {QStringLiteral("iconPid"), content->iconPid},
+                      {QStringLiteral("volume"), double(content->volume)},
+                      {QStringLiteral("muted"), content->isMuted},
+                      {QStringLiteral("levelText"), levelText(content->volume, content->isMuted)}};
+    } else if (const auto* preset = std::get_if<PresetSwitch>(&kind)) {
+        properties = {
+            {QStringLiteral("kind"), QStringLiteral("preset")},
+            {QStringLiteral("title"), preset->preset.name},
+            {QStringLiteral("preset"), QVariant::fromValue(preset->preset)},
+            {QStringLiteral("number"), preset->number},
+            {QStringLiteral("isOn"), preset->isOn},
+            {QStringLiteral("levelText"), preset->isOn ? QStringLiteral("On") : QStringLiteral("Off")},
+            {QStringLiteral("detail"), preset->detail}};
+    } else {
+        properties = {{QStringLiteral("kind"), QStringLiteral("permission")}};
+    }
+    return properties;
+}
+
+bool VolumeHUD::isShown() const {
+    return window_->isShown();
+}
+
+void VolumeHUD::show(const Kind& kind, const DesignRect& anchor, Seconds duration) {
+    kind_ = kind;
+    if (QQuickItem* view = window_->view()) {
+        const QVariantMap properties = viewProperties(kind);
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+            view->setProperty(qPrintable(it.key()), *it);
+    }
+    window_->setClickThrough(!std::holds_alternative<Permission>(kind));
+    const platform::DesktopMap desktop = platform::DesktopMap::current();
+    const double w = widthFor(kind);
+    const DesignRect frame = frameFor(w, anchor, desktop.screens(), desktop.primary());
+    window_->setFrame(frame);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, w, height), cornerRadius, cornerRadius);
+    window_->setShape(shape);
+    if (!window_->isShown()) {
+        window_->setAlpha(0);
+        window_->orderFront();
+    }
+    // Also when it shows: a fade-out in progress turns back to full opacity.
+    window_->fadeTo(1, *fadeIn_);
+    hiding_ = hideLater(this, duration);
+}
+
+Task VolumeHUD::hideLater(QPointer<VolumeHUD> self, Seconds duration) {
+    const bool slept = co_await sleepFor(duration);
+    if (!slept || !self) co_return;
+    self->hiding_.detach();
+    self->hide();
+}
+
+void VolumeHUD::hide() {
+    hiding_.cancel();
+    if (!window_->isShown()) return;
+    window_->fadeTo(0, *fadeOut_);
+}
+
+void VolumeHUD::openAudioCaptureSettings() {
+    QPointer<VolumeHUD> self(this);
+    if (onOpenSettings) onOpenSettings();
+    if (self) hide();
+}
+
+} // namespace mufflin

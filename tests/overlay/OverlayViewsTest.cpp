@@ -1,0 +1,225 @@
+// The volume overlay and the pointer bubble: their placement, texts and timing, with their
+// windows offscreen in virtual time, and their views rendered to build/screenshots.
+#include "model/HotKeys.hpp"
+#include "overlay/Bubble.hpp"
+#include "overlay/MenuBarPointer.hpp"
+#include "overlay/OverlayModule.hpp"
+#include "overlay/OverlayWindow.hpp"
+#include "overlay/VolumeHUD.hpp"
+
+#include "support/TestPlatform.hpp"
+#include "support/ViewHarness.hpp"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlEngine>
+
+#include <gtest/gtest.h>
+
+namespace mufflin {
+namespace {
+
+using platform::DesignRect;
+using platform::ScreenArea;
+
+// A 1440 × 900 screen with a 30-point bar on top.
+const ScreenArea kScreen{{0, 0, 1440, 900}, {0, 0, 1440, 870}};
+
+TEST(VolumeHUD, TheLevelTextIsAWholePercentageWithHalvesAwayFromZeroOrMuted) {
+    EXPECT_EQ(VolumeHUD::levelText(0.004f, false), "0%");
+    EXPECT_EQ(VolumeHUD::levelText(0.125f, false), "13%");
+    EXPECT_EQ(VolumeHUD::levelText(0.996f, false), "100%");
+    EXPECT_EQ(VolumeHUD::levelText(0.5f, true), "Muted");
+}
+
+TEST(VolumeHUD, HangsSixPointsUnderTheIconCentredAndTwelvePointsInsideTheScreen) {
+    struct Case {
+        const char* what;
+        double width;
+        DesignRect icon;
+        DesignRect expected;
+    };
+    for (const Case& c : {
+             // An icon in the bar above the visible area hangs from the area's top.
+             Case{"centred", 240, {700, 872, 22, 24}, {711 - 120, 870 - 6 - 56, 240, 56}},
+             Case{"far right", 240, {1420, 872, 22, 24}, {1440 - 12 - 240, 870 - 6 - 56, 240, 56}},
+             Case{"far left, permission", 290, {0, 872, 22, 24}, {12, 870 - 6 - 56, 290, 56}},
+             // An icon inside the visible area hangs from its own bottom.
+             Case{"lower icon", 240, {700, 800, 22, 24}, {591, 800 - 6 - 56, 240, 56}},
+             // No icon at all: the tray corner.
+             Case{"no icon", 240, {}, {1440 - 12 - 240, 870 - 6 - 56, 240, 56}},
+         }) {
+        EXPECT_EQ(VolumeHUD::frameFor(c.width, c.icon, {kScreen}, 0), c.expected) << c.what;
+    }
+    EXPECT_EQ(VolumeHUD::widthFor(VolumeHUD::Permission{}), 290);
+    EXPECT_EQ(VolumeHUD::widthFor(VolumeHUD::Content{}), 240);
+}
+
+TEST(MenuBarPointer, PointsAtTheIconWithItsArrowKeptAwayFromTheCorners) {
+    // Centred under the icon: the arrow at the bubble's middle.
+    auto place = MenuBarPointer::placement(DesignRect{700, 872, 22, 24}, kScreen);
+    EXPECT_EQ(place.frame, (DesignRect{711 - 130, 870 - 2 - 81, 260, 81}));
+    EXPECT_EQ(place.arrowX, 130);
+    // Near the right end: the bubble stays 12 points inside, the arrow moves right, and
+    // the drawn tip never comes closer than 22 points to the edge.
+    place = MenuBarPointer::placement(DesignRect{1425, 872, 14, 24}, kScreen);
+    EXPECT_EQ(place.frame.maxX(), 1440 - 12);
+    EXPECT_EQ(place.arrowX, 1432 - place.frame.x);
+    const QRectF bounds = Bubble::path(QRectF(0, 0, 260, 81), place.arrowX, 9).boundingRect();
+    EXPECT_EQ(bounds, QRectF(0, 0, 260, 81));
+    const QPainterPath tipRegion = Bubble::path(QRectF(0, 0, 260, 81), place.arrowX, 9);
+    EXPECT_TRUE(tipRegion.contains(QPointF(260 - 22, 0.5)));
+    EXPECT_FALSE(tipRegion.contains(QPointF(260 - 12, 4)));
+    // Hidden: centred on the whole screen, 2 points under the visible area's top, no arrow.
+    place = MenuBarPointer::placement(std::nullopt, kScreen);
+    EXPECT_EQ(place.frame, (DesignRect{720 - 170, 870 - 2 - 141, 340, 141}));
+    EXPECT_FALSE(place.arrowX);
+    EXPECT_FALSE(Bubble::path(QRectF(0, 0, 340, 141), std::nullopt, 9).contains(QPointF(170, 4)));
+}
+
+TEST(MenuBarPointer, TheExplanationNamesTheOpenPanelShortcutOnlyWhenThereIsOne) {
+    test::TestPlatform platform;
+    EXPECT_EQ(MenuBarPointer::hiddenIconMessage(),
+              "Show it by enabling the desktop's tray (for example a StatusNotifierItem or AppIndicator "
+              "extension). Meanwhile, Ctrl+Alt+Super+S opens it.");
+    HotKeys::setShortcut(std::nullopt, HotKeys::Target::action(HotKeys::Action::openPanel));
+    EXPECT_EQ(MenuBarPointer::hiddenIconMessage(),
+              "Show it by enabling the desktop's tray (for example a StatusNotifierItem or AppIndicator "
+              "extension).");
+    EXPECT_EQ(MenuBarPointer::title(false), "Mufflin lives here");
+    EXPECT_EQ(MenuBarPointer::message(false), "Click the icon whenever you want to change a volume.");
+    EXPECT_EQ(MenuBarPointer::title(true), "Mufflin's icon can't be seen");
+}
+
+class OverlayTest : public ::testing::Test {
+protected:
+    OverlayTest() { OverlayModule::prepareEngine(engine); }
+    test::TestPlatform platform;
+    QQmlEngine engine;
+};
+
+TEST_F(OverlayTest, ARepeatedShowKeepsOneOverlayRestartsItsTimerAndRaisesAFadingOneAgain) {
+    VolumeHUD hud(engine);
+    const DesignRect icon{600, 570, 22, 24};
+    hud.show(VolumeHUD::Content{"Music", 0, 0.5f, false}, icon, 1.2);
+    EXPECT_TRUE(hud.isShown());
+    EXPECT_EQ(hud.window().alpha(), 0);
+    platform.advance(0.2);
+    EXPECT_EQ(hud.window().alpha(), 1);
+    platform.advance(0.3);
+    hud.show(VolumeHUD::Content{"Music", 0, 0.55f, false}, icon, 1.2);
+    platform.advance(1.1);
+    EXPECT_EQ(hud.window().alpha(), 1) << "1.2 s after the second show, not the first";
+    platform.advance(0.25);
+    EXPECT_LT(hud.window().alpha(), 1);
+    EXPECT_TRUE(hud.isShown());
+    // A show during the fade-out turns it back; the fade's end then leaves it up.
+    hud.show(VolumeHUD::Permission{}, icon, 6);
+    platform.advance(0.5);
+    EXPECT_TRUE(hud.isShown());
+    EXPECT_EQ(hud.window().alpha(), 1);
+    EXPECT_EQ(hud.window().frame().width, 290);
+    EXPECT_FALSE(hud.window().isClickThrough());
+    hud.hide();
+    platform.advance(0.35);
+    EXPECT_FALSE(hud.isShown());
+    // A level after the notice lets clicks through again.
+    hud.show(VolumeHUD::Content{"Music", 0, 0.5f, false}, icon, 1.2);
+    EXPECT_TRUE(hud.window().isClickThrough());
+    EXPECT_EQ(hud.window().frame().width, 240);
+}
+
+// The views, light and dark, as a person sees them.
+class OverlayPictures : public ::testing::TestWithParam<bool> {
+protected:
+    OverlayPictures() { OverlayModule::prepareEngine(harness.engine()); }
+    QString name(const char* base) const { return QString("%1-%2").arg(base, GetParam() ? "dark" : "light"); }
+    // The view with these properties from the start, so the window takes its size.
+    QQuickItem* load(const QString& view, const QVariantMap& properties) {
+        harness.setBackground(GetParam() ? QColor(40, 60, 90) : QColor(170, 200, 230));
+        QString assignments;
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+            const QJsonValue value = QJsonValue::fromVariant(*it);
+            const QString literal =
+                value.isString()
+                    ? QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
+                          .mid(1)
+                          .chopped(1)
+                    : it->toString();
+            assignments += QString("; %1: %2").arg(it.key(), literal);
+        }
+        return harness.load(QString(R"(
+            import QtQuick
+            import Mufflin.Toolkit
+            import Mufflin.Overlay
+            Item {
+                id: holder
+                property alias content: view
+                implicitWidth: view.implicitWidth + 40
+                implicitHeight: view.implicitHeight + 40
+                readonly property Look tone: Look { dark: %1 }
+                %2 { id: view; x: 20; y: 20; width: implicitWidth; height: implicitHeight; look: holder.tone %3 }
+            })")
+                                .arg(GetParam() ? "true" : "false", view, assignments));
+    }
+    void set(const QVariantMap& properties) {
+        auto* view = harness.root()->property("content").value<QQuickItem*>();
+        ASSERT_NE(view, nullptr);
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+            view->setProperty(qPrintable(it.key()), *it);
+        harness.settle();
+    }
+
+    test::TestPlatform platform;
+    test::ViewHarness harness;
+};
+
+TEST_P(OverlayPictures, TheOverlaysKinds) {
+    ASSERT_TRUE(load("HUDView", VolumeHUD::viewProperties(
+                                    VolumeHUD::Content{"System Output (Speakers)", 0, 0.42f, false})));
+    harness.waitUntil([] { return false; }, 300);
+    const QImage image = harness.shoot(name("overlay-level"));
+    EXPECT_EQ(image.size(), QSize(280, 96));
+
+    set(VolumeHUD::viewProperties(VolumeHUD::Content{"A music player with a long name", 0, 0.0f, true}));
+    harness.waitUntil([] { return false; }, 300);
+    harness.shoot(name("overlay-app-level"));
+
+    Preset preset;
+    preset.name = "Focus";
+    set(VolumeHUD::viewProperties(VolumeHUD::PresetSwitch{preset, 2, true, "Chosen by hand"}));
+    harness.shoot(name("overlay-preset"));
+
+    ASSERT_TRUE(load("HUDView", VolumeHUD::viewProperties(VolumeHUD::Permission{})));
+    EXPECT_EQ(harness.shoot(name("overlay-permission")).width(), 290 + 40);
+}
+
+TEST_P(OverlayPictures, TheBubblesForms) {
+    ASSERT_TRUE(load("PointerView", {{"isIconHidden", false},
+                                     {"arrowX", 180},
+                                     {"title", MenuBarPointer::title(false)},
+                                     {"message", MenuBarPointer::message(false)}}));
+    QImage image = harness.shoot(name("bubble-pointing"));
+    EXPECT_EQ(image.size(), QSize(300, 121));
+    // The arrow's room above the body is clear except at the arrow.
+    const QColor ground = image.pixelColor(5, 5);
+    EXPECT_EQ(image.pixelColor(20 + 40, 20 + 3), ground);
+    EXPECT_NE(image.pixelColor(20 + 180, 20 + 7), ground);
+
+    ASSERT_TRUE(load("PointerView", {{"isIconHidden", true},
+                                     {"arrowX", -1},
+                                     {"title", MenuBarPointer::title(true)},
+                                     {"message", MenuBarPointer::message(true)}}));
+    EXPECT_EQ(harness.shoot(name("bubble-hidden-icon")).size(), QSize(380, 181));
+    QQuickItem* button = harness.item("openButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    // The button sits inside the bubble.
+    EXPECT_LE(harness.rectOf(button).bottom(), 20 + 141 - 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, OverlayPictures, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+} // namespace
+} // namespace mufflin
