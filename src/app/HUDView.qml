@@ -114,13 +114,7 @@ Item {
                     radius: 3
                     width: Math.max(6, root.volume * bar.width)
                     color: root.muted ? Toolkit.withOpacity(root.look.primary, 0.3) : root.look.accentColor
-                    Behavior on width {
-                        NumberAnimation {
-                            duration: Theme.motion.overlayLevel.duration
-                            easing.type: Easing.BezierSpline
-                            easing.bezierCurve: Theme.motion.overlayLevel.curve
-                        }
-                    }
+                    Behavior on width { MotionAnimation { motion: Theme.motion.overlayLevel } }
                 }
             }
         }

@@ -24,11 +24,7 @@ Item {
     implicitHeight: Math.max(size, row.implicitHeight)
     implicitWidth: expanded ? row.implicitWidth : size
     Behavior on implicitWidth {
-        NumberAnimation {
-            duration: (root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold).duration
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: (root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold).curve
-        }
+        MotionAnimation { motion: root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold }
     }
 
     // The hover region reaches past the cluster; it only listens, never takes a click.
@@ -51,11 +47,7 @@ Item {
         transformOrigin: Item.Right
         Behavior on opacity { NumberAnimation { duration: Theme.motion.clusterFold.duration } }
         Behavior on scale {
-            NumberAnimation {
-                duration: (root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold).duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: (root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold).curve
-            }
+            MotionAnimation { motion: root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold }
         }
     }
 
@@ -75,11 +67,7 @@ Item {
         transformOrigin: Item.Right
         Behavior on opacity { NumberAnimation { duration: Theme.motion.clusterFold.duration } }
         Behavior on scale {
-            NumberAnimation {
-                duration: (root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold).duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: (root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold).curve
-            }
+            MotionAnimation { motion: root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold }
         }
         onClicked: fold.press()
     }

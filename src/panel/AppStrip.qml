@@ -152,13 +152,7 @@ Item {
         look: strip.look
         visible: opacity > 0
         opacity: presenter.showsPin ? 1 : 0
-        Behavior on opacity {
-            NumberAnimation {
-                duration: Theme.motion.stripHover.duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: Theme.motion.stripHover.curve
-            }
-        }
+        Behavior on opacity { MotionAnimation { motion: Theme.motion.stripHover } }
         onClicked: presenter.pressPin()
     }
 }

@@ -29,34 +29,26 @@ Column {
             SequentialAnimation {
                 PropertyAction { property: "opacity"; value: 0 }
                 PauseAnimation { duration: Theme.motion.cardIn.delay }
-                NumberAnimation {
+                MotionAnimation {
                     property: "opacity"; to: 1
-                    duration: Theme.motion.cardIn.duration
-                    easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.cardIn.curve
+                    motion: Theme.motion.cardIn
                 }
             }
         }
         remove: Transition {
-            NumberAnimation {
+            MotionAnimation {
                 property: "opacity"; to: 0
-                duration: Theme.motion.cardOut.duration
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.cardOut.curve
+                motion: Theme.motion.cardOut
             }
         }
         displaced: Transition {
-            NumberAnimation {
+            MotionAnimation {
                 property: "y"
-                duration: Theme.motion.content.duration
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.content.curve
+                motion: Theme.motion.content
             }
         }
         move: displaced
-        Behavior on height {
-            NumberAnimation {
-                duration: Theme.motion.content.duration
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.content.curve
-            }
-        }
+        Behavior on height { MotionAnimation { motion: Theme.motion.content } }
     }
 
     MacCard {

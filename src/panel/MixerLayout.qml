@@ -31,13 +31,11 @@ Column {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        NumberAnimation {
+        MotionAnimation {
             id: scrolling
             target: scroller
             property: "contentX"
-            duration: Theme.motion.mixer.duration
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: Theme.motion.mixer.curve
+            motion: Theme.motion.mixer
         }
         function showQuietStrip() {
             if (!quietStrip.item) return
@@ -87,10 +85,9 @@ Column {
                 add: Transition {
                     ParallelAnimation {
                         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.motion.mixer.duration }
-                        NumberAnimation {
+                        MotionAnimation {
                             property: "x"; from: -presenter.stripWidth
-                            duration: Theme.motion.mixer.duration
-                            easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.mixer.curve
+                            motion: Theme.motion.mixer
                         }
                     }
                 }
@@ -98,10 +95,9 @@ Column {
                     NumberAnimation { property: "opacity"; to: 0; duration: Theme.motion.mixer.duration }
                 }
                 displaced: Transition {
-                    NumberAnimation {
+                    MotionAnimation {
                         property: "x"
-                        duration: Theme.motion.mixer.duration
-                        easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.mixer.curve
+                        motion: Theme.motion.mixer
                     }
                 }
                 move: displaced

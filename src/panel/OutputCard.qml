@@ -46,13 +46,7 @@ Item {
                 height: 24
                 radius: 6
                 color: presenter.badgeColor
-                Behavior on color {
-                    ColorAnimation {
-                        duration: Theme.motion.toggle.duration
-                        easing.type: Easing.BezierSpline
-                        easing.bezierCurve: Theme.motion.toggle.curve
-                    }
-                }
+                Behavior on color { MotionAnimation { motion: Theme.motion.toggle } }
                 Accessible.ignored: true
                 Symbol {
                     anchors.centerIn: parent

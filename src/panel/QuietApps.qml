@@ -93,10 +93,7 @@ Column {
             Behavior on opacity {
                 SequentialAnimation {
                     PauseAnimation { duration: Theme.motion.cardIn.delay }
-                    NumberAnimation {
-                        duration: Theme.motion.cardIn.duration
-                        easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.cardIn.curve
-                    }
+                    MotionAnimation { motion: Theme.motion.cardIn }
                 }
             }
         }

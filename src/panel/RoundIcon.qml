@@ -33,13 +33,7 @@ Item {
         anchors.fill: parent
         radius: width / 2
         color: style.circleColor
-        Behavior on color {
-            ColorAnimation {
-                duration: Theme.motion.hover.duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: Theme.motion.hover.curve
-            }
-        }
+        Behavior on color { MotionAnimation { motion: Theme.motion.hover } }
     }
 
     Symbol {
@@ -67,15 +61,13 @@ Item {
     }
     ParallelAnimation {
         id: swapAnimation
-        NumberAnimation {
+        MotionAnimation {
             target: symbol; property: "scale"; from: 0.6; to: 1
-            duration: Theme.motion.toggle.duration
-            easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.toggle.curve
+            motion: Theme.motion.toggle
         }
-        NumberAnimation {
+        MotionAnimation {
             target: symbol; property: "opacity"; from: 0; to: 1
-            duration: Theme.motion.toggle.duration
-            easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.toggle.curve
+            motion: Theme.motion.toggle
         }
     }
 }

@@ -24,12 +24,6 @@ PanelPlatter {
         width: strip.width
         spacing: 8
         opacity: strip.contentOpacity
-        Behavior on opacity {
-            NumberAnimation {
-                duration: Theme.motion.stripHover.duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: Theme.motion.stripHover.curve
-            }
-        }
+        Behavior on opacity { MotionAnimation { motion: Theme.motion.stripHover } }
     }
 }

@@ -27,12 +27,7 @@ Item {
     enabled: false
     opacity: presenter.shows ? 1 : 0
     visible: opacity > 0
-    Behavior on opacity {
-        NumberAnimation {
-            duration: Theme.motion.tipOutline.duration
-            easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.tipOutline.curve
-        }
-    }
+    Behavior on opacity { MotionAnimation { motion: Theme.motion.tipOutline } }
 
     Rectangle {
         anchors.fill: parent

@@ -21,13 +21,7 @@ Item {
 
     // The level drawn, easing toward value.
     property real shown: value
-    Behavior on shown {
-        NumberAnimation {
-            duration: Theme.motion.trackValue.duration
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: Theme.motion.trackValue.curve
-        }
-    }
+    Behavior on shown { MotionAnimation { motion: Theme.motion.trackValue } }
     readonly property real fill: Toolkit.fillLength(shown, length, thickness)
 
     implicitWidth: horizontal ? 160 : thickness

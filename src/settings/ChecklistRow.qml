@@ -39,13 +39,7 @@ Item {
                 height: 17
                 name: row.isDone ? "checkmark.circle.fill" : "circle"
                 color: row.isDone ? row.look.green : row.look.tertiary
-                Behavior on color {
-                    ColorAnimation {
-                        duration: Theme.motion.checklistRow.duration
-                        easing.type: Easing.BezierSpline
-                        easing.bezierCurve: Theme.motion.checklistRow.curve
-                    }
-                }
+                Behavior on color { MotionAnimation { motion: Theme.motion.checklistRow } }
             }
             Accessible.role: Accessible.StaticText
             Accessible.name: row.isDone ? "Done" : "Not done"

@@ -19,13 +19,7 @@ Rectangle {
     border.width: 1
     border.color: Toolkit.withOpacity(look.primary, 0.12)
 
-    Behavior on height {
-        NumberAnimation {
-            duration: Theme.motion.sheet.duration
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: Theme.motion.sheet.curve
-        }
-    }
+    Behavior on height { MotionAnimation { motion: Theme.motion.sheet } }
 
     // Escape cancels and Return sends, wherever the focus is but in the message.
     Keys.onEscapePressed: if (form && form.state !== "sending") form.dismiss()

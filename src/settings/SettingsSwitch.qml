@@ -57,11 +57,7 @@ Item {
         border.color: Qt.rgba(0, 0, 0, 0.18)
         Behavior on x {
             enabled: toggle.animates
-            NumberAnimation {
-                duration: Theme.motion.toggle.duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: Theme.motion.toggle.curve
-            }
+            MotionAnimation { motion: Theme.motion.toggle }
         }
     }
     Rectangle {
