@@ -49,7 +49,7 @@ Item {
         x: 14
         width: root.width - 28
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
+        spacing: Theme.spacing.large
 
         Item {
             width: 28
@@ -127,7 +127,7 @@ Item {
         x: 14
         width: root.width - 28
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
+        spacing: Theme.spacing.large
 
         PresetIcon {
             anchors.verticalCenter: parent.verticalCenter
@@ -142,7 +142,7 @@ Item {
         Column {
             width: parent.width - 38
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
+            spacing: Theme.spacing.xxSmall
             Item {
                 width: parent.width
                 height: Math.max(presetName.implicitHeight, presetState.implicitHeight)
@@ -187,7 +187,7 @@ Item {
             x: 14
             width: parent.width - 28
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 10
+            spacing: Theme.spacing.large
             Item {
                 width: 28
                 height: 28
@@ -201,7 +201,7 @@ Item {
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 2
+                spacing: Theme.spacing.xxSmall
                 Label {
                     text: "Mufflin can't change volumes"
                     font: Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.Medium)

@@ -32,12 +32,12 @@ Rectangle {
         default property alias accessory: accessoryHolder.data
 
         width: parent.width
-        spacing: 12
+        spacing: Theme.spacing.xLarge
 
         Rectangle {
             width: 30
             height: 30
-            radius: 8
+            radius: Theme.radius.tile
             color: step.tint
             Symbol {
                 anchors.centerIn: parent
@@ -48,7 +48,7 @@ Rectangle {
         }
         Column {
             width: step.width - 42
-            spacing: 2
+            spacing: Theme.spacing.xxSmall
             Label {
                 width: parent.width
                 text: step.title
@@ -154,7 +154,7 @@ Rectangle {
                         objectName: "allowed"
                         visible: parent.face === "allowed"
                         y: 8
-                        spacing: 4
+                        spacing: Theme.spacing.xSmall
                         Symbol {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 13

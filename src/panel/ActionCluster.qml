@@ -10,8 +10,8 @@ Item {
 
     // RowActions.Summary, or any object with symbol, tint, hue and glassID.
     property var summary: ({ symbol: "ellipsis", tint: RoundIconStyle.Off, hue: "", glassID: "mute" })
-    property real size: 24
-    property real spacing: 6
+    property real size: Theme.size.rowIcon
+    property real spacing: Theme.spacing.small
     property Look look: Theme.look
     default property alias buttons: row.data
     readonly property alias fold: fold

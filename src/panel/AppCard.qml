@@ -53,15 +53,15 @@ Item {
                 id: icon
                 anchors.verticalCenter: parent.verticalCenter
                 pid: card.app ? card.app.pid : 0
-                size: 24
+                size: Theme.size.rowIcon
                 look: card.look
             }
             Column {
                 id: names
                 anchors.left: icon.right
-                anchors.leftMargin: 8
+                anchors.leftMargin: Theme.spacing.medium
                 anchors.right: cluster.left
-                anchors.rightMargin: 4
+                anchors.rightMargin: Theme.spacing.xSmall
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1
                 Label {
@@ -90,21 +90,21 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 summary: presenter.summary
-                size: 24
-                spacing: 6
+                size: Theme.size.rowIcon
+                spacing: Theme.spacing.small
                 look: card.look
 
                 CallButton {
                     app: card.app
                     controller: card.controller
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: card.look
                 }
                 PinButton {
                     objectName: "pin"
                     isPinned: presenter.isPinned
                     target: presenter.name
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: card.look
                     onClicked: presenter.pressPin()
                 }
@@ -116,7 +116,7 @@ Item {
                     target: presenter.name
                     controller: card.controller
                     appID: presenter.appID
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: card.look
                 }
                 OutputButton {
@@ -124,14 +124,14 @@ Item {
                     appID: presenter.appID
                     target: presenter.name
                     controller: card.controller
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: card.look
                 }
                 MuteButton {
                     objectName: "mute"
                     isMuted: presenter.isMuted
                     target: presenter.name
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: card.look
                     onClicked: presenter.pressMute()
                 }
@@ -148,7 +148,7 @@ Item {
 
         Item {
             width: parent.width
-            height: 20
+            height: Theme.size.trackRow
 
             TipHighlight {
                 tip: 0
@@ -162,7 +162,7 @@ Item {
                 objectName: "track"
                 anchors.left: parent.left
                 anchors.right: percent.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Theme.spacing.medium
                 anchors.verticalCenter: parent.verticalCenter
                 value: presenter.volume
                 muted: presenter.isMuted
@@ -175,7 +175,7 @@ Item {
                 id: percent
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: 36
+                width: Theme.size.valueLabel
                 value: presenter.volume
                 tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
                 look: card.look

@@ -7,7 +7,7 @@ Item {
     id: root
 
     property int pid: 0
-    property real size: 24
+    property real size: Theme.size.rowIcon
     property Look look: Theme.look
 
     implicitWidth: size

@@ -32,7 +32,7 @@ Item {
     Row {
         id: row
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 4
+        spacing: Theme.spacing.xSmall
 
         Symbol {
             id: waveform

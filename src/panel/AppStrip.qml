@@ -59,7 +59,7 @@ Item {
         AppIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             pid: strip.app ? strip.app.pid : 0
-            size: 24
+            size: Theme.size.rowIcon
             look: strip.look
         }
         StripCaption {
@@ -84,14 +84,14 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.verticalCenter: parent.verticalCenter
                 summary: presenter.summary
-                size: 24
-                spacing: 4
+                size: Theme.size.rowIcon
+                spacing: Theme.spacing.xSmall
                 look: strip.look
 
                 CallButton {
                     app: strip.app
                     controller: strip.controller
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: strip.look
                 }
                 BoostMenu {
@@ -102,14 +102,14 @@ Item {
                     target: presenter.name
                     controller: strip.controller
                     appID: presenter.appID
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: strip.look
                 }
                 MuteButton {
                     objectName: "mute"
                     isMuted: presenter.isMuted
                     target: presenter.name
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: strip.look
                     onClicked: presenter.pressMute()
                 }

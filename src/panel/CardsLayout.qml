@@ -16,7 +16,7 @@ Column {
         controller: layout.controller
     }
 
-    spacing: 8
+    spacing: Theme.spacing.medium
 
     component CardList: ListView {
         id: list
@@ -24,7 +24,7 @@ Column {
         height: contentHeight
         visible: count > 0
         interactive: false
-        spacing: 8
+        spacing: Theme.spacing.medium
         add: Transition {
             SequentialAnimation {
                 PropertyAction { property: "opacity"; value: 0 }
@@ -89,7 +89,7 @@ Column {
             required property var item
             readonly property bool isFirst: item.id === presenter.tipTargetAppID
             width: ListView.view.width
-            spacing: 8
+            spacing: Theme.spacing.medium
             AppCard {
                 width: row.width
                 app: row.item

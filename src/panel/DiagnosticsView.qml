@@ -17,7 +17,7 @@ Column {
         active: view.visible && PanelVisibility.isOpen
     }
 
-    spacing: 6
+    spacing: Theme.spacing.small
 
     Label {
         objectName: "noTaps"

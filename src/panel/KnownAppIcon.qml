@@ -8,7 +8,7 @@ Item {
 
     // A KnownApp (id, pid while it runs).
     property var app
-    property real size: 24
+    property real size: Theme.size.rowIcon
     property Look look: Theme.look
 
     implicitWidth: size

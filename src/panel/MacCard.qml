@@ -42,15 +42,15 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 volume: presenter.volume
                 muted: presenter.isMuted
-                size: 24
+                size: Theme.size.rowIcon
                 look: card.look
             }
             Column {
                 id: names
                 anchors.left: icon.right
-                anchors.leftMargin: 8
+                anchors.leftMargin: Theme.spacing.medium
                 anchors.right: cluster.left
-                anchors.rightMargin: 4
+                anchors.rightMargin: Theme.spacing.xSmall
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1
                 Label {
@@ -77,7 +77,7 @@ Item {
                     }
                     Row {
                         id: line
-                        spacing: 4
+                        spacing: Theme.spacing.xSmall
                         width: parent.width
                         Symbol {
                             id: statusSymbol
@@ -112,8 +112,8 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 summary: presenter.summary
-                size: 24
-                spacing: 6
+                size: Theme.size.rowIcon
+                spacing: Theme.spacing.small
                 look: card.look
 
                 BoostMenu {
@@ -123,7 +123,7 @@ Item {
                     eq: presenter.eq
                     target: "all apps"
                     controller: card.controller
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: card.look
                 }
                 MuteButton {
@@ -132,7 +132,7 @@ Item {
                     opacity: enabled ? 1 : 0.5
                     isMuted: presenter.isMuted
                     target: "the System"
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: card.look
                     onClicked: presenter.pressMute()
                 }
@@ -149,7 +149,7 @@ Item {
 
         Item {
             width: parent.width
-            height: 20
+            height: Theme.size.trackRow
 
             TipHighlight {
                 tip: 0
@@ -163,7 +163,7 @@ Item {
                 objectName: "track"
                 anchors.left: parent.left
                 anchors.right: percent.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Theme.spacing.medium
                 anchors.verticalCenter: parent.verticalCenter
                 enabled: presenter.isSettable
                 opacity: enabled ? 1 : 0.5
@@ -178,7 +178,7 @@ Item {
                 id: percent
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: 36
+                width: Theme.size.valueLabel
                 value: presenter.volume
                 tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
                 look: card.look

@@ -42,7 +42,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             volume: presenter.volume
             muted: presenter.isMuted
-            size: 24
+            size: Theme.size.rowIcon
             look: strip.look
         }
         StripCaption {
@@ -66,8 +66,8 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.verticalCenter: parent.verticalCenter
                 summary: presenter.summary
-                size: 24
-                spacing: 4
+                size: Theme.size.rowIcon
+                spacing: Theme.spacing.xSmall
                 look: strip.look
 
                 BoostMenu {
@@ -77,7 +77,7 @@ Item {
                     eq: presenter.eq
                     target: "all apps"
                     controller: strip.controller
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: strip.look
                 }
                 MuteButton {
@@ -86,7 +86,7 @@ Item {
                     opacity: enabled ? 1 : 0.5
                     isMuted: presenter.isMuted
                     target: "the System"
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: strip.look
                     onClicked: presenter.pressMute()
                 }

@@ -18,7 +18,7 @@ Column {
     }
 
     width: presenter.width
-    spacing: 12
+    spacing: Theme.spacing.xLarge
 
     Flickable {
         id: scroller

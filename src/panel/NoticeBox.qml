@@ -10,7 +10,7 @@ Rectangle {
     property Look look: Theme.look
 
     implicitHeight: padded.childrenRect.height + 20
-    radius: 10
+    radius: Theme.radius.group
     antialiasing: true
     color: Toolkit.withOpacity(look.primary, 0.06)
 

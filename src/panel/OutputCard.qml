@@ -58,9 +58,9 @@ Item {
             Column {
                 id: names
                 anchors.left: badge.right
-                anchors.leftMargin: 8
+                anchors.leftMargin: Theme.spacing.medium
                 anchors.right: cluster.left
-                anchors.rightMargin: 4
+                anchors.rightMargin: Theme.spacing.xSmall
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1
                 Label {
@@ -89,8 +89,8 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 summary: presenter.summary
-                size: 24
-                spacing: 6
+                size: Theme.size.rowIcon
+                spacing: Theme.spacing.small
                 look: card.look
 
                 BoostMenu {
@@ -101,7 +101,7 @@ Item {
                     target: presenter.boostTarget
                     controller: card.controller
                     outputKey: presenter.deviceKey
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: card.look
                 }
                 MuteButton {
@@ -110,7 +110,7 @@ Item {
                     opacity: enabled ? 1 : 0.5
                     isMuted: presenter.isMuted
                     target: presenter.displayName
-                    size: 24
+                    size: Theme.size.rowIcon
                     look: card.look
                     onClicked: presenter.pressMute()
                 }
@@ -119,13 +119,13 @@ Item {
 
         Item {
             width: parent.width
-            height: 20
+            height: Theme.size.trackRow
 
             VolumeTrack {
                 objectName: "track"
                 anchors.left: parent.left
                 anchors.right: percent.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Theme.spacing.medium
                 anchors.verticalCenter: parent.verticalCenter
                 enabled: !presenter.isUnavailable
                 opacity: enabled ? 1 : 0.5
@@ -140,7 +140,7 @@ Item {
                 id: percent
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: 36
+                width: Theme.size.valueLabel
                 value: presenter.volume
                 tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
                 look: card.look

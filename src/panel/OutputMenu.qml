@@ -39,7 +39,7 @@ Item {
         x: 10
         width: capsule.width - 20
         height: parent.height
-        spacing: 6
+        spacing: Theme.spacing.small
         Symbol {
             id: speaker
             objectName: "outputSymbol"

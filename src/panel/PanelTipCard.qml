@@ -31,7 +31,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 10
+        radius: Theme.radius.group
         color: Toolkit.withOpacity(card.look.accentColor, 0.1)
         border.width: 1
         border.color: Toolkit.withOpacity(card.look.accentColor, 0.3)
@@ -43,7 +43,7 @@ Item {
         x: 10
         y: 10
         width: card.width - 20
-        spacing: 4
+        spacing: Theme.spacing.xSmall
 
         Item {
             width: parent.width
@@ -53,7 +53,7 @@ Item {
                 objectName: "tipTitle"
                 anchors.left: parent.left
                 anchors.right: counter.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Theme.spacing.medium
                 text: presenter.title
                 look: card.look
                 font: Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.DemiBold)

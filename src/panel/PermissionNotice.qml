@@ -25,9 +25,9 @@ NoticeBox {
             id: text
             objectName: "permissionText"
             anchors.left: symbol.right
-            anchors.leftMargin: 8
+            anchors.leftMargin: Theme.spacing.medium
             anchors.right: button.left
-            anchors.rightMargin: 8
+            anchors.rightMargin: Theme.spacing.medium
             anchors.verticalCenter: parent.verticalCenter
             text: notice.presenter ? notice.presenter.permissionText : ""
             look: notice.look

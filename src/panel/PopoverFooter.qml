@@ -55,7 +55,7 @@ Item {
             id: pin
             objectName: "pinButton"
             anchors.right: quit.left
-            anchors.rightMargin: 10
+            anchors.rightMargin: Theme.spacing.large
             anchors.verticalCenter: parent.verticalCenter
             width: 20
             height: 16
@@ -100,7 +100,7 @@ Item {
             objectName: "quitQuestion"
             anchors.left: parent.left
             anchors.right: cancel.left
-            anchors.rightMargin: 4
+            anchors.rightMargin: Theme.spacing.xSmall
             anchors.verticalCenter: parent.verticalCenter
             text: "Quit? Apps go back to full volume"
             look: footer.look
@@ -112,7 +112,7 @@ Item {
             id: cancel
             objectName: "cancelQuit"
             anchors.right: confirm.left
-            anchors.rightMargin: 10
+            anchors.rightMargin: Theme.spacing.large
             anchors.verticalCenter: parent.verticalCenter
             text: "Cancel"
             look: footer.look

@@ -21,7 +21,7 @@ Item {
     Label {
         id: name
         anchors.left: logo.right
-        anchors.leftMargin: 8
+        anchors.leftMargin: Theme.spacing.medium
         anchors.verticalCenter: parent.verticalCenter
         text: "Mufflin"
         look: header.look

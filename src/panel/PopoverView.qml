@@ -35,7 +35,7 @@ Item {
         x: 12
         y: 12
         width: root.width - 2 * 12
-        spacing: 12
+        spacing: Theme.spacing.xLarge
 
         PopoverHeader {
             objectName: "header"

@@ -24,7 +24,7 @@ Item {
     Row {
         id: buttons
         height: parent.height
-        spacing: 4
+        spacing: Theme.spacing.xSmall
         Repeater {
             model: presenter.buttons
             delegate: PresetButton {
@@ -47,7 +47,7 @@ Item {
         anchors.left: buttons.right
         anchors.leftMargin: 4 + 4
         anchors.right: save.visible ? save.left : menu.left
-        anchors.rightMargin: 8
+        anchors.rightMargin: Theme.spacing.medium
         anchors.verticalCenter: parent.verticalCenter
         text: presenter.activeName
         look: bar.look
@@ -60,7 +60,7 @@ Item {
         objectName: "savePreset"
         visible: presenter.showsSave
         anchors.right: menu.left
-        anchors.rightMargin: 4
+        anchors.rightMargin: Theme.spacing.xSmall
         anchors.verticalCenter: parent.verticalCenter
         text: "Save"
         helpText: presenter.saveHelp

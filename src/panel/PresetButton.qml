@@ -18,7 +18,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 7
+        radius: Theme.radius.button
         antialiasing: true
         color: button.isActive ? Toolkit.withOpacity(button.look.lime, 0.22)
                                : Toolkit.withOpacity(button.look.primary, area.containsMouse ? 0.1 : 0.05)

@@ -29,13 +29,13 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 8
+        radius: Theme.radius.tile
         color: Toolkit.withOpacity(icon.look.primary, icon.isOpen ? 0.1 : hover.hovered ? 0.06 : 0)
     }
     AppIcon {
         anchors.centerIn: parent
         pid: icon.app ? icon.app.pid : 0
-        size: 24
+        size: Theme.size.rowIcon
         look: icon.look
         opacity: icon.isOpen || hover.hovered ? 1 : 0.6
     }

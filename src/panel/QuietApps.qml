@@ -14,8 +14,8 @@ Column {
     readonly property real cell: 32
     readonly property real gap: 6
 
-    spacing: 8
-    topPadding: 4
+    spacing: Theme.spacing.medium
+    topPadding: Theme.spacing.xSmall
 
     Item {
         width: quiet.width
@@ -31,7 +31,7 @@ Column {
         Label {
             objectName: "quietCount"
             anchors.right: parent.right
-            anchors.rightMargin: 2
+            anchors.rightMargin: Theme.spacing.xxSmall
             text: quiet.presenter ? quiet.presenter.quietCount : 0
             look: quiet.look
             font.family: Theme.fonts.subheadline.family

@@ -10,7 +10,7 @@ Item {
     property string symbol
     property int tint: RoundIconStyle.Off
     property string hue
-    property real size: 24
+    property real size: Theme.size.rowIcon
     // Each change plays one bounce of the symbol.
     property int bounce: 0
     property string helpText

@@ -19,7 +19,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 5
+        radius: Theme.radius.control
         color: button.prominent
                ? button.look.accentTint
                : Toolkit.withOpacity(button.look.primary, area.pressed ? 0.16 : area.containsMouse ? 0.12 : 0.08)

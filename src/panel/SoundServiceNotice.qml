@@ -12,7 +12,7 @@ NoticeBox {
 
     Column {
         width: parent.width
-        spacing: 10
+        spacing: Theme.spacing.large
         Item {
             width: parent.width
             height: text.implicitHeight
@@ -29,7 +29,7 @@ NoticeBox {
                 id: text
                 objectName: "stuckText"
                 anchors.left: symbol.right
-                anchors.leftMargin: 8
+                anchors.leftMargin: Theme.spacing.medium
                 anchors.right: parent.right
                 text: notice.presenter ? notice.presenter.stuckText : ""
                 look: notice.look

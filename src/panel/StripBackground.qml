@@ -10,7 +10,7 @@ PanelPlatter {
     property bool isMaster: false
     // Dims what the platter holds, not the platter.
     property real contentOpacity: 1
-    readonly property real padding: 10
+    readonly property real padding: Theme.spacing.large
 
     width: 68
     cornerRadius: 12
@@ -22,7 +22,7 @@ PanelPlatter {
         id: stack
         y: strip.padding
         width: strip.width
-        spacing: 8
+        spacing: Theme.spacing.medium
         opacity: strip.contentOpacity
         Behavior on opacity { MotionAnimation { motion: Theme.motion.stripHover } }
     }

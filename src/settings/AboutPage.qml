@@ -18,7 +18,7 @@ Item {
         id: column
         y: 48
         width: parent.width
-        spacing: 12
+        spacing: Theme.spacing.xLarge
 
         LogoMark {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -27,7 +27,7 @@ Item {
         }
         Column {
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 4
+            spacing: Theme.spacing.xSmall
             Label {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Mufflin"

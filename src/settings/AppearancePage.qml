@@ -17,17 +17,17 @@ Column {
 
     // A row of tiles: 12 apart, 12 in from every side of its group.
     component TileRow: Row {
-        leftPadding: 12
-        rightPadding: 12
-        topPadding: 12
-        bottomPadding: 12
-        spacing: 12
+        leftPadding: Theme.spacing.xLarge
+        rightPadding: Theme.spacing.xLarge
+        topPadding: Theme.spacing.xLarge
+        bottomPadding: Theme.spacing.xLarge
+        spacing: Theme.spacing.xLarge
     }
     component Explanation: Label {
         x: 12
         width: parent.width - 24
-        topPadding: 10
-        bottomPadding: 10
+        topPadding: Theme.spacing.large
+        bottomPadding: Theme.spacing.large
         font: Theme.fonts.subheadline
         color: look.secondary
         elide: Text.ElideNone

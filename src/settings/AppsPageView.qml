@@ -65,7 +65,7 @@ Column {
     Column {
         x: 4
         width: page.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         Note {
             symbol: "hifispeaker.2"
             text: "Open an app to play it on an output of its own, such as music on the speakers while a call stays in your headphones."

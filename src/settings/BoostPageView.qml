@@ -57,7 +57,7 @@ Column {
     Column {
         x: 4
         width: page.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         bottomPadding: 20
         Note {
             symbol: "hand.tap"
@@ -74,15 +74,15 @@ Column {
     BoxFrame {
         objectName: "boostWarning"
         filled: false
-        verticalPadding: 10
+        verticalPadding: Theme.spacing.large
         look: page.look
         Row {
             width: parent.width
-            spacing: 8
+            spacing: Theme.spacing.medium
             Symbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "exclamationmark.triangle.fill"
-                size: 15
+                size: Theme.size.rowSymbol
                 color: page.look.warning
             }
             Label {

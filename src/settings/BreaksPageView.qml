@@ -25,7 +25,7 @@ Column {
         Accessible.name: BreakTexts.accessibleLabel(StoredSettings.breakMinutes, StoredSettings.breakVolume)
         Column {
             width: parent.width
-            spacing: 10
+            spacing: Theme.spacing.large
             RowLayout {
                 width: parent.width
                 Label {
@@ -69,7 +69,7 @@ Column {
             onToggled: on => StoredSettings.lowersVolumeAfterBreak = on
             Column {
                 width: parent.width
-                spacing: 10
+                spacing: Theme.spacing.large
                 RowLayout {
                     width: parent.width
                     Label {
@@ -110,7 +110,7 @@ Column {
     Column {
         x: 4
         width: page.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         Note {
             symbol: "ear"
             text: "It checks whether apps are playing, never what they play. Time asleep counts."

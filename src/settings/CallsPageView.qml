@@ -62,12 +62,12 @@ Column {
             height: visible ? 40 : 0
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 12
-                spacing: 10
+                anchors.leftMargin: Theme.spacing.xLarge
+                anchors.rightMargin: Theme.spacing.xLarge
+                spacing: Theme.spacing.large
                 Item {
-                    Layout.preferredWidth: 18
-                    Layout.preferredHeight: 18
+                    Layout.preferredWidth: Theme.size.symbolColumn
+                    Layout.preferredHeight: Theme.size.symbolColumn
                     Symbol {
                         anchors.centerIn: parent
                         name: "phone.fill"
@@ -83,8 +83,8 @@ Column {
                     elide: Text.ElideMiddle
                 }
                 QuietTextButton {
-                    padding: 4
-                    implicitHeight: 22
+                    padding: Theme.spacing.xSmall
+                    implicitHeight: Theme.size.control
                     objectName: "ignoreCallApp"
                     visible: calls.offersIgnore
                     text: "Ignore"
@@ -113,12 +113,12 @@ Column {
                     height: 40
                     RowLayout {
                         anchors.fill: parent
-                        anchors.leftMargin: 12
-                        anchors.rightMargin: 12
-                        spacing: 10
+                        anchors.leftMargin: Theme.spacing.xLarge
+                        anchors.rightMargin: Theme.spacing.xLarge
+                        spacing: Theme.spacing.large
                         KnownAppIcon {
                             app: modelData.app
-                            size: 24
+                            size: Theme.size.rowIcon
                             look: page.look
                         }
                         Label {
@@ -127,8 +127,8 @@ Column {
                             look: page.look
                         }
                         QuietTextButton {
-                            padding: 4
-                            implicitHeight: 22
+                            padding: Theme.spacing.xSmall
+                            implicitHeight: Theme.size.control
                             text: "Remove"
                             look: page.look
                             onClicked: calls.remove(modelData.id)
@@ -146,8 +146,8 @@ Column {
             height: 40
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 12
+                anchors.leftMargin: Theme.spacing.xLarge
+                anchors.rightMargin: Theme.spacing.xLarge
                 PopupButton {
                     objectName: "addApp"
                     symbol: "plus"
@@ -174,7 +174,7 @@ Column {
     Column {
         x: 4
         width: page.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         Note {
             symbol: "contextualmenu.and.cursorarrow"
             text: "Or right-click an app in the panel and choose Ignore During Calls."

@@ -61,7 +61,7 @@ Item {
         visible: box.activeFocus
         anchors.fill: square
         anchors.margins: -3
-        radius: 5
+        radius: Theme.radius.control
         color: "transparent"
         border.width: 2
         border.color: Toolkit.withOpacity(box.look.accentTint, 0.5)

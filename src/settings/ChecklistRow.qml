@@ -17,21 +17,21 @@ Item {
     signal act()
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
+    implicitWidth: Theme.size.settingsRow
     implicitHeight: Math.max(44, layout.implicitHeight + 20)
 
     RowLayout {
         id: layout
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
+        anchors.leftMargin: Theme.spacing.xLarge
+        anchors.rightMargin: Theme.spacing.xLarge
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
+        spacing: Theme.spacing.large
 
         Item {
-            Layout.preferredWidth: 18
-            Layout.preferredHeight: 18
+            Layout.preferredWidth: Theme.size.symbolColumn
+            Layout.preferredHeight: Theme.size.symbolColumn
             Symbol {
                 objectName: "check"
                 anchors.centerIn: parent
@@ -46,7 +46,7 @@ Item {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.spacing.xxSmall
             Label {
                 Layout.fillWidth: true
                 text: row.title
@@ -68,7 +68,7 @@ Item {
         SettingsButton {
             objectName: "stepButton"
             visible: !row.isDone && row.button.length > 0
-            Layout.leftMargin: 6
+            Layout.leftMargin: Theme.spacing.small
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
             text: row.button
             look: row.look

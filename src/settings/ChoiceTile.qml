@@ -30,7 +30,7 @@ Item {
 
         Rectangle {
             anchors.fill: parent
-            radius: 8
+            radius: Theme.radius.tile
             color: Toolkit.withOpacity(tile.look.primary, SettingsToolkit.tileFillOpacity(tile.hovered, tile.isSelected))
         }
         Item {
@@ -39,7 +39,7 @@ Item {
         }
         Rectangle {
             anchors.fill: parent
-            radius: 8
+            radius: Theme.radius.tile
             color: "transparent"
             border.width: tile.isSelected ? 2 : 1
             border.color: tile.isSelected ? tile.look.accentColor : Toolkit.withOpacity(tile.look.primary, 0.1)
@@ -48,7 +48,7 @@ Item {
             visible: tile.badge.length > 0
             anchors.top: parent.top
             anchors.right: parent.right
-            anchors.margins: 4
+            anchors.margins: Theme.spacing.xSmall
             width: badgeText.implicitWidth + 12
             height: badgeText.implicitHeight + 4
             radius: height / 2
@@ -67,7 +67,7 @@ Item {
     Label {
         id: caption
         anchors.top: frame.bottom
-        anchors.topMargin: 6
+        anchors.topMargin: Theme.spacing.small
         anchors.horizontalCenter: parent.horizontalCenter
         text: tile.title
         look: tile.look

@@ -26,7 +26,7 @@ Column {
         property string rightLabel
         signal moved(real value)
         width: 180
-        spacing: 2
+        spacing: Theme.spacing.xxSmall
         SmallSlider {
             id: track
             width: parent.width
@@ -71,7 +71,7 @@ Column {
     component OptionRow: RowLayout {
         property alias title: optionTitle.text
         width: parent ? parent.width : implicitWidth
-        spacing: 8
+        spacing: Theme.spacing.medium
         Label {
             id: optionTitle
             look: page.look
@@ -142,8 +142,8 @@ Column {
             objectName: "shortcutList"
             x: 40
             width: parent.width - 40 - 12
-            bottomPadding: 12
-            spacing: 8
+            bottomPadding: Theme.spacing.xLarge
+            spacing: Theme.spacing.medium
             enabled: StoredSettings.hotKeys
             opacity: enabled ? 1 : 0.5
             Repeater {
@@ -168,7 +168,7 @@ Column {
             RowLayout {
                 width: parent.width
                 Label {
-                    Layout.topMargin: 2
+                    Layout.topMargin: Theme.spacing.xxSmall
                     Layout.fillWidth: true
                     text: "Click a shortcut and press new keys. Delete clears it."
                     look: page.look
@@ -178,10 +178,10 @@ Column {
                     wrapMode: Text.Wrap
                 }
                 QuietTextButton {
-                    padding: 4
-                    implicitHeight: 22
+                    padding: Theme.spacing.xSmall
+                    implicitHeight: Theme.size.control
                     objectName: "resetShortcuts"
-                    Layout.topMargin: 2
+                    Layout.topMargin: Theme.spacing.xxSmall
                     text: "Reset to Defaults"
                     look: page.look
                     onClicked: ControlsPage.resetShortcuts()
@@ -205,8 +205,8 @@ Column {
             objectName: "edgeSlideOptions"
             x: 40
             width: parent.width - 40 - 12
-            bottomPadding: 12
-            spacing: 10
+            bottomPadding: Theme.spacing.xLarge
+            spacing: Theme.spacing.large
             enabled: StoredSettings.edgeSlide
             opacity: enabled ? 1 : 0.5
             OptionRow {
@@ -277,7 +277,7 @@ Column {
     Column {
         x: 4
         width: page.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         Note {
             objectName: "inputAccessNote"
             symbol: "hand.draw"

@@ -32,10 +32,10 @@ Column {
         look: page.look
         Column {
             width: parent.width
-            spacing: 12
+            spacing: Theme.spacing.xLarge
             RowLayout {
                 width: parent.width
-                spacing: 6
+                spacing: Theme.spacing.small
                 Repeater {
                     model: eq.presets
                     PresetChip {
@@ -90,7 +90,7 @@ Column {
             onToggled: on => eq.setEQOn(on)
             Column {
                 width: parent.width
-                spacing: 6
+                spacing: Theme.spacing.small
                 Repeater {
                     model: eq.bands
                     SliderRow {
@@ -100,7 +100,7 @@ Column {
                         titleWidth: 48
                         titleColor: page.look.primary
                         secondTitle: modelData.label
-                        spacing: 8
+                        spacing: Theme.spacing.medium
                         look: page.look
                         ValueSlider {
                             objectName: "band-" + index

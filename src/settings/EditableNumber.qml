@@ -41,7 +41,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 5
+        radius: Theme.radius.control
         color: Toolkit.withOpacity(root.look.primary, SettingsToolkit.numberFillOpacity(number.editing, root.hovered))
         border.width: number.editing ? 1 : 0
         border.color: root.look.accentColor

@@ -39,7 +39,7 @@ Rectangle {
             topPadding: 24
             bottomPadding: 16
             width: parent.width - 48
-            spacing: 2
+            spacing: Theme.spacing.xxSmall
             Label {
                 text: "Send Feedback"
                 look: sheet.look
@@ -149,7 +149,7 @@ Rectangle {
                         visible: text.length > 0
                         x: 12
                         width: parent.width - 24
-                        bottomPadding: 12
+                        bottomPadding: Theme.spacing.xLarge
                         horizontalAlignment: Text.AlignRight
                         text: sheet.form ? sheet.form.counterText : ""
                         look: sheet.look
@@ -168,7 +168,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 220
                             height: 24
-                            radius: 5
+                            radius: Theme.radius.control
                             color: Toolkit.withOpacity(sheet.look.primary, 0.04)
                             border.width: 1
                             border.color: emailField.activeFocus ? Toolkit.withOpacity(sheet.look.accentTint, 0.6)
@@ -265,13 +265,13 @@ Rectangle {
             width: parent.width - 48
             topPadding: 24
             bottomPadding: 24
-            spacing: 12
+            spacing: Theme.spacing.xLarge
 
             Row {
                 objectName: "failure"
                 visible: sheet.form !== null && sheet.form.state === "failed"
                 width: parent.width
-                spacing: 6
+                spacing: Theme.spacing.small
                 Symbol {
                     width: 14
                     height: 14
@@ -294,7 +294,7 @@ Rectangle {
                 height: 28
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
+                    spacing: Theme.spacing.small
                     Spinner {
                         visible: sheet.form !== null && sheet.form.state === "sending"
                         anchors.verticalCenter: parent.verticalCenter
@@ -312,7 +312,7 @@ Rectangle {
                 Row {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 10
+                    spacing: Theme.spacing.large
                     SettingsButton {
                         objectName: "openInMail"
                         visible: sheet.form !== null && sheet.form.state === "failed"
@@ -351,7 +351,7 @@ Rectangle {
         width: parent.width
         topPadding: 48
         bottomPadding: 48
-        spacing: 12
+        spacing: Theme.spacing.xLarge
 
         Symbol {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -13,7 +13,7 @@ Column {
     property Look look: Theme.look
 
     width: parent ? parent.width : implicitWidth
-    spacing: 8
+    spacing: Theme.spacing.medium
 
     Component.onCompleted: if (model) model.appeared()
 
@@ -38,7 +38,7 @@ Column {
         objectName: "checklist"
         visible: group.model !== null && !group.model.showsSummary
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacing.medium
 
         Item {
             x: 4
@@ -55,7 +55,7 @@ Column {
             Row {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 6
+                spacing: Theme.spacing.small
                 Label {
                     objectName: "doneCount"
                     anchors.verticalCenter: parent.verticalCenter
@@ -65,8 +65,8 @@ Column {
                     color: group.look.secondary
                 }
                 QuietTextButton {
-                    padding: 4
-                    implicitHeight: 22
+                    padding: Theme.spacing.xSmall
+                    implicitHeight: Theme.size.control
                     id: hide
                     objectName: "hide"
                     anchors.verticalCenter: parent.verticalCenter

@@ -13,7 +13,7 @@ Item {
     property Look look: Theme.look
     readonly property string appID: info.id
 
-    width: parent ? parent.width : 420
+    width: parent ? parent.width : Theme.size.settingsRow
     implicitHeight: column.implicitHeight + 24
 
     Column {
@@ -21,11 +21,11 @@ Item {
         x: 12
         y: 12
         width: row.width - 24
-        spacing: 10
+        spacing: Theme.spacing.large
 
         RowLayout {
             width: parent.width
-            spacing: 10
+            spacing: Theme.spacing.large
             Item {
                 objectName: "header-" + row.appID
                 Layout.fillWidth: true
@@ -33,7 +33,7 @@ Item {
                 RowLayout {
                     id: headerRow
                     anchors.fill: parent
-                    spacing: 10
+                    spacing: Theme.spacing.large
                     Item {
                         Layout.preferredWidth: 10
                         Layout.preferredHeight: 10
@@ -48,12 +48,12 @@ Item {
                     }
                     KnownAppIcon {
                         app: row.info.app
-                        size: 24
+                        size: Theme.size.rowIcon
                         look: row.look
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: Theme.spacing.xxSmall
                         Label {
                             Layout.fillWidth: true
                             text: row.info.name
@@ -79,7 +79,7 @@ Item {
             }
             PopupButton {
                 objectName: "placement-" + row.appID
-                Layout.leftMargin: 8
+                Layout.leftMargin: Theme.spacing.medium
                 text: row.info.placement
                 label: "Placement"
                 look: row.look
@@ -93,7 +93,7 @@ Item {
             visible: row.info.isOpen
             x: 54
             width: parent.width - 54
-            spacing: 10
+            spacing: Theme.spacing.large
 
             SliderRow {
                 title: "Volume"
@@ -113,7 +113,7 @@ Item {
             }
             RowLayout {
                 width: parent.width
-                spacing: 12
+                spacing: Theme.spacing.xLarge
                 Label {
                     text: "Plays on"
                     look: row.look
@@ -131,7 +131,7 @@ Item {
             }
             RowLayout {
                 width: parent.width
-                spacing: 6
+                spacing: Theme.spacing.small
                 PresetChip {
                     objectName: "muted-" + row.appID
                     title: "Muted"
@@ -167,8 +167,8 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
                 QuietTextButton {
-                    padding: 4
-                    implicitHeight: 22
+                    padding: Theme.spacing.xSmall
+                    implicitHeight: Theme.size.control
                     objectName: "reset-" + row.appID
                     text: "Reset"
                     enabled: row.info.canReset

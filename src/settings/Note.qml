@@ -10,7 +10,7 @@ Item {
     property Look look: Theme.look
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
+    implicitWidth: Theme.size.settingsRow
     implicitHeight: Math.max(body.implicitHeight, 16)
 
     Item {

@@ -26,7 +26,7 @@ Column {
         required property Look look
         readonly property string key: info.key
 
-        width: parent ? parent.width : 420
+        width: parent ? parent.width : Theme.size.settingsRow
         implicitHeight: Math.max(46, layout.implicitHeight + 20)
 
         SettingsMenu {
@@ -45,15 +45,15 @@ Column {
             id: layout
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
+            anchors.leftMargin: Theme.spacing.xLarge
+            anchors.rightMargin: Theme.spacing.xLarge
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 10
+            spacing: Theme.spacing.large
 
             Rectangle {
                 Layout.preferredWidth: 26
                 Layout.preferredHeight: 26
-                radius: 7
+                radius: Theme.radius.button
                 color: row.info.followsGlobal ? row.look.grey : row.look.pink
                 Symbol {
                     anchors.centerIn: parent
@@ -64,9 +64,9 @@ Column {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Theme.spacing.xxSmall
                 RowLayout {
-                    spacing: 6
+                    spacing: Theme.spacing.small
                     Label {
                         Layout.maximumWidth: 320
                         text: row.info.name
@@ -98,7 +98,7 @@ Column {
             }
             Row {
                 visible: !row.info.isGlobal
-                Layout.leftMargin: 8
+                Layout.leftMargin: Theme.spacing.medium
                 spacing: 0
                 Repeater {
                     model: [{ title: "Global", own: false }, { title: "Its own", own: true }]
@@ -109,7 +109,7 @@ Column {
                         objectName: "segment-" + row.key + "-" + (modelData.own ? "own" : "global")
                         width: segment.implicitWidth + 16
                         height: 20
-                        radius: 5
+                        radius: Theme.radius.control
                         color: chosen ? row.look.accentSoftFill : Toolkit.withOpacity(row.look.primary, 0.05)
                         border.width: 1
                         border.color: Toolkit.withOpacity(row.look.primary, 0.08)
@@ -202,7 +202,7 @@ Column {
     Column {
         x: 4
         width: page.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         Note {
             symbol: "arrow.triangle.swap"
             text: "When you switch outputs, or plug in headphones, their settings come back."

@@ -11,7 +11,7 @@ Item {
     property Look look: Theme.look
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
+    implicitWidth: Theme.size.settingsRow
     implicitHeight: Math.max(36, texts.implicitHeight) + 20
 
     PageIcon {
@@ -26,7 +26,7 @@ Item {
         x: tile.width + 12
         y: (Math.max(36, implicitHeight) - implicitHeight) / 2
         width: header.width - x
-        spacing: 2
+        spacing: Theme.spacing.xxSmall
         Label {
             width: parent.width
             text: SettingsToolkit.pageTitle(header.page)

@@ -20,9 +20,9 @@ SettingsGroup {
         height: 44
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            spacing: 10
+            anchors.leftMargin: Theme.spacing.xLarge
+            anchors.rightMargin: Theme.spacing.xLarge
+            spacing: Theme.spacing.large
             PresetIconMenu {
                 objectName: "iconMenu-" + group.presetId
                 presenter: group.presenter
@@ -112,12 +112,12 @@ SettingsGroup {
         height: Math.max(40, triggerColumn.implicitHeight + 16)
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            spacing: 10
+            anchors.leftMargin: Theme.spacing.xLarge
+            anchors.rightMargin: Theme.spacing.xLarge
+            spacing: Theme.spacing.large
             Item {
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 18
+                Layout.preferredWidth: Theme.size.symbolColumn
+                Layout.preferredHeight: Theme.size.symbolColumn
                 Symbol {
                     objectName: "triggerSymbol-" + group.presetId
                     anchors.centerIn: parent
@@ -133,7 +133,7 @@ SettingsGroup {
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             Column {
                 id: triggerColumn
-                spacing: 6
+                spacing: Theme.spacing.small
                 PopupButton {
                     objectName: "triggerMenu-" + group.presetId
                     anchors.right: parent.right
@@ -165,12 +165,12 @@ SettingsGroup {
         height: 40
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            spacing: 10
+            anchors.leftMargin: Theme.spacing.xLarge
+            anchors.rightMargin: Theme.spacing.xLarge
+            spacing: Theme.spacing.large
             Item {
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 18
+                Layout.preferredWidth: Theme.size.symbolColumn
+                Layout.preferredHeight: Theme.size.symbolColumn
                 Symbol {
                     anchors.centerIn: parent
                     name: "command"
@@ -227,9 +227,9 @@ SettingsGroup {
         height: 40
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            spacing: 10
+            anchors.leftMargin: Theme.spacing.xLarge
+            anchors.rightMargin: Theme.spacing.xLarge
+            spacing: Theme.spacing.large
             PopupButton {
                 objectName: "addApp-" + group.presetId
                 symbol: "plus"

@@ -14,7 +14,7 @@ Item {
     property Look look: Theme.look
     readonly property string appID: info.id
 
-    width: parent ? parent.width : 420
+    width: parent ? parent.width : Theme.size.settingsRow
     implicitHeight: column.implicitHeight + 24
 
     Column {
@@ -22,14 +22,14 @@ Item {
         x: 12
         y: 12
         width: row.width - 24
-        spacing: 10
+        spacing: Theme.spacing.large
 
         RowLayout {
             width: parent.width
-            spacing: 10
+            spacing: Theme.spacing.large
             KnownAppIcon {
                 app: row.info.app
-                size: 24
+                size: Theme.size.rowIcon
                 look: row.look
             }
             Label {
@@ -40,9 +40,9 @@ Item {
             }
             Row {
                 visible: row.info.output.length > 0
-                Layout.leftMargin: 8
+                Layout.leftMargin: Theme.spacing.medium
                 Layout.maximumWidth: 200
-                spacing: 4
+                spacing: Theme.spacing.xSmall
                 Symbol {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "hifispeaker"
@@ -60,8 +60,8 @@ Item {
                 }
             }
             QuietTextButton {
-                padding: 4
-                implicitHeight: 22
+                padding: Theme.spacing.xSmall
+                implicitHeight: Theme.size.control
                 objectName: "remove-" + row.appID
                 text: "Remove"
                 look: row.look
@@ -89,7 +89,7 @@ Item {
         RowLayout {
             x: 30
             width: parent.width - 30
-            spacing: 6
+            spacing: Theme.spacing.small
             Repeater {
                 model: [{ key: "muted", title: "Muted", on: row.info.isMuted, tip: row.info.mutedTip },
                         { key: "louder", title: "Louder", on: row.info.isBoosted, tip: row.info.louderTip },

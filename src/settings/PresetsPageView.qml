@@ -51,7 +51,7 @@ Column {
                     required property var modelData
                     objectName: modelData.key
                     implicitWidth: content.implicitWidth
-                    implicitHeight: 22
+                    implicitHeight: Theme.size.control
                     Row {
                         id: content
                         anchors.centerIn: parent
@@ -96,7 +96,7 @@ Column {
     Column {
         x: 4
         width: view.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         Repeater {
             model: [
                 "A preset sets only the apps in it. The rest keep their levels.",

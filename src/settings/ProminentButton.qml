@@ -23,7 +23,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 7
+        radius: Theme.radius.button
         color: button.look.accentTint
         Rectangle {
             anchors.fill: parent

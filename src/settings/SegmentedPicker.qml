@@ -22,7 +22,7 @@ Item {
     }
     Row {
         anchors.fill: parent
-        anchors.margins: 2
+        anchors.margins: Theme.spacing.xxSmall
         Repeater {
             model: picker.options
             Item {
@@ -33,7 +33,7 @@ Item {
                 height: parent.height
                 Rectangle {
                     anchors.fill: parent
-                    radius: 5
+                    radius: Theme.radius.control
                     visible: parent.chosen
                     color: picker.look.dark ? Qt.rgba(1, 1, 1, 0.16) : "white"
                     border.width: picker.look.dark ? 0 : 0.5

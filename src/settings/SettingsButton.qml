@@ -12,13 +12,13 @@ Item {
     signal clicked()
 
     implicitWidth: Math.ceil(caption.implicitWidth) + 20
-    implicitHeight: 22
+    implicitHeight: Theme.size.control
     activeFocusOnTab: true
     opacity: enabled ? 1 : 0.5
 
     Rectangle {
         anchors.fill: parent
-        radius: 5
+        radius: Theme.radius.control
         color: Toolkit.withOpacity(button.look.primary, area.pressed ? 0.16 : area.containsMouse ? 0.11 : 0.08)
         border.width: 1
         border.color: button.activeFocus ? Toolkit.withOpacity(button.look.accentTint, 0.6)

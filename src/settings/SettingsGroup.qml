@@ -12,7 +12,7 @@ Column {
     default property alias rows: rowsColumn.data
 
     width: parent ? parent.width : implicitWidth
-    spacing: 8
+    spacing: Theme.spacing.medium
     bottomPadding: 20
 
     Label {
@@ -31,7 +31,7 @@ Column {
 
         Rectangle {
             anchors.fill: parent
-            radius: 10
+            radius: Theme.radius.group
             color: Toolkit.withOpacity(group.look.primary, 0.04)
         }
         Column {
@@ -41,7 +41,7 @@ Column {
         }
         Rectangle {
             anchors.fill: parent
-            radius: 10
+            radius: Theme.radius.group
             color: "transparent"
             border.width: 1
             border.color: Toolkit.withOpacity(group.look.primary, 0.08)

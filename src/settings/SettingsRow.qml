@@ -15,32 +15,32 @@ Item {
     default property alias accessory: accessoryRow.data
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
+    implicitWidth: Theme.size.settingsRow
     implicitHeight: Math.max(44, layout.implicitHeight + 20)
 
     RowLayout {
         id: layout
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
+        anchors.leftMargin: Theme.spacing.xLarge
+        anchors.rightMargin: Theme.spacing.xLarge
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
+        spacing: Theme.spacing.large
 
         Item {
             visible: row.symbol.length > 0
-            Layout.preferredWidth: 18
-            Layout.preferredHeight: 18
+            Layout.preferredWidth: Theme.size.symbolColumn
+            Layout.preferredHeight: Theme.size.symbolColumn
             Symbol {
                 anchors.centerIn: parent
                 name: row.symbol
-                size: 15
+                size: Theme.size.rowSymbol
                 color: row.look.secondary
             }
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.spacing.xxSmall
             Label {
                 Layout.fillWidth: true
                 text: row.title
@@ -61,9 +61,9 @@ Item {
         }
         Row {
             id: accessoryRow
-            Layout.leftMargin: 6 // with the spacing, at least 16 before the control
+            Layout.leftMargin: Theme.spacing.small // with the spacing, at least 16 before the control
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
-            spacing: 8
+            spacing: Theme.spacing.medium
         }
     }
 }

@@ -86,7 +86,7 @@ Item {
                         required property string modelData
                         width: Math.max(20, Math.ceil(cap.implicitWidth) + 10)
                         height: 20
-                        radius: 5
+                        radius: Theme.radius.control
                         color: Toolkit.withOpacity(field.look.primary, 0.08)
                         border.width: 1
                         border.color: Toolkit.withOpacity(field.look.primary, 0.10)
@@ -108,7 +108,7 @@ Item {
         visible: field.activeFocus && !recorder.isRecording
         anchors.fill: face
         anchors.margins: -3
-        radius: 7
+        radius: Theme.radius.button
         color: "transparent"
         border.width: 2
         border.color: Toolkit.withOpacity(field.look.accentTint, 0.5)

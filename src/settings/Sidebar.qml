@@ -19,14 +19,14 @@ Rectangle {
         id: top
         x: 10
         width: parent.width - 20
-        spacing: 2
+        spacing: Theme.spacing.xxSmall
 
         Row {
             // Under this desktop's own title bar there is nothing to clear: a smaller top inset.
             x: 8
             topPadding: 20
             bottomPadding: 16
-            spacing: 8
+            spacing: Theme.spacing.medium
             LogoMark {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 20
@@ -54,8 +54,8 @@ Rectangle {
         x: 10
         width: parent.width - 20
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 10
-        spacing: 2
+        anchors.bottomMargin: Theme.spacing.large
+        spacing: Theme.spacing.xxSmall
         Repeater {
             model: SettingsToolkit.bottomPages
             delegate: SidebarRow {

@@ -21,14 +21,14 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 7
+        radius: Theme.radius.button
         color: SettingsToolkit.sidebarRowFill(row.isSelected, row.hovered, row.look.accentSoftFill, row.look.primary)
     }
     Row {
         anchors.left: parent.left
-        anchors.leftMargin: 6
+        anchors.leftMargin: Theme.spacing.small
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 8
+        spacing: Theme.spacing.medium
         PageIcon {
             anchors.verticalCenter: parent.verticalCenter
             page: row.page

@@ -11,14 +11,14 @@ Item {
     property real titleWidth: caption.implicitWidth
     property string secondTitle
     property real secondTitleWidth: 48
-    property real spacing: 12
+    property real spacing: Theme.spacing.xLarge
     property color titleColor: look.secondary
     property Look look: Theme.look
     default property alias slider: holder.data
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
-    implicitHeight: 22
+    implicitWidth: Theme.size.settingsRow
+    implicitHeight: Theme.size.control
 
     Label {
         id: caption

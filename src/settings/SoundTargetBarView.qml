@@ -11,7 +11,7 @@ Column {
     property Look look: Theme.look
 
     width: parent ? parent.width : implicitWidth
-    spacing: 6
+    spacing: Theme.spacing.small
     bottomPadding: 16
 
     SoundTargetBar {
@@ -20,7 +20,7 @@ Column {
     }
 
     Row {
-        spacing: 8
+        spacing: Theme.spacing.medium
         Label {
             anchors.verticalCenter: parent.verticalCenter
             text: "Settings for"

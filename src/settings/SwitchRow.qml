@@ -19,7 +19,7 @@ Item {
     signal toggled(bool on)
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
+    implicitWidth: Theme.size.settingsRow
     implicitHeight: column.implicitHeight + 24
 
     ColumnLayout {
@@ -27,24 +27,24 @@ Item {
         x: 12
         y: 12
         width: row.width - 24
-        spacing: 8
+        spacing: Theme.spacing.medium
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: Theme.spacing.large
             Item {
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 18
+                Layout.preferredWidth: Theme.size.symbolColumn
+                Layout.preferredHeight: Theme.size.symbolColumn
                 Symbol {
                     anchors.centerIn: parent
                     name: row.symbol
-                    size: 15
+                    size: Theme.size.rowSymbol
                     color: row.look.secondary
                 }
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Theme.spacing.xxSmall
                 Label {
                     Layout.fillWidth: true
                     text: row.title
@@ -63,7 +63,7 @@ Item {
                 }
             }
             SettingsSwitch {
-                Layout.leftMargin: 6
+                Layout.leftMargin: Theme.spacing.small
                 checked: row.isOn
                 label: row.title
                 look: row.look

@@ -26,11 +26,11 @@ Item {
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: 320
-    implicitHeight: 22
+    implicitHeight: Theme.size.control
 
     RowLayout {
         anchors.fill: parent
-        spacing: 12
+        spacing: Theme.spacing.xLarge
 
         SmallSlider {
             objectName: "valueSliderTrack"
@@ -49,7 +49,7 @@ Item {
             Row {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 6
+                spacing: Theme.spacing.small
                 EditableNumber {
                     objectName: "valueSliderNumber"
                     anchors.verticalCenter: parent.verticalCenter
