@@ -19,6 +19,7 @@ Item {
     property int number: 1
     property bool isOn: false
     property string detail: ""
+    // The window draws in the application's look; everything in it inherits it.
     property Look look: Theme.look
 
     // A click on the permission notice.
@@ -68,7 +69,6 @@ Item {
                 volume: root.volume
                 muted: root.muted
                 size: 28
-                look: root.look
             }
         }
         Column {
@@ -86,7 +86,6 @@ Item {
                     text: root.title
                     font: Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.Medium)
                     maximumLineCount: 1
-                    look: root.look
                 }
                 Label {
                     id: levelValue
@@ -96,7 +95,6 @@ Item {
                     text: root.levelText
                     font: Theme.fonts.subheadline
                     color: root.muted ? root.mutedColor : root.look.secondary
-                    look: root.look
                 }
             }
             Item {
@@ -137,7 +135,6 @@ Item {
             size: 28
             dimsWhenOff: false
             opacity: root.isOn ? 1 : 0.6
-            look: root.look
         }
         Column {
             width: parent.width - 38
@@ -152,7 +149,6 @@ Item {
                     text: root.title
                     font: Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.Medium)
                     maximumLineCount: 1
-                    look: root.look
                 }
                 Label {
                     id: presetState
@@ -160,7 +156,6 @@ Item {
                     text: root.levelText
                     font: Theme.fonts.subheadline
                     color: root.look.secondary
-                    look: root.look
                 }
             }
             Label {
@@ -169,7 +164,6 @@ Item {
                 font: Theme.fonts.caption
                 color: root.look.secondary
                 maximumLineCount: 1
-                look: root.look
             }
         }
     }
@@ -205,13 +199,11 @@ Item {
                 Label {
                     text: "Mufflin can't change volumes"
                     font: Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.Medium)
-                    look: root.look
                 }
                 Label {
                     text: "Click to allow system audio"
                     font: Theme.fonts.caption
                     color: root.look.secondary
-                    look: root.look
                 }
             }
         }

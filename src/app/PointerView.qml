@@ -13,6 +13,7 @@ Item {
     property real arrowX: -1
     property string title: ""
     property string message: ""
+    // The window draws in the application's look; everything in it inherits it.
     property Look look: Theme.look
 
     signal open()
@@ -46,7 +47,6 @@ Item {
             width: parent.width
             text: root.title
             font: Theme.fonts.headline
-            look: root.look
         }
         Label {
             objectName: "message"
@@ -56,7 +56,6 @@ Item {
             color: root.look.secondary
             wrapMode: Text.WordWrap
             elide: Text.ElideNone
-            look: root.look
         }
         Item {
             visible: root.isIconHidden
@@ -78,7 +77,6 @@ Item {
                 anchors.centerIn: parent
                 text: "Open Mufflin"
                 font: Theme.fonts.footnote
-                look: root.look
             }
             MouseArea {
                 id: buttonArea

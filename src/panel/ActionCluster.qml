@@ -12,7 +12,7 @@ Item {
     property var summary: ({ symbol: "ellipsis", tint: RoundIconStyle.Off, hue: "", glassID: "mute" })
     property real size: Theme.size.rowIcon
     property real spacing: Theme.spacing.small
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias buttons: row.data
     readonly property alias fold: fold
     readonly property bool expanded: fold.expanded
@@ -56,7 +56,6 @@ Item {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         size: root.size
-        look: root.look
         symbol: root.summary.symbol
         tint: root.summary.tint
         hue: root.summary.hue

@@ -10,7 +10,7 @@ Item {
     // The AudioApp.
     property var app
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     // The first-run tips point at this card's track and buttons.
     property bool isTipTarget: false
     readonly property AppCardPresenter presenter: presenter
@@ -43,7 +43,6 @@ Item {
     CardBackground {
         id: background
         width: card.width
-        look: card.look
 
         Item {
             width: parent.width
@@ -54,7 +53,6 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 pid: card.app ? card.app.pid : 0
                 size: Theme.size.rowIcon
-                look: card.look
             }
             Column {
                 id: names
@@ -68,7 +66,6 @@ Item {
                     objectName: "appName"
                     width: parent.width
                     text: presenter.name
-                    look: card.look
                     font.family: Theme.fonts.body.family
                     font.pixelSize: Theme.fonts.body.pixelSize
                     font.weight: Font.Medium
@@ -81,7 +78,6 @@ Item {
                     isBoosted: presenter.isBoosted || presenter.isAppEQOn
                     output: presenter.routeName
                     animating: PanelVisibility.isOpen
-                    look: card.look
                 }
             }
             ActionCluster {
@@ -92,20 +88,17 @@ Item {
                 summary: presenter.summary
                 size: Theme.size.rowIcon
                 spacing: Theme.spacing.small
-                look: card.look
 
                 CallButton {
                     app: card.app
                     controller: card.controller
                     size: Theme.size.rowIcon
-                    look: card.look
                 }
                 PinButton {
                     objectName: "pin"
                     isPinned: presenter.isPinned
                     target: presenter.name
                     size: Theme.size.rowIcon
-                    look: card.look
                     onClicked: presenter.pressPin()
                 }
                 BoostMenu {
@@ -117,7 +110,6 @@ Item {
                     controller: card.controller
                     appID: presenter.appID
                     size: Theme.size.rowIcon
-                    look: card.look
                 }
                 OutputButton {
                     objectName: "output"
@@ -125,14 +117,12 @@ Item {
                     target: presenter.name
                     controller: card.controller
                     size: Theme.size.rowIcon
-                    look: card.look
                 }
                 MuteButton {
                     objectName: "mute"
                     isMuted: presenter.isMuted
                     target: presenter.name
                     size: Theme.size.rowIcon
-                    look: card.look
                     onClicked: presenter.pressMute()
                 }
             }
@@ -142,7 +132,6 @@ Item {
                 isTarget: card.isTipTarget
                 inset: -4
                 cornerRadius: 16
-                look: card.look
             }
         }
 
@@ -155,7 +144,6 @@ Item {
                 isTarget: card.isTipTarget
                 inset: -4
                 cornerRadius: 8
-                look: card.look
             }
 
             VolumeTrack {
@@ -168,7 +156,6 @@ Item {
                 muted: presenter.isMuted
                 thickness: 20
                 label: presenter.name
-                look: card.look
                 onMoved: value => presenter.trackMoved(value)
             }
             ValueLabel {
@@ -178,7 +165,6 @@ Item {
                 width: Theme.size.valueLabel
                 value: presenter.volume
                 tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
-                look: card.look
             }
         }
     }

@@ -8,7 +8,7 @@ Item {
 
     property int pid: 0
     property real size: Theme.size.rowIcon
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitWidth: size
     implicitHeight: size

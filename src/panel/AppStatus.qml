@@ -14,7 +14,7 @@ Item {
     property string output
     // The waveform moves only while the panel shows.
     property bool animating: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     AppStatusPresenter {
         id: presenter
@@ -48,14 +48,12 @@ Item {
             text: presenter.stateText
             color: presenter.stateColor
             font: Theme.fonts.subheadline
-            look: root.look
         }
         Label {
             visible: text !== ""
             text: presenter.boostedText
             color: presenter.textColor
             font: Theme.fonts.subheadline
-            look: root.look
         }
         Label {
             objectName: "output"
@@ -63,7 +61,6 @@ Item {
             text: presenter.outputText
             color: presenter.textColor
             font: Theme.fonts.subheadline
-            look: root.look
             maximumLineCount: 1
             width: Math.max(0, Math.min(implicitWidth, root.width - x))
         }

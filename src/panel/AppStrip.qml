@@ -13,7 +13,7 @@ Item {
     property var app
     property VolumeController controller
     property bool isQuiet: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property AppStripPresenter presenter: presenter
 
     AppStripPresenter {
@@ -53,14 +53,12 @@ Item {
 
     StripBackground {
         id: background
-        look: strip.look
         contentOpacity: presenter.contentOpacity
 
         AppIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             pid: strip.app ? strip.app.pid : 0
             size: Theme.size.rowIcon
-            look: strip.look
         }
         StripCaption {
             objectName: "caption"
@@ -69,7 +67,6 @@ Item {
             title: presenter.name
             subtitle: presenter.subtitle
             subtitleColor: presenter.subtitleIsMuted ? strip.look.muted : null
-            look: strip.look
         }
         Item {
             width: parent.width
@@ -86,13 +83,11 @@ Item {
                 summary: presenter.summary
                 size: Theme.size.rowIcon
                 spacing: Theme.spacing.xSmall
-                look: strip.look
 
                 CallButton {
                     app: strip.app
                     controller: strip.controller
                     size: Theme.size.rowIcon
-                    look: strip.look
                 }
                 BoostMenu {
                     isLouder: presenter.isBoosted
@@ -103,14 +98,12 @@ Item {
                     controller: strip.controller
                     appID: presenter.appID
                     size: Theme.size.rowIcon
-                    look: strip.look
                 }
                 MuteButton {
                     objectName: "mute"
                     isMuted: presenter.isMuted
                     target: presenter.name
                     size: Theme.size.rowIcon
-                    look: strip.look
                     onClicked: presenter.pressMute()
                 }
             }
@@ -125,7 +118,6 @@ Item {
             // Kept in the stack when left out, so the track does not move.
             opacity: presenter.showsLevel ? 1 : 0
             tint: presenter.effectHue !== "" ? strip.look[presenter.effectHue] : null
-            look: strip.look
         }
         VolumeTrack {
             objectName: "track"
@@ -136,7 +128,6 @@ Item {
             value: presenter.volume
             muted: presenter.isMuted
             label: presenter.name
-            look: strip.look
             onMoved: value => presenter.trackMoved(value)
         }
     }
@@ -149,7 +140,6 @@ Item {
         isPinned: presenter.isPinned
         target: presenter.name
         size: 16
-        look: strip.look
         visible: opacity > 0
         opacity: presenter.showsPin ? 1 : 0
         Behavior on opacity { MotionAnimation { motion: Theme.motion.stripHover } }

@@ -8,7 +8,7 @@ Column {
     id: layout
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property CardsLayoutPresenter presenter: presenter
 
     CardsLayoutPresenter {
@@ -55,7 +55,6 @@ Column {
         objectName: "macCard"
         width: layout.width
         controller: layout.controller
-        look: layout.look
         isTipTarget: !presenter.hasListedApps
     }
 
@@ -65,7 +64,6 @@ Column {
         placed: !presenter.hasListedApps
         tips: [0, 1]
         hasApps: false
-        look: layout.look
     }
 
     CardList {
@@ -77,7 +75,6 @@ Column {
             device: item.device
             apps: item.apps
             controller: layout.controller
-            look: layout.look
         }
     }
 
@@ -94,7 +91,6 @@ Column {
                 width: row.width
                 app: row.item
                 controller: layout.controller
-                look: layout.look
                 isTipTarget: row.isFirst
             }
             // The tips stand right under the first listed app.
@@ -104,7 +100,6 @@ Column {
                 placed: row.isFirst
                 tips: [0, 1]
                 hasApps: true
-                look: layout.look
             }
         }
     }
@@ -115,7 +110,6 @@ Column {
         width: layout.width
         height: Math.max(32, implicitHeight)
         text: "Nothing is playing"
-        look: layout.look
         font: Theme.fonts.subheadline
         color: layout.look.secondary
         horizontalAlignment: Text.AlignHCenter
@@ -128,6 +122,5 @@ Column {
         width: layout.width
         presenter: presenter
         controller: layout.controller
-        look: layout.look
     }
 }

@@ -8,7 +8,7 @@ Column {
     id: view
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property DiagnosticsPresenter presenter: presenter
 
     DiagnosticsPresenter {
@@ -24,7 +24,6 @@ Column {
         visible: presenter.isEmpty
         width: view.width
         text: "No active taps. Move a slider to start one."
-        look: view.look
         font: Theme.fonts.caption
         color: view.look.secondary
         wrapMode: Text.Wrap
@@ -39,7 +38,6 @@ Column {
                 objectName: "tapRoute"
                 width: parent.width
                 text: item.route
-                look: view.look
                 font: Theme.fonts.caption
                 maximumLineCount: 1
             }
@@ -47,7 +45,6 @@ Column {
                 objectName: "tapFormat"
                 width: parent.width
                 text: item.format
-                look: view.look
                 font: Theme.fonts.caption
                 color: view.look.secondary
                 maximumLineCount: 1
@@ -56,7 +53,6 @@ Column {
                 objectName: "tapHealth"
                 width: parent.width
                 text: item.health
-                look: view.look
                 font: Theme.fonts.caption
                 color: item.warns ? view.look.orange : view.look.secondary
                 maximumLineCount: 1

@@ -9,7 +9,7 @@ Item {
     // A KnownApp (id, pid while it runs).
     property var app
     property real size: Theme.size.rowIcon
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitWidth: size
     implicitHeight: size

@@ -8,7 +8,7 @@ Item {
     id: card
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     // The first-run tips point at this card's track and buttons.
     property bool isTipTarget: false
     readonly property MacCardPresenter presenter: presenter
@@ -31,7 +31,6 @@ Item {
         id: background
         width: card.width
         prominent: true
-        look: card.look
 
         Item {
             width: parent.width
@@ -43,7 +42,6 @@ Item {
                 volume: presenter.volume
                 muted: presenter.isMuted
                 size: Theme.size.rowIcon
-                look: card.look
             }
             Column {
                 id: names
@@ -56,7 +54,6 @@ Item {
                 Label {
                     width: parent.width
                     text: "System volume"
-                    look: card.look
                     font.family: Theme.fonts.body.family
                     font.pixelSize: Theme.fonts.body.pixelSize
                     font.weight: Font.Medium
@@ -91,7 +88,6 @@ Item {
                             objectName: "statusText"
                             width: line.width - (statusSymbol.visible ? statusSymbol.width + 4 : 0)
                             text: status.fits ? presenter.statusText : presenter.statusShortText
-                            look: card.look
                             font: Theme.fonts.subheadline
                             color: card.look.secondary
                             maximumLineCount: 1
@@ -114,7 +110,6 @@ Item {
                 summary: presenter.summary
                 size: Theme.size.rowIcon
                 spacing: Theme.spacing.small
-                look: card.look
 
                 BoostMenu {
                     isLouder: presenter.isLouder
@@ -124,7 +119,6 @@ Item {
                     target: "all apps"
                     controller: card.controller
                     size: Theme.size.rowIcon
-                    look: card.look
                 }
                 MuteButton {
                     objectName: "mute"
@@ -133,7 +127,6 @@ Item {
                     isMuted: presenter.isMuted
                     target: "the System"
                     size: Theme.size.rowIcon
-                    look: card.look
                     onClicked: presenter.pressMute()
                 }
             }
@@ -143,7 +136,6 @@ Item {
                 isTarget: card.isTipTarget
                 inset: -4
                 cornerRadius: 16
-                look: card.look
             }
         }
 
@@ -156,7 +148,6 @@ Item {
                 isTarget: card.isTipTarget
                 inset: -4
                 cornerRadius: 8
-                look: card.look
             }
 
             VolumeTrack {
@@ -171,7 +162,6 @@ Item {
                 muted: presenter.isMuted
                 thickness: 20
                 label: "System volume"
-                look: card.look
                 onMoved: value => presenter.trackMoved(value)
             }
             ValueLabel {
@@ -181,7 +171,6 @@ Item {
                 width: Theme.size.valueLabel
                 value: presenter.volume
                 tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
-                look: card.look
             }
         }
     }

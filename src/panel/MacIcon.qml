@@ -9,7 +9,7 @@ Item {
     property real volume: 0
     property bool muted: false
     property real size: 28
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitWidth: size
     implicitHeight: size

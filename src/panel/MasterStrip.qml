@@ -8,7 +8,7 @@ Item {
     id: strip
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property MasterStripPresenter presenter: presenter
 
     MasterStripPresenter {
@@ -36,14 +36,12 @@ Item {
     StripBackground {
         id: background
         isMaster: true
-        look: strip.look
 
         MacIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             volume: presenter.volume
             muted: presenter.isMuted
             size: Theme.size.rowIcon
-            look: strip.look
         }
         StripCaption {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -51,7 +49,6 @@ Item {
             title: "System"
             subtitle: presenter.subtitle
             subtitleColor: strip.look.muted
-            look: strip.look
         }
         Item {
             width: parent.width
@@ -68,7 +65,6 @@ Item {
                 summary: presenter.summary
                 size: Theme.size.rowIcon
                 spacing: Theme.spacing.xSmall
-                look: strip.look
 
                 BoostMenu {
                     isLouder: presenter.isLouder
@@ -78,7 +74,6 @@ Item {
                     target: "all apps"
                     controller: strip.controller
                     size: Theme.size.rowIcon
-                    look: strip.look
                 }
                 MuteButton {
                     objectName: "mute"
@@ -87,7 +82,6 @@ Item {
                     isMuted: presenter.isMuted
                     target: "the System"
                     size: Theme.size.rowIcon
-                    look: strip.look
                     onClicked: presenter.pressMute()
                 }
             }
@@ -100,7 +94,6 @@ Item {
             verticalAlignment: Text.AlignVCenter
             value: presenter.volume
             tint: presenter.effectHue !== "" ? strip.look[presenter.effectHue] : null
-            look: strip.look
         }
         VolumeTrack {
             objectName: "track"
@@ -113,7 +106,6 @@ Item {
             value: presenter.volume
             muted: presenter.isMuted
             label: "System volume"
-            look: strip.look
             onMoved: value => presenter.trackMoved(value)
         }
     }

@@ -9,7 +9,7 @@ Column {
     id: layout
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property MixerLayoutPresenter presenter: presenter
 
     MixerLayoutPresenter {
@@ -60,11 +60,9 @@ Column {
             MasterStrip {
                 objectName: "masterStrip"
                 controller: layout.controller
-                look: layout.look
             }
             StripDivider {
                 height: row.height
-                look: layout.look
             }
             ListView {
                 id: strips
@@ -80,7 +78,6 @@ Column {
                     required property var item
                     app: item
                     controller: layout.controller
-                    look: layout.look
                 }
                 add: Transition {
                     ParallelAnimation {
@@ -106,7 +103,6 @@ Column {
                 objectName: "quietDivider"
                 visible: presenter.showsQuietDivider
                 height: row.height
-                look: layout.look
             }
             Loader {
                 id: quietStrip
@@ -117,7 +113,6 @@ Column {
                     app: layout.presenter.openedQuietApp
                     controller: layout.controller
                     isQuiet: true
-                    look: layout.look
                     opacity: 0
                     Component.onCompleted: opacity = 1
                     Behavior on opacity { NumberAnimation { duration: Theme.motion.mixer.duration } }
@@ -133,6 +128,5 @@ Column {
         presenter: layout.presenter
         controller: layout.controller
         showsOpened: false
-        look: layout.look
     }
 }

@@ -7,7 +7,7 @@ Rectangle {
     id: box
 
     default property alias content: padded.data
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitHeight: padded.childrenRect.height + 20
     radius: Theme.radius.group

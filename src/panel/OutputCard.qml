@@ -10,7 +10,7 @@ Item {
     property var device
     property var apps
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property OutputCardPresenter presenter: presenter
 
     OutputCardPresenter {
@@ -33,7 +33,6 @@ Item {
     CardBackground {
         id: background
         width: card.width
-        look: card.look
 
         Item {
             width: parent.width
@@ -67,7 +66,6 @@ Item {
                     objectName: "deviceName"
                     width: parent.width
                     text: presenter.displayName
-                    look: card.look
                     font.family: Theme.fonts.body.family
                     font.pixelSize: Theme.fonts.body.pixelSize
                     font.weight: Font.Medium
@@ -77,7 +75,6 @@ Item {
                     objectName: "statusText"
                     width: parent.width
                     text: presenter.statusText
-                    look: card.look
                     font: Theme.fonts.subheadline
                     color: card.look.secondary
                     maximumLineCount: 1
@@ -91,7 +88,6 @@ Item {
                 summary: presenter.summary
                 size: Theme.size.rowIcon
                 spacing: Theme.spacing.small
-                look: card.look
 
                 BoostMenu {
                     isLouder: presenter.isLouder
@@ -102,7 +98,6 @@ Item {
                     controller: card.controller
                     outputKey: presenter.deviceKey
                     size: Theme.size.rowIcon
-                    look: card.look
                 }
                 MuteButton {
                     objectName: "mute"
@@ -111,7 +106,6 @@ Item {
                     isMuted: presenter.isMuted
                     target: presenter.displayName
                     size: Theme.size.rowIcon
-                    look: card.look
                     onClicked: presenter.pressMute()
                 }
             }
@@ -133,7 +127,6 @@ Item {
                 muted: presenter.isMuted
                 thickness: 20
                 label: presenter.displayName
-                look: card.look
                 onMoved: value => presenter.trackMoved(value)
             }
             ValueLabel {
@@ -143,7 +136,6 @@ Item {
                 width: Theme.size.valueLabel
                 value: presenter.volume
                 tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
-                look: card.look
             }
         }
     }

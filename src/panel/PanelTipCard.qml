@@ -11,7 +11,7 @@ Item {
     property bool hasApps: true
     // Whether the card stands here at all (its owner's placement rule).
     property bool placed: true
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property PanelTipCardPresenter presenter: presenter
 
     PanelTipCardPresenter {
@@ -55,7 +55,6 @@ Item {
                 anchors.right: counter.left
                 anchors.rightMargin: Theme.spacing.medium
                 text: presenter.title
-                look: card.look
                 font: Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.DemiBold)
             }
             Label {
@@ -64,7 +63,6 @@ Item {
                 anchors.right: parent.right
                 anchors.baseline: title.baseline
                 text: presenter.counter
-                look: card.look
                 font: Theme.fonts.caption
                 color: card.look.secondary
             }
@@ -73,7 +71,6 @@ Item {
             objectName: "tipText"
             width: parent.width
             text: presenter.text
-            look: card.look
             font: Theme.fonts.subheadline
             color: card.look.secondary
             wrapMode: Text.Wrap
@@ -88,7 +85,6 @@ Item {
                 anchors.left: parent.left
                 anchors.verticalCenter: next.verticalCenter
                 text: "Skip Tips"
-                look: card.look
                 onClicked: presenter.skip()
             }
             SmallButton {
@@ -98,7 +94,6 @@ Item {
                 anchors.right: parent.right
                 prominent: true
                 text: presenter.nextTitle
-                look: card.look
                 onClicked: presenter.next()
             }
         }

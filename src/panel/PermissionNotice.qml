@@ -30,7 +30,6 @@ NoticeBox {
             anchors.rightMargin: Theme.spacing.medium
             anchors.verticalCenter: parent.verticalCenter
             text: notice.presenter ? notice.presenter.permissionText : ""
-            look: notice.look
             font: Theme.fonts.subheadline
             wrapMode: Text.Wrap
             elide: Text.ElideNone
@@ -41,7 +40,6 @@ NoticeBox {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: notice.presenter ? notice.presenter.permissionButton : ""
-            look: notice.look
             onClicked: notice.presenter.checkPermission()
         }
     }

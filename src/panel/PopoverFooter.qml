@@ -6,7 +6,7 @@ import Mufflin.Panel
 Item {
     id: footer
 
-    property Look look: Theme.look
+    property Look look: Look.inherited
     // The footer is where the settings tip points.
     property bool isTipTarget: true
     readonly property PopoverFooterPresenter presenter: presenter
@@ -40,7 +40,6 @@ Item {
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: "Settings\u2026"
-            look: footer.look
             onClicked: footer.openSettings()
             TipHighlight {
                 tip: 2
@@ -48,7 +47,6 @@ Item {
                 // The text is the button's whole extent: the outline keeps clear of its letters.
                 inset: -5
                 cornerRadius: 8
-                look: footer.look
             }
         }
         Item {
@@ -86,7 +84,6 @@ Item {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: "Quit Mufflin"
-            look: footer.look
             onClicked: presenter.askToQuit()
         }
     }
@@ -103,7 +100,6 @@ Item {
             anchors.rightMargin: Theme.spacing.xSmall
             anchors.verticalCenter: parent.verticalCenter
             text: "Quit? Apps go back to full volume"
-            look: footer.look
             font: Theme.fonts.subheadline
             color: footer.look.secondary
             maximumLineCount: 1
@@ -115,7 +111,6 @@ Item {
             anchors.rightMargin: Theme.spacing.large
             anchors.verticalCenter: parent.verticalCenter
             text: "Cancel"
-            look: footer.look
             onClicked: presenter.cancel()
         }
         QuietTextButton {
@@ -125,7 +120,6 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: "Quit"
             strong: true
-            look: footer.look
             onClicked: presenter.quit()
         }
     }

@@ -10,7 +10,7 @@ Item {
     id: root
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property PopoverPresenter presenter: presenter
 
     PopoverPresenter {
@@ -41,13 +41,11 @@ Item {
             objectName: "header"
             width: parent.width
             controller: root.controller
-            look: root.look
         }
         PresetBar {
             objectName: "presetBar"
             width: parent.width
             controller: root.controller
-            look: root.look
             onOpenPresets: presenter.openSettingsPage("presets")
         }
         // The apps, in the stored layout; switching it rebuilds this place, so the mixer's
@@ -64,7 +62,6 @@ Item {
                 objectName: "cards"
                 width: stack.width
                 controller: root.controller
-                look: root.look
             }
         }
         Component {
@@ -72,7 +69,6 @@ Item {
             MixerLayout {
                 objectName: "mixer"
                 controller: root.controller
-                look: root.look
             }
         }
         // The cards place their own slider and buttons tips; the mixer's go under it.
@@ -82,26 +78,22 @@ Item {
             placed: root.isMixer && apps.item !== null
             tips: [0, 1]
             hasApps: placed && apps.item.presenter.hasListedApps
-            look: root.look
         }
         PermissionNotice {
             objectName: "permissionNotice"
             width: parent.width
             presenter: notices
-            look: root.look
         }
         SoundServiceNotice {
             objectName: "stuckNotice"
             width: parent.width
             presenter: notices
-            look: root.look
         }
         Label {
             objectName: "errorLine"
             visible: presenter.errorMessage !== ""
             width: parent.width
             text: presenter.errorMessage
-            look: root.look
             font: Theme.fonts.subheadline
             color: root.look.red
             wrapMode: Text.Wrap
@@ -112,19 +104,16 @@ Item {
             visible: StoredSettings.showsDiagnostics
             width: parent.width
             controller: root.controller
-            look: root.look
         }
         PanelTipCard {
             objectName: "settingsTipCard"
             width: parent.width
             tips: [2]
             hasApps: true
-            look: root.look
         }
         PopoverFooter {
             objectName: "footer"
             width: parent.width
-            look: root.look
             isTipTarget: true
             onOpenSettings: presenter.showSettings()
         }

@@ -7,7 +7,7 @@ Item {
     id: bar
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property PresetBarPresenter presenter: presenter
 
     signal openPresets()
@@ -36,7 +36,6 @@ Item {
                 number: item.number
                 isActive: item.isActive
                 helpText: item.helpText
-                look: bar.look
                 onClicked: presenter.press(key)
             }
         }
@@ -50,7 +49,6 @@ Item {
         anchors.rightMargin: Theme.spacing.medium
         anchors.verticalCenter: parent.verticalCenter
         text: presenter.activeName
-        look: bar.look
         font: Theme.fonts.subheadline
         color: bar.look.secondary
         maximumLineCount: 1
@@ -64,7 +62,6 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: "Save"
         helpText: presenter.saveHelp
-        look: bar.look
         onClicked: presenter.save()
     }
     Item {

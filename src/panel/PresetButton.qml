@@ -9,7 +9,7 @@ Item {
     property int number: 1
     property bool isActive: false
     property string helpText
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal clicked()
 
@@ -32,7 +32,6 @@ Item {
         isActive: button.isActive
         size: 20
         dimsWhenOff: true
-        look: button.look
     }
     MouseArea {
         id: area

@@ -13,7 +13,7 @@ Item {
     property bool isMuted: false
     property string helpText
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal clicked()
 
@@ -36,7 +36,6 @@ Item {
         anchors.centerIn: parent
         pid: icon.app ? icon.app.pid : 0
         size: Theme.size.rowIcon
-        look: icon.look
         opacity: icon.isOpen || hover.hovered ? 1 : 0.6
     }
     Rectangle {

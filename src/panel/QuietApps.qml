@@ -10,7 +10,7 @@ Column {
     property VolumeController controller
     // The mixer shows the opened app as a strip of its own instead of a card here.
     property bool showsOpened: true
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property real cell: 32
     readonly property real gap: 6
 
@@ -24,7 +24,6 @@ Column {
             id: header
             x: 2
             text: "Quiet apps"
-            look: quiet.look
             font: Theme.fonts.subheadline
             color: quiet.look.secondary
         }
@@ -33,7 +32,6 @@ Column {
             anchors.right: parent.right
             anchors.rightMargin: Theme.spacing.xxSmall
             text: quiet.presenter ? quiet.presenter.quietCount : 0
-            look: quiet.look
             font.family: Theme.fonts.subheadline.family
             font.pixelSize: Theme.fonts.subheadline.pixelSize
             color: quiet.look.secondary
@@ -57,7 +55,6 @@ Column {
             helpText: quiet.presenter.quietHelpText(item.app.name, item.isMuted)
             isOpen: quiet.presenter.openQuietAppID === key
             controller: quiet.controller
-            look: quiet.look
             onClicked: quiet.presenter.toggleQuietApp(key)
         }
         add: Transition {
@@ -87,7 +84,6 @@ Column {
             width: quiet.width
             app: quiet.presenter.openedQuietApp
             controller: quiet.controller
-            look: quiet.look
             opacity: 0
             Component.onCompleted: opacity = 1
             Behavior on opacity {

@@ -15,7 +15,7 @@ Item {
     property int bounce: 0
     property string helpText
     property string accessibleName
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal clicked()
 
@@ -29,7 +29,6 @@ Item {
         featureHue: root.hue
         size: root.size
         bounce: root.bounce
-        look: root.look
     }
 
     HoverHandler {

@@ -15,7 +15,7 @@ Item {
     // Each change plays one bounce of the symbol.
     property int bounce: 0
     property bool hovered: hover.hovered
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitWidth: size
     implicitHeight: size

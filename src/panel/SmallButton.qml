@@ -9,7 +9,7 @@ Item {
     property string text
     property bool prominent: false
     property string helpText
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal clicked()
 
@@ -36,7 +36,6 @@ Item {
         id: caption
         anchors.centerIn: parent
         text: button.text
-        look: button.look
         font: Theme.fonts.font(11, Font.Medium)
         color: button.prominent ? Toolkit.labelColorOn(button.look.accentTint) : button.look.primary
     }

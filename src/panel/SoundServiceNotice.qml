@@ -32,7 +32,6 @@ NoticeBox {
                 anchors.leftMargin: Theme.spacing.medium
                 anchors.right: parent.right
                 text: notice.presenter ? notice.presenter.stuckText : ""
-                look: notice.look
                 font: Theme.fonts.subheadline
                 wrapMode: Text.Wrap
                 elide: Text.ElideNone
@@ -46,7 +45,6 @@ NoticeBox {
                 objectName: "tryAgain"
                 anchors.right: parent.right
                 text: "Try Again"
-                look: notice.look
                 onClicked: notice.presenter.retry()
             }
         }

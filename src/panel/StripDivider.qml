@@ -5,7 +5,7 @@ import Mufflin.Panel
 Item {
     id: divider
 
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitWidth: 1
     Rectangle {

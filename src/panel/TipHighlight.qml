@@ -11,7 +11,7 @@ Item {
     property bool isTarget: false
     property real inset: -4
     property real cornerRadius: 8
-    property Look look: Theme.look
+    property Look look: Look.inherited
     property Item target: parent
     readonly property bool shows: presenter.shows
 

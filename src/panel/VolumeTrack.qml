@@ -12,7 +12,7 @@ Item {
     property int orientation: Qt.Horizontal
     property real thickness: 20
     property string label
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal moved(real value)
 

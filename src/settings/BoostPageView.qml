@@ -8,7 +8,7 @@ Column {
     id: page
 
     required property SettingsPresenter presenter
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
 
@@ -19,22 +19,18 @@ Column {
 
     PageHeader {
         page: "boost"
-        look: page.look
     }
     SoundTargetBarView {
         presenter: page.presenter
-        look: page.look
     }
 
     SettingsGroup {
-        look: page.look
         SwitchRow {
             objectName: "boostSwitchRow"
             symbol: "bolt"
             title: "Louder for all apps"
             caption: "Everything plays louder than your computer allows"
             isOn: boost.isLouder
-            look: page.look
             onToggled: on => boost.setLouder(on)
             ValueSlider {
                 objectName: "boostAmount"
@@ -48,7 +44,6 @@ Column {
                 decimals: 0
                 detail: boost.detail
                 label: "Boost amount"
-                look: page.look
                 onEdited: v => boost.setAmount(v)
             }
         }
@@ -62,12 +57,10 @@ Column {
         Note {
             symbol: "hand.tap"
             text: "To boost one app, use the bolt on its card or strip. It uses the same amount."
-            look: page.look
         }
         Note {
             symbol: "waveform.path.ecg"
             text: "A limiter catches peaks that would clip, so boosted audio squashes instead of crackling."
-            look: page.look
         }
     }
 
@@ -75,7 +68,6 @@ Column {
         objectName: "boostWarning"
         filled: false
         verticalPadding: Theme.spacing.large
-        look: page.look
         Row {
             width: parent.width
             spacing: Theme.spacing.medium
@@ -89,7 +81,6 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 8 * 2 - 15 - learnMore.width - 8
                 text: "Boost can strain speakers and hurt your hearing. Start low and turn your volume down first."
-                look: page.look
                 font: Theme.fonts.subheadline
                 color: page.look.secondary
                 elide: Text.ElideNone
@@ -101,7 +92,6 @@ Column {
                 objectName: "learnMore"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Learn more"
-                look: page.look
                 font: Theme.fonts.subheadline
                 color: page.look.accentColor
                 MouseArea {

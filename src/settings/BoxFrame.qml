@@ -7,7 +7,7 @@ Item {
     id: box
 
     property bool filled: true
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias content: holder.data
     property real padding: Theme.spacing.xLarge
     property real verticalPadding: padding

@@ -9,7 +9,7 @@ Item {
 
     property bool checked: false
     property string text
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal toggled(bool on)
 
@@ -71,7 +71,6 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         x: 20
         text: box.text
-        look: box.look
     }
     MouseArea {
         anchors.fill: parent

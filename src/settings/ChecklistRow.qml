@@ -12,7 +12,7 @@ Item {
     property string title
     property string caption
     property string button
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal act()
 
@@ -50,7 +50,6 @@ Item {
             Label {
                 Layout.fillWidth: true
                 text: row.title
-                look: row.look
                 color: row.isDone ? row.look.secondary : row.look.primary
                 elide: Text.ElideNone
                 wrapMode: Text.Wrap
@@ -58,7 +57,6 @@ Item {
             Label {
                 Layout.fillWidth: true
                 text: row.caption
-                look: row.look
                 font: Theme.fonts.subheadline
                 color: row.look.secondary
                 elide: Text.ElideNone
@@ -71,7 +69,6 @@ Item {
             Layout.leftMargin: Theme.spacing.small
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
             text: row.button
-            look: row.look
             onClicked: row.act()
         }
     }

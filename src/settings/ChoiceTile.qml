@@ -13,7 +13,7 @@ Item {
     property real previewWidth: 120
     property real previewHeight: 80
     property string badge
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias preview: previewHolder.data
     readonly property bool hovered: hover.hovered
 
@@ -59,7 +59,6 @@ Item {
                 id: badgeText
                 anchors.centerIn: parent
                 text: tile.badge
-                look: tile.look
                 font: Theme.fonts.font(10, Font.DemiBold)
             }
         }
@@ -70,7 +69,6 @@ Item {
         anchors.topMargin: Theme.spacing.small
         anchors.horizontalCenter: parent.horizontalCenter
         text: tile.title
-        look: tile.look
         font: Theme.fonts.subheadline
         color: tile.isSelected ? tile.look.primary : tile.look.secondary
     }

@@ -10,7 +10,7 @@ Column {
     // GettingStarted: steps, countText, showsSummary, summaryCaption, tipsCaption,
     // canShowTipsAgain, act(), setHidden(), showTipsAgain(), appeared().
     property QtObject model: null
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
     spacing: Theme.spacing.medium
@@ -28,7 +28,6 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: "Show Again"
             enabled: tips.model !== null && tips.model.canShowTipsAgain
-            look: tips.look
             onClicked: tips.model.showTipsAgain()
         }
     }
@@ -48,7 +47,6 @@ Column {
                 id: heading
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Get Started"
-                look: group.look
                 font: Theme.fonts.font(11, Font.Medium)
                 color: group.look.secondary
             }
@@ -60,7 +58,6 @@ Column {
                     objectName: "doneCount"
                     anchors.verticalCenter: parent.verticalCenter
                     text: group.model ? group.model.countText : ""
-                    look: group.look
                     font: Theme.fonts.subheadline
                     color: group.look.secondary
                 }
@@ -71,13 +68,11 @@ Column {
                     objectName: "hide"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Hide"
-                    look: group.look
                     onClicked: group.model.setHidden(true, false)
                 }
             }
         }
         SettingsGroup {
-            look: group.look
             Repeater {
                 model: 5
                 Column {
@@ -90,17 +85,14 @@ Column {
                         title: parent.step.title || ""
                         caption: parent.step.caption || ""
                         button: parent.step.button || ""
-                        look: group.look
                         onAct: group.model.act(index)
                     }
                     RowDivider {
-                        look: group.look
                     }
                 }
             }
             TipsRow {
                 model: group.model
-                look: group.look
             }
         }
     }
@@ -109,26 +101,21 @@ Column {
     SettingsGroup {
         objectName: "summary"
         visible: group.model !== null && group.model.showsSummary
-        look: group.look
         SettingsRow {
             symbol: "checklist"
             title: "Getting started"
             caption: group.model ? group.model.summaryCaption : ""
-            look: group.look
             SettingsButton {
                 objectName: "show"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Show"
-                look: group.look
                 onClicked: group.model.setHidden(false, true)
             }
         }
         RowDivider {
-            look: group.look
         }
         TipsRow {
             model: group.model
-            look: group.look
         }
     }
 }

@@ -6,7 +6,7 @@ import Mufflin.Panel
 Controls.ToolTip {
     id: tag
 
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     delay: 700
     padding: Theme.spacing.small
@@ -14,7 +14,6 @@ Controls.ToolTip {
     bottomPadding: 3
     contentItem: Label {
         text: tag.text
-        look: tag.look
         font: Theme.fonts.subheadline
     }
     background: Rectangle {

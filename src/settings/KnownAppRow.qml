@@ -10,7 +10,7 @@ Item {
 
     required property var info
     required property QtObject apps
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property string appID: info.id
 
     width: parent ? parent.width : Theme.size.settingsRow
@@ -49,7 +49,6 @@ Item {
                     KnownAppIcon {
                         app: row.info.app
                         size: Theme.size.rowIcon
-                        look: row.look
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -57,13 +56,11 @@ Item {
                         Label {
                             Layout.fillWidth: true
                             text: row.info.name
-                            look: row.look
                         }
                         Label {
                             objectName: "summary-" + row.appID
                             Layout.fillWidth: true
                             text: row.info.summary
-                            look: row.look
                             font: Theme.fonts.subheadline
                             color: row.look.secondary
                         }
@@ -82,7 +79,6 @@ Item {
                 Layout.leftMargin: Theme.spacing.medium
                 text: row.info.placement
                 label: "Placement"
-                look: row.look
                 onAboutToOpen: entries = row.apps.placementEntries(row.appID)
                 onChosen: (index, entry) => row.apps.setPlacement(row.appID, entry.placement)
             }
@@ -97,7 +93,6 @@ Item {
 
             SliderRow {
                 title: "Volume"
-                look: row.look
                 ValueSlider {
                     objectName: "volume-" + row.appID
                     value: row.info.volume
@@ -107,7 +102,6 @@ Item {
                     scale: 100
                     unit: "%"
                     label: "Volume"
-                    look: row.look
                     onEdited: v => row.apps.setVolume(row.appID, v)
                 }
             }
@@ -116,14 +110,12 @@ Item {
                 spacing: Theme.spacing.xLarge
                 Label {
                     text: "Plays on"
-                    look: row.look
                     color: row.look.secondary
                 }
                 PopupButton {
                     objectName: "output-" + row.appID
                     text: row.info.output
                     label: "Plays on"
-                    look: row.look
                     onAboutToOpen: entries = row.apps.outputEntries(row.appID)
                     onChosen: (index, entry) => row.apps.chooseOutput(row.appID, entry.uid)
                 }
@@ -136,32 +128,27 @@ Item {
                     objectName: "muted-" + row.appID
                     title: "Muted"
                     isSelected: row.info.isMuted
-                    look: row.look
                     onSelect: row.apps.toggleMute(row.appID)
                 }
                 PresetChip {
                     objectName: "louder-" + row.appID
                     title: "Louder"
                     isSelected: row.info.isBoosted
-                    look: row.look
                     onSelect: row.apps.toggleBoost(row.appID)
                 }
                 PresetChip {
                     objectName: "eq-" + row.appID
                     title: "EQ"
                     isSelected: row.info.isEQOn
-                    look: row.look
                     onSelect: row.apps.toggleEQ(row.appID)
                 }
                 PresetChip {
                     objectName: "ignoreCalls-" + row.appID
                     title: "Ignore calls"
                     isSelected: row.info.ignoresCalls
-                    look: row.look
                     onSelect: row.apps.toggleIgnoresCalls(row.appID)
                     HelpTag {
                         visible: parent.hovered
-                        look: row.look
                         text: "Never turned down for a call, and its microphone doesn't count as one"
                     }
                 }
@@ -172,7 +159,6 @@ Item {
                     objectName: "reset-" + row.appID
                     text: "Reset"
                     enabled: row.info.canReset
-                    look: row.look
                     onClicked: row.apps.reset(row.appID)
                 }
             }

@@ -8,7 +8,7 @@ Item {
 
     property string page
     property string subtitle: SettingsToolkit.pageSubtitle(page)
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: Theme.size.settingsRow
@@ -19,7 +19,6 @@ Item {
         y: (Math.max(36, texts.implicitHeight) - height) / 2
         page: header.page
         size: 36
-        look: header.look
     }
     Column {
         id: texts
@@ -30,14 +29,12 @@ Item {
         Label {
             width: parent.width
             text: SettingsToolkit.pageTitle(header.page)
-            look: header.look
             font: Theme.fonts.font(17, Font.DemiBold)
             Accessible.role: Accessible.Heading
         }
         Label {
             width: parent.width
             text: header.subtitle
-            look: header.look
             color: header.look.secondary
             elide: Text.ElideNone
             wrapMode: Text.Wrap

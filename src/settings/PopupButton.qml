@@ -15,7 +15,7 @@ Item {
     property bool showsChevron: true
     property color tint: look.primary
     property string label: text
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property bool hovered: area.containsMouse
 
     // Before the menu opens: the last moment to bring the entries up to date.
@@ -62,7 +62,6 @@ Item {
             visible: button.text.length > 0
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
-            look: button.look
             font: Theme.fonts.callout
             color: button.tint
         }

@@ -13,7 +13,7 @@ Item {
     property var preset
     property int number: 1
     property bool isActive: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property alias iconMenu: icons
 
     implicitWidth: 28
@@ -37,7 +37,6 @@ Item {
         number: menu.number
         isActive: menu.isActive
         size: 22
-        look: menu.look
     }
     MouseArea {
         id: area
@@ -49,7 +48,6 @@ Item {
     HelpTag {
         visible: area.containsMouse && !icons.isOpen
         text: "Choose an icon"
-        look: menu.look
     }
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: "Choose an icon"
@@ -98,7 +96,6 @@ Item {
                     spacing: Theme.spacing.small
                     Label {
                         text: section.modelData.title
-                        look: menu.look
                         font: Theme.fonts.subheadline
                         color: menu.look.secondary
                     }
@@ -130,14 +127,12 @@ Item {
                                     preset: tile.modelData.preset
                                     number: menu.number
                                     size: 22
-                                    look: menu.look
                                 }
                                 KnownAppIcon {
                                     anchors.centerIn: parent
                                     visible: tile.modelData.app !== undefined
                                     app: tile.modelData.app
                                     size: 22
-                                    look: menu.look
                                 }
                                 Symbol {
                                     anchors.centerIn: parent
@@ -155,7 +150,6 @@ Item {
                                 HelpTag {
                                     visible: tileArea.containsMouse && tile.modelData.tooltip.length > 0
                                     text: tile.modelData.tooltip
-                                    look: menu.look
                                 }
                                 Accessible.role: Accessible.RadioButton
                                 Accessible.name: tile.modelData.tooltip.length > 0 ? tile.modelData.tooltip

@@ -11,7 +11,7 @@ Item {
     required property var info
     required property QtObject page
     required property string presetId
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property string appID: info.id
 
     width: parent ? parent.width : Theme.size.settingsRow
@@ -30,13 +30,11 @@ Item {
             KnownAppIcon {
                 app: row.info.app
                 size: Theme.size.rowIcon
-                look: row.look
             }
             Label {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 40
                 text: row.info.name
-                look: row.look
             }
             Row {
                 visible: row.info.output.length > 0
@@ -54,7 +52,6 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, 180)
                     text: row.info.output
-                    look: row.look
                     font: Theme.fonts.subheadline
                     color: row.look.secondary
                 }
@@ -64,7 +61,6 @@ Item {
                 implicitHeight: Theme.size.control
                 objectName: "remove-" + row.appID
                 text: "Remove"
-                look: row.look
                 onClicked: row.page.removeApp(row.presetId, row.appID)
             }
         }
@@ -72,7 +68,6 @@ Item {
             x: 30
             width: parent.width - 30
             title: "Volume"
-            look: row.look
             ValueSlider {
                 objectName: "volume-" + row.appID
                 value: row.info.volume
@@ -82,7 +77,6 @@ Item {
                 scale: 100
                 unit: "%"
                 label: "Volume"
-                look: row.look
                 onEdited: v => row.page.setVolume(row.presetId, row.appID, v)
             }
         }
@@ -100,7 +94,6 @@ Item {
                     objectName: modelData.key + "-" + row.appID
                     title: modelData.title
                     isSelected: modelData.on
-                    look: row.look
                     onSelect: {
                         if (modelData.key === "muted") row.page.toggleMute(row.presetId, row.appID)
                         else if (modelData.key === "louder") row.page.toggleBoost(row.presetId, row.appID)
@@ -109,7 +102,6 @@ Item {
                     HelpTag {
                         visible: chip.hovered
                         text: chip.modelData.tip
-                        look: row.look
                     }
                 }
             }
@@ -117,7 +109,6 @@ Item {
             Label {
                 objectName: "summary-" + row.appID
                 text: row.info.summary
-                look: row.look
                 font: Theme.fonts.caption
                 color: row.look.secondary
             }

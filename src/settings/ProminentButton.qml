@@ -8,7 +8,7 @@ Item {
     id: button
 
     property string text
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal clicked()
 
@@ -35,7 +35,6 @@ Item {
         id: caption
         anchors.centerIn: parent
         text: button.text
-        look: button.look
         font: Theme.fonts.font(13, Font.Medium)
         color: Toolkit.labelColorOn(button.look.accentTint)
     }

@@ -9,7 +9,7 @@ Item {
     // {value, label} per segment.
     property var options: []
     property string value
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal choose(string value)
 
@@ -42,7 +42,6 @@ Item {
                 Label {
                     anchors.centerIn: parent
                     text: modelData.label
-                    look: picker.look
                     font: Theme.fonts.font(12, parent.chosen ? Font.Medium : Font.Normal)
                 }
                 MouseArea {

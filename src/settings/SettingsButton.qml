@@ -7,7 +7,7 @@ Item {
     id: button
 
     property string text
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal clicked()
 
@@ -28,7 +28,6 @@ Item {
         id: caption
         anchors.centerIn: parent
         text: button.text
-        look: button.look
         font: Theme.fonts.callout
     }
     MouseArea {

@@ -8,7 +8,7 @@ Column {
     id: group
 
     property string title
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias rows: rowsColumn.data
 
     width: parent ? parent.width : implicitWidth
@@ -20,7 +20,6 @@ Column {
         x: 4
         width: group.width - 8
         text: group.title
-        look: group.look
         font: Theme.fonts.font(11, Font.Medium)
         color: group.look.secondary
     }

@@ -11,7 +11,7 @@ Item {
     property string symbol
     property string title
     property string caption
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias accessory: accessoryRow.data
 
     width: parent ? parent.width : implicitWidth
@@ -44,7 +44,6 @@ Item {
             Label {
                 Layout.fillWidth: true
                 text: row.title
-                look: row.look
                 elide: Text.ElideNone
                 wrapMode: Text.Wrap
             }
@@ -52,7 +51,6 @@ Item {
                 Layout.fillWidth: true
                 visible: row.caption.length > 0
                 text: row.caption
-                look: row.look
                 font: Theme.fonts.subheadline
                 color: row.look.secondary
                 elide: Text.ElideNone

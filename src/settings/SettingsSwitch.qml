@@ -11,7 +11,7 @@ Item {
     property bool checked: false
     // What the switch turns on, for accessibility (its visible label is the row's title).
     property string label
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal toggled(bool on)
 

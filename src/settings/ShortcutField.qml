@@ -14,7 +14,7 @@ Item {
     property string presetId
     // What the shortcut does, for accessibility; an action's own title when empty.
     property string title
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property bool isRecording: recorder.isRecording
     readonly property alias recorder: recorder
 
@@ -57,7 +57,6 @@ Item {
                 id: frameText
                 anchors.centerIn: parent
                 text: recorder.isRecording ? "Type shortcut…" : "None"
-                look: field.look
                 font: field.textFont
                 color: recorder.isRecording ? field.look.accentColor : field.look.tertiary
             }
@@ -94,7 +93,6 @@ Item {
                             id: cap
                             anchors.centerIn: parent
                             text: modelData
-                            look: field.look
                             font: field.textFont
                         }
                     }
@@ -127,7 +125,6 @@ Item {
     HelpTag {
         visible: area.containsMouse && !recorder.isRecording
         text: recorder.toolTip
-        look: field.look
     }
 
     Accessible.role: Accessible.Button

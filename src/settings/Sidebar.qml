@@ -8,7 +8,7 @@ Rectangle {
     id: sidebar
 
     property string page
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal select(string page)
 
@@ -35,7 +35,6 @@ Rectangle {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Mufflin"
-                look: sidebar.look
                 font: Theme.fonts.headline
             }
         }
@@ -45,7 +44,6 @@ Rectangle {
                 required property string modelData
                 page: modelData
                 isSelected: sidebar.page === modelData
-                look: sidebar.look
                 onSelect: sidebar.select(modelData)
             }
         }
@@ -62,7 +60,6 @@ Rectangle {
                 required property string modelData
                 page: modelData
                 isSelected: sidebar.page === modelData
-                look: sidebar.look
                 onSelect: sidebar.select(modelData)
             }
         }

@@ -9,7 +9,7 @@ Item {
 
     property string page
     property bool isSelected: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property bool hovered: hover.hovered
 
     signal select()
@@ -33,13 +33,11 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             page: row.page
             size: 20
-            look: row.look
         }
         Label {
             anchors.verticalCenter: parent.verticalCenter
             width: row.width - 6 - 20 - 8 - 6
             text: SettingsToolkit.pageTitle(row.page)
-            look: row.look
         }
     }
 

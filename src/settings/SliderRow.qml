@@ -13,7 +13,7 @@ Item {
     property real secondTitleWidth: 48
     property real spacing: Theme.spacing.xLarge
     property color titleColor: look.secondary
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias slider: holder.data
 
     width: parent ? parent.width : implicitWidth
@@ -25,7 +25,6 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: row.titleWidth
         text: row.title
-        look: row.look
         color: row.titleColor
     }
     Label {
@@ -35,7 +34,6 @@ Item {
         x: row.titleWidth + row.spacing
         width: row.secondTitleWidth
         text: row.secondTitle
-        look: row.look
         font: Theme.fonts.subheadline
         // The tertiary grey fades out in the light look, the more so while the row is dimmed.
         color: row.look.secondary

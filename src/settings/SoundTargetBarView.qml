@@ -8,7 +8,7 @@ Column {
     id: bar
 
     required property SettingsPresenter presenter
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
     spacing: Theme.spacing.small
@@ -24,7 +24,6 @@ Column {
         Label {
             anchors.verticalCenter: parent.verticalCenter
             text: "Settings for"
-            look: bar.look
             color: bar.look.secondary
         }
         PopupButton {
@@ -33,7 +32,6 @@ Column {
             text: targets.chosenTitle.length > 0 ? targets.chosenTitle : "Choose…"
             label: "Settings for"
             entries: targets.entries
-            look: bar.look
             onChosen: (index, entry) => targets.choose(entry)
         }
     }
@@ -42,7 +40,6 @@ Column {
         visible: text.length > 0
         width: bar.width
         text: targets.caption
-        look: bar.look
         font: Theme.fonts.subheadline
         color: bar.look.secondary
         elide: Text.ElideNone

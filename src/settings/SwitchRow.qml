@@ -13,7 +13,7 @@ Item {
     property string title
     property string caption
     property bool isOn: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias amount: amountHolder.data
 
     signal toggled(bool on)
@@ -48,14 +48,12 @@ Item {
                 Label {
                     Layout.fillWidth: true
                     text: row.title
-                    look: row.look
                     elide: Text.ElideNone
                     wrapMode: Text.Wrap
                 }
                 Label {
                     Layout.fillWidth: true
                     text: row.caption
-                    look: row.look
                     font: Theme.fonts.subheadline
                     color: row.look.secondary
                     elide: Text.ElideNone
@@ -66,7 +64,6 @@ Item {
                 Layout.leftMargin: Theme.spacing.small
                 checked: row.isOn
                 label: row.title
-                look: row.look
                 onToggled: on => row.toggled(on)
             }
         }

@@ -11,7 +11,7 @@ Item {
 
     property string text
     property bool scrolls: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: box.height + 12
@@ -45,7 +45,6 @@ Item {
                 readOnly: true
                 font: Qt.font({ family: "DejaVu Sans Mono", pixelSize: 10 })
                 color: preview.look.secondary
-                look: preview.look
             }
         }
     }

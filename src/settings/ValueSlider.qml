@@ -20,7 +20,7 @@ Item {
     property int decimals: 0
     property string detail
     property string label
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal edited(real value)
 
@@ -40,7 +40,6 @@ Item {
             maximum: root.maximum
             step: root.step
             label: root.label
-            look: root.look
             onMoved: position => root.edited(SettingsToolkit.snapped(position, root.step))
         }
         Item {
@@ -60,14 +59,12 @@ Item {
                     unit: root.unit
                     isSigned: root.isSigned
                     decimals: root.decimals
-                    look: root.look
                     onEdited: stored => root.edited(stored)
                 }
                 Label {
                     visible: root.detail.length > 0
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.detail
-                    look: root.look
                     font: Theme.fonts.callout
                     color: root.look.tertiary
                 }
