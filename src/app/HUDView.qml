@@ -1,31 +1,22 @@
 import QtQuick
 import Mufflin.Panel
+import Mufflin.App
 
 // The volume overlay's content: an app's or the output's level, a preset switched on or
-// off, or the notice that changes need the permission to record system audio. VolumeHUD
-// sets every property; the view only lays them out.
+// off, or the notice that changes need the permission to record system audio, as its
+// OverlayContent says; the view only lays it out.
 Item {
     id: root
 
-    // "level", "preset", "permission", or "" for nothing.
-    property string kind: ""
-    property string title: ""
-    property int iconPid: 0
-    property real volume: 0
-    property bool muted: false
-    // The percentage or "Muted"; "On" or "Off" for a preset.
-    property string levelText: ""
-    property var preset
-    property int number: 1
-    property bool isOn: false
-    property string detail: ""
+    // What shows; VolumeHUD makes the view with it and fills it on each show.
+    required property OverlayContent content
     // The window draws in the application's look; everything in it inherits it.
     property Look look: Theme.look
 
     // A click on the permission notice.
     signal openSettings()
 
-    implicitWidth: kind === "permission" ? 290 : 240
+    implicitWidth: content.kind === OverlayContent.Permission ? 290 : 240
     implicitHeight: 56
 
     readonly property color mutedColor: look.accent === "bubblegum"
@@ -35,7 +26,7 @@ Item {
     Rectangle {
         objectName: "background"
         anchors.fill: parent
-        visible: root.kind !== ""
+        visible: root.content.kind !== OverlayContent.Nothing
         radius: 14
         color: root.look.windowBackground
         border.width: 1
@@ -46,7 +37,7 @@ Item {
     // An app's or the output's level.
     Row {
         objectName: "level"
-        visible: root.kind === "level"
+        visible: root.content.kind === OverlayContent.Level
         x: 14
         width: root.width - 28
         anchors.verticalCenter: parent.verticalCenter
@@ -59,15 +50,15 @@ Item {
             AppIconImage {
                 id: appIcon
                 anchors.fill: parent
-                visible: root.iconPid > 0 && hasIcon
-                pid: root.iconPid
+                visible: root.content.iconPid > 0 && hasIcon
+                pid: root.content.iconPid
                 size: 28
             }
             MacIcon {
                 anchors.fill: parent
                 visible: !appIcon.visible
-                volume: root.volume
-                muted: root.muted
+                volume: root.content.volume
+                muted: root.content.muted
                 size: 28
             }
         }
@@ -83,7 +74,7 @@ Item {
                     objectName: "title"
                     width: parent.width - levelValue.implicitWidth - 8
                     anchors.verticalCenter: parent.verticalCenter
-                    text: root.title
+                    text: root.content.title
                     font: Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.Medium)
                     maximumLineCount: 1
                 }
@@ -92,9 +83,9 @@ Item {
                     objectName: "levelText"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    text: root.levelText
+                    text: root.content.levelText
                     font: Theme.fonts.subheadline
-                    color: root.muted ? root.mutedColor : root.look.secondary
+                    color: root.content.muted ? root.mutedColor : root.look.secondary
                 }
             }
             Item {
@@ -110,8 +101,8 @@ Item {
                     objectName: "barFill"
                     height: parent.height
                     radius: 3
-                    width: Math.max(6, root.volume * bar.width)
-                    color: root.muted ? Toolkit.withOpacity(root.look.primary, 0.3) : root.look.accentColor
+                    width: Math.max(6, root.content.volume * bar.width)
+                    color: root.content.muted ? Toolkit.withOpacity(root.look.primary, 0.3) : root.look.accentColor
                     Behavior on width { MotionAnimation { motion: Theme.motion.overlayLevel } }
                 }
             }
@@ -121,7 +112,7 @@ Item {
     // A preset switched on or off.
     Row {
         objectName: "preset"
-        visible: root.kind === "preset"
+        visible: root.content.kind === OverlayContent.Preset
         x: 14
         width: root.width - 28
         anchors.verticalCenter: parent.verticalCenter
@@ -129,12 +120,12 @@ Item {
 
         PresetIcon {
             anchors.verticalCenter: parent.verticalCenter
-            preset: root.preset
-            number: root.number
-            isActive: root.isOn
+            preset: root.content.preset
+            number: root.content.number
+            isActive: root.content.isOn
             size: 28
             dimsWhenOff: false
-            opacity: root.isOn ? 1 : 0.6
+            opacity: root.content.isOn ? 1 : 0.6
         }
         Column {
             width: parent.width - 38
@@ -146,21 +137,21 @@ Item {
                 Label {
                     id: presetName
                     width: parent.width - presetState.implicitWidth - 8
-                    text: root.title
+                    text: root.content.title
                     font: Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.Medium)
                     maximumLineCount: 1
                 }
                 Label {
                     id: presetState
                     anchors.right: parent.right
-                    text: root.levelText
+                    text: root.content.levelText
                     font: Theme.fonts.subheadline
                     color: root.look.secondary
                 }
             }
             Label {
                 width: parent.width
-                text: root.detail
+                text: root.content.detail
                 font: Theme.fonts.caption
                 color: root.look.secondary
                 maximumLineCount: 1
@@ -172,7 +163,7 @@ Item {
     MouseArea {
         objectName: "permission"
         anchors.fill: parent
-        visible: root.kind === "permission"
+        visible: root.content.kind === OverlayContent.Permission
         enabled: visible
         cursorShape: Qt.PointingHandCursor
         onClicked: root.openSettings()

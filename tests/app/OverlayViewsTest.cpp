@@ -135,7 +135,7 @@ protected:
     OverlayPictures() { shellviews::prepareEngine(harness.engine()); }
     QString name(const char* base) const { return QString("%1-%2").arg(base, GetParam() ? "dark" : "light"); }
     // The view with these properties from the start, so the window takes its size.
-    QQuickItem* load(const QString& view, const QVariantMap& properties) {
+    QQuickItem* load(const QString& view, const QVariantMap& properties, OverlayContent* content = nullptr) {
         harness.setBackground(GetParam() ? QColor(40, 60, 90) : QColor(170, 200, 230));
         QString assignments;
         for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
@@ -148,49 +148,53 @@ protected:
                     : it->toString();
             assignments += QString("; %1: %2").arg(it.key(), literal);
         }
+        if (content) assignments += QStringLiteral("; content: holder.given");
         return harness.load(QString(R"(
             import QtQuick
             import Mufflin.Panel
             import Mufflin.App
             Item {
                 id: holder
-                property alias content: view
+                property QtObject given
                 implicitWidth: view.implicitWidth + 40
                 implicitHeight: view.implicitHeight + 40
                 readonly property Look tone: Look { dark: %1 }
                 %2 { id: view; x: 20; y: 20; width: implicitWidth; height: implicitHeight; look: holder.tone %3 }
             })")
-                                .arg(GetParam() ? "true" : "false", view, assignments));
+                                .arg(GetParam() ? "true" : "false", view, assignments),
+                            {{QStringLiteral("given"), QVariant::fromValue<QObject*>(content)}});
     }
-    void set(const QVariantMap& properties) {
-        auto* view = harness.root()->property("content").value<QQuickItem*>();
-        ASSERT_NE(view, nullptr);
-        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-            view->setProperty(qPrintable(it.key()), *it);
+    // The overlay's view, made with its content as VolumeHUD makes it.
+    QQuickItem* loadOverlay(const VolumeHUD::Kind& kind) {
+        content.set(VolumeHUD::contentFor(kind));
+        return load("HUDView", {}, &content);
+    }
+    void set(const VolumeHUD::Kind& kind) {
+        content.set(VolumeHUD::contentFor(kind));
         harness.settle();
     }
 
     test::TestPlatform platform;
+    OverlayContent content;
     test::ViewHarness harness;
 };
 
 TEST_P(OverlayPictures, TheOverlaysKinds) {
-    ASSERT_TRUE(load("HUDView", VolumeHUD::viewProperties(
-                                    VolumeHUD::Content{"System Output (Speakers)", 0, 0.42f, false})));
+    ASSERT_TRUE(loadOverlay(VolumeHUD::Content{"System Output (Speakers)", 0, 0.42f, false}));
     harness.waitUntil([] { return false; }, 300);
     const QImage image = harness.shoot(name("overlay-level"));
     EXPECT_EQ(image.size(), QSize(280, 96));
 
-    set(VolumeHUD::viewProperties(VolumeHUD::Content{"A music player with a long name", 0, 0.0f, true}));
+    set(VolumeHUD::Content{"A music player with a long name", 0, 0.0f, true});
     harness.waitUntil([] { return false; }, 300);
     harness.shoot(name("overlay-app-level"));
 
     Preset preset;
     preset.name = "Focus";
-    set(VolumeHUD::viewProperties(VolumeHUD::PresetSwitch{preset, 2, true, "Chosen by hand"}));
+    set(VolumeHUD::PresetSwitch{preset, 2, true, "Chosen by hand"});
     harness.shoot(name("overlay-preset"));
 
-    ASSERT_TRUE(load("HUDView", VolumeHUD::viewProperties(VolumeHUD::Permission{})));
+    ASSERT_TRUE(loadOverlay(VolumeHUD::Permission{}));
     EXPECT_EQ(harness.shoot(name("overlay-permission")).width(), 290 + 40);
 }
 
