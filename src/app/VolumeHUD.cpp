@@ -84,7 +84,7 @@ bool VolumeHUD::isShown() const {
 void VolumeHUD::show(const Kind& kind, const DesignRect& anchor, Seconds duration) {
     kind_ = kind;
     content_.set(contentFor(kind));
-    window_->view();
+    window_->view(); // made with its content on the first show
     window_->setClickThrough(!std::holds_alternative<Permission>(kind));
     const platform::DesktopMap desktop = platform::DesktopMap::current();
     const double w = widthFor(kind);

@@ -135,7 +135,7 @@ protected:
     OverlayPictures() { shellviews::prepareEngine(harness.engine()); }
     QString name(const char* base) const { return QString("%1-%2").arg(base, GetParam() ? "dark" : "light"); }
     // The view with these properties from the start, so the window takes its size.
-    QQuickItem* load(const QString& view, const QVariantMap& properties, OverlayContent* content = nullptr) {
+    QQuickItem* load(const QString& view, const QVariantMap& properties, QObject* content = nullptr) {
         harness.setBackground(GetParam() ? QColor(40, 60, 90) : QColor(170, 200, 230));
         QString assignments;
         for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
@@ -176,6 +176,7 @@ protected:
 
     test::TestPlatform platform;
     OverlayContent content;
+    PointerContent bubble;
     test::ViewHarness harness;
 };
 
@@ -199,10 +200,8 @@ TEST_P(OverlayPictures, TheOverlaysKinds) {
 }
 
 TEST_P(OverlayPictures, TheBubblesForms) {
-    ASSERT_TRUE(load("PointerView", {{"isIconHidden", false},
-                                     {"arrowX", 180},
-                                     {"title", MenuBarPointer::title(false)},
-                                     {"message", MenuBarPointer::message(false)}}));
+    bubble.set(MenuBarPointer::contentFor({{}, 180.0}));
+    ASSERT_TRUE(load("PointerView", {}, &bubble));
     QImage image = harness.shoot(name("bubble-pointing"));
     EXPECT_EQ(image.size(), QSize(300, 121));
     // The arrow's room above the body is clear except at the arrow.
@@ -210,10 +209,8 @@ TEST_P(OverlayPictures, TheBubblesForms) {
     EXPECT_EQ(image.pixelColor(20 + 40, 20 + 3), ground);
     EXPECT_NE(image.pixelColor(20 + 180, 20 + 7), ground);
 
-    ASSERT_TRUE(load("PointerView", {{"isIconHidden", true},
-                                     {"arrowX", -1},
-                                     {"title", MenuBarPointer::title(true)},
-                                     {"message", MenuBarPointer::message(true)}}));
+    bubble.set(MenuBarPointer::contentFor({{}, std::nullopt}));
+    ASSERT_TRUE(load("PointerView", {}, &bubble));
     EXPECT_EQ(harness.shoot(name("bubble-hidden-icon")).size(), QSize(380, 181));
     QQuickItem* button = harness.item("openButton");
     ASSERT_NE(button, nullptr);
