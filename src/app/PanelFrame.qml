@@ -10,6 +10,7 @@ Item {
     id: frame
 
     property string background: "frosted"
+    // The window draws in the application's look; everything in it inherits it.
     property Look look: Theme.look
     // The margins around the panel: the shadow falls into the bottom one.
     property real insetTop: 4

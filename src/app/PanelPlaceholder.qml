@@ -21,7 +21,7 @@ Item {
         x: 16
         y: 14
         width: root.width - 32
-        spacing: 8
+        spacing: Theme.spacing.medium
 
         Label {
             width: parent.width

@@ -10,7 +10,7 @@ Rectangle {
 
     // FeedbackForm (see its header).
     property QtObject form: null
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: 560
     height: form && form.state === "sent" ? sent.implicitHeight : formView.implicitHeight
@@ -19,13 +19,7 @@ Rectangle {
     border.width: 1
     border.color: Toolkit.withOpacity(look.primary, 0.12)
 
-    Behavior on height {
-        NumberAnimation {
-            duration: Theme.motion.sheet.duration
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: Theme.motion.sheet.curve
-        }
-    }
+    Behavior on height { MotionAnimation { motion: Theme.motion.sheet } }
 
     // Escape cancels and Return sends, wherever the focus is but in the message.
     Keys.onEscapePressed: if (form && form.state !== "sending") form.dismiss()
@@ -45,16 +39,14 @@ Rectangle {
             topPadding: 24
             bottomPadding: 16
             width: parent.width - 48
-            spacing: 2
+            spacing: Theme.spacing.xxSmall
             Label {
                 text: "Send Feedback"
-                look: sheet.look
                 font: Theme.fonts.font(17, Font.DemiBold)
             }
             Label {
                 width: parent.width
                 text: "Your message goes straight to the Mufflin inbox. Every message is read."
-                look: sheet.look
                 color: sheet.look.secondary
                 elide: Text.ElideNone
                 wrapMode: Text.Wrap
@@ -81,7 +73,6 @@ Rectangle {
 
                 SettingsGroup {
                     title: "About"
-                    look: sheet.look
                     Item {
                         width: parent.width
                         height: 40
@@ -92,7 +83,6 @@ Rectangle {
                             width: parent.width - 16
                             options: sheet.form ? sheet.form.kinds : []
                             value: sheet.form ? sheet.form.kind : ""
-                            look: sheet.look
                             onChoose: value => sheet.form.kind = value
                         }
                     }
@@ -100,7 +90,6 @@ Rectangle {
 
                 SettingsGroup {
                     title: "Message"
-                    look: sheet.look
                     Item {
                         width: parent.width
                         height: 136
@@ -122,7 +111,6 @@ Rectangle {
                                 id: editor
                                 objectName: "message"
                                 width: editorScroller.width
-                                look: sheet.look
                                 onTextChanged: if (sheet.form) sheet.form.text = text
                                 onCursorRectangleChanged: editorScroller.ensureVisible(cursorRectangle)
                                 Accessible.name: "Message"
@@ -135,7 +123,6 @@ Rectangle {
                             y: 8
                             width: parent.width - 26
                             text: sheet.form ? sheet.form.placeholder : ""
-                            look: sheet.look
                             color: sheet.look.tertiary
                             elide: Text.ElideNone
                             wrapMode: Text.Wrap
@@ -155,26 +142,23 @@ Rectangle {
                         visible: text.length > 0
                         x: 12
                         width: parent.width - 24
-                        bottomPadding: 12
+                        bottomPadding: Theme.spacing.xLarge
                         horizontalAlignment: Text.AlignRight
                         text: sheet.form ? sheet.form.counterText : ""
-                        look: sheet.look
                         font: Theme.fonts.subheadline
                         color: sheet.form && sheet.form.counterIsWarning ? sheet.look.warning : sheet.look.secondary
                     }
                 }
 
                 SettingsGroup {
-                    look: sheet.look
                     SettingsRow {
                         title: "Your email"
                         caption: sheet.form ? sheet.form.emailCaption : ""
-                        look: sheet.look
                         Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 220
                             height: 24
-                            radius: 5
+                            radius: Theme.radius.control
                             color: Toolkit.withOpacity(sheet.look.primary, 0.04)
                             border.width: 1
                             border.color: emailField.activeFocus ? Toolkit.withOpacity(sheet.look.accentTint, 0.6)
@@ -199,24 +183,20 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 x: 7
                                 text: "you@example.com"
-                                look: sheet.look
                                 color: sheet.look.tertiary
                             }
                         }
                     }
                     RowDivider {
-                        look: sheet.look
                     }
                     SettingsRow {
                         title: "Include system details"
                         caption: "Your Mufflin, system and computer model, to help find a problem"
-                        look: sheet.look
                         SettingsSwitch {
                             objectName: "systemSwitch"
                             anchors.verticalCenter: parent.verticalCenter
                             checked: sheet.form !== null && sheet.form.includesSystem
                             label: "Include system details"
-                            look: sheet.look
                             onToggled: on => sheet.form.includesSystem = on
                         }
                     }
@@ -224,24 +204,20 @@ Rectangle {
                         objectName: "systemPreview"
                         visible: sheet.form !== null && sheet.form.includesSystem
                         text: sheet.form ? sheet.form.systemDescription : ""
-                        look: sheet.look
                     }
                     Column {
                         visible: sheet.form !== null && sheet.form.offersLog
                         width: parent.width
                         RowDivider {
-                            look: sheet.look
                         }
                         SettingsRow {
                             title: "Include recent Mufflin log"
                             caption: "Mufflin's own messages from the last 5 minutes, with names, addresses and keys taken out"
-                            look: sheet.look
                             SettingsSwitch {
                                 objectName: "logSwitch"
                                 anchors.verticalCenter: parent.verticalCenter
                                 checked: sheet.form !== null && sheet.form.includesLog
                                 label: "Include recent Mufflin log"
-                                look: sheet.look
                                 onToggled: on => sheet.form.includesLog = on
                             }
                         }
@@ -251,7 +227,6 @@ Rectangle {
                             height: 14 + 12
                             Spinner {
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                look: sheet.look
                             }
                         }
                         TextPreview {
@@ -259,7 +234,6 @@ Rectangle {
                             visible: sheet.form !== null && sheet.form.includesLog && !sheet.form.isCollectingLog
                             text: sheet.form ? sheet.form.logPreview : ""
                             scrolls: sheet.form !== null && sheet.form.logScrolls
-                            look: sheet.look
                         }
                     }
                 }
@@ -271,13 +245,13 @@ Rectangle {
             width: parent.width - 48
             topPadding: 24
             bottomPadding: 24
-            spacing: 12
+            spacing: Theme.spacing.xLarge
 
             Row {
                 objectName: "failure"
                 visible: sheet.form !== null && sheet.form.state === "failed"
                 width: parent.width
-                spacing: 6
+                spacing: Theme.spacing.small
                 Symbol {
                     width: 14
                     height: 14
@@ -289,7 +263,6 @@ Rectangle {
                     objectName: "failureText"
                     width: parent.width - 20
                     text: sheet.form ? sheet.form.failureText : ""
-                    look: sheet.look
                     elide: Text.ElideNone
                     wrapMode: Text.Wrap
                 }
@@ -300,32 +273,29 @@ Rectangle {
                 height: 28
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
+                    spacing: Theme.spacing.small
                     Spinner {
                         visible: sheet.form !== null && sheet.form.state === "sending"
                         anchors.verticalCenter: parent.verticalCenter
                         size: 12
-                        look: sheet.look
                     }
                     Label {
                         objectName: "status"
                         anchors.verticalCenter: parent.verticalCenter
                         text: !sheet.form ? "" : sheet.form.state === "sending" ? "Sending…" : sheet.form.waitText
-                        look: sheet.look
                         color: sheet.look.secondary
                     }
                 }
                 Row {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 10
+                    spacing: Theme.spacing.large
                     SettingsButton {
                         objectName: "openInMail"
                         visible: sheet.form !== null && sheet.form.state === "failed"
                         anchors.verticalCenter: parent.verticalCenter
                         height: 26
                         text: "Open in Mail App Instead…"
-                        look: sheet.look
                         onClicked: sheet.form.openInMail()
                     }
                     SettingsButton {
@@ -333,7 +303,6 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         height: 26
                         text: "Cancel"
-                        look: sheet.look
                         onClicked: sheet.form.dismiss()
                     }
                     ProminentButton {
@@ -342,7 +311,6 @@ Rectangle {
                         height: 26
                         text: sheet.form ? sheet.form.sendTitle : "Send"
                         enabled: sheet.form !== null && sheet.form.canSend
-                        look: sheet.look
                         onClicked: sheet.form.send()
                     }
                 }
@@ -357,7 +325,7 @@ Rectangle {
         width: parent.width
         topPadding: 48
         bottomPadding: 48
-        spacing: 12
+        spacing: Theme.spacing.xLarge
 
         Symbol {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -369,7 +337,6 @@ Rectangle {
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Message sent"
-            look: sheet.look
             font: Theme.fonts.font(17, Font.DemiBold)
         }
         Label {
@@ -378,7 +345,6 @@ Rectangle {
             width: parent.width - 48
             horizontalAlignment: Text.AlignHCenter
             text: sheet.form ? sheet.form.sentText : ""
-            look: sheet.look
             color: sheet.look.secondary
             elide: Text.ElideNone
             wrapMode: Text.Wrap
@@ -391,7 +357,6 @@ Rectangle {
             objectName: "done"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Done"
-            look: sheet.look
             onClicked: sheet.form.dismiss()
         }
     }

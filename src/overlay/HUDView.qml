@@ -1,30 +1,22 @@
 import QtQuick
 import Mufflin.Toolkit
+import Mufflin.Overlay
 
 // The volume overlay's content: an app's or the output's level, a preset switched on or
-// off, or the notice that changes need the permission to record system audio. VolumeHUD
-// sets every property; the view only lays them out.
+// off, or the notice that changes need the permission to record system audio, as its
+// OverlayContent says; the view only lays it out.
 Item {
     id: root
 
-    // "level", "preset", "permission", or "" for nothing.
-    property string kind: ""
-    property string title: ""
-    property int iconPid: 0
-    property real volume: 0
-    property bool muted: false
-    // The percentage or "Muted"; "On" or "Off" for a preset.
-    property string levelText: ""
-    property var preset
-    property int number: 1
-    property bool isOn: false
-    property string detail: ""
+    // What shows; VolumeHUD makes the view with it and fills it on each show.
+    required property OverlayContent content
+    // The window draws in the application's look; everything in it inherits it.
     property Look look: Theme.look
 
     // A click on the permission notice.
     signal openSettings()
 
-    implicitWidth: kind === "permission" ? 290 : 240
+    implicitWidth: content.kind === OverlayContent.Permission ? 290 : 240
     implicitHeight: 56
 
     readonly property color mutedColor: look.accent === "bubblegum"
@@ -34,7 +26,7 @@ Item {
     Rectangle {
         objectName: "background"
         anchors.fill: parent
-        visible: root.kind !== ""
+        visible: root.content.kind !== OverlayContent.Nothing
         radius: 14
         color: root.look.windowBackground
         border.width: 1
@@ -45,11 +37,11 @@ Item {
     // An app's or the output's level.
     Row {
         objectName: "level"
-        visible: root.kind === "level"
+        visible: root.content.kind === OverlayContent.Level
         x: 14
         width: root.width - 28
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
+        spacing: Theme.spacing.large
 
         Item {
             width: 28
@@ -58,17 +50,16 @@ Item {
             AppIconImage {
                 id: appIcon
                 anchors.fill: parent
-                visible: root.iconPid > 0 && hasIcon
-                pid: root.iconPid
+                visible: root.content.iconPid > 0 && hasIcon
+                pid: root.content.iconPid
                 size: 28
             }
             MacIcon {
                 anchors.fill: parent
                 visible: !appIcon.visible
-                volume: root.volume
-                muted: root.muted
+                volume: root.content.volume
+                muted: root.content.muted
                 size: 28
-                look: root.look
             }
         }
         Column {
@@ -83,20 +74,18 @@ Item {
                     objectName: "title"
                     width: parent.width - levelValue.implicitWidth - 8
                     anchors.verticalCenter: parent.verticalCenter
-                    text: root.title
+                    text: root.content.title
                     font: Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.Medium)
                     maximumLineCount: 1
-                    look: root.look
                 }
                 Label {
                     id: levelValue
                     objectName: "levelText"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    text: root.levelText
+                    text: root.content.levelText
                     font: Theme.fonts.subheadline
-                    color: root.muted ? root.mutedColor : root.look.secondary
-                    look: root.look
+                    color: root.content.muted ? root.mutedColor : root.look.secondary
                 }
             }
             Item {
@@ -112,15 +101,9 @@ Item {
                     objectName: "barFill"
                     height: parent.height
                     radius: 3
-                    width: Math.max(6, root.volume * bar.width)
-                    color: root.muted ? Toolkit.withOpacity(root.look.primary, 0.3) : root.look.accentColor
-                    Behavior on width {
-                        NumberAnimation {
-                            duration: Theme.motion.overlayLevel.duration
-                            easing.type: Easing.BezierSpline
-                            easing.bezierCurve: Theme.motion.overlayLevel.curve
-                        }
-                    }
+                    width: Math.max(6, root.content.volume * bar.width)
+                    color: root.content.muted ? Toolkit.withOpacity(root.look.primary, 0.3) : root.look.accentColor
+                    Behavior on width { MotionAnimation { motion: Theme.motion.overlayLevel } }
                 }
             }
         }
@@ -129,53 +112,49 @@ Item {
     // A preset switched on or off.
     Row {
         objectName: "preset"
-        visible: root.kind === "preset"
+        visible: root.content.kind === OverlayContent.Preset
         x: 14
         width: root.width - 28
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
+        spacing: Theme.spacing.large
 
         PresetIcon {
             anchors.verticalCenter: parent.verticalCenter
-            preset: root.preset
-            number: root.number
-            isActive: root.isOn
+            preset: root.content.preset
+            number: root.content.number
+            isActive: root.content.isOn
             size: 28
             dimsWhenOff: false
-            opacity: root.isOn ? 1 : 0.6
-            look: root.look
+            opacity: root.content.isOn ? 1 : 0.6
         }
         Column {
             width: parent.width - 38
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
+            spacing: Theme.spacing.xxSmall
             Item {
                 width: parent.width
                 height: Math.max(presetName.implicitHeight, presetState.implicitHeight)
                 Label {
                     id: presetName
                     width: parent.width - presetState.implicitWidth - 8
-                    text: root.title
+                    text: root.content.title
                     font: Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.Medium)
                     maximumLineCount: 1
-                    look: root.look
                 }
                 Label {
                     id: presetState
                     anchors.right: parent.right
-                    text: root.levelText
+                    text: root.content.levelText
                     font: Theme.fonts.subheadline
                     color: root.look.secondary
-                    look: root.look
                 }
             }
             Label {
                 width: parent.width
-                text: root.detail
+                text: root.content.detail
                 font: Theme.fonts.caption
                 color: root.look.secondary
                 maximumLineCount: 1
-                look: root.look
             }
         }
     }
@@ -184,7 +163,7 @@ Item {
     MouseArea {
         objectName: "permission"
         anchors.fill: parent
-        visible: root.kind === "permission"
+        visible: root.content.kind === OverlayContent.Permission
         enabled: visible
         cursorShape: Qt.PointingHandCursor
         onClicked: root.openSettings()
@@ -193,7 +172,7 @@ Item {
             x: 14
             width: parent.width - 28
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 10
+            spacing: Theme.spacing.large
             Item {
                 width: 28
                 height: 28
@@ -207,17 +186,15 @@ Item {
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 2
+                spacing: Theme.spacing.xxSmall
                 Label {
                     text: "Mufflin can't change volumes"
                     font: Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.Medium)
-                    look: root.look
                 }
                 Label {
                     text: "Click to allow system audio"
                     font: Theme.fonts.caption
                     color: root.look.secondary
-                    look: root.look
                 }
             }
         }

@@ -15,8 +15,9 @@ namespace mufflin {
 using platform::DesignRect;
 
 MenuBarPointer::MenuBarPointer(QQmlEngine& engine, QObject* parent)
-    : QObject(parent),
-      window_(std::make_unique<OverlayWindow>(engine, QUrl(QLatin1String(OverlayModule::pointerViewUrl)))) {
+    : QObject(parent), window_(std::make_unique<OverlayWindow>(
+                           engine, QUrl(QLatin1String(OverlayModule::pointerViewUrl)),
+                           QVariantMap{{QStringLiteral("content"), QVariant::fromValue(&content_)}})) {
     auto* motion = new MotionTable(this);
     fadeIn_ = motion->byName(QStringLiteral("bubbleIn"));
     fadeOut_ = motion->byName(QStringLiteral("bubbleOut"));
@@ -64,6 +65,11 @@ MenuBarPointer::Placement MenuBarPointer::placement(std::optional<DesignRect> ic
     return result;
 }
 
+PointerContent::Fields MenuBarPointer::contentFor(const Placement& placement) {
+    const bool hidden = !placement.arrowX;
+    return {hidden, placement.arrowX.value_or(-1), title(hidden), message(hidden)};
+}
+
 bool MenuBarPointer::isShown() const {
     return window_->isShown();
 }
@@ -73,12 +79,8 @@ void MenuBarPointer::show(std::optional<DesignRect> iconFrame, const platform::S
     isIconHidden_ = !iconFrame;
     open_ = std::move(open);
     const Placement place = placement(iconFrame, screen);
-    if (QQuickItem* view = window_->view()) {
-        view->setProperty("isIconHidden", isIconHidden_);
-        view->setProperty("arrowX", place.arrowX.value_or(-1));
-        view->setProperty("title", title(isIconHidden_));
-        view->setProperty("message", message(isIconHidden_));
-    }
+    content_.set(contentFor(place));
+    window_->view(); // made with its content on the first show
     window_->setFrame(place.frame);
     window_->setShape(
         Bubble::path(QRectF(0, 0, place.frame.width, place.frame.height), place.arrowX, arrowHeight));

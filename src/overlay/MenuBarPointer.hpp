@@ -8,6 +8,7 @@
 // StatusItemController makes one and keeps it for its own life; its tasks and actions hold
 // it weakly. Times are on the scheduler's continuous clock. Main thread.
 
+#include "overlay/PointerContent.hpp"
 #include "platform/Task.hpp"
 #include "platform/windowing/DesignGeometry.hpp"
 
@@ -63,6 +64,8 @@ public:
     static Placement placement(std::optional<platform::DesignRect> iconFrame,
                                const platform::ScreenArea& screen);
 
+    // What the view shows for that placement.
+    static PointerContent::Fields contentFor(const Placement& placement);
     static QString title(bool iconHidden);
     static QString message(bool iconHidden);
     // How to show a hidden icon, and the open-panel shortcut when there is one.
@@ -71,6 +74,7 @@ public:
 private:
     static Task hideLater(QPointer<MenuBarPointer> self, Seconds delay);
 
+    PointerContent content_;
     std::unique_ptr<OverlayWindow> window_;
     Motion* fadeIn_ = nullptr;
     Motion* fadeOut_ = nullptr;

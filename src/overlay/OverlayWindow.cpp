@@ -14,7 +14,8 @@
 
 namespace mufflin {
 
-OverlayWindow::OverlayWindow(QQmlEngine& engine, const QUrl& view) : engine_(engine), viewUrl_(view) {
+OverlayWindow::OverlayWindow(QQmlEngine& engine, const QUrl& view, const QVariantMap& viewProperties)
+    : engine_(engine), viewUrl_(view), viewProperties_(viewProperties) {
     setTitle(QStringLiteral("Mufflin"));
     // A tool tip is override-redirect: no window manager decoration, focus or stacking.
     setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
@@ -30,7 +31,7 @@ QQuickItem* OverlayWindow::view() {
     if (viewTried_) return view_;
     viewTried_ = true;
     QQmlComponent component(&engine_, viewUrl_);
-    QObject* created = component.create();
+    QObject* created = component.createWithInitialProperties(viewProperties_);
     view_ = qobject_cast<QQuickItem*>(created);
     if (!view_) {
         delete created;

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -31,9 +32,9 @@ class OverlayWindow final : public QQuickWindow {
     Q_OBJECT
 
 public:
-    // The view at `view` is built in `engine` (prepared for the shell's views) when first
-    // asked for; the engine outlives the window.
-    OverlayWindow(QQmlEngine& engine, const QUrl& view);
+    // The view at `view` is built in `engine` (prepared for the shell's views) with these
+    // initial properties when first asked for; the engine outlives the window.
+    OverlayWindow(QQmlEngine& engine, const QUrl& view, const QVariantMap& viewProperties = {});
     ~OverlayWindow() override;
 
     // The view, made now if it was not; null when it does not load.
@@ -71,6 +72,7 @@ private:
 
     QQmlEngine& engine_;
     QUrl viewUrl_;
+    QVariantMap viewProperties_;
     bool viewTried_ = false;
     QQuickItem* view_ = nullptr;
     double alpha_ = 0;

@@ -3,27 +3,25 @@ import Mufflin.Toolkit
 import Mufflin.Overlay
 
 // The pointer bubble's content: what the icon is for, or how to show a hidden icon with a
-// button that opens the panel anyway. MenuBarPointer sets every property; a click anywhere
+// button that opens the panel anyway. Its PointerContent says which; a click anywhere
 // on the bubble opens the panel.
 Item {
     id: root
 
-    property bool isIconHidden: false
-    // The arrow tip's x; negative without an arrow.
-    property real arrowX: -1
-    property string title: ""
-    property string message: ""
+    // What the bubble says; MenuBarPointer makes the view with it and fills it on each show.
+    required property PointerContent content
+    // The window draws in the application's look; everything in it inherits it.
     property Look look: Theme.look
 
     signal open()
 
-    implicitWidth: isIconHidden ? 340 : 260
-    implicitHeight: isIconHidden ? 141 : 81
+    implicitWidth: content.isIconHidden ? 340 : 260
+    implicitHeight: content.isIconHidden ? 141 : 81
 
     Bubble {
         objectName: "bubble"
         anchors.fill: parent
-        arrowX: root.isIconHidden ? -1 : root.arrowX
+        arrowX: root.content.isIconHidden ? -1 : root.content.arrowX
         arrowHeight: 9
         fill: root.look.windowBackground
         stroke: Toolkit.withOpacity(root.look.primary, 0.1)
@@ -44,28 +42,26 @@ Item {
         Label {
             objectName: "title"
             width: parent.width
-            text: root.title
+            text: root.content.title
             font: Theme.fonts.headline
-            look: root.look
         }
         Label {
             objectName: "message"
             width: parent.width
-            text: root.message
+            text: root.content.message
             font: Theme.fonts.subheadline
             color: root.look.secondary
             wrapMode: Text.WordWrap
             elide: Text.ElideNone
-            look: root.look
         }
         Item {
-            visible: root.isIconHidden
+            visible: root.content.isIconHidden
             width: 1
             height: 6
         }
         Rectangle {
             objectName: "openButton"
-            visible: root.isIconHidden
+            visible: root.content.isIconHidden
             width: buttonLabel.implicitWidth + 20
             height: 22
             radius: 6
@@ -78,7 +74,6 @@ Item {
                 anchors.centerIn: parent
                 text: "Open Mufflin"
                 font: Theme.fonts.footnote
-                look: root.look
             }
             MouseArea {
                 id: buttonArea

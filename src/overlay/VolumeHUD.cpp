@@ -17,8 +17,9 @@ namespace mufflin {
 using platform::DesignRect;
 
 VolumeHUD::VolumeHUD(QQmlEngine& engine, QObject* parent)
-    : QObject(parent),
-      window_(std::make_unique<OverlayWindow>(engine, QUrl(QLatin1String(OverlayModule::hudViewUrl)))) {
+    : QObject(parent), window_(std::make_unique<OverlayWindow>(
+                           engine, QUrl(QLatin1String(OverlayModule::hudViewUrl)),
+                           QVariantMap{{QStringLiteral("content"), QVariant::fromValue(&content_)}})) {
     auto* motion = new MotionTable(this);
     fadeIn_ = motion->byName(QStringLiteral("overlayIn"));
     fadeOut_ = motion->byName(QStringLiteral("overlayOut"));
@@ -52,28 +53,28 @@ DesignRect VolumeHUD::frameFor(double w, const DesignRect& anchor,
     return {x, y, w, height};
 }
 
-QVariantMap VolumeHUD::viewProperties(const Kind& kind) {
-    QVariantMap properties;
+OverlayContent::Fields VolumeHUD::contentFor(const Kind& kind) {
+    using Shown = OverlayContent::Kind;
+    OverlayContent::Fields fields;
     if (const auto* content = std::get_if<Content>(&kind)) {
-        properties = {{QStringLiteral("kind"), QStringLiteral("level")},
-                      {QStringLiteral("title"), content->title},
-                      {QStringLiteral("iconPid"), content->iconPid},
-                      {QStringLiteral("volume"), double(content->volume)},
-                      {QStringLiteral("muted"), content->isMuted},
-                      {QStringLiteral("levelText"), levelText(content->volume, content->isMuted)}};
+        fields.kind = Shown::Level;
+        fields.title = content->title;
+        fields.iconPid = content->iconPid;
+        fields.volume = content->volume;
+        fields.muted = content->isMuted;
+        fields.levelText = levelText(content->volume, content->isMuted);
     } else if (const auto* preset = std::get_if<PresetSwitch>(&kind)) {
-        properties = {
-            {QStringLiteral("kind"), QStringLiteral("preset")},
-            {QStringLiteral("title"), preset->preset.name},
-            {QStringLiteral("preset"), QVariant::fromValue(preset->preset)},
-            {QStringLiteral("number"), preset->number},
-            {QStringLiteral("isOn"), preset->isOn},
-            {QStringLiteral("levelText"), preset->isOn ? QStringLiteral("On") : QStringLiteral("Off")},
-            {QStringLiteral("detail"), preset->detail}};
+        fields.kind = Shown::Preset;
+        fields.title = preset->preset.name;
+        fields.preset = QVariant::fromValue(preset->preset);
+        fields.number = preset->number;
+        fields.isOn = preset->isOn;
+        fields.levelText = preset->isOn ? QStringLiteral("On") : QStringLiteral("Off");
+        fields.detail = preset->detail;
     } else {
-        properties = {{QStringLiteral("kind"), QStringLiteral("permission")}};
+        fields.kind = Shown::Permission;
     }
-    return properties;
+    return fields;
 }
 
 bool VolumeHUD::isShown() const {
@@ -82,11 +83,8 @@ bool VolumeHUD::isShown() const {
 
 void VolumeHUD::show(const Kind& kind, const DesignRect& anchor, Seconds duration) {
     kind_ = kind;
-    if (QQuickItem* view = window_->view()) {
-        const QVariantMap properties = viewProperties(kind);
-        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-            view->setProperty(qPrintable(it.key()), *it);
-    }
+    content_.set(contentFor(kind));
+    window_->view(); // made with its content on the first show
     window_->setClickThrough(!std::holds_alternative<Permission>(kind));
     const platform::DesktopMap desktop = platform::DesktopMap::current();
     const double w = widthFor(kind);

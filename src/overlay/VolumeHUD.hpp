@@ -12,6 +12,7 @@
 // StatusItemController makes one and keeps it for its own life; its tasks and actions hold
 // it weakly. Times are on the scheduler's continuous clock. Main thread.
 
+#include "overlay/OverlayContent.hpp"
 #include "features/Preset.hpp"
 #include "platform/Task.hpp"
 #include "platform/windowing/DesignGeometry.hpp"
@@ -89,12 +90,13 @@ public:
     static platform::DesignRect frameFor(double w, const platform::DesignRect& anchor,
                                          const std::vector<platform::ScreenArea>& screens,
                                          std::optional<std::size_t> mainScreen);
-    // The view's properties for a kind, as HUDView.qml reads them.
-    static QVariantMap viewProperties(const Kind& kind);
+    // What the view shows for a kind.
+    static OverlayContent::Fields contentFor(const Kind& kind);
 
 private:
     static Task hideLater(QPointer<VolumeHUD> self, Seconds duration);
 
+    OverlayContent content_;
     std::unique_ptr<OverlayWindow> window_;
     Motion* fadeIn_ = nullptr;
     Motion* fadeOut_ = nullptr;

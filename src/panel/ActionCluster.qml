@@ -11,9 +11,9 @@ Item {
 
     // RowActions.Summary, or any object with symbol, tint, hue and glassID.
     property var summary: ({ symbol: "ellipsis", tint: RoundIconStyle.Off, hue: "", glassID: "mute" })
-    property real size: 24
-    property real spacing: 6
-    property Look look: Theme.look
+    property real size: Theme.size.rowIcon
+    property real spacing: Theme.spacing.small
+    property Look look: Look.inherited
     default property alias buttons: row.data
     readonly property alias fold: fold
     readonly property bool expanded: fold.expanded
@@ -25,11 +25,7 @@ Item {
     implicitHeight: Math.max(size, row.implicitHeight)
     implicitWidth: expanded ? row.implicitWidth : size
     Behavior on implicitWidth {
-        NumberAnimation {
-            duration: (root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold).duration
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: (root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold).curve
-        }
+        MotionAnimation { motion: root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold }
     }
 
     // The hover region reaches past the cluster; it only listens, never takes a click.
@@ -52,11 +48,7 @@ Item {
         transformOrigin: Item.Right
         Behavior on opacity { NumberAnimation { duration: Theme.motion.clusterFold.duration } }
         Behavior on scale {
-            NumberAnimation {
-                duration: (root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold).duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: (root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold).curve
-            }
+            MotionAnimation { motion: root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold }
         }
     }
 
@@ -65,7 +57,6 @@ Item {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         size: root.size
-        look: root.look
         symbol: root.summary.symbol
         tint: root.summary.tint
         hue: root.summary.hue
@@ -76,11 +67,7 @@ Item {
         transformOrigin: Item.Right
         Behavior on opacity { NumberAnimation { duration: Theme.motion.clusterFold.duration } }
         Behavior on scale {
-            NumberAnimation {
-                duration: (root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold).duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: (root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold).curve
-            }
+            MotionAnimation { motion: root.expanded ? Theme.motion.clusterExpand : Theme.motion.clusterFold }
         }
         onClicked: fold.press()
     }

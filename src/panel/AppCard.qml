@@ -11,7 +11,7 @@ Item {
     // The AudioApp.
     property var app
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     // The first-run tips point at this card's track and buttons.
     property bool isTipTarget: false
     readonly property AppCardPresenter presenter: presenter
@@ -44,7 +44,6 @@ Item {
     CardBackground {
         id: background
         width: card.width
-        look: card.look
 
         Item {
             width: parent.width
@@ -54,22 +53,20 @@ Item {
                 id: icon
                 anchors.verticalCenter: parent.verticalCenter
                 pid: card.app ? card.app.pid : 0
-                size: 24
-                look: card.look
+                size: Theme.size.rowIcon
             }
             Column {
                 id: names
                 anchors.left: icon.right
-                anchors.leftMargin: 8
+                anchors.leftMargin: Theme.spacing.medium
                 anchors.right: cluster.left
-                anchors.rightMargin: 4
+                anchors.rightMargin: Theme.spacing.xSmall
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1
                 Label {
                     objectName: "appName"
                     width: parent.width
                     text: presenter.name
-                    look: card.look
                     font.family: Theme.fonts.body.family
                     font.pixelSize: Theme.fonts.body.pixelSize
                     font.weight: Font.Medium
@@ -82,7 +79,6 @@ Item {
                     isBoosted: presenter.isBoosted || presenter.isAppEQOn
                     output: presenter.routeName
                     animating: PanelVisibility.isOpen
-                    look: card.look
                 }
             }
             ActionCluster {
@@ -91,22 +87,19 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 summary: presenter.summary
-                size: 24
-                spacing: 6
-                look: card.look
+                size: Theme.size.rowIcon
+                spacing: Theme.spacing.small
 
                 CallButton {
                     app: card.app
                     controller: card.controller
-                    size: 24
-                    look: card.look
+                    size: Theme.size.rowIcon
                 }
                 PinButton {
                     objectName: "pin"
                     isPinned: presenter.isPinned
                     target: presenter.name
-                    size: 24
-                    look: card.look
+                    size: Theme.size.rowIcon
                     onClicked: presenter.pressPin()
                 }
                 BoostMenu {
@@ -117,23 +110,20 @@ Item {
                     target: presenter.name
                     controller: card.controller
                     appID: presenter.appID
-                    size: 24
-                    look: card.look
+                    size: Theme.size.rowIcon
                 }
                 OutputButton {
                     objectName: "output"
                     appID: presenter.appID
                     target: presenter.name
                     controller: card.controller
-                    size: 24
-                    look: card.look
+                    size: Theme.size.rowIcon
                 }
                 MuteButton {
                     objectName: "mute"
                     isMuted: presenter.isMuted
                     target: presenter.name
-                    size: 24
-                    look: card.look
+                    size: Theme.size.rowIcon
                     onClicked: presenter.pressMute()
                 }
             }
@@ -143,43 +133,39 @@ Item {
                 isTarget: card.isTipTarget
                 inset: -4
                 cornerRadius: 16
-                look: card.look
             }
         }
 
         Item {
             width: parent.width
-            height: 20
+            height: Theme.size.trackRow
 
             TipHighlight {
                 tip: 0
                 isTarget: card.isTipTarget
                 inset: -4
                 cornerRadius: 8
-                look: card.look
             }
 
             VolumeTrack {
                 objectName: "track"
                 anchors.left: parent.left
                 anchors.right: percent.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Theme.spacing.medium
                 anchors.verticalCenter: parent.verticalCenter
                 value: presenter.volume
                 muted: presenter.isMuted
                 thickness: 20
                 label: presenter.name
-                look: card.look
                 onMoved: value => presenter.trackMoved(value)
             }
             ValueLabel {
                 id: percent
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: 36
+                width: Theme.size.valueLabel
                 value: presenter.volume
                 tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
-                look: card.look
             }
         }
     }

@@ -8,8 +8,8 @@ Item {
     id: root
 
     property int pid: 0
-    property real size: 24
-    property Look look: Theme.look
+    property real size: Theme.size.rowIcon
+    property Look look: Look.inherited
 
     implicitWidth: size
     implicitHeight: size

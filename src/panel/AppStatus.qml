@@ -15,7 +15,7 @@ Item {
     property string output
     // The waveform moves only while the panel shows.
     property bool animating: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     AppStatusPresenter {
         id: presenter
@@ -33,7 +33,7 @@ Item {
     Row {
         id: row
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 4
+        spacing: Theme.spacing.xSmall
 
         Symbol {
             id: waveform
@@ -49,14 +49,12 @@ Item {
             text: presenter.stateText
             color: presenter.stateColor
             font: Theme.fonts.subheadline
-            look: root.look
         }
         Label {
             visible: text !== ""
             text: presenter.boostedText
             color: presenter.textColor
             font: Theme.fonts.subheadline
-            look: root.look
         }
         Label {
             objectName: "output"
@@ -64,7 +62,6 @@ Item {
             text: presenter.outputText
             color: presenter.textColor
             font: Theme.fonts.subheadline
-            look: root.look
             maximumLineCount: 1
             width: Math.max(0, Math.min(implicitWidth, root.width - x))
         }

@@ -14,7 +14,7 @@ Item {
     property var app
     property VolumeController controller
     property bool isQuiet: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property AppStripPresenter presenter: presenter
 
     AppStripPresenter {
@@ -54,14 +54,12 @@ Item {
 
     StripBackground {
         id: background
-        look: strip.look
         contentOpacity: presenter.contentOpacity
 
         AppIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             pid: strip.app ? strip.app.pid : 0
-            size: 24
-            look: strip.look
+            size: Theme.size.rowIcon
         }
         StripCaption {
             objectName: "caption"
@@ -70,7 +68,6 @@ Item {
             title: presenter.name
             subtitle: presenter.subtitle
             subtitleColor: presenter.subtitleIsMuted ? strip.look.muted : null
-            look: strip.look
         }
         Item {
             width: parent.width
@@ -85,15 +82,13 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.verticalCenter: parent.verticalCenter
                 summary: presenter.summary
-                size: 24
-                spacing: 4
-                look: strip.look
+                size: Theme.size.rowIcon
+                spacing: Theme.spacing.xSmall
 
                 CallButton {
                     app: strip.app
                     controller: strip.controller
-                    size: 24
-                    look: strip.look
+                    size: Theme.size.rowIcon
                 }
                 BoostMenu {
                     isLouder: presenter.isBoosted
@@ -103,15 +98,13 @@ Item {
                     target: presenter.name
                     controller: strip.controller
                     appID: presenter.appID
-                    size: 24
-                    look: strip.look
+                    size: Theme.size.rowIcon
                 }
                 MuteButton {
                     objectName: "mute"
                     isMuted: presenter.isMuted
                     target: presenter.name
-                    size: 24
-                    look: strip.look
+                    size: Theme.size.rowIcon
                     onClicked: presenter.pressMute()
                 }
             }
@@ -126,7 +119,6 @@ Item {
             // Kept in the stack when left out, so the track does not move.
             opacity: presenter.showsLevel ? 1 : 0
             tint: presenter.effectHue !== "" ? strip.look[presenter.effectHue] : null
-            look: strip.look
         }
         VolumeTrack {
             objectName: "track"
@@ -137,7 +129,6 @@ Item {
             value: presenter.volume
             muted: presenter.isMuted
             label: presenter.name
-            look: strip.look
             onMoved: value => presenter.trackMoved(value)
         }
     }
@@ -150,16 +141,9 @@ Item {
         isPinned: presenter.isPinned
         target: presenter.name
         size: 16
-        look: strip.look
         visible: opacity > 0
         opacity: presenter.showsPin ? 1 : 0
-        Behavior on opacity {
-            NumberAnimation {
-                duration: Theme.motion.stripHover.duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: Theme.motion.stripHover.curve
-            }
-        }
+        Behavior on opacity { MotionAnimation { motion: Theme.motion.stripHover } }
         onClicked: presenter.pressPin()
     }
 }

@@ -8,7 +8,7 @@ PanelPlatter {
     id: card
 
     default property alias body: padded.data
-    readonly property real padding: 10
+    readonly property real padding: Theme.spacing.large
 
     cornerRadius: 12
     washOpacity: 0.06
@@ -19,6 +19,6 @@ PanelPlatter {
         x: card.padding
         y: card.padding
         width: card.width - 2 * card.padding
-        spacing: 8
+        spacing: Theme.spacing.medium
     }
 }

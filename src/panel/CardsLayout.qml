@@ -9,7 +9,7 @@ Column {
     id: layout
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property CardsLayoutPresenter presenter: presenter
 
     CardsLayoutPresenter {
@@ -17,7 +17,7 @@ Column {
         controller: layout.controller
     }
 
-    spacing: 8
+    spacing: Theme.spacing.medium
 
     component CardList: ListView {
         id: list
@@ -25,46 +25,37 @@ Column {
         height: contentHeight
         visible: count > 0
         interactive: false
-        spacing: 8
+        spacing: Theme.spacing.medium
         add: Transition {
             SequentialAnimation {
                 PropertyAction { property: "opacity"; value: 0 }
                 PauseAnimation { duration: Theme.motion.cardIn.delay }
-                NumberAnimation {
+                MotionAnimation {
                     property: "opacity"; to: 1
-                    duration: Theme.motion.cardIn.duration
-                    easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.cardIn.curve
+                    motion: Theme.motion.cardIn
                 }
             }
         }
         remove: Transition {
-            NumberAnimation {
+            MotionAnimation {
                 property: "opacity"; to: 0
-                duration: Theme.motion.cardOut.duration
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.cardOut.curve
+                motion: Theme.motion.cardOut
             }
         }
         displaced: Transition {
-            NumberAnimation {
+            MotionAnimation {
                 property: "y"
-                duration: Theme.motion.content.duration
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.content.curve
+                motion: Theme.motion.content
             }
         }
         move: displaced
-        Behavior on height {
-            NumberAnimation {
-                duration: Theme.motion.content.duration
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.content.curve
-            }
-        }
+        Behavior on height { MotionAnimation { motion: Theme.motion.content } }
     }
 
     MacCard {
         objectName: "macCard"
         width: layout.width
         controller: layout.controller
-        look: layout.look
         isTipTarget: !presenter.hasListedApps
     }
 
@@ -74,7 +65,6 @@ Column {
         placed: !presenter.hasListedApps
         tips: [0, 1]
         hasApps: false
-        look: layout.look
     }
 
     CardList {
@@ -86,7 +76,6 @@ Column {
             device: item.device
             apps: item.apps
             controller: layout.controller
-            look: layout.look
         }
     }
 
@@ -98,12 +87,11 @@ Column {
             required property var item
             readonly property bool isFirst: item.id === presenter.tipTargetAppID
             width: ListView.view.width
-            spacing: 8
+            spacing: Theme.spacing.medium
             AppCard {
                 width: row.width
                 app: row.item
                 controller: layout.controller
-                look: layout.look
                 isTipTarget: row.isFirst
             }
             // The tips stand right under the first listed app.
@@ -113,7 +101,6 @@ Column {
                 placed: row.isFirst
                 tips: [0, 1]
                 hasApps: true
-                look: layout.look
             }
         }
     }
@@ -124,7 +111,6 @@ Column {
         width: layout.width
         height: Math.max(32, implicitHeight)
         text: "Nothing is playing"
-        look: layout.look
         font: Theme.fonts.subheadline
         color: layout.look.secondary
         horizontalAlignment: Text.AlignHCenter
@@ -137,6 +123,5 @@ Column {
         width: layout.width
         presenter: presenter
         controller: layout.controller
-        look: layout.look
     }
 }

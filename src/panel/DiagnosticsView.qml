@@ -9,7 +9,7 @@ Column {
     id: view
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property DiagnosticsPresenter presenter: presenter
 
     DiagnosticsPresenter {
@@ -18,14 +18,13 @@ Column {
         active: view.visible && PanelVisibility.isOpen
     }
 
-    spacing: 6
+    spacing: Theme.spacing.small
 
     Label {
         objectName: "noTaps"
         visible: presenter.isEmpty
         width: view.width
         text: "No active taps. Move a slider to start one."
-        look: view.look
         font: Theme.fonts.caption
         color: view.look.secondary
         wrapMode: Text.Wrap
@@ -40,7 +39,6 @@ Column {
                 objectName: "tapRoute"
                 width: parent.width
                 text: item.route
-                look: view.look
                 font: Theme.fonts.caption
                 maximumLineCount: 1
             }
@@ -48,7 +46,6 @@ Column {
                 objectName: "tapFormat"
                 width: parent.width
                 text: item.format
-                look: view.look
                 font: Theme.fonts.caption
                 color: view.look.secondary
                 maximumLineCount: 1
@@ -57,7 +54,6 @@ Column {
                 objectName: "tapHealth"
                 width: parent.width
                 text: item.health
-                look: view.look
                 font: Theme.fonts.caption
                 color: item.warns ? view.look.orange : view.look.secondary
                 maximumLineCount: 1

@@ -9,7 +9,7 @@ Item {
     id: card
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     // The first-run tips point at this card's track and buttons.
     property bool isTipTarget: false
     readonly property MacCardPresenter presenter: presenter
@@ -32,7 +32,6 @@ Item {
         id: background
         width: card.width
         prominent: true
-        look: card.look
 
         Item {
             width: parent.width
@@ -43,21 +42,19 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 volume: presenter.volume
                 muted: presenter.isMuted
-                size: 24
-                look: card.look
+                size: Theme.size.rowIcon
             }
             Column {
                 id: names
                 anchors.left: icon.right
-                anchors.leftMargin: 8
+                anchors.leftMargin: Theme.spacing.medium
                 anchors.right: cluster.left
-                anchors.rightMargin: 4
+                anchors.rightMargin: Theme.spacing.xSmall
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1
                 Label {
                     width: parent.width
                     text: "System volume"
-                    look: card.look
                     font.family: Theme.fonts.body.family
                     font.pixelSize: Theme.fonts.body.pixelSize
                     font.weight: Font.Medium
@@ -78,7 +75,7 @@ Item {
                     }
                     Row {
                         id: line
-                        spacing: 4
+                        spacing: Theme.spacing.xSmall
                         width: parent.width
                         Symbol {
                             id: statusSymbol
@@ -92,7 +89,6 @@ Item {
                             objectName: "statusText"
                             width: line.width - (statusSymbol.visible ? statusSymbol.width + 4 : 0)
                             text: status.fits ? presenter.statusText : presenter.statusShortText
-                            look: card.look
                             font: Theme.fonts.subheadline
                             color: card.look.secondary
                             maximumLineCount: 1
@@ -113,9 +109,8 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 summary: presenter.summary
-                size: 24
-                spacing: 6
-                look: card.look
+                size: Theme.size.rowIcon
+                spacing: Theme.spacing.small
 
                 BoostMenu {
                     isLouder: presenter.isLouder
@@ -124,8 +119,7 @@ Item {
                     eq: presenter.eq
                     target: "all apps"
                     controller: card.controller
-                    size: 24
-                    look: card.look
+                    size: Theme.size.rowIcon
                 }
                 MuteButton {
                     objectName: "mute"
@@ -133,8 +127,7 @@ Item {
                     opacity: enabled ? 1 : 0.5
                     isMuted: presenter.isMuted
                     target: "the System"
-                    size: 24
-                    look: card.look
+                    size: Theme.size.rowIcon
                     onClicked: presenter.pressMute()
                 }
             }
@@ -144,27 +137,25 @@ Item {
                 isTarget: card.isTipTarget
                 inset: -4
                 cornerRadius: 16
-                look: card.look
             }
         }
 
         Item {
             width: parent.width
-            height: 20
+            height: Theme.size.trackRow
 
             TipHighlight {
                 tip: 0
                 isTarget: card.isTipTarget
                 inset: -4
                 cornerRadius: 8
-                look: card.look
             }
 
             VolumeTrack {
                 objectName: "track"
                 anchors.left: parent.left
                 anchors.right: percent.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Theme.spacing.medium
                 anchors.verticalCenter: parent.verticalCenter
                 enabled: presenter.isSettable
                 opacity: enabled ? 1 : 0.5
@@ -172,17 +163,15 @@ Item {
                 muted: presenter.isMuted
                 thickness: 20
                 label: "System volume"
-                look: card.look
                 onMoved: value => presenter.trackMoved(value)
             }
             ValueLabel {
                 id: percent
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: 36
+                width: Theme.size.valueLabel
                 value: presenter.volume
                 tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
-                look: card.look
             }
         }
     }

@@ -9,7 +9,7 @@ Item {
     id: strip
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property MasterStripPresenter presenter: presenter
 
     MasterStripPresenter {
@@ -37,14 +37,12 @@ Item {
     StripBackground {
         id: background
         isMaster: true
-        look: strip.look
 
         MacIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             volume: presenter.volume
             muted: presenter.isMuted
-            size: 24
-            look: strip.look
+            size: Theme.size.rowIcon
         }
         StripCaption {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -52,7 +50,6 @@ Item {
             title: "System"
             subtitle: presenter.subtitle
             subtitleColor: strip.look.muted
-            look: strip.look
         }
         Item {
             width: parent.width
@@ -67,9 +64,8 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.verticalCenter: parent.verticalCenter
                 summary: presenter.summary
-                size: 24
-                spacing: 4
-                look: strip.look
+                size: Theme.size.rowIcon
+                spacing: Theme.spacing.xSmall
 
                 BoostMenu {
                     isLouder: presenter.isLouder
@@ -78,8 +74,7 @@ Item {
                     eq: presenter.eq
                     target: "all apps"
                     controller: strip.controller
-                    size: 24
-                    look: strip.look
+                    size: Theme.size.rowIcon
                 }
                 MuteButton {
                     objectName: "mute"
@@ -87,8 +82,7 @@ Item {
                     opacity: enabled ? 1 : 0.5
                     isMuted: presenter.isMuted
                     target: "the System"
-                    size: 24
-                    look: strip.look
+                    size: Theme.size.rowIcon
                     onClicked: presenter.pressMute()
                 }
             }
@@ -101,7 +95,6 @@ Item {
             verticalAlignment: Text.AlignVCenter
             value: presenter.volume
             tint: presenter.effectHue !== "" ? strip.look[presenter.effectHue] : null
-            look: strip.look
         }
         VolumeTrack {
             objectName: "track"
@@ -114,7 +107,6 @@ Item {
             value: presenter.volume
             muted: presenter.isMuted
             label: "System volume"
-            look: strip.look
             onMoved: value => presenter.trackMoved(value)
         }
     }

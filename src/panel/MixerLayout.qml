@@ -10,7 +10,7 @@ Column {
     id: layout
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property MixerLayoutPresenter presenter: presenter
 
     MixerLayoutPresenter {
@@ -19,7 +19,7 @@ Column {
     }
 
     width: presenter.width
-    spacing: 12
+    spacing: Theme.spacing.xLarge
 
     Flickable {
         id: scroller
@@ -32,13 +32,11 @@ Column {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        NumberAnimation {
+        MotionAnimation {
             id: scrolling
             target: scroller
             property: "contentX"
-            duration: Theme.motion.mixer.duration
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: Theme.motion.mixer.curve
+            motion: Theme.motion.mixer
         }
         function showQuietStrip() {
             if (!quietStrip.item) return
@@ -63,11 +61,9 @@ Column {
             MasterStrip {
                 objectName: "masterStrip"
                 controller: layout.controller
-                look: layout.look
             }
             StripDivider {
                 height: row.height
-                look: layout.look
             }
             ListView {
                 id: strips
@@ -83,15 +79,13 @@ Column {
                     required property var item
                     app: item
                     controller: layout.controller
-                    look: layout.look
                 }
                 add: Transition {
                     ParallelAnimation {
                         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.motion.mixer.duration }
-                        NumberAnimation {
+                        MotionAnimation {
                             property: "x"; from: -presenter.stripWidth
-                            duration: Theme.motion.mixer.duration
-                            easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.mixer.curve
+                            motion: Theme.motion.mixer
                         }
                     }
                 }
@@ -99,10 +93,9 @@ Column {
                     NumberAnimation { property: "opacity"; to: 0; duration: Theme.motion.mixer.duration }
                 }
                 displaced: Transition {
-                    NumberAnimation {
+                    MotionAnimation {
                         property: "x"
-                        duration: Theme.motion.mixer.duration
-                        easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.mixer.curve
+                        motion: Theme.motion.mixer
                     }
                 }
                 move: displaced
@@ -111,7 +104,6 @@ Column {
                 objectName: "quietDivider"
                 visible: presenter.showsQuietDivider
                 height: row.height
-                look: layout.look
             }
             Loader {
                 id: quietStrip
@@ -122,7 +114,6 @@ Column {
                     app: layout.presenter.openedQuietApp
                     controller: layout.controller
                     isQuiet: true
-                    look: layout.look
                     opacity: 0
                     Component.onCompleted: opacity = 1
                     Behavior on opacity { NumberAnimation { duration: Theme.motion.mixer.duration } }
@@ -138,6 +129,5 @@ Column {
         presenter: layout.presenter
         controller: layout.controller
         showsOpened: false
-        look: layout.look
     }
 }

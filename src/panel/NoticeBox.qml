@@ -8,10 +8,10 @@ Rectangle {
     id: box
 
     default property alias content: padded.data
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitHeight: padded.childrenRect.height + 20
-    radius: 10
+    radius: Theme.radius.group
     antialiasing: true
     color: Toolkit.withOpacity(look.primary, 0.06)
 

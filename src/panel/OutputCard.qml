@@ -11,7 +11,7 @@ Item {
     property var device
     property var apps
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property OutputCardPresenter presenter: presenter
 
     OutputCardPresenter {
@@ -34,7 +34,6 @@ Item {
     CardBackground {
         id: background
         width: card.width
-        look: card.look
 
         Item {
             width: parent.width
@@ -47,13 +46,7 @@ Item {
                 height: 24
                 radius: 6
                 color: presenter.badgeColor
-                Behavior on color {
-                    ColorAnimation {
-                        duration: Theme.motion.toggle.duration
-                        easing.type: Easing.BezierSpline
-                        easing.bezierCurve: Theme.motion.toggle.curve
-                    }
-                }
+                Behavior on color { MotionAnimation { motion: Theme.motion.toggle } }
                 Accessible.ignored: true
                 Symbol {
                     anchors.centerIn: parent
@@ -65,16 +58,15 @@ Item {
             Column {
                 id: names
                 anchors.left: badge.right
-                anchors.leftMargin: 8
+                anchors.leftMargin: Theme.spacing.medium
                 anchors.right: cluster.left
-                anchors.rightMargin: 4
+                anchors.rightMargin: Theme.spacing.xSmall
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1
                 Label {
                     objectName: "deviceName"
                     width: parent.width
                     text: presenter.displayName
-                    look: card.look
                     font.family: Theme.fonts.body.family
                     font.pixelSize: Theme.fonts.body.pixelSize
                     font.weight: Font.Medium
@@ -84,7 +76,6 @@ Item {
                     objectName: "statusText"
                     width: parent.width
                     text: presenter.statusText
-                    look: card.look
                     font: Theme.fonts.subheadline
                     color: card.look.secondary
                     maximumLineCount: 1
@@ -96,9 +87,8 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 summary: presenter.summary
-                size: 24
-                spacing: 6
-                look: card.look
+                size: Theme.size.rowIcon
+                spacing: Theme.spacing.small
 
                 BoostMenu {
                     isLouder: presenter.isLouder
@@ -108,8 +98,7 @@ Item {
                     target: presenter.boostTarget
                     controller: card.controller
                     outputKey: presenter.deviceKey
-                    size: 24
-                    look: card.look
+                    size: Theme.size.rowIcon
                 }
                 MuteButton {
                     objectName: "mute"
@@ -117,8 +106,7 @@ Item {
                     opacity: enabled ? 1 : 0.5
                     isMuted: presenter.isMuted
                     target: presenter.displayName
-                    size: 24
-                    look: card.look
+                    size: Theme.size.rowIcon
                     onClicked: presenter.pressMute()
                 }
             }
@@ -126,13 +114,13 @@ Item {
 
         Item {
             width: parent.width
-            height: 20
+            height: Theme.size.trackRow
 
             VolumeTrack {
                 objectName: "track"
                 anchors.left: parent.left
                 anchors.right: percent.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Theme.spacing.medium
                 anchors.verticalCenter: parent.verticalCenter
                 enabled: !presenter.isUnavailable
                 opacity: enabled ? 1 : 0.5
@@ -140,17 +128,15 @@ Item {
                 muted: presenter.isMuted
                 thickness: 20
                 label: presenter.displayName
-                look: card.look
                 onMoved: value => presenter.trackMoved(value)
             }
             ValueLabel {
                 id: percent
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: 36
+                width: Theme.size.valueLabel
                 value: presenter.volume
                 tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
-                look: card.look
             }
         }
     }

@@ -8,7 +8,7 @@ Item {
     id: capsule
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property OutputMenuPresenter presenter: presenter
     // At most this wide; a long name is cut in the middle.
     property real maximumWidth: 200
@@ -33,14 +33,13 @@ Item {
         anchors.fill: parent
         interactive: true
         fallbackOpacity: area.containsMouse ? 0.12 : 0.07
-        look: capsule.look
     }
 
     Row {
         x: 10
         width: capsule.width - 20
         height: parent.height
-        spacing: 6
+        spacing: Theme.spacing.small
         Symbol {
             id: speaker
             objectName: "outputSymbol"
@@ -54,7 +53,6 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - speaker.width - chevron.width - (dot.visible ? dot.width + 6 : 0) - 12
             text: presenter.name
-            look: capsule.look
             font: Theme.fonts.subheadline
             elide: Text.ElideMiddle
             maximumLineCount: 1

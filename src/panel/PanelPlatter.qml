@@ -12,7 +12,7 @@ Item {
     // The wash's opacity in the standard look.
     property real washOpacity: 0.06
     property bool prominent: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias content: holder.data
 
     implicitWidth: holder.childrenRect.width

@@ -12,7 +12,7 @@ Item {
     property bool hasApps: true
     // Whether the card stands here at all (its owner's placement rule).
     property bool placed: true
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property PanelTipCardPresenter presenter: presenter
 
     PanelTipCardPresenter {
@@ -32,7 +32,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 10
+        radius: Theme.radius.group
         color: Toolkit.withOpacity(card.look.accentColor, 0.1)
         border.width: 1
         border.color: Toolkit.withOpacity(card.look.accentColor, 0.3)
@@ -44,7 +44,7 @@ Item {
         x: 10
         y: 10
         width: card.width - 20
-        spacing: 4
+        spacing: Theme.spacing.xSmall
 
         Item {
             width: parent.width
@@ -54,9 +54,8 @@ Item {
                 objectName: "tipTitle"
                 anchors.left: parent.left
                 anchors.right: counter.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Theme.spacing.medium
                 text: presenter.title
-                look: card.look
                 font: Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.DemiBold)
             }
             Label {
@@ -65,7 +64,6 @@ Item {
                 anchors.right: parent.right
                 anchors.baseline: title.baseline
                 text: presenter.counter
-                look: card.look
                 font: Theme.fonts.caption
                 color: card.look.secondary
             }
@@ -74,7 +72,6 @@ Item {
             objectName: "tipText"
             width: parent.width
             text: presenter.text
-            look: card.look
             font: Theme.fonts.subheadline
             color: card.look.secondary
             wrapMode: Text.Wrap
@@ -89,7 +86,6 @@ Item {
                 anchors.left: parent.left
                 anchors.verticalCenter: next.verticalCenter
                 text: "Skip Tips"
-                look: card.look
                 onClicked: presenter.skip()
             }
             SmallButton {
@@ -99,7 +95,6 @@ Item {
                 anchors.right: parent.right
                 prominent: true
                 text: presenter.nextTitle
-                look: card.look
                 onClicked: presenter.next()
             }
         }

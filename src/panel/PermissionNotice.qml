@@ -26,12 +26,11 @@ NoticeBox {
             id: text
             objectName: "permissionText"
             anchors.left: symbol.right
-            anchors.leftMargin: 8
+            anchors.leftMargin: Theme.spacing.medium
             anchors.right: button.left
-            anchors.rightMargin: 8
+            anchors.rightMargin: Theme.spacing.medium
             anchors.verticalCenter: parent.verticalCenter
             text: notice.presenter ? notice.presenter.permissionText : ""
-            look: notice.look
             font: Theme.fonts.subheadline
             wrapMode: Text.Wrap
             elide: Text.ElideNone
@@ -42,7 +41,6 @@ NoticeBox {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: notice.presenter ? notice.presenter.permissionButton : ""
-            look: notice.look
             onClicked: notice.presenter.checkPermission()
         }
     }

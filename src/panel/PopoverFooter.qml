@@ -7,7 +7,7 @@ import Mufflin.Panel
 Item {
     id: footer
 
-    property Look look: Theme.look
+    property Look look: Look.inherited
     // The footer is where the settings tip points.
     property bool isTipTarget: true
     readonly property PopoverFooterPresenter presenter: presenter
@@ -41,7 +41,6 @@ Item {
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: "Settings\u2026"
-            look: footer.look
             onClicked: footer.openSettings()
             TipHighlight {
                 tip: 2
@@ -49,14 +48,13 @@ Item {
                 // The text is the button's whole extent: the outline keeps clear of its letters.
                 inset: -5
                 cornerRadius: 8
-                look: footer.look
             }
         }
         Item {
             id: pin
             objectName: "pinButton"
             anchors.right: quit.left
-            anchors.rightMargin: 10
+            anchors.rightMargin: Theme.spacing.large
             anchors.verticalCenter: parent.verticalCenter
             width: 20
             height: 16
@@ -87,7 +85,6 @@ Item {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: "Quit Mufflin"
-            look: footer.look
             onClicked: presenter.askToQuit()
         }
     }
@@ -101,10 +98,9 @@ Item {
             objectName: "quitQuestion"
             anchors.left: parent.left
             anchors.right: cancel.left
-            anchors.rightMargin: 4
+            anchors.rightMargin: Theme.spacing.xSmall
             anchors.verticalCenter: parent.verticalCenter
             text: "Quit? Apps go back to full volume"
-            look: footer.look
             font: Theme.fonts.subheadline
             color: footer.look.secondary
             maximumLineCount: 1
@@ -113,10 +109,9 @@ Item {
             id: cancel
             objectName: "cancelQuit"
             anchors.right: confirm.left
-            anchors.rightMargin: 10
+            anchors.rightMargin: Theme.spacing.large
             anchors.verticalCenter: parent.verticalCenter
             text: "Cancel"
-            look: footer.look
             onClicked: presenter.cancel()
         }
         QuietTextButton {
@@ -126,7 +121,6 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: "Quit"
             strong: true
-            look: footer.look
             onClicked: presenter.quit()
         }
     }

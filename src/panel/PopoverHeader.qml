@@ -8,7 +8,7 @@ Item {
     id: header
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitHeight: Math.max(24, name.implicitHeight)
 
@@ -22,10 +22,9 @@ Item {
     Label {
         id: name
         anchors.left: logo.right
-        anchors.leftMargin: 8
+        anchors.leftMargin: Theme.spacing.medium
         anchors.verticalCenter: parent.verticalCenter
         text: "Mufflin"
-        look: header.look
         font: Theme.fonts.headline
     }
     OutputMenu {
@@ -35,6 +34,5 @@ Item {
         // At least 12 points from the name.
         maximumWidth: Math.min(200, header.width - name.x - name.width - 12)
         controller: header.controller
-        look: header.look
     }
 }

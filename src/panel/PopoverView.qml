@@ -11,7 +11,7 @@ Item {
     id: root
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property PopoverPresenter presenter: presenter
 
     PopoverPresenter {
@@ -36,19 +36,17 @@ Item {
         x: 12
         y: 12
         width: root.width - 2 * 12
-        spacing: 12
+        spacing: Theme.spacing.xLarge
 
         PopoverHeader {
             objectName: "header"
             width: parent.width
             controller: root.controller
-            look: root.look
         }
         PresetBar {
             objectName: "presetBar"
             width: parent.width
             controller: root.controller
-            look: root.look
             onOpenPresets: presenter.openSettingsPage("presets")
         }
         // The apps, in the stored layout; switching it rebuilds this place, so the mixer's
@@ -65,7 +63,6 @@ Item {
                 objectName: "cards"
                 width: stack.width
                 controller: root.controller
-                look: root.look
             }
         }
         Component {
@@ -73,7 +70,6 @@ Item {
             MixerLayout {
                 objectName: "mixer"
                 controller: root.controller
-                look: root.look
             }
         }
         // The cards place their own slider and buttons tips; the mixer's go under it.
@@ -83,26 +79,22 @@ Item {
             placed: root.isMixer && apps.item !== null
             tips: [0, 1]
             hasApps: placed && apps.item.presenter.hasListedApps
-            look: root.look
         }
         PermissionNotice {
             objectName: "permissionNotice"
             width: parent.width
             presenter: notices
-            look: root.look
         }
         SoundServiceNotice {
             objectName: "stuckNotice"
             width: parent.width
             presenter: notices
-            look: root.look
         }
         Label {
             objectName: "errorLine"
             visible: presenter.errorMessage !== ""
             width: parent.width
             text: presenter.errorMessage
-            look: root.look
             font: Theme.fonts.subheadline
             color: root.look.red
             wrapMode: Text.Wrap
@@ -113,19 +105,16 @@ Item {
             visible: StoredSettings.showsDiagnostics
             width: parent.width
             controller: root.controller
-            look: root.look
         }
         PanelTipCard {
             objectName: "settingsTipCard"
             width: parent.width
             tips: [2]
             hasApps: true
-            look: root.look
         }
         PopoverFooter {
             objectName: "footer"
             width: parent.width
-            look: root.look
             isTipTarget: true
             onOpenSettings: presenter.showSettings()
         }

@@ -8,7 +8,7 @@ Item {
     id: bar
 
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property PresetBarPresenter presenter: presenter
 
     signal openPresets()
@@ -25,7 +25,7 @@ Item {
     Row {
         id: buttons
         height: parent.height
-        spacing: 4
+        spacing: Theme.spacing.xSmall
         Repeater {
             model: presenter.buttons
             delegate: PresetButton {
@@ -37,7 +37,6 @@ Item {
                 number: item.number
                 isActive: item.isActive
                 helpText: item.helpText
-                look: bar.look
                 onClicked: presenter.press(key)
             }
         }
@@ -48,10 +47,9 @@ Item {
         anchors.left: buttons.right
         anchors.leftMargin: 4 + 4
         anchors.right: save.visible ? save.left : menu.left
-        anchors.rightMargin: 8
+        anchors.rightMargin: Theme.spacing.medium
         anchors.verticalCenter: parent.verticalCenter
         text: presenter.activeName
-        look: bar.look
         font: Theme.fonts.subheadline
         color: bar.look.secondary
         maximumLineCount: 1
@@ -61,11 +59,10 @@ Item {
         objectName: "savePreset"
         visible: presenter.showsSave
         anchors.right: menu.left
-        anchors.rightMargin: 4
+        anchors.rightMargin: Theme.spacing.xSmall
         anchors.verticalCenter: parent.verticalCenter
         text: "Save"
         helpText: presenter.saveHelp
-        look: bar.look
         onClicked: presenter.save()
     }
     Item {

@@ -10,7 +10,7 @@ Item {
     property int number: 1
     property bool isActive: false
     property string helpText
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal clicked()
 
@@ -19,7 +19,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 7
+        radius: Theme.radius.button
         antialiasing: true
         color: button.isActive ? Toolkit.withOpacity(button.look.lime, 0.22)
                                : Toolkit.withOpacity(button.look.primary, area.containsMouse ? 0.1 : 0.05)
@@ -33,7 +33,6 @@ Item {
         isActive: button.isActive
         size: 20
         dimsWhenOff: true
-        look: button.look
     }
     MouseArea {
         id: area

@@ -14,7 +14,7 @@ Item {
     property bool isMuted: false
     property string helpText
     property VolumeController controller
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal clicked()
 
@@ -30,14 +30,13 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 8
+        radius: Theme.radius.tile
         color: Toolkit.withOpacity(icon.look.primary, icon.isOpen ? 0.1 : hover.hovered ? 0.06 : 0)
     }
     AppIcon {
         anchors.centerIn: parent
         pid: icon.app ? icon.app.pid : 0
-        size: 24
-        look: icon.look
+        size: Theme.size.rowIcon
         opacity: icon.isOpen || hover.hovered ? 1 : 0.6
     }
     Rectangle {

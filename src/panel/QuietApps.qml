@@ -11,12 +11,12 @@ Column {
     property VolumeController controller
     // The mixer shows the opened app as a strip of its own instead of a card here.
     property bool showsOpened: true
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property real cell: 32
     readonly property real gap: 6
 
-    spacing: 8
-    topPadding: 4
+    spacing: Theme.spacing.medium
+    topPadding: Theme.spacing.xSmall
 
     Item {
         width: quiet.width
@@ -25,16 +25,14 @@ Column {
             id: header
             x: 2
             text: "Quiet apps"
-            look: quiet.look
             font: Theme.fonts.subheadline
             color: quiet.look.secondary
         }
         Label {
             objectName: "quietCount"
             anchors.right: parent.right
-            anchors.rightMargin: 2
+            anchors.rightMargin: Theme.spacing.xxSmall
             text: quiet.presenter ? quiet.presenter.quietCount : 0
-            look: quiet.look
             font.family: Theme.fonts.subheadline.family
             font.pixelSize: Theme.fonts.subheadline.pixelSize
             color: quiet.look.secondary
@@ -58,7 +56,6 @@ Column {
             helpText: quiet.presenter.quietHelpText(item.app.name, item.isMuted)
             isOpen: quiet.presenter.openQuietAppID === key
             controller: quiet.controller
-            look: quiet.look
             onClicked: quiet.presenter.toggleQuietApp(key)
         }
         add: Transition {
@@ -88,16 +85,12 @@ Column {
             width: quiet.width
             app: quiet.presenter.openedQuietApp
             controller: quiet.controller
-            look: quiet.look
             opacity: 0
             Component.onCompleted: opacity = 1
             Behavior on opacity {
                 SequentialAnimation {
                     PauseAnimation { duration: Theme.motion.cardIn.delay }
-                    NumberAnimation {
-                        duration: Theme.motion.cardIn.duration
-                        easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.cardIn.curve
-                    }
+                    MotionAnimation { motion: Theme.motion.cardIn }
                 }
             }
         }

@@ -11,12 +11,12 @@ Item {
     property string symbol
     property int tint: RoundIconStyle.Off
     property string hue
-    property real size: 24
+    property real size: Theme.size.rowIcon
     // Each change plays one bounce of the symbol.
     property int bounce: 0
     property string helpText
     property string accessibleName
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal clicked()
 
@@ -30,7 +30,6 @@ Item {
         featureHue: root.hue
         size: root.size
         bounce: root.bounce
-        look: root.look
     }
 
     HoverHandler {

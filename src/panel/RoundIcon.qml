@@ -16,7 +16,7 @@ Item {
     // Each change plays one bounce of the symbol.
     property int bounce: 0
     property bool hovered: hover.hovered
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitWidth: size
     implicitHeight: size
@@ -34,13 +34,7 @@ Item {
         anchors.fill: parent
         radius: width / 2
         color: style.circleColor
-        Behavior on color {
-            ColorAnimation {
-                duration: Theme.motion.hover.duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: Theme.motion.hover.curve
-            }
-        }
+        Behavior on color { MotionAnimation { motion: Theme.motion.hover } }
     }
 
     Symbol {
@@ -68,15 +62,13 @@ Item {
     }
     ParallelAnimation {
         id: swapAnimation
-        NumberAnimation {
+        MotionAnimation {
             target: symbol; property: "scale"; from: 0.6; to: 1
-            duration: Theme.motion.toggle.duration
-            easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.toggle.curve
+            motion: Theme.motion.toggle
         }
-        NumberAnimation {
+        MotionAnimation {
             target: symbol; property: "opacity"; from: 0; to: 1
-            duration: Theme.motion.toggle.duration
-            easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.toggle.curve
+            motion: Theme.motion.toggle
         }
     }
 }

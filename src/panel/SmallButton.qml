@@ -10,7 +10,7 @@ Item {
     property string text
     property bool prominent: false
     property string helpText
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal clicked()
 
@@ -20,7 +20,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 5
+        radius: Theme.radius.control
         color: button.prominent
                ? button.look.accentTint
                : Toolkit.withOpacity(button.look.primary, area.pressed ? 0.16 : area.containsMouse ? 0.12 : 0.08)
@@ -37,7 +37,6 @@ Item {
         id: caption
         anchors.centerIn: parent
         text: button.text
-        look: button.look
         font: Theme.fonts.font(11, Font.Medium)
         color: button.prominent ? Toolkit.labelColorOn(button.look.accentTint) : button.look.primary
     }

@@ -13,7 +13,7 @@ NoticeBox {
 
     Column {
         width: parent.width
-        spacing: 10
+        spacing: Theme.spacing.large
         Item {
             width: parent.width
             height: text.implicitHeight
@@ -30,10 +30,9 @@ NoticeBox {
                 id: text
                 objectName: "stuckText"
                 anchors.left: symbol.right
-                anchors.leftMargin: 8
+                anchors.leftMargin: Theme.spacing.medium
                 anchors.right: parent.right
                 text: notice.presenter ? notice.presenter.stuckText : ""
-                look: notice.look
                 font: Theme.fonts.subheadline
                 wrapMode: Text.Wrap
                 elide: Text.ElideNone
@@ -47,7 +46,6 @@ NoticeBox {
                 objectName: "tryAgain"
                 anchors.right: parent.right
                 text: "Try Again"
-                look: notice.look
                 onClicked: notice.presenter.retry()
             }
         }

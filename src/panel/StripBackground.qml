@@ -11,7 +11,7 @@ PanelPlatter {
     property bool isMaster: false
     // Dims what the platter holds, not the platter.
     property real contentOpacity: 1
-    readonly property real padding: 10
+    readonly property real padding: Theme.spacing.large
 
     width: 68
     cornerRadius: 12
@@ -23,14 +23,8 @@ PanelPlatter {
         id: stack
         y: strip.padding
         width: strip.width
-        spacing: 8
+        spacing: Theme.spacing.medium
         opacity: strip.contentOpacity
-        Behavior on opacity {
-            NumberAnimation {
-                duration: Theme.motion.stripHover.duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: Theme.motion.stripHover.curve
-            }
-        }
+        Behavior on opacity { MotionAnimation { motion: Theme.motion.stripHover } }
     }
 }

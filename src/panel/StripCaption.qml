@@ -11,7 +11,7 @@ Column {
     property string subtitle
     // The subtitle's colour; the secondary colour when unset.
     property var subtitleColor: null
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     spacing: 1
 
@@ -19,7 +19,6 @@ Column {
         objectName: "captionTitle"
         width: caption.width
         text: caption.title
-        look: caption.look
         font.family: Theme.fonts.caption.family
         font.pixelSize: Theme.fonts.caption.pixelSize
         font.weight: Font.Medium
@@ -30,7 +29,6 @@ Column {
         objectName: "captionSubtitle"
         width: caption.width
         text: caption.subtitle !== "" ? caption.subtitle : " "
-        look: caption.look
         font: Theme.fonts.caption2
         color: caption.subtitleColor !== null && caption.subtitleColor !== undefined ? caption.subtitleColor
                                                                                        : caption.look.secondary

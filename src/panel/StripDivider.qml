@@ -6,13 +6,13 @@ import Mufflin.Panel
 Item {
     id: divider
 
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitWidth: 1
     Rectangle {
         anchors.fill: parent
-        anchors.topMargin: 12
-        anchors.bottomMargin: 12
+        anchors.topMargin: Theme.spacing.xLarge
+        anchors.bottomMargin: Theme.spacing.xLarge
         color: Qt.rgba(divider.look.primary.r, divider.look.primary.g, divider.look.primary.b, 0.08)
     }
 }

@@ -12,7 +12,7 @@ Item {
     property bool isTarget: false
     property real inset: -4
     property real cornerRadius: 8
-    property Look look: Theme.look
+    property Look look: Look.inherited
     property Item target: parent
     readonly property bool shows: presenter.shows
 
@@ -28,12 +28,7 @@ Item {
     enabled: false
     opacity: presenter.shows ? 1 : 0
     visible: opacity > 0
-    Behavior on opacity {
-        NumberAnimation {
-            duration: Theme.motion.tipOutline.duration
-            easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.motion.tipOutline.curve
-        }
-    }
+    Behavior on opacity { MotionAnimation { motion: Theme.motion.tipOutline } }
 
     Rectangle {
         anchors.fill: parent

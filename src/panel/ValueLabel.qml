@@ -13,13 +13,7 @@ Label {
     readonly property bool hasTint: tint !== null && tint !== undefined
     // The number rolls toward a new level.
     property real shown: value
-    Behavior on shown {
-        NumberAnimation {
-            duration: Theme.motion.valueText.duration
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: Theme.motion.valueText.curve
-        }
-    }
+    Behavior on shown { MotionAnimation { motion: Theme.motion.valueText } }
 
     text: Toolkit.valueLabelText(value === shown ? value : shown, hidesFull, hasTint)
     font: Theme.fonts.callout

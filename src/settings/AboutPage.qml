@@ -8,7 +8,7 @@ Item {
 
     property var version
     property var build
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: 560
@@ -18,7 +18,7 @@ Item {
         id: column
         y: 48
         width: parent.width
-        spacing: 12
+        spacing: Theme.spacing.xLarge
 
         LogoMark {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -27,17 +27,15 @@ Item {
         }
         Column {
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 4
+            spacing: Theme.spacing.xSmall
             Label {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Mufflin"
-                look: page.look
                 font: Theme.fonts.font(17, Font.DemiBold)
             }
             Label {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Turn down any app in one click"
-                look: page.look
                 color: page.look.secondary
             }
         }
@@ -45,7 +43,6 @@ Item {
             objectName: "versionLine"
             anchors.horizontalCenter: parent.horizontalCenter
             text: SettingsToolkit.versionText(page.version, page.build)
-            look: page.look
             font: Theme.fonts.subheadline
             color: page.look.secondary
         }

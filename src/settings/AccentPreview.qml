@@ -9,7 +9,7 @@ Item {
     property string accent: "graphite"
     property string label
     // The window's look; the preview draws the same look in its own accent.
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     anchors.fill: parent
     Accessible.ignored: true
@@ -22,13 +22,14 @@ Item {
     }
 
     Row {
+        // What the row holds draws in the preview's own accent.
+        readonly property Look look: own
         anchors.centerIn: parent
         spacing: 6
         MacIcon {
             anchors.verticalCenter: parent.verticalCenter
             volume: 0.6
             size: 16
-            look: own
         }
         VolumeTrack {
             objectName: "track"
@@ -38,7 +39,6 @@ Item {
             thickness: 12
             value: 0.62
             label: preview.label
-            look: own
             enabled: false
         }
     }

@@ -8,29 +8,25 @@ Column {
 
     property QtObject login: null
     property QtObject updates: null
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
 
     PageHeader {
         page: "advanced"
-        look: page.look
     }
 
     SettingsGroup {
         objectName: "loginGroup"
-        look: page.look
         SettingsRow {
             title: "Open at login"
             caption: page.login && page.login.needsApproval
                      ? "Waiting for you to allow it in your desktop's startup applications"
                      : "Mufflin starts with your computer, ready in the tray"
-            look: page.look
             SettingsButton {
                 visible: page.login !== null && page.login.needsApproval
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Open Login Items…"
-                look: page.look
                 onClicked: page.login.openLoginItems()
             }
             SettingsSwitch {
@@ -39,7 +35,6 @@ Column {
                 checked: page.login !== null && page.login.isEnabled
                 enabled: page.login !== null
                 label: "Open at login"
-                look: page.look
                 onToggled: on => page.login.setEnabled(on)
             }
         }
@@ -48,17 +43,14 @@ Column {
     }
 
     SettingsGroup {
-        look: page.look
         SettingsRow {
             title: "Show diagnostics"
             caption: "Lists each app Mufflin plays, with its output, latency and any audio gaps"
-            look: page.look
             SettingsSwitch {
                 objectName: "diagnosticsSwitch"
                 anchors.verticalCenter: parent.verticalCenter
                 checked: StoredSettings.showsDiagnostics
                 label: "Show diagnostics"
-                look: page.look
                 onToggled: on => StoredSettings.showsDiagnostics = on
             }
         }
@@ -66,6 +58,5 @@ Column {
 
     UpdatesGroup {
         section: page.updates
-        look: page.look
     }
 }

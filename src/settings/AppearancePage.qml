@@ -7,7 +7,7 @@ import Mufflin.Settings
 Column {
     id: page
 
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
 
@@ -17,17 +17,17 @@ Column {
 
     // A row of tiles: 12 apart, 12 in from every side of its group.
     component TileRow: Row {
-        leftPadding: 12
-        rightPadding: 12
-        topPadding: 12
-        bottomPadding: 12
-        spacing: 12
+        leftPadding: Theme.spacing.xLarge
+        rightPadding: Theme.spacing.xLarge
+        topPadding: Theme.spacing.xLarge
+        bottomPadding: Theme.spacing.xLarge
+        spacing: Theme.spacing.xLarge
     }
     component Explanation: Label {
         x: 12
         width: parent.width - 24
-        topPadding: 10
-        bottomPadding: 10
+        topPadding: Theme.spacing.large
+        bottomPadding: Theme.spacing.large
         font: Theme.fonts.subheadline
         color: look.secondary
         elide: Text.ElideNone
@@ -37,13 +37,11 @@ Column {
     PageHeader {
         page: "appearance"
         subtitle: "How Mufflin looks in the tray and when it opens"
-        look: page.look
     }
 
     SettingsGroup {
         objectName: "themeGroup"
         title: "Theme"
-        look: page.look
         TileRow {
             Repeater {
                 model: choices.themes
@@ -54,29 +52,24 @@ Column {
                     previewWidth: 96
                     previewHeight: 56
                     isSelected: choices.theme === modelData.value
-                    look: page.look
                     onSelect: choices.selectTheme(modelData.value)
                     ThemePreview {
                         theme: modelData.value
-                        look: page.look
                     }
                 }
             }
         }
         RowDivider {
-            look: page.look
         }
         Explanation {
             objectName: "themeText"
             text: choices.themeText
-            look: page.look
         }
     }
 
     SettingsGroup {
         objectName: "accentGroup"
         title: "Accent"
-        look: page.look
         TileRow {
             Repeater {
                 model: choices.accents
@@ -87,21 +80,17 @@ Column {
                     previewWidth: 96
                     previewHeight: 56
                     isSelected: choices.accent === modelData.value
-                    look: page.look
                     onSelect: choices.selectAccent(modelData.value)
                     AccentPreview {
                         accent: modelData.value
                         label: modelData.title
-                        look: page.look
                     }
                 }
             }
         }
         RowDivider {
-            look: page.look
         }
         Explanation {
-            look: page.look
             text: "The colour of the sliders and highlights. Louder, EQ and mute keep their own colours."
         }
     }
@@ -109,7 +98,6 @@ Column {
     SettingsGroup {
         objectName: "layoutGroup"
         title: "Layout"
-        look: page.look
         TileRow {
             Repeater {
                 model: choices.layouts
@@ -120,11 +108,9 @@ Column {
                     previewWidth: 132
                     previewHeight: 84
                     isSelected: choices.layout === modelData.value
-                    look: page.look
                     onSelect: choices.selectLayout(modelData.value)
                     LayoutPreview {
                         layout: modelData.value
-                        look: page.look
                     }
                 }
             }
@@ -134,7 +120,6 @@ Column {
     SettingsGroup {
         objectName: "iconGroup"
         title: "Tray icon"
-        look: page.look
         TileRow {
             Repeater {
                 model: choices.menuBarIcons
@@ -145,11 +130,9 @@ Column {
                     previewWidth: 96
                     previewHeight: 44
                     isSelected: choices.menuBarIcon === modelData.value
-                    look: page.look
                     onSelect: choices.selectMenuBarIcon(modelData.value)
                     MenuBarIconPreview {
                         icon: modelData.value
-                        look: page.look
                     }
                 }
             }

@@ -8,7 +8,7 @@ Column {
     id: page
 
     required property SettingsPresenter presenter
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
 
@@ -19,7 +19,6 @@ Column {
 
     PageHeader {
         page: "apps"
-        look: page.look
     }
 
     Item {
@@ -30,7 +29,6 @@ Column {
         Label {
             anchors.centerIn: parent
             text: "Apps show up here once they play sound."
-            look: page.look
             color: page.look.secondary
         }
     }
@@ -43,19 +41,17 @@ Column {
             objectName: modelData.name
             visible: modelData.rows.length > 0
             title: modelData.title
-            look: page.look
             Repeater {
                 model: modelData.rows
                 Column {
                     required property var modelData
                     required property int index
                     width: parent.width
-                    RowDivider { visible: index > 0; look: page.look }
+                    RowDivider { visible: index > 0 }
                     KnownAppRow {
                         objectName: "app-" + modelData.id
                         info: modelData
                         apps: appsModel
-                        look: page.look
                     }
                 }
             }
@@ -65,16 +61,14 @@ Column {
     Column {
         x: 4
         width: page.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         Note {
             symbol: "hifispeaker.2"
             text: "Open an app to play it on an output of its own, such as music on the speakers while a call stays in your headphones."
-            look: page.look
         }
         Note {
             symbol: "bell.badge"
             text: "An app moves up in the panel once it has played for a second, so one-off alerts don't flash up."
-            look: page.look
         }
     }
 }

@@ -8,7 +8,7 @@ Column {
     id: page
 
     required property SettingsPresenter presenter
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
 
@@ -19,22 +19,18 @@ Column {
 
     PageHeader {
         page: "boost"
-        look: page.look
     }
     SoundTargetBarView {
         presenter: page.presenter
-        look: page.look
     }
 
     SettingsGroup {
-        look: page.look
         SwitchRow {
             objectName: "boostSwitchRow"
             symbol: "bolt"
             title: "Louder for all apps"
             caption: "Everything plays louder than your computer allows"
             isOn: boost.isLouder
-            look: page.look
             onToggled: on => boost.setLouder(on)
             ValueSlider {
                 objectName: "boostAmount"
@@ -48,7 +44,6 @@ Column {
                 decimals: 0
                 detail: boost.detail
                 label: "Boost amount"
-                look: page.look
                 onEdited: v => boost.setAmount(v)
             }
         }
@@ -57,39 +52,35 @@ Column {
     Column {
         x: 4
         width: page.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         bottomPadding: 20
         Note {
             symbol: "hand.tap"
             text: "To boost one app, use the bolt on its card or strip. It uses the same amount."
-            look: page.look
         }
         Note {
             symbol: "waveform.path.ecg"
             text: "A limiter catches peaks that would clip, so boosted audio squashes instead of crackling."
-            look: page.look
         }
     }
 
     BoxFrame {
         objectName: "boostWarning"
         filled: false
-        verticalPadding: 10
-        look: page.look
+        verticalPadding: Theme.spacing.large
         Row {
             width: parent.width
-            spacing: 8
+            spacing: Theme.spacing.medium
             Symbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "exclamationmark.triangle.fill"
-                size: 15
+                size: Theme.size.rowSymbol
                 color: page.look.warning
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 8 * 2 - 15 - learnMore.width - 8
                 text: "Boost can strain speakers and hurt your hearing. Start low and turn your volume down first."
-                look: page.look
                 font: Theme.fonts.subheadline
                 color: page.look.secondary
                 elide: Text.ElideNone
@@ -101,7 +92,6 @@ Column {
                 objectName: "learnMore"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Learn more"
-                look: page.look
                 font: Theme.fonts.subheadline
                 color: page.look.accentColor
                 MouseArea {

@@ -7,9 +7,9 @@ Item {
     id: box
 
     property bool filled: true
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias content: holder.data
-    property real padding: 12
+    property real padding: Theme.spacing.xLarge
     property real verticalPadding: padding
 
     width: parent ? parent.width : implicitWidth
@@ -17,7 +17,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 10
+        radius: Theme.radius.group
         color: box.filled ? Toolkit.withOpacity(box.look.primary, 0.04) : "transparent"
         border.width: 1
         border.color: Toolkit.withOpacity(box.look.primary, 0.08)

@@ -8,29 +8,26 @@ import Mufflin.Settings
 Column {
     id: page
 
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
 
     PageHeader {
         page: "breaks"
-        look: page.look
     }
 
     BoxFrame {
         objectName: "breakTimeline"
-        look: page.look
         opacity: StoredSettings.lowersVolumeAfterBreak ? 1 : 0.5
         Accessible.role: Accessible.Graphic
         Accessible.name: BreakTexts.accessibleLabel(StoredSettings.breakMinutes, StoredSettings.breakVolume)
         Column {
             width: parent.width
-            spacing: 10
+            spacing: Theme.spacing.large
             RowLayout {
                 width: parent.width
                 Label {
                     text: "Left at 90%"
-                    look: page.look
                     font: Theme.fonts.subheadline
                     color: page.look.secondary
                 }
@@ -38,7 +35,6 @@ Column {
                 Label {
                     objectName: "backAt"
                     text: "Back at " + BreakTexts.percentage(StoredSettings.breakVolume) + "%"
-                    look: page.look
                     font: Theme.fonts.subheadline
                     color: page.look.secondary
                 }
@@ -58,23 +54,20 @@ Column {
     Item { width: 1; height: 20 }
 
     SettingsGroup {
-        look: page.look
         SwitchRow {
             objectName: "breakSwitchRow"
             symbol: "cup.and.saucer"
             title: "Turn down after a break"
             caption: "When nothing has played for a while, Mufflin lowers the System volume"
             isOn: StoredSettings.lowersVolumeAfterBreak
-            look: page.look
             onToggled: on => StoredSettings.lowersVolumeAfterBreak = on
             Column {
                 width: parent.width
-                spacing: 10
+                spacing: Theme.spacing.large
                 RowLayout {
                     width: parent.width
                     Label {
                         text: "After"
-                        look: page.look
                         color: page.look.secondary
                     }
                     Item { Layout.fillWidth: true }
@@ -82,14 +75,12 @@ Column {
                         objectName: "afterPicker"
                         text: BreakTexts.choiceTitle(StoredSettings.breakMinutes)
                         label: "After"
-                        look: page.look
                         onAboutToOpen: entries = BreakTexts.minuteChoices(StoredSettings.breakMinutes)
                         onChosen: (index, entry) => StoredSettings.breakMinutes = entry.value
                     }
                 }
                 SliderRow {
                     title: "Lower to"
-                    look: page.look
                     ValueSlider {
                         objectName: "breakVolume"
                         value: StoredSettings.breakVolume
@@ -99,7 +90,6 @@ Column {
                         scale: 100
                         unit: "%"
                         label: "Lower to"
-                        look: page.look
                         onEdited: v => StoredSettings.breakVolume = v
                     }
                 }
@@ -110,21 +100,18 @@ Column {
     Column {
         x: 4
         width: page.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         Note {
             symbol: "ear"
             text: "It checks whether apps are playing, never what they play. Time asleep counts."
-            look: page.look
         }
         Note {
             symbol: "arrow.down"
             text: "It only turns the volume down, once per break. Turn it back up and it stays there."
-            look: page.look
         }
         Note {
             symbol: "waveform"
             text: "Some apps keep their audio open while silent. If you've been away that long, it listens to the level for a few seconds and only turns down if everything is silent."
-            look: page.look
         }
     }
 }

@@ -10,7 +10,7 @@ Column {
     id: page
 
     required property SettingsPresenter presenter
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
 
@@ -21,22 +21,18 @@ Column {
 
     PageHeader {
         page: "calls"
-        look: page.look
     }
 
     SettingsGroup {
-        look: page.look
         SwitchRow {
             objectName: "ducksRow"
             symbol: "phone"
             title: "Turn other apps down during calls"
             caption: "While an app uses the microphone, every other app plays at this share of its own volume"
             isOn: StoredSettings.ducksDuringCalls
-            look: page.look
             onToggled: on => StoredSettings.ducksDuringCalls = on
             SliderRow {
                 title: "Turn others down to"
-                look: page.look
                 ValueSlider {
                     objectName: "duckLevel"
                     value: StoredSettings.duckLevel
@@ -46,14 +42,12 @@ Column {
                     scale: 100
                     unit: "%"
                     label: "Turn others down to"
-                    look: page.look
                     onEdited: v => StoredSettings.duckLevel = v
                 }
             }
         }
         RowDivider {
             visible: calls.status.length > 0
-            look: page.look
         }
         Item {
             objectName: "duckingStatus"
@@ -62,12 +56,12 @@ Column {
             height: visible ? 40 : 0
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 12
-                spacing: 10
+                anchors.leftMargin: Theme.spacing.xLarge
+                anchors.rightMargin: Theme.spacing.xLarge
+                spacing: Theme.spacing.large
                 Item {
-                    Layout.preferredWidth: 18
-                    Layout.preferredHeight: 18
+                    Layout.preferredWidth: Theme.size.symbolColumn
+                    Layout.preferredHeight: Theme.size.symbolColumn
                     Symbol {
                         anchors.centerIn: parent
                         name: "phone.fill"
@@ -79,16 +73,14 @@ Column {
                     objectName: "duckingStatusText"
                     Layout.fillWidth: true
                     text: calls.status
-                    look: page.look
                     elide: Text.ElideMiddle
                 }
                 QuietTextButton {
-                    padding: 4
-                    implicitHeight: 22
+                    padding: Theme.spacing.xSmall
+                    implicitHeight: Theme.size.control
                     objectName: "ignoreCallApp"
                     visible: calls.offersIgnore
                     text: "Ignore"
-                    look: page.look
                     onClicked: calls.ignoreCallApp()
                 }
             }
@@ -98,7 +90,6 @@ Column {
     SettingsGroup {
         objectName: "ignoredGroup"
         title: "Ignored"
-        look: page.look
         opacity: StoredSettings.ducksDuringCalls ? 1 : 0.5
         Repeater {
             model: calls.ignoredApps
@@ -106,31 +97,28 @@ Column {
                 required property var modelData
                 required property int index
                 width: parent.width
-                RowDivider { visible: index > 0; look: page.look }
+                RowDivider { visible: index > 0 }
                 Item {
                     objectName: "ignored-" + modelData.id
                     width: parent.width
                     height: 40
                     RowLayout {
                         anchors.fill: parent
-                        anchors.leftMargin: 12
-                        anchors.rightMargin: 12
-                        spacing: 10
+                        anchors.leftMargin: Theme.spacing.xLarge
+                        anchors.rightMargin: Theme.spacing.xLarge
+                        spacing: Theme.spacing.large
                         KnownAppIcon {
                             app: modelData.app
-                            size: 24
-                            look: page.look
+                            size: Theme.size.rowIcon
                         }
                         Label {
                             Layout.fillWidth: true
                             text: modelData.name
-                            look: page.look
                         }
                         QuietTextButton {
-                            padding: 4
-                            implicitHeight: 22
+                            padding: Theme.spacing.xSmall
+                            implicitHeight: Theme.size.control
                             text: "Remove"
-                            look: page.look
                             onClicked: calls.remove(modelData.id)
                         }
                     }
@@ -139,15 +127,14 @@ Column {
         }
         RowDivider {
             visible: calls.ignoredApps.length > 0
-            look: page.look
         }
         Item {
             width: parent.width
             height: 40
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 12
+                anchors.leftMargin: Theme.spacing.xLarge
+                anchors.rightMargin: Theme.spacing.xLarge
                 PopupButton {
                     objectName: "addApp"
                     symbol: "plus"
@@ -155,7 +142,6 @@ Column {
                     plain: true
                     showsChevron: false
                     tint: page.look.accentColor
-                    look: page.look
                     onAboutToOpen: entries = calls.addMenuEntries()
                     onChosen: (index, entry) => calls.performAdd(entry)
                 }
@@ -163,7 +149,6 @@ Column {
                 Label {
                     visible: calls.ignoredApps.length === 0
                     text: "Never turned down, and their microphone doesn't count as a call"
-                    look: page.look
                     font: Theme.fonts.subheadline
                     color: page.look.secondary
                 }
@@ -174,26 +159,22 @@ Column {
     Column {
         x: 4
         width: page.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         Note {
             symbol: "contextualmenu.and.cursorarrow"
             text: "Or right-click an app in the panel and choose Ignore During Calls."
-            look: page.look
         }
         Note {
             symbol: "mic"
             text: "Works with any app on a call: Zoom, Teams, Discord, or a call in your browser. The app on the call stays as it is."
-            look: page.look
         }
         Note {
             symbol: "arrow.up.right"
             text: "Apps fade back up a moment after the call ends."
-            look: page.look
         }
         Note {
             symbol: "exclamationmark.circle"
             text: "An ignored app is left alone both ways: it's never turned down, and its microphone never starts a call. Add a game to keep it loud during voice chat, or an app that keeps the microphone open so it stops turning the others down."
-            look: page.look
         }
     }
 }

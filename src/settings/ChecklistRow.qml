@@ -12,26 +12,26 @@ Item {
     property string title
     property string caption
     property string button
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal act()
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
+    implicitWidth: Theme.size.settingsRow
     implicitHeight: Math.max(44, layout.implicitHeight + 20)
 
     RowLayout {
         id: layout
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
+        anchors.leftMargin: Theme.spacing.xLarge
+        anchors.rightMargin: Theme.spacing.xLarge
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
+        spacing: Theme.spacing.large
 
         Item {
-            Layout.preferredWidth: 18
-            Layout.preferredHeight: 18
+            Layout.preferredWidth: Theme.size.symbolColumn
+            Layout.preferredHeight: Theme.size.symbolColumn
             Symbol {
                 objectName: "check"
                 anchors.centerIn: parent
@@ -39,24 +39,17 @@ Item {
                 height: 17
                 name: row.isDone ? "checkmark.circle.fill" : "circle"
                 color: row.isDone ? row.look.green : row.look.tertiary
-                Behavior on color {
-                    ColorAnimation {
-                        duration: Theme.motion.checklistRow.duration
-                        easing.type: Easing.BezierSpline
-                        easing.bezierCurve: Theme.motion.checklistRow.curve
-                    }
-                }
+                Behavior on color { MotionAnimation { motion: Theme.motion.checklistRow } }
             }
             Accessible.role: Accessible.StaticText
             Accessible.name: row.isDone ? "Done" : "Not done"
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.spacing.xxSmall
             Label {
                 Layout.fillWidth: true
                 text: row.title
-                look: row.look
                 color: row.isDone ? row.look.secondary : row.look.primary
                 elide: Text.ElideNone
                 wrapMode: Text.Wrap
@@ -64,7 +57,6 @@ Item {
             Label {
                 Layout.fillWidth: true
                 text: row.caption
-                look: row.look
                 font: Theme.fonts.subheadline
                 color: row.look.secondary
                 elide: Text.ElideNone
@@ -74,10 +66,9 @@ Item {
         SettingsButton {
             objectName: "stepButton"
             visible: !row.isDone && row.button.length > 0
-            Layout.leftMargin: 6
+            Layout.leftMargin: Theme.spacing.small
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
             text: row.button
-            look: row.look
             onClicked: row.act()
         }
     }

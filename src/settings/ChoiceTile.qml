@@ -13,7 +13,7 @@ Item {
     property real previewWidth: 120
     property real previewHeight: 80
     property string badge
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias preview: previewHolder.data
     readonly property bool hovered: hover.hovered
 
@@ -30,7 +30,7 @@ Item {
 
         Rectangle {
             anchors.fill: parent
-            radius: 8
+            radius: Theme.radius.tile
             color: Toolkit.withOpacity(tile.look.primary, SettingsToolkit.tileFillOpacity(tile.hovered, tile.isSelected))
         }
         Item {
@@ -39,7 +39,7 @@ Item {
         }
         Rectangle {
             anchors.fill: parent
-            radius: 8
+            radius: Theme.radius.tile
             color: "transparent"
             border.width: tile.isSelected ? 2 : 1
             border.color: tile.isSelected ? tile.look.accentColor : Toolkit.withOpacity(tile.look.primary, 0.1)
@@ -48,7 +48,7 @@ Item {
             visible: tile.badge.length > 0
             anchors.top: parent.top
             anchors.right: parent.right
-            anchors.margins: 4
+            anchors.margins: Theme.spacing.xSmall
             width: badgeText.implicitWidth + 12
             height: badgeText.implicitHeight + 4
             radius: height / 2
@@ -59,7 +59,6 @@ Item {
                 id: badgeText
                 anchors.centerIn: parent
                 text: tile.badge
-                look: tile.look
                 font: Theme.fonts.font(10, Font.DemiBold)
             }
         }
@@ -67,10 +66,9 @@ Item {
     Label {
         id: caption
         anchors.top: frame.bottom
-        anchors.topMargin: 6
+        anchors.topMargin: Theme.spacing.small
         anchors.horizontalCenter: parent.horizontalCenter
         text: tile.title
-        look: tile.look
         font: Theme.fonts.subheadline
         color: tile.isSelected ? tile.look.primary : tile.look.secondary
     }

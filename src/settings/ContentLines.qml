@@ -8,7 +8,7 @@ Column {
     property color ink: "black"
     property real firstOpacity: 0.35
     property real secondOpacity: 0.2
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     spacing: 4
 

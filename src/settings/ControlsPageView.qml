@@ -10,7 +10,7 @@ import Mufflin.Settings
 Column {
     id: page
 
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
 
@@ -26,11 +26,10 @@ Column {
         property string rightLabel
         signal moved(real value)
         width: 180
-        spacing: 2
+        spacing: Theme.spacing.xxSmall
         SmallSlider {
             id: track
             width: parent.width
-            look: page.look
             onMoved: v => labelled.moved(v)
         }
         Item {
@@ -39,14 +38,12 @@ Column {
             Label {
                 id: leftText
                 text: labelled.leftLabel
-                look: page.look
                 font: Theme.fonts.footnote
                 color: page.look.secondary
             }
             Label {
                 anchors.right: parent.right
                 text: labelled.rightLabel
-                look: page.look
                 font: Theme.fonts.footnote
                 color: page.look.secondary
             }
@@ -58,11 +55,9 @@ Column {
         id: switchRow
         property bool isOn
         signal toggled(bool on)
-        look: page.look
         SettingsSwitch {
             checked: switchRow.isOn
             label: switchRow.title
-            look: page.look
             onToggled: on => switchRow.toggled(on)
         }
     }
@@ -71,10 +66,9 @@ Column {
     component OptionRow: RowLayout {
         property alias title: optionTitle.text
         width: parent ? parent.width : implicitWidth
-        spacing: 8
+        spacing: Theme.spacing.medium
         Label {
             id: optionTitle
-            look: page.look
             font: Theme.fonts.subheadline
             color: page.look.secondary
         }
@@ -83,17 +77,14 @@ Column {
 
     PageHeader {
         page: "controls"
-        look: page.look
     }
 
     SettingsGroup {
         title: "Scrolling"
-        look: page.look
         SettingsRow {
             symbol: "scroll"
             title: "Scroll speed"
             caption: "Scroll over a slider to change its volume"
-            look: page.look
             LabelledSlider {
                 objectName: "scrollSpeed"
                 value: ControlsPage.scrollPosition(StoredSettings.scrollSpeed)
@@ -110,7 +101,6 @@ Column {
 
     SettingsGroup {
         title: "Without opening the panel"
-        look: page.look
         SwitchSettingsRow {
             objectName: "scrollsOnIconRow"
             symbol: "menubar.rectangle"
@@ -119,7 +109,7 @@ Column {
             isOn: StoredSettings.scrollsOnIcon
             onToggled: on => StoredSettings.scrollsOnIcon = on
         }
-        RowDivider { look: page.look }
+        RowDivider {}
         SwitchSettingsRow {
             objectName: "middleClickRow"
             symbol: "computermouse"
@@ -128,7 +118,7 @@ Column {
             isOn: StoredSettings.middleClickMutes
             onToggled: on => StoredSettings.middleClickMutes = on
         }
-        RowDivider { look: page.look }
+        RowDivider {}
         SwitchSettingsRow {
             objectName: "hotKeysRow"
             symbol: "command"
@@ -142,8 +132,8 @@ Column {
             objectName: "shortcutList"
             x: 40
             width: parent.width - 40 - 12
-            bottomPadding: 12
-            spacing: 8
+            bottomPadding: Theme.spacing.xLarge
+            spacing: Theme.spacing.medium
             enabled: StoredSettings.hotKeys
             opacity: enabled ? 1 : 0.5
             Repeater {
@@ -154,36 +144,32 @@ Column {
                     Label {
                         Layout.fillWidth: true
                         text: modelData.title
-                        look: page.look
                         font: Theme.fonts.subheadline
                         color: page.look.secondary
                     }
                     ShortcutField {
                         objectName: "shortcut-" + modelData.action
                         action: modelData.action
-                        look: page.look
                     }
                 }
             }
             RowLayout {
                 width: parent.width
                 Label {
-                    Layout.topMargin: 2
+                    Layout.topMargin: Theme.spacing.xxSmall
                     Layout.fillWidth: true
                     text: "Click a shortcut and press new keys. Delete clears it."
-                    look: page.look
                     font: Theme.fonts.subheadline
                     color: page.look.tertiary
                     elide: Text.ElideNone
                     wrapMode: Text.Wrap
                 }
                 QuietTextButton {
-                    padding: 4
-                    implicitHeight: 22
+                    padding: Theme.spacing.xSmall
+                    implicitHeight: Theme.size.control
                     objectName: "resetShortcuts"
-                    Layout.topMargin: 2
+                    Layout.topMargin: Theme.spacing.xxSmall
                     text: "Reset to Defaults"
-                    look: page.look
                     onClicked: ControlsPage.resetShortcuts()
                 }
             }
@@ -192,7 +178,6 @@ Column {
 
     SettingsGroup {
         title: "On the trackpad"
-        look: page.look
         SwitchSettingsRow {
             objectName: "edgeSlideRow"
             symbol: "hand.draw"
@@ -205,8 +190,8 @@ Column {
             objectName: "edgeSlideOptions"
             x: 40
             width: parent.width - 40 - 12
-            bottomPadding: 12
-            spacing: 10
+            bottomPadding: Theme.spacing.xLarge
+            spacing: Theme.spacing.large
             enabled: StoredSettings.edgeSlide
             opacity: enabled ? 1 : 0.5
             OptionRow {
@@ -215,7 +200,6 @@ Column {
                     objectName: "edgeSlideTarget"
                     text: ControlsPage.targetTitle(StoredSettings.edgeSlideTarget)
                     label: "Changes"
-                    look: page.look
                     onAboutToOpen: entries = ControlsPage.targetChoices(StoredSettings.edgeSlideTarget)
                     onChosen: (index, entry) => StoredSettings.edgeSlideTarget = entry.value
                 }
@@ -227,7 +211,6 @@ Column {
                     Layout.preferredWidth: 140
                     options: ControlsPage.edgeChoices
                     value: StoredSettings.edgeSlideSide
-                    look: page.look
                     onChoose: v => StoredSettings.edgeSlideSide = v
                     Accessible.name: "Edge"
                 }
@@ -251,38 +234,33 @@ Column {
 
     SettingsGroup {
         title: "In the panel"
-        look: page.look
         SettingsRow {
             symbol: "pin"
             title: "Pin, quiet or hide an app"
             caption: "Right-click its card or icon, or use the pin that shows on hover"
-            look: page.look
         }
-        RowDivider { look: page.look }
+        RowDivider {}
         SettingsRow {
             symbol: "square.grid.2x2"
             title: "Set a quiet app ahead of time"
             caption: "In Cards, click its icon under Quiet apps. In Mixer, it's a dimmed strip at the end"
-            look: page.look
         }
-        RowDivider { look: page.look }
+        RowDivider {}
         SettingsRow {
             symbol: "bolt"
             title: "Boost or EQ one app"
             caption: "Use the bolt on its card or strip for Louder or EQ"
-            look: page.look
         }
     }
 
     Column {
         x: 4
         width: page.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         Note {
             objectName: "inputAccessNote"
             symbol: "hand.draw"
             text: "Sliding along the edge reads the trackpad directly, which needs read access to the input devices: add yourself to the \"input\" group (sudo adduser $USER input) and log in again."
-            look: page.look
         }
     }
 }

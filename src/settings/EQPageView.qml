@@ -9,7 +9,7 @@ Column {
     id: page
 
     required property SettingsPresenter presenter
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
 
@@ -20,22 +20,19 @@ Column {
 
     PageHeader {
         page: "eq"
-        look: page.look
     }
     SoundTargetBarView {
         presenter: page.presenter
-        look: page.look
     }
 
     BoxFrame {
         objectName: "curveBox"
-        look: page.look
         Column {
             width: parent.width
-            spacing: 12
+            spacing: Theme.spacing.xLarge
             RowLayout {
                 width: parent.width
-                spacing: 6
+                spacing: Theme.spacing.small
                 Repeater {
                     model: eq.presets
                     PresetChip {
@@ -43,7 +40,6 @@ Column {
                         objectName: "chip-" + modelData.name
                         title: modelData.title
                         isSelected: modelData.selected
-                        look: page.look
                         onSelect: eq.choosePreset(modelData.name)
                     }
                 }
@@ -52,7 +48,6 @@ Column {
                     objectName: "customLabel"
                     visible: eq.showsCustom
                     text: "Custom"
-                    look: page.look
                     font: Theme.fonts.subheadline
                     color: page.look.secondary
                 }
@@ -79,18 +74,16 @@ Column {
     Item { width: 1; height: 20 }
 
     SettingsGroup {
-        look: page.look
         SwitchRow {
             objectName: "eqSwitchRow"
             symbol: "slider.vertical.3"
             title: "EQ for all apps"
             caption: "Or turn it on for one app from the bolt on its card or strip"
             isOn: eq.isEQOn
-            look: page.look
             onToggled: on => eq.setEQOn(on)
             Column {
                 width: parent.width
-                spacing: 6
+                spacing: Theme.spacing.small
                 Repeater {
                     model: eq.bands
                     SliderRow {
@@ -100,8 +93,7 @@ Column {
                         titleWidth: 48
                         titleColor: page.look.primary
                         secondTitle: modelData.label
-                        spacing: 8
-                        look: page.look
+                        spacing: Theme.spacing.medium
                         ValueSlider {
                             objectName: "band-" + index
                             value: index === 0 ? eq.bass : index === 1 ? eq.mids : eq.treble
@@ -112,7 +104,6 @@ Column {
                             isSigned: true
                             decimals: 1
                             label: modelData.name
-                            look: page.look
                             onEdited: v => eq.setBand(index, v)
                         }
                     }
@@ -126,6 +117,5 @@ Column {
         width: page.width - 8
         symbol: "exclamationmark.triangle"
         text: "Big lifts can strain small speakers. If it distorts, cut what you don't want instead."
-        look: page.look
     }
 }

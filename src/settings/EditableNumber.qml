@@ -15,7 +15,7 @@ Item {
     property string unit
     property bool isSigned: false
     property int decimals: 0
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property bool editing: number.editing
     readonly property bool hovered: hover.hovered
 
@@ -41,7 +41,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 5
+        radius: Theme.radius.control
         color: Toolkit.withOpacity(root.look.primary, SettingsToolkit.numberFillOpacity(number.editing, root.hovered))
         border.width: number.editing ? 1 : 0
         border.color: root.look.accentColor
@@ -54,7 +54,6 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 5
         text: number.shownText
-        look: root.look
         font: Theme.fonts.callout
         color: root.look.secondary
     }
@@ -66,7 +65,6 @@ Item {
     HelpTag {
         visible: hover.hovered && !number.editing
         text: "Click to type a value"
-        look: root.look
     }
 
     TextInput {

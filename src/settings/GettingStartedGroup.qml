@@ -10,10 +10,10 @@ Column {
     // GettingStarted: steps, countText, showsSummary, summaryCaption, tipsCaption,
     // canShowTipsAgain, act(), setHidden(), showTipsAgain(), appeared().
     property QtObject model: null
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
-    spacing: 8
+    spacing: Theme.spacing.medium
 
     Component.onCompleted: if (model) model.appeared()
 
@@ -28,7 +28,6 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: "Show Again"
             enabled: tips.model !== null && tips.model.canShowTipsAgain
-            look: tips.look
             onClicked: tips.model.showTipsAgain()
         }
     }
@@ -38,7 +37,7 @@ Column {
         objectName: "checklist"
         visible: group.model !== null && !group.model.showsSummary
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacing.medium
 
         Item {
             x: 4
@@ -48,36 +47,32 @@ Column {
                 id: heading
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Get Started"
-                look: group.look
                 font: Theme.fonts.font(11, Font.Medium)
                 color: group.look.secondary
             }
             Row {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 6
+                spacing: Theme.spacing.small
                 Label {
                     objectName: "doneCount"
                     anchors.verticalCenter: parent.verticalCenter
                     text: group.model ? group.model.countText : ""
-                    look: group.look
                     font: Theme.fonts.subheadline
                     color: group.look.secondary
                 }
                 QuietTextButton {
-                    padding: 4
-                    implicitHeight: 22
+                    padding: Theme.spacing.xSmall
+                    implicitHeight: Theme.size.control
                     id: hide
                     objectName: "hide"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Hide"
-                    look: group.look
                     onClicked: group.model.setHidden(true, false)
                 }
             }
         }
         SettingsGroup {
-            look: group.look
             Repeater {
                 model: 5
                 Column {
@@ -90,17 +85,14 @@ Column {
                         title: parent.step.title || ""
                         caption: parent.step.caption || ""
                         button: parent.step.button || ""
-                        look: group.look
                         onAct: group.model.act(index)
                     }
                     RowDivider {
-                        look: group.look
                     }
                 }
             }
             TipsRow {
                 model: group.model
-                look: group.look
             }
         }
     }
@@ -109,26 +101,21 @@ Column {
     SettingsGroup {
         objectName: "summary"
         visible: group.model !== null && group.model.showsSummary
-        look: group.look
         SettingsRow {
             symbol: "checklist"
             title: "Getting started"
             caption: group.model ? group.model.summaryCaption : ""
-            look: group.look
             SettingsButton {
                 objectName: "show"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Show"
-                look: group.look
                 onClicked: group.model.setHidden(false, true)
             }
         }
         RowDivider {
-            look: group.look
         }
         TipsRow {
             model: group.model
-            look: group.look
         }
     }
 }

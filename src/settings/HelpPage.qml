@@ -10,7 +10,7 @@ Column {
     // The help desk: supportAddress, showForm(kind), closeForm(), copySystemDetails().
     property QtObject help: null
     property QtObject gettingStarted: null
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
 
@@ -20,13 +20,11 @@ Column {
     PageHeader {
         page: "help"
         subtitle: "Something wrong, or an idea? Every message is read."
-        look: page.look
     }
 
     GettingStartedGroup {
         objectName: "gettingStarted"
         model: page.gettingStarted
-        look: page.look
     }
 
     component ActionRow: SettingsRow {
@@ -37,16 +35,13 @@ Column {
             objectName: actionRow.objectName + "Button"
             anchors.verticalCenter: parent.verticalCenter
             text: actionRow.button
-            look: actionRow.look
             onClicked: actionRow.act()
         }
     }
 
     SettingsGroup {
         objectName: "contactRows"
-        look: page.look
         ActionRow {
-            look: page.look
             objectName: "bug"
             symbol: "ladybug"
             title: "Report a bug"
@@ -54,18 +49,16 @@ Column {
             button: "Report…"
             onAct: page.help.showForm("bug")
         }
-        RowDivider { look: page.look }
+        RowDivider {}
         ActionRow {
-            look: page.look
             objectName: "feature"
             symbol: "lightbulb"
             title: "Request a feature"
             button: "Suggest…"
             onAct: page.help.showForm("feature")
         }
-        RowDivider { look: page.look }
+        RowDivider {}
         ActionRow {
-            look: page.look
             objectName: "help"
             symbol: "lifepreserver"
             title: "Get help"
@@ -77,9 +70,7 @@ Column {
 
     SettingsGroup {
         objectName: "moreRows"
-        look: page.look
         ActionRow {
-            look: page.look
             objectName: "other"
             symbol: "envelope"
             title: "Send feedback"
@@ -87,9 +78,8 @@ Column {
             button: "Write…"
             onAct: page.help.showForm("other")
         }
-        RowDivider { look: page.look }
+        RowDivider {}
         ActionRow {
-            look: page.look
             objectName: "copy"
             symbol: "doc.on.doc"
             title: "Copy system details"

@@ -6,19 +6,18 @@ import Mufflin.Toolkit
 Controls.ToolTip {
     id: tag
 
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     delay: 700
-    padding: 6
+    padding: Theme.spacing.small
     topPadding: 3
     bottomPadding: 3
     contentItem: Label {
         text: tag.text
-        look: tag.look
         font: Theme.fonts.subheadline
     }
     background: Rectangle {
-        radius: 5
+        radius: Theme.radius.control
         color: tag.look.dark ? Qt.rgba(0.2, 0.2, 0.21, 1) : Qt.rgba(0.98, 0.98, 0.98, 1)
         border.width: 1
         border.color: Toolkit.withOpacity(tag.look.primary, 0.12)

@@ -10,10 +10,10 @@ Item {
 
     required property var info
     required property QtObject apps
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property string appID: info.id
 
-    width: parent ? parent.width : 420
+    width: parent ? parent.width : Theme.size.settingsRow
     implicitHeight: column.implicitHeight + 24
 
     Column {
@@ -21,11 +21,11 @@ Item {
         x: 12
         y: 12
         width: row.width - 24
-        spacing: 10
+        spacing: Theme.spacing.large
 
         RowLayout {
             width: parent.width
-            spacing: 10
+            spacing: Theme.spacing.large
             Item {
                 objectName: "header-" + row.appID
                 Layout.fillWidth: true
@@ -33,7 +33,7 @@ Item {
                 RowLayout {
                     id: headerRow
                     anchors.fill: parent
-                    spacing: 10
+                    spacing: Theme.spacing.large
                     Item {
                         Layout.preferredWidth: 10
                         Layout.preferredHeight: 10
@@ -48,22 +48,19 @@ Item {
                     }
                     KnownAppIcon {
                         app: row.info.app
-                        size: 24
-                        look: row.look
+                        size: Theme.size.rowIcon
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: Theme.spacing.xxSmall
                         Label {
                             Layout.fillWidth: true
                             text: row.info.name
-                            look: row.look
                         }
                         Label {
                             objectName: "summary-" + row.appID
                             Layout.fillWidth: true
                             text: row.info.summary
-                            look: row.look
                             font: Theme.fonts.subheadline
                             color: row.look.secondary
                         }
@@ -79,10 +76,9 @@ Item {
             }
             PopupButton {
                 objectName: "placement-" + row.appID
-                Layout.leftMargin: 8
+                Layout.leftMargin: Theme.spacing.medium
                 text: row.info.placement
                 label: "Placement"
-                look: row.look
                 onAboutToOpen: entries = row.apps.placementEntries(row.appID)
                 onChosen: (index, entry) => row.apps.setPlacement(row.appID, entry.placement)
             }
@@ -93,11 +89,10 @@ Item {
             visible: row.info.isOpen
             x: 54
             width: parent.width - 54
-            spacing: 10
+            spacing: Theme.spacing.large
 
             SliderRow {
                 title: "Volume"
-                look: row.look
                 ValueSlider {
                     objectName: "volume-" + row.appID
                     value: row.info.volume
@@ -107,23 +102,20 @@ Item {
                     scale: 100
                     unit: "%"
                     label: "Volume"
-                    look: row.look
                     onEdited: v => row.apps.setVolume(row.appID, v)
                 }
             }
             RowLayout {
                 width: parent.width
-                spacing: 12
+                spacing: Theme.spacing.xLarge
                 Label {
                     text: "Plays on"
-                    look: row.look
                     color: row.look.secondary
                 }
                 PopupButton {
                     objectName: "output-" + row.appID
                     text: row.info.output
                     label: "Plays on"
-                    look: row.look
                     onAboutToOpen: entries = row.apps.outputEntries(row.appID)
                     onChosen: (index, entry) => row.apps.chooseOutput(row.appID, entry.uid)
                 }
@@ -131,48 +123,42 @@ Item {
             }
             RowLayout {
                 width: parent.width
-                spacing: 6
+                spacing: Theme.spacing.small
                 PresetChip {
                     objectName: "muted-" + row.appID
                     title: "Muted"
                     isSelected: row.info.isMuted
-                    look: row.look
                     onSelect: row.apps.toggleMute(row.appID)
                 }
                 PresetChip {
                     objectName: "louder-" + row.appID
                     title: "Louder"
                     isSelected: row.info.isBoosted
-                    look: row.look
                     onSelect: row.apps.toggleBoost(row.appID)
                 }
                 PresetChip {
                     objectName: "eq-" + row.appID
                     title: "EQ"
                     isSelected: row.info.isEQOn
-                    look: row.look
                     onSelect: row.apps.toggleEQ(row.appID)
                 }
                 PresetChip {
                     objectName: "ignoreCalls-" + row.appID
                     title: "Ignore calls"
                     isSelected: row.info.ignoresCalls
-                    look: row.look
                     onSelect: row.apps.toggleIgnoresCalls(row.appID)
                     HelpTag {
                         visible: parent.hovered
-                        look: row.look
                         text: "Never turned down for a call, and its microphone doesn't count as one"
                     }
                 }
                 Item { Layout.fillWidth: true }
                 QuietTextButton {
-                    padding: 4
-                    implicitHeight: 22
+                    padding: Theme.spacing.xSmall
+                    implicitHeight: Theme.size.control
                     objectName: "reset-" + row.appID
                     text: "Reset"
                     enabled: row.info.canReset
-                    look: row.look
                     onClicked: row.apps.reset(row.appID)
                 }
             }

@@ -8,7 +8,7 @@ Item {
     id: preview
 
     property string layout: "cards"
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     anchors.fill: parent
 
@@ -51,7 +51,6 @@ Item {
                     PreviewBar {
                         width: parent.width
                         level: modelData
-                        look: preview.look
                     }
                 }
             }
@@ -86,7 +85,6 @@ Item {
                     height: parent.height - y - 6
                     vertical: true
                     level: modelData
-                    look: preview.look
                 }
             }
         }

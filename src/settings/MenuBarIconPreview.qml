@@ -7,7 +7,7 @@ Item {
     id: preview
 
     property string icon: "wave"
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     anchors.fill: parent
 

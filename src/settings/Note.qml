@@ -7,10 +7,10 @@ Item {
 
     property string symbol
     property string text
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
+    implicitWidth: Theme.size.settingsRow
     implicitHeight: Math.max(body.implicitHeight, 16)
 
     Item {
@@ -29,7 +29,6 @@ Item {
         x: 24
         width: note.width - x
         text: note.text
-        look: note.look
         font: Theme.fonts.subheadline
         color: note.look.secondary
         elide: Text.ElideNone

@@ -9,7 +9,7 @@ Column {
     id: page
 
     required property SettingsPresenter presenter
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
 
@@ -23,10 +23,10 @@ Column {
 
         required property var info
         required property QtObject outputs
-        required property Look look
+        property Look look: Look.inherited
         readonly property string key: info.key
 
-        width: parent ? parent.width : 420
+        width: parent ? parent.width : Theme.size.settingsRow
         implicitHeight: Math.max(46, layout.implicitHeight + 20)
 
         SettingsMenu {
@@ -45,15 +45,15 @@ Column {
             id: layout
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
+            anchors.leftMargin: Theme.spacing.xLarge
+            anchors.rightMargin: Theme.spacing.xLarge
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 10
+            spacing: Theme.spacing.large
 
             Rectangle {
                 Layout.preferredWidth: 26
                 Layout.preferredHeight: 26
-                radius: 7
+                radius: Theme.radius.button
                 color: row.info.followsGlobal ? row.look.grey : row.look.pink
                 Symbol {
                     anchors.centerIn: parent
@@ -64,13 +64,12 @@ Column {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Theme.spacing.xxSmall
                 RowLayout {
-                    spacing: 6
+                    spacing: Theme.spacing.small
                     Label {
                         Layout.maximumWidth: 320
                         text: row.info.name
-                        look: row.look
                     }
                     Rectangle {
                         visible: row.info.isPlaying
@@ -82,7 +81,6 @@ Column {
                             id: badge
                             anchors.centerIn: parent
                             text: "Playing"
-                            look: row.look
                             font: Theme.fonts.font(10, Font.Medium)
                             color: row.look.pink
                         }
@@ -91,14 +89,13 @@ Column {
                 Label {
                     Layout.fillWidth: true
                     text: row.info.summary
-                    look: row.look
                     font: Theme.fonts.subheadline
                     color: row.look.secondary
                 }
             }
             Row {
                 visible: !row.info.isGlobal
-                Layout.leftMargin: 8
+                Layout.leftMargin: Theme.spacing.medium
                 spacing: 0
                 Repeater {
                     model: [{ title: "Global", own: false }, { title: "Its own", own: true }]
@@ -109,7 +106,7 @@ Column {
                         objectName: "segment-" + row.key + "-" + (modelData.own ? "own" : "global")
                         width: segment.implicitWidth + 16
                         height: 20
-                        radius: 5
+                        radius: Theme.radius.control
                         color: chosen ? row.look.accentSoftFill : Toolkit.withOpacity(row.look.primary, 0.05)
                         border.width: 1
                         border.color: Toolkit.withOpacity(row.look.primary, 0.08)
@@ -117,7 +114,6 @@ Column {
                             id: segment
                             anchors.centerIn: parent
                             text: modelData.title
-                            look: row.look
                             font: Theme.fonts.subheadline
                             color: parent.chosen ? row.look.primary : row.look.secondary
                         }
@@ -139,7 +135,6 @@ Column {
                 tint: row.look.secondary
                 label: "More"
                 implicitWidth: 22
-                look: row.look
                 onAboutToOpen: entries = row.outputs.moreEntries(row.key)
                 onChosen: (index, entry) => row.outputs.perform(row.key, entry.action)
             }
@@ -148,52 +143,44 @@ Column {
 
     PageHeader {
         page: "outputs"
-        look: page.look
     }
 
     SettingsGroup {
-        look: page.look
         OutputRow {
             objectName: "globalRow"
             info: outputsModel.globalRow
             outputs: outputsModel
-            look: page.look
         }
     }
 
     SettingsGroup {
         title: "Outputs"
-        look: page.look
         Repeater {
             model: outputsModel.outputRows
             Column {
                 required property var modelData
                 required property int index
                 width: parent.width
-                RowDivider { visible: index > 0; look: page.look }
+                RowDivider { visible: index > 0 }
                 OutputRow {
                     objectName: "outputRow-" + modelData.key
                     info: modelData
                     outputs: outputsModel
-                    look: page.look
                 }
             }
         }
     }
 
     SettingsGroup {
-        look: page.look
         SettingsRow {
             symbol: "square.grid.2x2"
             title: "App volumes for each output"
             caption: "Outputs with their own settings also remember each app's volume, mute and boosts"
-            look: page.look
             SettingsSwitch {
                 objectName: "keepsAppLevelsSwitch"
                 anchors.verticalCenter: parent.verticalCenter
                 checked: outputsModel.keepsAppLevels
                 label: "App volumes for each output"
-                look: page.look
                 onToggled: on => outputsModel.setKeepsAppLevels(on)
             }
         }
@@ -202,21 +189,18 @@ Column {
     Column {
         x: 4
         width: page.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         Note {
             symbol: "arrow.triangle.swap"
             text: "When you switch outputs, or plug in headphones, their settings come back."
-            look: page.look
         }
         Note {
             symbol: "doc.on.doc"
             text: "Copy one output's settings and paste them onto another from the … menu."
-            look: page.look
         }
         Note {
             symbol: "hifispeaker.2"
             text: "To play one app on another output, such as music on the speakers while a call stays in your headphones, choose it under Settings › Apps or by right-clicking the app in the panel."
-            look: page.look
         }
     }
 }

@@ -8,10 +8,10 @@ Item {
 
     property string page
     property string subtitle: SettingsToolkit.pageSubtitle(page)
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
+    implicitWidth: Theme.size.settingsRow
     implicitHeight: Math.max(36, texts.implicitHeight) + 20
 
     PageIcon {
@@ -19,25 +19,22 @@ Item {
         y: (Math.max(36, texts.implicitHeight) - height) / 2
         page: header.page
         size: 36
-        look: header.look
     }
     Column {
         id: texts
         x: tile.width + 12
         y: (Math.max(36, implicitHeight) - implicitHeight) / 2
         width: header.width - x
-        spacing: 2
+        spacing: Theme.spacing.xxSmall
         Label {
             width: parent.width
             text: SettingsToolkit.pageTitle(header.page)
-            look: header.look
             font: Theme.fonts.font(17, Font.DemiBold)
             Accessible.role: Accessible.Heading
         }
         Label {
             width: parent.width
             text: header.subtitle
-            look: header.look
             color: header.look.secondary
             elide: Text.ElideNone
             wrapMode: Text.Wrap

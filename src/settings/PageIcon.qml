@@ -8,7 +8,7 @@ Item {
 
     property string page
     property real size: 20
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitWidth: size
     implicitHeight: size

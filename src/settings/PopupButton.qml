@@ -15,7 +15,7 @@ Item {
     property bool showsChevron: true
     property color tint: look.primary
     property string label: text
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property bool hovered: area.containsMouse
 
     // Before the menu opens: the last moment to bring the entries up to date.
@@ -24,7 +24,7 @@ Item {
     signal chosen(int index, var entry)
 
     implicitWidth: content.implicitWidth + (plain ? 0 : 20)
-    implicitHeight: 22
+    implicitHeight: Theme.size.control
     activeFocusOnTab: true
     opacity: enabled ? 1 : 0.5
 
@@ -41,7 +41,7 @@ Item {
     Rectangle {
         visible: !button.plain
         anchors.fill: parent
-        radius: 5
+        radius: Theme.radius.control
         color: Toolkit.withOpacity(button.look.primary, area.pressed ? 0.16 : area.containsMouse ? 0.11 : 0.08)
         border.width: 1
         border.color: button.activeFocus ? Toolkit.withOpacity(button.look.accentTint, 0.6)
@@ -62,7 +62,6 @@ Item {
             visible: button.text.length > 0
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
-            look: button.look
             font: Theme.fonts.callout
             color: button.tint
         }

@@ -10,7 +10,7 @@ Item {
 
     property string title
     property bool isSelected: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property bool hovered: hover.hovered
 
     signal select()
@@ -21,7 +21,6 @@ Item {
     GlassSurface {
         anchors.fill: parent
         radius: height / 2
-        look: chip.look
         tint: chip.isSelected ? chip.look.accentTint : "transparent"
         fallbackOpacity: SettingsToolkit.chipFallbackOpacity(chip.hovered)
         interactive: true
@@ -30,7 +29,6 @@ Item {
         id: caption
         anchors.centerIn: parent
         text: chip.title
-        look: chip.look
         font: Theme.fonts.subheadline
         color: chip.isSelected ? Toolkit.labelColorOn(chip.look.accentTint) : chip.look.secondary
     }

@@ -20,9 +20,9 @@ SettingsGroup {
         height: 44
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            spacing: 10
+            anchors.leftMargin: Theme.spacing.xLarge
+            anchors.rightMargin: Theme.spacing.xLarge
+            spacing: Theme.spacing.large
             PresetIconMenu {
                 objectName: "iconMenu-" + group.presetId
                 presenter: group.presenter
@@ -30,7 +30,6 @@ SettingsGroup {
                 preset: group.info.preset
                 number: group.info.number
                 isActive: group.info.isActive
-                look: group.look
             }
             Item {
                 Layout.fillWidth: true
@@ -39,7 +38,6 @@ SettingsGroup {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: name.text.length === 0
                     text: "Name"
-                    look: group.look
                     font: Theme.fonts.font(13, Font.Medium)
                     color: group.look.tertiary
                 }
@@ -66,14 +64,12 @@ SettingsGroup {
                 objectName: "on-" + group.presetId
                 visible: group.info.isActive
                 text: "On"
-                look: group.look
                 font: Theme.fonts.subheadline
                 color: group.look.secondary
             }
             SettingsButton {
                 objectName: "turn-" + group.presetId
                 text: group.info.isActive ? "Turn Off" : "Turn On"
-                look: group.look
                 onClicked: group.info.isActive ? group.page.turnOff() : group.page.turnOn(group.presetId)
             }
             Item {
@@ -95,7 +91,6 @@ SettingsGroup {
                 HelpTag {
                     visible: deleteArea.containsMouse
                     text: "Delete " + group.info.name
-                    look: group.look
                 }
                 Accessible.role: Accessible.Button
                 Accessible.name: "Delete " + group.info.name
@@ -105,19 +100,19 @@ SettingsGroup {
     }
 
     // When it turns on.
-    RowDivider { look: group.look }
+    RowDivider {}
     Item {
         objectName: "trigger-" + group.presetId
         width: parent.width
         height: Math.max(40, triggerColumn.implicitHeight + 16)
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            spacing: 10
+            anchors.leftMargin: Theme.spacing.xLarge
+            anchors.rightMargin: Theme.spacing.xLarge
+            spacing: Theme.spacing.large
             Item {
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 18
+                Layout.preferredWidth: Theme.size.symbolColumn
+                Layout.preferredHeight: Theme.size.symbolColumn
                 Symbol {
                     objectName: "triggerSymbol-" + group.presetId
                     anchors.centerIn: parent
@@ -128,18 +123,16 @@ SettingsGroup {
             }
             Label {
                 text: "Turns on"
-                look: group.look
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             Column {
                 id: triggerColumn
-                spacing: 6
+                spacing: Theme.spacing.small
                 PopupButton {
                     objectName: "triggerMenu-" + group.presetId
                     anchors.right: parent.right
                     text: group.info.triggerTitle
                     label: "Turns on"
-                    look: group.look
                     onAboutToOpen: entries = group.page.triggerMenuEntries(group.presetId)
                     onChosen: (index, entry) => group.page.performTrigger(group.presetId, entry)
                 }
@@ -149,7 +142,6 @@ SettingsGroup {
                     visible: group.info.showsWhen
                     text: group.info.whenTitle
                     label: "When"
-                    look: group.look
                     onAboutToOpen: entries = group.page.whenEntries(group.presetId)
                     onChosen: (index, entry) => group.page.chooseWhen(group.presetId, entry)
                 }
@@ -158,19 +150,19 @@ SettingsGroup {
     }
 
     // Its shortcut.
-    RowDivider { look: group.look }
+    RowDivider {}
     Item {
         objectName: "shortcut-" + group.presetId
         width: parent.width
         height: 40
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            spacing: 10
+            anchors.leftMargin: Theme.spacing.xLarge
+            anchors.rightMargin: Theme.spacing.xLarge
+            spacing: Theme.spacing.large
             Item {
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 18
+                Layout.preferredWidth: Theme.size.symbolColumn
+                Layout.preferredHeight: Theme.size.symbolColumn
                 Symbol {
                     anchors.centerIn: parent
                     name: "command"
@@ -180,7 +172,6 @@ SettingsGroup {
             }
             Label {
                 text: "Shortcut"
-                look: group.look
                 elide: Text.ElideNone
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
@@ -188,7 +179,6 @@ SettingsGroup {
                 objectName: "hotKeysOff-" + group.presetId
                 visible: !StoredSettings.hotKeys
                 text: "Keyboard shortcuts are off in Controls"
-                look: group.look
                 font: Theme.fonts.subheadline
                 color: group.look.secondary
             }
@@ -208,28 +198,27 @@ SettingsGroup {
         Column {
             required property var modelData
             width: parent.width
-            RowDivider { look: group.look }
+            RowDivider {}
             PresetLevelRow {
                 objectName: "level-" + group.presetId + "-" + modelData.id
                 info: modelData
                 page: group.page
                 presetId: group.presetId
-                look: group.look
             }
         }
     }
 
     // Add App.
-    RowDivider { look: group.look }
+    RowDivider {}
     Item {
         objectName: "addRow-" + group.presetId
         width: parent.width
         height: 40
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            spacing: 10
+            anchors.leftMargin: Theme.spacing.xLarge
+            anchors.rightMargin: Theme.spacing.xLarge
+            spacing: Theme.spacing.large
             PopupButton {
                 objectName: "addApp-" + group.presetId
                 symbol: "plus"
@@ -237,7 +226,6 @@ SettingsGroup {
                 plain: true
                 showsChevron: false
                 tint: group.look.accentColor
-                look: group.look
                 onAboutToOpen: entries = group.page.addMenuEntries(group.presetId)
                 onChosen: (index, entry) => group.page.performAdd(group.presetId, entry)
             }
@@ -245,7 +233,6 @@ SettingsGroup {
                 objectName: "noApps-" + group.presetId
                 visible: group.info.isEmpty
                 text: "No apps yet"
-                look: group.look
                 font: Theme.fonts.subheadline
                 color: group.look.secondary
             }

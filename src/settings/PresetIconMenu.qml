@@ -13,7 +13,7 @@ Item {
     property var preset
     property int number: 1
     property bool isActive: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property alias iconMenu: icons
 
     implicitWidth: 28
@@ -37,7 +37,6 @@ Item {
         number: menu.number
         isActive: menu.isActive
         size: 22
-        look: menu.look
     }
     MouseArea {
         id: area
@@ -49,7 +48,6 @@ Item {
     HelpTag {
         visible: area.containsMouse && !icons.isOpen
         text: "Choose an icon"
-        look: menu.look
     }
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: "Choose an icon"
@@ -60,9 +58,9 @@ Item {
         objectName: "iconPopover"
         y: menu.height + 6
         width: 264
-        padding: 12
+        padding: Theme.spacing.xLarge
         // Kept inside the window: near its bottom edge the popover moves up rather than being cut.
-        margins: 8
+        margins: Theme.spacing.medium
         visible: icons.isOpen
         closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutsideParent
         onClosed: icons.dismiss()
@@ -79,14 +77,14 @@ Item {
             }
             Rectangle {
                 anchors.fill: parent
-                radius: 10
+                radius: Theme.radius.group
                 color: menu.look.dark ? Qt.rgba(0.23, 0.23, 0.245, 1) : Qt.rgba(0.99, 0.99, 0.99, 1)
                 border.width: 1
                 border.color: Toolkit.withOpacity(menu.look.primary, menu.look.dark ? 0.18 : 0.14)
             }
         }
         contentItem: Column {
-            spacing: 10
+            spacing: Theme.spacing.large
             Repeater {
                 model: [{ title: "Automatic", tiles: icons.automaticTiles },
                         { title: "Apps", tiles: icons.appTiles },
@@ -95,10 +93,9 @@ Item {
                     id: section
                     required property var modelData
                     objectName: "section-" + modelData.title
-                    spacing: 6
+                    spacing: Theme.spacing.small
                     Label {
                         text: section.modelData.title
-                        look: menu.look
                         font: Theme.fonts.subheadline
                         color: menu.look.secondary
                     }
@@ -106,7 +103,7 @@ Item {
                     Grid {
                         x: -4
                         columns: 7
-                        spacing: 4
+                        spacing: Theme.spacing.xSmall
                         Repeater {
                             model: section.modelData.tiles
                             Item {
@@ -118,7 +115,7 @@ Item {
                                 height: 32
                                 Rectangle {
                                     anchors.fill: parent
-                                    radius: 7
+                                    radius: Theme.radius.button
                                     color: tile.isSelected ? Toolkit.withOpacity(menu.look.lime, 0.25)
                                                            : Toolkit.withOpacity(menu.look.primary, tileArea.containsMouse ? 0.09 : 0.05)
                                     border.width: 1
@@ -130,14 +127,12 @@ Item {
                                     preset: tile.modelData.preset
                                     number: menu.number
                                     size: 22
-                                    look: menu.look
                                 }
                                 KnownAppIcon {
                                     anchors.centerIn: parent
                                     visible: tile.modelData.app !== undefined
                                     app: tile.modelData.app
                                     size: 22
-                                    look: menu.look
                                 }
                                 Symbol {
                                     anchors.centerIn: parent
@@ -155,7 +150,6 @@ Item {
                                 HelpTag {
                                     visible: tileArea.containsMouse && tile.modelData.tooltip.length > 0
                                     text: tile.modelData.tooltip
-                                    look: menu.look
                                 }
                                 Accessible.role: Accessible.RadioButton
                                 Accessible.name: tile.modelData.tooltip.length > 0 ? tile.modelData.tooltip

@@ -11,10 +11,10 @@ Item {
     required property var info
     required property QtObject page
     required property string presetId
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property string appID: info.id
 
-    width: parent ? parent.width : 420
+    width: parent ? parent.width : Theme.size.settingsRow
     implicitHeight: column.implicitHeight + 24
 
     Column {
@@ -22,27 +22,25 @@ Item {
         x: 12
         y: 12
         width: row.width - 24
-        spacing: 10
+        spacing: Theme.spacing.large
 
         RowLayout {
             width: parent.width
-            spacing: 10
+            spacing: Theme.spacing.large
             KnownAppIcon {
                 app: row.info.app
-                size: 24
-                look: row.look
+                size: Theme.size.rowIcon
             }
             Label {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 40
                 text: row.info.name
-                look: row.look
             }
             Row {
                 visible: row.info.output.length > 0
-                Layout.leftMargin: 8
+                Layout.leftMargin: Theme.spacing.medium
                 Layout.maximumWidth: 200
-                spacing: 4
+                spacing: Theme.spacing.xSmall
                 Symbol {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "hifispeaker"
@@ -54,17 +52,15 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, 180)
                     text: row.info.output
-                    look: row.look
                     font: Theme.fonts.subheadline
                     color: row.look.secondary
                 }
             }
             QuietTextButton {
-                padding: 4
-                implicitHeight: 22
+                padding: Theme.spacing.xSmall
+                implicitHeight: Theme.size.control
                 objectName: "remove-" + row.appID
                 text: "Remove"
-                look: row.look
                 onClicked: row.page.removeApp(row.presetId, row.appID)
             }
         }
@@ -72,7 +68,6 @@ Item {
             x: 30
             width: parent.width - 30
             title: "Volume"
-            look: row.look
             ValueSlider {
                 objectName: "volume-" + row.appID
                 value: row.info.volume
@@ -82,14 +77,13 @@ Item {
                 scale: 100
                 unit: "%"
                 label: "Volume"
-                look: row.look
                 onEdited: v => row.page.setVolume(row.presetId, row.appID, v)
             }
         }
         RowLayout {
             x: 30
             width: parent.width - 30
-            spacing: 6
+            spacing: Theme.spacing.small
             Repeater {
                 model: [{ key: "muted", title: "Muted", on: row.info.isMuted, tip: row.info.mutedTip },
                         { key: "louder", title: "Louder", on: row.info.isBoosted, tip: row.info.louderTip },
@@ -100,7 +94,6 @@ Item {
                     objectName: modelData.key + "-" + row.appID
                     title: modelData.title
                     isSelected: modelData.on
-                    look: row.look
                     onSelect: {
                         if (modelData.key === "muted") row.page.toggleMute(row.presetId, row.appID)
                         else if (modelData.key === "louder") row.page.toggleBoost(row.presetId, row.appID)
@@ -109,7 +102,6 @@ Item {
                     HelpTag {
                         visible: chip.hovered
                         text: chip.modelData.tip
-                        look: row.look
                     }
                 }
             }
@@ -117,7 +109,6 @@ Item {
             Label {
                 objectName: "summary-" + row.appID
                 text: row.info.summary
-                look: row.look
                 font: Theme.fonts.caption
                 color: row.look.secondary
             }

@@ -8,7 +8,7 @@ Column {
     id: view
 
     required property SettingsPresenter presenter
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
 
@@ -19,7 +19,6 @@ Column {
 
     PageHeader {
         page: "presets"
-        look: view.look
     }
 
     Repeater {
@@ -30,7 +29,6 @@ Column {
             info: item
             page: presets
             presenter: view.presenter
-            look: view.look
         }
     }
 
@@ -51,7 +49,7 @@ Column {
                     required property var modelData
                     objectName: modelData.key
                     implicitWidth: content.implicitWidth
-                    implicitHeight: 22
+                    implicitHeight: Theme.size.control
                     Row {
                         id: content
                         anchors.centerIn: parent
@@ -66,7 +64,6 @@ Column {
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: creation.modelData.title
-                            look: view.look
                             color: view.look.accentColor
                         }
                     }
@@ -83,7 +80,6 @@ Column {
                     HelpTag {
                         visible: creationArea.containsMouse && creation.modelData.tip.length > 0
                         text: creation.modelData.tip
-                        look: view.look
                     }
                     Accessible.role: Accessible.Button
                     Accessible.name: creation.modelData.title
@@ -96,7 +92,7 @@ Column {
     Column {
         x: 4
         width: view.width - 8
-        spacing: 6
+        spacing: Theme.spacing.small
         Repeater {
             model: [
                 "A preset sets only the apps in it. The rest keep their levels.",
@@ -115,7 +111,6 @@ Column {
                 symbol: ["square.stack.3d.up", "speaker.wave.2", "slider.horizontal.3", "command",
                          "arrow.uturn.backward", "app.badge", "moon.zzz", "mic", "phone"][index]
                 text: modelData
-                look: view.look
             }
         }
     }

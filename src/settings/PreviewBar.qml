@@ -8,7 +8,7 @@ Item {
 
     property real level: 0
     property bool vertical: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitWidth: vertical ? 5 : 40
     implicitHeight: vertical ? 40 : 5

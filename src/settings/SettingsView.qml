@@ -21,6 +21,7 @@ Rectangle {
     // What the build says of itself.
     property var version
     property var build
+    // The window draws in the application's look; everything in it inherits it.
     property Look look: Theme.look
 
     width: 900
@@ -33,7 +34,6 @@ Rectangle {
         width: 184
         height: parent.height
         page: root.presenter.page
-        look: root.look
         onSelect: page => root.presenter.select(page)
     }
     Rectangle {
@@ -89,7 +89,6 @@ Rectangle {
     Component {
         id: appearancePage
         AppearancePage {
-            look: root.look
         }
     }
     Component {
@@ -97,61 +96,52 @@ Rectangle {
         HelpPage {
             help: root.help
             gettingStarted: root.gettingStarted
-            look: root.look
         }
     }
     Component {
         id: appsPage
         AppsPageView {
             presenter: root.presenter
-            look: root.look
         }
     }
     Component {
         id: controlsPage
         ControlsPageView {
-            look: root.look
         }
     }
     Component {
         id: breaksPage
         BreaksPageView {
-            look: root.look
         }
     }
     Component {
         id: callsPage
         CallsPageView {
             presenter: root.presenter
-            look: root.look
         }
     }
     Component {
         id: presetsPage
         PresetsPageView {
             presenter: root.presenter
-            look: root.look
         }
     }
     Component {
         id: boostPage
         BoostPageView {
             presenter: root.presenter
-            look: root.look
         }
     }
     Component {
         id: eqPage
         EQPageView {
             presenter: root.presenter
-            look: root.look
         }
     }
     Component {
         id: outputsPage
         OutputsPageView {
             presenter: root.presenter
-            look: root.look
         }
     }
     Component {
@@ -159,7 +149,6 @@ Rectangle {
         AdvancedPage {
             login: root.login
             updates: root.updates
-            look: root.look
         }
     }
     Component {
@@ -167,14 +156,12 @@ Rectangle {
         AboutPage {
             version: root.version
             build: root.build
-            look: root.look
         }
     }
     Component {
         id: pendingPage
         PageHeader {
             page: root.presenter.page
-            look: root.look
         }
     }
 
@@ -198,7 +185,6 @@ Rectangle {
             sourceComponent: FeedbackForm {
                 objectName: "feedbackSheet"
                 form: root.help ? root.help.form : null
-                look: root.look
                 Component.onCompleted: forceActiveFocus()
             }
         }

@@ -14,7 +14,7 @@ Item {
     property string presetId
     // What the shortcut does, for accessibility; an action's own title when empty.
     property string title
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property bool isRecording: recorder.isRecording
     readonly property alias recorder: recorder
 
@@ -57,7 +57,6 @@ Item {
                 id: frameText
                 anchors.centerIn: parent
                 text: recorder.isRecording ? "Type shortcut…" : "None"
-                look: field.look
                 font: field.textFont
                 color: recorder.isRecording ? field.look.accentColor : field.look.tertiary
             }
@@ -86,7 +85,7 @@ Item {
                         required property string modelData
                         width: Math.max(20, Math.ceil(cap.implicitWidth) + 10)
                         height: 20
-                        radius: 5
+                        radius: Theme.radius.control
                         color: Toolkit.withOpacity(field.look.primary, 0.08)
                         border.width: 1
                         border.color: Toolkit.withOpacity(field.look.primary, 0.10)
@@ -94,7 +93,6 @@ Item {
                             id: cap
                             anchors.centerIn: parent
                             text: modelData
-                            look: field.look
                             font: field.textFont
                         }
                     }
@@ -108,7 +106,7 @@ Item {
         visible: field.activeFocus && !recorder.isRecording
         anchors.fill: face
         anchors.margins: -3
-        radius: 7
+        radius: Theme.radius.button
         color: "transparent"
         border.width: 2
         border.color: Toolkit.withOpacity(field.look.accentTint, 0.5)
@@ -127,7 +125,6 @@ Item {
     HelpTag {
         visible: area.containsMouse && !recorder.isRecording
         text: recorder.toolTip
-        look: field.look
     }
 
     Accessible.role: Accessible.Button

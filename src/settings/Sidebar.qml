@@ -8,7 +8,7 @@ Rectangle {
     id: sidebar
 
     property string page
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal select(string page)
 
@@ -19,14 +19,14 @@ Rectangle {
         id: top
         x: 10
         width: parent.width - 20
-        spacing: 2
+        spacing: Theme.spacing.xxSmall
 
         Row {
             // Under this desktop's own title bar there is nothing to clear: a smaller top inset.
             x: 8
             topPadding: 20
             bottomPadding: 16
-            spacing: 8
+            spacing: Theme.spacing.medium
             LogoMark {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 20
@@ -35,7 +35,6 @@ Rectangle {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Mufflin"
-                look: sidebar.look
                 font: Theme.fonts.headline
             }
         }
@@ -45,7 +44,6 @@ Rectangle {
                 required property string modelData
                 page: modelData
                 isSelected: sidebar.page === modelData
-                look: sidebar.look
                 onSelect: sidebar.select(modelData)
             }
         }
@@ -54,15 +52,14 @@ Rectangle {
         x: 10
         width: parent.width - 20
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 10
-        spacing: 2
+        anchors.bottomMargin: Theme.spacing.large
+        spacing: Theme.spacing.xxSmall
         Repeater {
             model: SettingsToolkit.bottomPages
             delegate: SidebarRow {
                 required property string modelData
                 page: modelData
                 isSelected: sidebar.page === modelData
-                look: sidebar.look
                 onSelect: sidebar.select(modelData)
             }
         }

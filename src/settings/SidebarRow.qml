@@ -9,7 +9,7 @@ Item {
 
     property string page
     property bool isSelected: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property bool hovered: hover.hovered
 
     signal select()
@@ -21,25 +21,23 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 7
+        radius: Theme.radius.button
         color: SettingsToolkit.sidebarRowFill(row.isSelected, row.hovered, row.look.accentSoftFill, row.look.primary)
     }
     Row {
         anchors.left: parent.left
-        anchors.leftMargin: 6
+        anchors.leftMargin: Theme.spacing.small
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 8
+        spacing: Theme.spacing.medium
         PageIcon {
             anchors.verticalCenter: parent.verticalCenter
             page: row.page
             size: 20
-            look: row.look
         }
         Label {
             anchors.verticalCenter: parent.verticalCenter
             width: row.width - 6 - 20 - 8 - 6
             text: SettingsToolkit.pageTitle(row.page)
-            look: row.look
         }
     }
 

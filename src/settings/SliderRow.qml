@@ -11,21 +11,20 @@ Item {
     property real titleWidth: caption.implicitWidth
     property string secondTitle
     property real secondTitleWidth: 48
-    property real spacing: 12
+    property real spacing: Theme.spacing.xLarge
     property color titleColor: look.secondary
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias slider: holder.data
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
-    implicitHeight: 22
+    implicitWidth: Theme.size.settingsRow
+    implicitHeight: Theme.size.control
 
     Label {
         id: caption
         anchors.verticalCenter: parent.verticalCenter
         width: row.titleWidth
         text: row.title
-        look: row.look
         color: row.titleColor
     }
     Label {
@@ -35,7 +34,6 @@ Item {
         x: row.titleWidth + row.spacing
         width: row.secondTitleWidth
         text: row.secondTitle
-        look: row.look
         font: Theme.fonts.subheadline
         // The tertiary grey fades out in the light look, the more so while the row is dimmed.
         color: row.look.secondary

@@ -14,7 +14,7 @@ Item {
     // The accessibility step, in stored units.
     property real step: 0.01
     property string label
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal moved(real value)
 

@@ -8,10 +8,10 @@ Column {
     id: bar
 
     required property SettingsPresenter presenter
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
-    spacing: 6
+    spacing: Theme.spacing.small
     bottomPadding: 16
 
     SoundTargetBar {
@@ -20,11 +20,10 @@ Column {
     }
 
     Row {
-        spacing: 8
+        spacing: Theme.spacing.medium
         Label {
             anchors.verticalCenter: parent.verticalCenter
             text: "Settings for"
-            look: bar.look
             color: bar.look.secondary
         }
         PopupButton {
@@ -33,7 +32,6 @@ Column {
             text: targets.chosenTitle.length > 0 ? targets.chosenTitle : "Choose…"
             label: "Settings for"
             entries: targets.entries
-            look: bar.look
             onChosen: (index, entry) => targets.choose(entry)
         }
     }
@@ -42,7 +40,6 @@ Column {
         visible: text.length > 0
         width: bar.width
         text: targets.caption
-        look: bar.look
         font: Theme.fonts.subheadline
         color: bar.look.secondary
         elide: Text.ElideNone

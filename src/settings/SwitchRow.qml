@@ -13,13 +13,13 @@ Item {
     property string title
     property string caption
     property bool isOn: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias amount: amountHolder.data
 
     signal toggled(bool on)
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
+    implicitWidth: Theme.size.settingsRow
     implicitHeight: column.implicitHeight + 24
 
     ColumnLayout {
@@ -27,35 +27,33 @@ Item {
         x: 12
         y: 12
         width: row.width - 24
-        spacing: 8
+        spacing: Theme.spacing.medium
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: Theme.spacing.large
             Item {
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 18
+                Layout.preferredWidth: Theme.size.symbolColumn
+                Layout.preferredHeight: Theme.size.symbolColumn
                 Symbol {
                     anchors.centerIn: parent
                     name: row.symbol
-                    size: 15
+                    size: Theme.size.rowSymbol
                     color: row.look.secondary
                 }
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Theme.spacing.xxSmall
                 Label {
                     Layout.fillWidth: true
                     text: row.title
-                    look: row.look
                     elide: Text.ElideNone
                     wrapMode: Text.Wrap
                 }
                 Label {
                     Layout.fillWidth: true
                     text: row.caption
-                    look: row.look
                     font: Theme.fonts.subheadline
                     color: row.look.secondary
                     elide: Text.ElideNone
@@ -63,10 +61,9 @@ Item {
                 }
             }
             SettingsSwitch {
-                Layout.leftMargin: 6
+                Layout.leftMargin: Theme.spacing.small
                 checked: row.isOn
                 label: row.title
-                look: row.look
                 onToggled: on => row.toggled(on)
             }
         }

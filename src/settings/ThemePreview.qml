@@ -8,7 +8,7 @@ Item {
     id: preview
 
     property string theme: "dark"
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     anchors.fill: parent
 
@@ -26,7 +26,6 @@ Item {
             x: 8
             y: 8
             ink: parent.dark ? "white" : "black"
-            look: preview.look
         }
     }
 
@@ -73,7 +72,6 @@ Item {
                 ink: Theme.marshmallowInk
                 firstOpacity: 0.5
                 secondOpacity: 0.25
-                look: preview.look
             }
         }
     }

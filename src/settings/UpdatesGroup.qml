@@ -9,7 +9,7 @@ Column {
 
     // The section's state (UpdatesSection); none shows the group disabled.
     property QtObject section: null
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property bool available: section !== null && section.isAvailable
 
     width: parent ? parent.width : implicitWidth
@@ -19,42 +19,35 @@ Column {
         objectName: "updatesGroup"
         title: "Updates"
         enabled: updates.available
-        look: updates.look
         SettingsRow {
             title: "Check for updates automatically"
             caption: updates.section ? updates.section.checkCaption : "Mufflin looks once a day and asks before installing"
-            look: updates.look
             SettingsSwitch {
                 anchors.verticalCenter: parent.verticalCenter
                 checked: updates.section !== null && updates.section.checksAutomatically
                 label: "Check for updates automatically"
-                look: updates.look
                 onToggled: on => updates.section.checksAutomatically = on
             }
         }
-        RowDivider { look: updates.look }
+        RowDivider {}
         SettingsRow {
             enabled: updates.section !== null && updates.section.checksAutomatically
             title: "Install updates automatically"
             caption: "Updates download in the background and install the next time Mufflin quits"
-            look: updates.look
             opacity: enabled ? 1 : 0.5
             SettingsSwitch {
                 anchors.verticalCenter: parent.verticalCenter
                 checked: updates.section !== null && updates.section.installsAutomatically
                 label: "Install updates automatically"
-                look: updates.look
                 onToggled: on => updates.section.installsAutomatically = on
             }
         }
-        RowDivider { look: updates.look }
+        RowDivider {}
         SettingsRow {
             title: "Check for updates now"
-            look: updates.look
             SettingsButton {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Check for Updates…"
-                look: updates.look
                 onClicked: updates.section.checkForUpdatesNow()
             }
         }
@@ -68,6 +61,5 @@ Column {
         width: updates.width - 8
         symbol: "info"
         text: "This build of Mufflin doesn't update itself."
-        look: updates.look
     }
 }

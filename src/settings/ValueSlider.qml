@@ -20,17 +20,17 @@ Item {
     property int decimals: 0
     property string detail
     property string label
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal edited(real value)
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: 320
-    implicitHeight: 22
+    implicitHeight: Theme.size.control
 
     RowLayout {
         anchors.fill: parent
-        spacing: 12
+        spacing: Theme.spacing.xLarge
 
         SmallSlider {
             objectName: "valueSliderTrack"
@@ -40,7 +40,6 @@ Item {
             maximum: root.maximum
             step: root.step
             label: root.label
-            look: root.look
             onMoved: position => root.edited(SettingsToolkit.snapped(position, root.step))
         }
         Item {
@@ -49,7 +48,7 @@ Item {
             Row {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 6
+                spacing: Theme.spacing.small
                 EditableNumber {
                     objectName: "valueSliderNumber"
                     anchors.verticalCenter: parent.verticalCenter
@@ -60,14 +59,12 @@ Item {
                     unit: root.unit
                     isSigned: root.isSigned
                     decimals: root.decimals
-                    look: root.look
                     onEdited: stored => root.edited(stored)
                 }
                 Label {
                     visible: root.detail.length > 0
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.detail
-                    look: root.look
                     font: Theme.fonts.callout
                     color: root.look.tertiary
                 }

@@ -8,7 +8,7 @@ Item {
 
     property bool checked: false
     property string text
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal toggled(bool on)
 
@@ -60,7 +60,7 @@ Item {
         visible: box.activeFocus
         anchors.fill: square
         anchors.margins: -3
-        radius: 5
+        radius: Theme.radius.control
         color: "transparent"
         border.width: 2
         border.color: Toolkit.withOpacity(box.look.accentTint, 0.5)
@@ -70,7 +70,6 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         x: 20
         text: box.text
-        look: box.look
     }
     MouseArea {
         anchors.fill: parent

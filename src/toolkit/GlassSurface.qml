@@ -10,7 +10,7 @@ Item {
     property real fallbackOpacity: 0.06
     property real radius: height / 2
     property bool interactive: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     Rectangle {
         anchors.fill: parent

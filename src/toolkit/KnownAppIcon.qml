@@ -8,8 +8,8 @@ Item {
 
     // A KnownApp (id, pid while it runs).
     property var app
-    property real size: 24
-    property Look look: Theme.look
+    property real size: Theme.size.rowIcon
+    property Look look: Look.inherited
 
     implicitWidth: size
     implicitHeight: size

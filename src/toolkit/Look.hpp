@@ -3,21 +3,62 @@
 // whether the marshmallow look is in force. The panel, the settings and the welcome window
 // each draw with the application's look (Theme.look), which follows the stored "theme" and
 // "accent" and the application's appearance; a preview that shows another accent or look
-// makes a Look of its own and hands it to the controls it draws. QML only reads the
-// colours; every table behind them is in Palette and Accent. Main thread.
+// makes a Look of its own. QML only reads the colours; every table behind them is in
+// Palette and Accent. Main thread.
+//
+// A window's root view sets its look once; every component below declares
+// `property Look look: Look.inherited` and so draws in the look of the nearest item above
+// it that has one, without being handed it. A preview sets its own Look on an item that
+// holds its controls, and a component handed a look passes that one on to what it holds.
 
 #include "toolkit/Accent.hpp"
 #include "toolkit/Palette.hpp"
 
 #include <QColor>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+class QQuickItem;
+
 namespace mufflin {
+
+class Look;
+
+// Look.inherited: the `look` of the nearest item above the object it is attached to (a
+// popup or another object that is not drawn counts from the item it was declared in), or
+// the application's look (Theme.look) where no item above has one. It follows the tree: it
+// notifies when the object or an item between it and that look moves, and when that look
+// is replaced.
+class LookInheritance : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+    Q_PROPERTY(mufflin::Look* inherited READ inherited NOTIFY inheritedChanged)
+
+public:
+    explicit LookInheritance(QObject* attachee);
+
+    Look* inherited() const;
+
+signals:
+    void inheritedChanged();
+
+private slots:
+    void resolve();
+
+private:
+    void moved(QQuickItem* parent);
+
+    QList<QMetaObject::Connection> watches_;
+    QPointer<Look> look_;
+};
 
 class Look : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_ATTACHED(mufflin::LookInheritance)
 
     Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY changed)
     // The accent's raw value; anything else reads as graphite.
@@ -60,6 +101,7 @@ class Look : public QObject {
 
 public:
     explicit Look(QObject* parent = nullptr);
+    static LookInheritance* qmlAttachedProperties(QObject* object) { return new LookInheritance(object); }
 
     ColorScheme scheme() const { return dark_ ? ColorScheme::dark : ColorScheme::light; }
     bool isDark() const { return dark_; }

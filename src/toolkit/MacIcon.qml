@@ -9,7 +9,7 @@ Item {
     property real volume: 0
     property bool muted: false
     property real size: 28
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitWidth: size
     implicitHeight: size
@@ -19,13 +19,7 @@ Item {
         anchors.fill: parent
         radius: root.size * 0.26
         color: root.muted ? root.look.muted : root.look.accentIcon
-        Behavior on color {
-            ColorAnimation {
-                duration: Theme.motion.toggle.duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: Theme.motion.toggle.curve
-            }
-        }
+        Behavior on color { MotionAnimation { motion: Theme.motion.toggle } }
     }
 
     Symbol {

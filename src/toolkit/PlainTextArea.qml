@@ -4,7 +4,7 @@ import Mufflin.Toolkit
 // The one editable (or selectable) block of text in the views: like Label, it only ever
 // shows plain text, so a message typed or a log line is never read as markup.
 TextEdit {
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     textFormat: TextEdit.PlainText
     onTextFormatChanged: if (textFormat !== TextEdit.PlainText) textFormat = TextEdit.PlainText

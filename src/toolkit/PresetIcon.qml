@@ -12,7 +12,7 @@ Item {
     property bool isActive: false
     property real size: 20
     property bool dimsWhenOff: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitWidth: size
     implicitHeight: size
@@ -49,6 +49,5 @@ Item {
         text: presenter.numberText
         color: presenter.color
         font: Theme.fonts.font(presenter.numberPixelSize, Font.DemiBold)
-        look: root.look
     }
 }

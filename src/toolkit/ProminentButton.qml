@@ -7,7 +7,7 @@ Item {
     id: button
 
     property string text
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal clicked()
 
@@ -22,7 +22,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 7
+        radius: Theme.radius.button
         color: button.look.accentTint
         Rectangle {
             anchors.fill: parent
@@ -34,7 +34,6 @@ Item {
         id: caption
         anchors.centerIn: parent
         text: button.text
-        look: button.look
         font: Theme.fonts.font(13, Font.Medium)
         color: Toolkit.labelColorOn(button.look.accentTint)
     }

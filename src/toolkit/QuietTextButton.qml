@@ -11,7 +11,7 @@ Item {
     property bool strong: false
     property real padding: 0
     property string helpText
-    property Look look: Theme.look
+    property Look look: Look.inherited
     readonly property bool hovered: area.containsMouse
 
     signal clicked()
@@ -24,7 +24,6 @@ Item {
         id: caption
         anchors.centerIn: parent
         text: button.text
-        look: button.look
         font: button.strong ? Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.DemiBold) : Theme.fonts.subheadline
         color: button.strong || area.containsMouse || area.pressed ? button.look.primary : button.look.secondary
         maximumLineCount: 1

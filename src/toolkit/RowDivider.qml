@@ -3,7 +3,7 @@ import Mufflin.Toolkit
 
 // The line between two rows of a group: from 12 in on the leading side to the box's edge.
 Item {
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : 0
     height: 1

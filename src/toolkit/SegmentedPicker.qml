@@ -9,7 +9,7 @@ Item {
     // {value, label} per segment.
     property var options: []
     property string value
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal choose(string value)
 
@@ -22,7 +22,7 @@ Item {
     }
     Row {
         anchors.fill: parent
-        anchors.margins: 2
+        anchors.margins: Theme.spacing.xxSmall
         Repeater {
             model: picker.options
             Item {
@@ -33,7 +33,7 @@ Item {
                 height: parent.height
                 Rectangle {
                     anchors.fill: parent
-                    radius: 5
+                    radius: Theme.radius.control
                     visible: parent.chosen
                     color: picker.look.dark ? Qt.rgba(1, 1, 1, 0.16) : "white"
                     border.width: picker.look.dark ? 0 : 0.5
@@ -42,7 +42,6 @@ Item {
                 Label {
                     anchors.centerIn: parent
                     text: modelData.label
-                    look: picker.look
                     font: Theme.fonts.font(12, parent.chosen ? Font.Medium : Font.Normal)
                 }
                 MouseArea {

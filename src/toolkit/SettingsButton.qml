@@ -6,18 +6,18 @@ Item {
     id: button
 
     property string text
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal clicked()
 
     implicitWidth: Math.ceil(caption.implicitWidth) + 20
-    implicitHeight: 22
+    implicitHeight: Theme.size.control
     activeFocusOnTab: true
     opacity: enabled ? 1 : 0.5
 
     Rectangle {
         anchors.fill: parent
-        radius: 5
+        radius: Theme.radius.control
         color: Toolkit.withOpacity(button.look.primary, area.pressed ? 0.16 : area.containsMouse ? 0.11 : 0.08)
         border.width: 1
         border.color: button.activeFocus ? Toolkit.withOpacity(button.look.accentTint, 0.6)
@@ -27,7 +27,6 @@ Item {
         id: caption
         anchors.centerIn: parent
         text: button.text
-        look: button.look
         font: Theme.fonts.callout
     }
     MouseArea {

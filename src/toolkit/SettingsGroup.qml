@@ -7,11 +7,11 @@ Column {
     id: group
 
     property string title
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias rows: rowsColumn.data
 
     width: parent ? parent.width : implicitWidth
-    spacing: 8
+    spacing: Theme.spacing.medium
     bottomPadding: 20
 
     Label {
@@ -19,7 +19,6 @@ Column {
         x: 4
         width: group.width - 8
         text: group.title
-        look: group.look
         font: Theme.fonts.font(11, Font.Medium)
         color: group.look.secondary
     }
@@ -30,7 +29,7 @@ Column {
 
         Rectangle {
             anchors.fill: parent
-            radius: 10
+            radius: Theme.radius.group
             color: Toolkit.withOpacity(group.look.primary, 0.04)
         }
         Column {
@@ -40,7 +39,7 @@ Column {
         }
         Rectangle {
             anchors.fill: parent
-            radius: 10
+            radius: Theme.radius.group
             color: "transparent"
             border.width: 1
             border.color: Toolkit.withOpacity(group.look.primary, 0.08)

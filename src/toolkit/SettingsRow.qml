@@ -10,40 +10,39 @@ Item {
     property string symbol
     property string title
     property string caption
-    property Look look: Theme.look
+    property Look look: Look.inherited
     default property alias accessory: accessoryRow.data
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
+    implicitWidth: Theme.size.settingsRow
     implicitHeight: Math.max(44, layout.implicitHeight + 20)
 
     RowLayout {
         id: layout
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
+        anchors.leftMargin: Theme.spacing.xLarge
+        anchors.rightMargin: Theme.spacing.xLarge
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
+        spacing: Theme.spacing.large
 
         Item {
             visible: row.symbol.length > 0
-            Layout.preferredWidth: 18
-            Layout.preferredHeight: 18
+            Layout.preferredWidth: Theme.size.symbolColumn
+            Layout.preferredHeight: Theme.size.symbolColumn
             Symbol {
                 anchors.centerIn: parent
                 name: row.symbol
-                size: 15
+                size: Theme.size.rowSymbol
                 color: row.look.secondary
             }
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.spacing.xxSmall
             Label {
                 Layout.fillWidth: true
                 text: row.title
-                look: row.look
                 elide: Text.ElideNone
                 wrapMode: Text.Wrap
             }
@@ -51,7 +50,6 @@ Item {
                 Layout.fillWidth: true
                 visible: row.caption.length > 0
                 text: row.caption
-                look: row.look
                 font: Theme.fonts.subheadline
                 color: row.look.secondary
                 elide: Text.ElideNone
@@ -60,9 +58,9 @@ Item {
         }
         Row {
             id: accessoryRow
-            Layout.leftMargin: 6 // with the spacing, at least 16 before the control
+            Layout.leftMargin: Theme.spacing.small // with the spacing, at least 16 before the control
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
-            spacing: 8
+            spacing: Theme.spacing.medium
         }
     }
 }

@@ -10,7 +10,7 @@ Item {
     property bool checked: false
     // What the switch turns on, for accessibility (its visible label is the row's title).
     property string label
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal toggled(bool on)
 
@@ -56,11 +56,7 @@ Item {
         border.color: Qt.rgba(0, 0, 0, 0.18)
         Behavior on x {
             enabled: toggle.animates
-            NumberAnimation {
-                duration: Theme.motion.toggle.duration
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: Theme.motion.toggle.curve
-            }
+            MotionAnimation { motion: Theme.motion.toggle }
         }
     }
     Rectangle {

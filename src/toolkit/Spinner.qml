@@ -6,7 +6,7 @@ Item {
     id: spinner
 
     property real size: 14
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     implicitWidth: size
     implicitHeight: size

@@ -10,7 +10,7 @@ Item {
 
     property string text
     property bool scrolls: false
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: box.height + 12
@@ -44,7 +44,6 @@ Item {
                 readOnly: true
                 font: Qt.font({ family: "DejaVu Sans Mono", pixelSize: 10 })
                 color: preview.look.secondary
-                look: preview.look
             }
         }
     }

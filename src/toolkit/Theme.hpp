@@ -5,6 +5,8 @@
 //     application's appearance (AppLook), live;
 //   - fonts: the text styles, in pixels equal to the design's points, in the bundled sans;
 //   - motion: every animation curve the views use (Motion), by the role it plays;
+//   - spacing, radius and size: the measures that recur across the views (gaps, margins
+//     and paddings on one scale; corner radii and the sizes of icons and controls by role);
 //   - the marshmallow look's fixed colours.
 // One instance per QML engine, all following the same settings; main thread only.
 
@@ -123,6 +125,78 @@ private:
     Motion* overlayOut_;
 };
 
+// Gaps, margins and paddings in pixels, on one scale: a title over its caption sits
+// xxSmall apart, controls side by side small, a settings row's content xLarge in from its
+// edges.
+class SpacingScale : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The spacing scale is Theme.spacing")
+
+    Q_PROPERTY(int xxSmall READ xxSmall CONSTANT)
+    Q_PROPERTY(int xSmall READ xSmall CONSTANT)
+    Q_PROPERTY(int small READ small CONSTANT)
+    Q_PROPERTY(int medium READ medium CONSTANT)
+    Q_PROPERTY(int large READ large CONSTANT)
+    Q_PROPERTY(int xLarge READ xLarge CONSTANT)
+
+public:
+    explicit SpacingScale(QObject* parent = nullptr) : QObject(parent) {}
+
+    static int xxSmall() { return 2; }
+    static int xSmall() { return 4; }
+    static int small() { return 6; }
+    static int medium() { return 8; }
+    static int large() { return 10; }
+    static int xLarge() { return 12; }
+};
+
+// Corner radii in pixels, by what the corner belongs to.
+class CornerRadii : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The corner radii are Theme.radius")
+
+    Q_PROPERTY(int control READ control CONSTANT) // buttons, fields, pickers, tags, focus rings
+    Q_PROPERTY(int button READ button CONSTANT)   // prominent and preset buttons, the sidebar's selection
+    Q_PROPERTY(int tile READ tile CONSTANT)       // choice tiles and symbol tiles
+    Q_PROPERTY(int group READ group CONSTANT)     // settings groups, boxes, notices, tip cards
+
+public:
+    explicit CornerRadii(QObject* parent = nullptr) : QObject(parent) {}
+
+    static int control() { return 5; }
+    static int button() { return 7; }
+    static int tile() { return 8; }
+    static int group() { return 10; }
+};
+
+// Sizes in pixels of the icons and controls that recur in rows.
+class Sizes : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The sizes are Theme.size")
+
+    Q_PROPERTY(int rowIcon READ rowIcon CONSTANT)           // an app icon and a round button in a row
+    Q_PROPERTY(int rowSymbol READ rowSymbol CONSTANT)       // a settings row's leading symbol
+    Q_PROPERTY(int symbolColumn READ symbolColumn CONSTANT) // the column that symbol is centred in
+    Q_PROPERTY(int control READ control CONSTANT)           // a settings control's height
+    Q_PROPERTY(int settingsRow READ settingsRow CONSTANT)   // a settings row's natural width
+    Q_PROPERTY(int trackRow READ trackRow CONSTANT)         // a card's track with its percentage
+    Q_PROPERTY(int valueLabel READ valueLabel CONSTANT)     // that percentage's width ("100%")
+
+public:
+    explicit Sizes(QObject* parent = nullptr) : QObject(parent) {}
+
+    static int rowIcon() { return 24; }
+    static int rowSymbol() { return 15; }
+    static int symbolColumn() { return 18; }
+    static int control() { return 22; }
+    static int settingsRow() { return 420; }
+    static int trackRow() { return 20; }
+    static int valueLabel() { return 36; }
+};
+
 class Theme : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -131,6 +205,9 @@ class Theme : public QObject {
     Q_PROPERTY(mufflin::Look* look READ look CONSTANT)
     Q_PROPERTY(mufflin::TextStyles* fonts READ fonts CONSTANT)
     Q_PROPERTY(mufflin::MotionTable* motion READ motion CONSTANT)
+    Q_PROPERTY(mufflin::SpacingScale* spacing READ spacing CONSTANT)
+    Q_PROPERTY(mufflin::CornerRadii* radius READ radius CONSTANT)
+    Q_PROPERTY(mufflin::Sizes* size READ size CONSTANT)
     Q_PROPERTY(QColor marshmallowBase READ marshmallowBase CONSTANT)
     Q_PROPERTY(QColor marshmallowInk READ marshmallowInk CONSTANT)
     Q_PROPERTY(QColor marshmallowBerry READ marshmallowBerry CONSTANT)
@@ -148,6 +225,9 @@ public:
     Look* look() { return &look_; }
     TextStyles* fonts() { return &fonts_; }
     MotionTable* motion() { return &motion_; }
+    SpacingScale* spacing() { return &spacing_; }
+    CornerRadii* radius() { return &radius_; }
+    Sizes* size() { return &size_; }
     static QColor marshmallowBase();
     static QColor marshmallowInk();
     static QColor marshmallowBerry();
@@ -159,6 +239,9 @@ private:
     Look look_;
     TextStyles fonts_;
     MotionTable motion_;
+    SpacingScale spacing_;
+    CornerRadii radius_;
+    Sizes size_;
 };
 
 } // namespace mufflin

@@ -12,7 +12,7 @@ Item {
     property int orientation: Qt.Horizontal
     property real thickness: 20
     property string label
-    property Look look: Theme.look
+    property Look look: Look.inherited
 
     signal moved(real value)
 
@@ -21,13 +21,7 @@ Item {
 
     // The level drawn, easing toward value.
     property real shown: value
-    Behavior on shown {
-        NumberAnimation {
-            duration: Theme.motion.trackValue.duration
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: Theme.motion.trackValue.curve
-        }
-    }
+    Behavior on shown { MotionAnimation { motion: Theme.motion.trackValue } }
     readonly property real fill: Toolkit.fillLength(shown, length, thickness)
 
     implicitWidth: horizontal ? 160 : thickness

@@ -11,6 +11,7 @@ Rectangle {
     // The welcome presenter: permissionFace, opensAtLogin, requestPermission(), recheck(),
     // getStarted().
     property QtObject presenter: null
+    // The window draws in the application's look; everything in it inherits it.
     property Look look: Theme.look
 
     width: 420
@@ -28,16 +29,16 @@ Rectangle {
         property color tint
         property string title
         property string text
-        property Look look: Theme.look
+        property Look look: Look.inherited
         default property alias accessory: accessoryHolder.data
 
         width: parent.width
-        spacing: 12
+        spacing: Theme.spacing.xLarge
 
         Rectangle {
             width: 30
             height: 30
-            radius: 8
+            radius: Theme.radius.tile
             color: step.tint
             Symbol {
                 anchors.centerIn: parent
@@ -48,17 +49,15 @@ Rectangle {
         }
         Column {
             width: step.width - 42
-            spacing: 2
+            spacing: Theme.spacing.xxSmall
             Label {
                 width: parent.width
                 text: step.title
-                look: step.look
                 font: Theme.fonts.headline
             }
             Label {
                 width: parent.width
                 text: step.text
-                look: step.look
                 font: Theme.fonts.subheadline
                 color: step.look.secondary
                 elide: Text.ElideNone
@@ -94,7 +93,6 @@ Rectangle {
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Welcome to Mufflin"
-            look: root.look
             font: Theme.fonts.font(17, Font.DemiBold)
         }
         Item {
@@ -104,7 +102,6 @@ Rectangle {
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Turn down any app in one click"
-            look: root.look
             color: root.look.secondary
         }
         Item {
@@ -117,14 +114,12 @@ Rectangle {
             spacing: 16
 
             Step {
-                look: root.look
                 symbol: "menubar.arrow.up.rectangle"
                 tint: root.look.violet
                 title: "It lives in the tray"
                 text: "Click the wave in your panel's tray to set each app's volume."
             }
             Step {
-                look: root.look
                 symbol: "waveform"
                 tint: root.look.red
                 title: "Allow system audio"
@@ -141,20 +136,18 @@ Rectangle {
                         visible: parent.face === "allow" || parent.face === "missing"
                         y: 6
                         text: parent.face === "missing" ? "Check Again" : "Allow…"
-                        look: root.look
                         onClicked: parent.face === "missing" ? root.presenter.recheck()
                                                              : root.presenter.requestPermission()
                     }
                     Spinner {
                         visible: parent.face === "asking"
                         y: 8
-                        look: root.look
                     }
                     Row {
                         objectName: "allowed"
                         visible: parent.face === "allowed"
                         y: 8
-                        spacing: 4
+                        spacing: Theme.spacing.xSmall
                         Symbol {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 13
@@ -165,7 +158,6 @@ Rectangle {
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Allowed"
-                            look: root.look
                             font: Theme.fonts.callout
                             color: root.look.green
                         }
@@ -173,7 +165,6 @@ Rectangle {
                 }
             }
             Step {
-                look: root.look
                 symbol: "hifispeaker.2.fill"
                 tint: root.look.pink
                 title: "Each output can sound its own way"
@@ -194,7 +185,6 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Open Mufflin when I log in"
             checked: root.presenter ? root.presenter.opensAtLogin : true
-            look: root.look
             onToggled: on => root.presenter.opensAtLogin = on
         }
         ProminentButton {
@@ -202,7 +192,6 @@ Rectangle {
             objectName: "getStarted"
             width: parent.width
             text: "Get Started"
-            look: root.look
             onClicked: if (root.presenter) root.presenter.getStarted()
         }
     }

@@ -135,7 +135,7 @@ protected:
     OverlayPictures() { OverlayModule::prepareEngine(harness.engine()); }
     QString name(const char* base) const { return QString("%1-%2").arg(base, GetParam() ? "dark" : "light"); }
     // The view with these properties from the start, so the window takes its size.
-    QQuickItem* load(const QString& view, const QVariantMap& properties) {
+    QQuickItem* load(const QString& view, const QVariantMap& properties, QObject* content = nullptr) {
         harness.setBackground(GetParam() ? QColor(40, 60, 90) : QColor(170, 200, 230));
         QString assignments;
         for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
@@ -148,57 +148,60 @@ protected:
                     : it->toString();
             assignments += QString("; %1: %2").arg(it.key(), literal);
         }
+        if (content) assignments += QStringLiteral("; content: holder.given");
         return harness.load(QString(R"(
             import QtQuick
             import Mufflin.Toolkit
             import Mufflin.Overlay
             Item {
                 id: holder
-                property alias content: view
+                property QtObject given
                 implicitWidth: view.implicitWidth + 40
                 implicitHeight: view.implicitHeight + 40
                 readonly property Look tone: Look { dark: %1 }
                 %2 { id: view; x: 20; y: 20; width: implicitWidth; height: implicitHeight; look: holder.tone %3 }
             })")
-                                .arg(GetParam() ? "true" : "false", view, assignments));
+                                .arg(GetParam() ? "true" : "false", view, assignments),
+                            {{QStringLiteral("given"), QVariant::fromValue<QObject*>(content)}});
     }
-    void set(const QVariantMap& properties) {
-        auto* view = harness.root()->property("content").value<QQuickItem*>();
-        ASSERT_NE(view, nullptr);
-        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-            view->setProperty(qPrintable(it.key()), *it);
+    // The overlay's view, made with its content as VolumeHUD makes it.
+    QQuickItem* loadOverlay(const VolumeHUD::Kind& kind) {
+        content.set(VolumeHUD::contentFor(kind));
+        return load("HUDView", {}, &content);
+    }
+    void set(const VolumeHUD::Kind& kind) {
+        content.set(VolumeHUD::contentFor(kind));
         harness.settle();
     }
 
     test::TestPlatform platform;
+    OverlayContent content;
+    PointerContent bubble;
     test::ViewHarness harness;
 };
 
 TEST_P(OverlayPictures, TheOverlaysKinds) {
-    ASSERT_TRUE(load("HUDView", VolumeHUD::viewProperties(
-                                    VolumeHUD::Content{"System Output (Speakers)", 0, 0.42f, false})));
+    ASSERT_TRUE(loadOverlay(VolumeHUD::Content{"System Output (Speakers)", 0, 0.42f, false}));
     harness.waitUntil([] { return false; }, 300);
     const QImage image = harness.shoot(name("overlay-level"));
     EXPECT_EQ(image.size(), QSize(280, 96));
 
-    set(VolumeHUD::viewProperties(VolumeHUD::Content{"A music player with a long name", 0, 0.0f, true}));
+    set(VolumeHUD::Content{"A music player with a long name", 0, 0.0f, true});
     harness.waitUntil([] { return false; }, 300);
     harness.shoot(name("overlay-app-level"));
 
     Preset preset;
     preset.name = "Focus";
-    set(VolumeHUD::viewProperties(VolumeHUD::PresetSwitch{preset, 2, true, "Chosen by hand"}));
+    set(VolumeHUD::PresetSwitch{preset, 2, true, "Chosen by hand"});
     harness.shoot(name("overlay-preset"));
 
-    ASSERT_TRUE(load("HUDView", VolumeHUD::viewProperties(VolumeHUD::Permission{})));
+    ASSERT_TRUE(loadOverlay(VolumeHUD::Permission{}));
     EXPECT_EQ(harness.shoot(name("overlay-permission")).width(), 290 + 40);
 }
 
 TEST_P(OverlayPictures, TheBubblesForms) {
-    ASSERT_TRUE(load("PointerView", {{"isIconHidden", false},
-                                     {"arrowX", 180},
-                                     {"title", MenuBarPointer::title(false)},
-                                     {"message", MenuBarPointer::message(false)}}));
+    bubble.set(MenuBarPointer::contentFor({{}, 180.0}));
+    ASSERT_TRUE(load("PointerView", {}, &bubble));
     QImage image = harness.shoot(name("bubble-pointing"));
     EXPECT_EQ(image.size(), QSize(300, 121));
     // The arrow's room above the body is clear except at the arrow.
@@ -206,10 +209,8 @@ TEST_P(OverlayPictures, TheBubblesForms) {
     EXPECT_EQ(image.pixelColor(20 + 40, 20 + 3), ground);
     EXPECT_NE(image.pixelColor(20 + 180, 20 + 7), ground);
 
-    ASSERT_TRUE(load("PointerView", {{"isIconHidden", true},
-                                     {"arrowX", -1},
-                                     {"title", MenuBarPointer::title(true)},
-                                     {"message", MenuBarPointer::message(true)}}));
+    bubble.set(MenuBarPointer::contentFor({{}, std::nullopt}));
+    ASSERT_TRUE(load("PointerView", {}, &bubble));
     EXPECT_EQ(harness.shoot(name("bubble-hidden-icon")).size(), QSize(380, 181));
     QQuickItem* button = harness.item("openButton");
     ASSERT_NE(button, nullptr);

@@ -5,6 +5,7 @@
 #include "toolkit/AppLook.hpp"
 #include "toolkit/Look.hpp"
 #include "toolkit/Symbols.hpp"
+#include "toolkit/Theme.hpp"
 
 #include "support/TestPlatform.hpp"
 #include "support/ViewHarness.hpp"
@@ -353,6 +354,75 @@ Label { text: "<b>Bold</b> &amp; <a href='x'>link</a>"; textFormat: Text.RichTex
     EXPECT_EQ(label->property("textFormat").toInt(), 0);
     // The literal characters take the room: far wider than the word "Bold & link".
     EXPECT_GT(label->property("contentWidth").toDouble(), 150);
+}
+
+// The theme's motion animates whatever the property holds: a colour passes through the
+// colours between, as a number passes through the numbers between.
+TEST_F(ToolkitViewsTest, AThemeMotionAnimatesColoursAndNumbers) {
+    QQuickItem* root = harness.load(test::ViewHarness::withImports(R"(
+Rectangle {
+    width: 20; height: 20
+    color: "#ff0000"
+    Behavior on color { MotionAnimation { motion: Theme.motion.sheet } }
+    Behavior on opacity { MotionAnimation { motion: Theme.motion.sheet } }
+})"));
+    ASSERT_NE(root, nullptr);
+    root->setProperty("color", QColor("#0000ff"));
+    root->setProperty("opacity", 0.0);
+    bool between = false;
+    EXPECT_TRUE(harness.waitUntil([&] {
+        const QColor now = root->property("color").value<QColor>();
+        const double opacity = root->property("opacity").toDouble();
+        if (now.red() > 0 && now.red() < 255 && now.blue() > 0 && now.blue() < 255 && opacity > 0 &&
+            opacity < 1)
+            between = true;
+        return now == QColor("#0000ff") && opacity == 0;
+    }));
+    EXPECT_TRUE(between);
+}
+
+// A component handed no look draws in the look of the nearest item above it that has one
+// (the window's root, or a preview drawn in another look), and follows it when it moves
+// under another look or that look is replaced; with none above, the application's look.
+TEST_F(ToolkitViewsTest, ComponentsDrawInTheNearestLookAbove) {
+    QQuickItem* root = harness.load(test::ViewHarness::withImports(R"(
+Item {
+    id: root
+    property Look look: Look {}
+    readonly property Look other: Look { dark: true }
+    width: 200; height: 100
+    Column {
+        Label { objectName: "plain"; text: "a" }
+        Item {
+            objectName: "preview"
+            property Look look: root.other
+            width: 10; height: 10
+            Row { objectName: "inside"; Label { objectName: "nested"; text: "b" } }
+        }
+    }
+})"));
+    ASSERT_NE(root, nullptr);
+    auto lookOf = [&](const char* name) {
+        return harness.item(QLatin1String(name))->property("look").value<Look*>();
+    };
+    Look* window = root->property("look").value<Look*>();
+    Look* other = root->property("other").value<Look*>();
+    ASSERT_NE(window, other);
+    EXPECT_EQ(lookOf("plain"), window);
+    EXPECT_EQ(lookOf("nested"), other);
+
+    harness.item(QStringLiteral("plain"))->setParentItem(harness.item(QStringLiteral("inside")));
+    EXPECT_EQ(lookOf("plain"), other);
+
+    harness.item(QStringLiteral("preview"))->setProperty("look", QVariant::fromValue(window));
+    EXPECT_EQ(lookOf("nested"), window);
+    EXPECT_EQ(lookOf("plain"), window);
+
+    QQuickItem* lone = harness.load(test::ViewHarness::withImports(R"(Label { text: "c" })"));
+    ASSERT_NE(lone, nullptr);
+    auto* theme = harness.engine().singletonInstance<Theme*>(qmlTypeId("Mufflin.Toolkit", 1, 0, "Theme"));
+    ASSERT_NE(theme, nullptr);
+    EXPECT_EQ(lone->property("look").value<Look*>(), theme->look());
 }
 
 // Text from outside always goes through Label (or, where it is edited or selected,
