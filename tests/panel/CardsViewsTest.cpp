@@ -48,7 +48,7 @@ TEST_F(CardsViewsTest, TheCardsInTheDarkAndTheLightLook) {
 }
 
 TEST_F(CardsViewsTest, NothingPlaying) {
-    silence({501, 618, 733, 840});
+    scene.silence({501, 618, 733, 840});
     start();
     show(true);
     EXPECT_EQ(appCardCount(), 0);
@@ -58,7 +58,7 @@ TEST_F(CardsViewsTest, NothingPlaying) {
 }
 
 TEST_F(CardsViewsTest, AQuietAppOpenedUnderTheGrid) {
-    silence({733, 840});
+    scene.silence({733, 840});
     start();
     show(true);
     auto* layout = harness.item("cards")->property("presenter").value<CardsLayoutPresenter*>();
@@ -76,12 +76,8 @@ TEST_F(CardsViewsTest, AQuietAppOpenedUnderTheGrid) {
 }
 
 TEST_F(CardsViewsTest, TheSystemOutputWhoseVolumeIsFixed) {
-    QJsonArray devices = scene.value(QStringLiteral("devices")).toArray();
-    QJsonObject speakers = devices.at(0).toObject();
     const QJsonObject fixed{{"value", 0.5}, {"settable", false}};
-    speakers.insert(QStringLiteral("volume"), QJsonArray{QJsonValue::Null, fixed, fixed});
-    devices.replace(0, speakers);
-    scene.insert(QStringLiteral("devices"), devices);
+    scene.changeOutput("BuiltInSpeakerDevice", {{"volume", QJsonArray{QJsonValue::Null, fixed, fixed}}});
     start();
     show(true);
     auto* mac = presenterOf<MacCardPresenter>("macCard");

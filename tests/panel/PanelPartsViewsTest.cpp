@@ -24,7 +24,7 @@ struct PanelPartsViewsTest : test::PanelViewFixture {
         settleMilliseconds = 350;
         windowFollowsPanel = true;
         // Only the music player and the game play, so the panel stays short.
-        silenceWhere([](int pid) { return pid != 501 && pid != 840; });
+        scene.silenceWhere([](int pid) { return pid != 501 && pid != 840; });
     }
     void TearDown() override { AudioPermission::shared().setState(AudioPermission::State::allowed); }
     void start() {
@@ -157,14 +157,7 @@ TEST_F(PanelPartsViewsTest, TheTipsStepByStep) {
 
 TEST_F(PanelPartsViewsTest, TheSliderTipWithNoAppListed) {
     // Nothing plays: the tips point at the system card.
-    QJsonArray processes;
-    for (const QJsonValue& value : scene.value(QStringLiteral("processes")).toArray()) {
-        QJsonObject process = value.toObject();
-        process.remove(QStringLiteral("playing"));
-        process.remove(QStringLiteral("recording"));
-        processes << process;
-    }
-    scene.insert(QStringLiteral("processes"), processes);
+    scene.silenceAll();
     start();
     store("panelTip", 0);
     show(true);
@@ -185,8 +178,8 @@ TEST_F(PanelPartsViewsTest, TheStuckAppNoticeWithALongName) {
     // A long name wraps rather than being cut.
     const QString longName = QStringLiteral("Extraordinarily Long Named Recording Studio Professional");
     // The game, by every name the world knows it by.
-    const QByteArray renamed = QJsonDocument(scene).toJson().replace("Space Game", longName.toUtf8());
-    scene = QJsonDocument::fromJson(renamed).object();
+    const QByteArray renamed = scene.toJson().replace("Space Game", longName.toUtf8());
+    scene = test::SceneBuilder(QJsonDocument::fromJson(renamed).object(), scene.folder());
     start();
     // Its taps start and never run: given up after two tries.
     vc().setVolume(musicPlayer, 0.5f);

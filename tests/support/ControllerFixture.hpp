@@ -14,6 +14,7 @@
 #include "model/SavedData.hpp"
 #include "support/Helpers.hpp"
 #include "support/QtPrinting.hpp"
+#include "support/SceneBuilder.hpp"
 #include "support/TestPlatform.hpp"
 
 #include <gtest/gtest.h>
@@ -46,14 +47,7 @@ struct ControllerFixture : ::testing::Test {
     VolumeController& vc() { return *controller; }
 
     // The demo scene's world, before make(); wrap in ASSERT_NO_FATAL_FAILURE.
-    void loadDemoScene() {
-        QString error;
-        const auto demo =
-            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
-        ASSERT_TRUE(demo) << error.toStdString();
-        ASSERT_TRUE(platform.world.loadScene(*demo, &error, QStringLiteral(":/scenes")))
-            << error.toStdString();
-    }
+    void loadDemoScene() { ASSERT_TRUE(SceneBuilder::demo().loadWorld(platform)); }
 
     AudioApp app(const QString& id) const {
         for (const AudioApp& a : controller->allApps())
