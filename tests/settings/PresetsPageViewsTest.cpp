@@ -12,8 +12,8 @@
 #include "settings/SettingsToolkit.hpp"
 #include "settings/ShortcutRecorder.hpp"
 
-#include "support/ControllerFixture.hpp"
 #include "support/FakeBoostTermsPrompter.hpp"
+#include "support/SettingsViewFixture.hpp"
 #include "support/ViewHarness.hpp"
 
 #include <QDialog>
@@ -27,41 +27,16 @@ using namespace mufflin;
 
 namespace {
 
-struct PresetsPageViewsTest : test::ControllerFixture {
-    AppLook appLook;
-    ScopedAppLook installedLook{appLook};
+struct PresetsPageViewsTest : test::SettingsViewFixture {
     test::FakeBoostTermsPrompter warning;
     ScopedBoostTermsPrompter installedWarning{warning};
-    std::unique_ptr<SettingsPresenter> presenter;
-    std::unique_ptr<test::ViewHarness> harness;
 
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(loadDemoScene());
+        ASSERT_NO_FATAL_FAILURE(SettingsViewFixture::SetUp());
         make();
     }
-    void setTheme(const QString& theme) {
-        platform.defaults.set("theme", theme);
-        appLook.setAppearance(AppLook::appearanceFor(Preferences::theme()));
-    }
     QQuickItem* show(const QString& theme, QSize size = QSize(900, 680)) {
-        setTheme(theme);
-        platform.defaults.set("settingsPage", QStringLiteral("presets"));
-        platform.runPending();
-        harness.reset();
-        presenter = std::make_unique<SettingsPresenter>(controller.get());
-        harness = std::make_unique<test::ViewHarness>();
-        SettingsToolkit::prepareEngine(harness->engine());
-        QQuickItem* root =
-            harness->load(test::ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"),
-                          {{"presenter", QVariant::fromValue(presenter.get())}}, size);
-        if (root) root->setSize(size);
-        harness->settle();
-        return root;
-    }
-    QQuickItem* item(const QString& name) {
-        QQuickItem* found = harness->item(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
+        return showPage("presets", theme, size);
     }
     void click(QQuickItem* target) {
         const QPoint at = harness->rectOf(target).center().toPoint();
