@@ -29,11 +29,7 @@ using namespace mufflin;
 namespace {
 
 test::SceneBuilder machine() {
-    return test::SceneBuilder()
-        .self()
-        .music()
-        .app(110, 800, "Chat", "org.example.chat")
-        .app(120, 820, "Sync Agent", "org.example.sync", {{"activation", "background"}})
+    return test::SceneBuilder::pickableApps()
         .installed("gamma", "org.example.g")
         .installed("Beta.app", "org.example.b", {{"bundlePath", "/Applications/Beta.app"}})
         .installed("alpha", "org.example.a")

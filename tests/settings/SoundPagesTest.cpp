@@ -33,11 +33,7 @@ using ::testing::ElementsAre;
 namespace {
 
 test::SceneBuilder machine() {
-    return test::SceneBuilder()
-        .self()
-        .music()
-        .app(110, 800, "Chat", "org.example.chat")
-        .app(120, 820, "Sync Agent", "org.example.sync", {{"activation", "background"}})
+    return test::SceneBuilder::pickableApps()
         .installed("Podcasts", "org.example.podcasts")
         .installed("Atlas", "org.example.atlas")
         .speakers()

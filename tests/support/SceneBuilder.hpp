@@ -47,6 +47,16 @@ public:
             .defaultOutput("speakers");
     }
 
+    // The program with the apps a picker offers or passes over: the music player playing,
+    // Chat quiet and Sync Agent, which runs in the background.
+    static SceneBuilder pickableApps() {
+        return SceneBuilder()
+            .self()
+            .music()
+            .app(110, 800, "Chat", "org.example.chat")
+            .app(120, 820, "Sync Agent", "org.example.sync", {{"activation", "background"}});
+    }
+
     // A sine the process plays while it plays.
     static QJsonObject sine(double frequency, double level) {
         return {{"type", "sine"}, {"frequency", frequency}, {"level", level}};
