@@ -21,15 +21,6 @@ struct CardsViewsTest : test::PanelViewFixture {
         EXPECT_NE(item, nullptr) << objectName.toStdString();
         return item ? item->property("presenter").value<T*>() : nullptr;
     }
-    // An item by object name anywhere under `under`, through the visual tree.
-    static QQuickItem* find(QQuickItem* under, const QString& name) {
-        if (!under) return nullptr;
-        for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == name) return child;
-            if (QQuickItem* found = find(child, name)) return found;
-        }
-        return nullptr;
-    }
     int appCardCount() { return harness.item("appCards")->property("count").toInt(); }
 };
 
@@ -83,7 +74,7 @@ TEST_F(CardsViewsTest, TheSystemOutputWhoseVolumeIsFixed) {
     auto* mac = presenterOf<MacCardPresenter>("macCard");
     ASSERT_TRUE(mac);
     EXPECT_EQ(mac->status(), MacCardPresenter::Status::fixed);
-    QQuickItem* track = find(harness.item("macCard"), "track");
+    QQuickItem* track = test::ViewHarness::find(harness.item("macCard"), "track");
     ASSERT_TRUE(track);
     EXPECT_FALSE(track->isEnabled());
     EXPECT_EQ(track->opacity(), 0.5);

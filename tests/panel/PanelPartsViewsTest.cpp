@@ -37,15 +37,7 @@ struct PanelPartsViewsTest : test::PanelViewFixture {
             harness.shoot(dark ? name : name + "-light");
         }
     }
-    static QQuickItem* find(QQuickItem* under, const QString& name) {
-        if (!under) return nullptr;
-        for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == name) return child;
-            if (QQuickItem* found = find(child, name)) return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* item(const QString& name) { return find(harness.root(), name); }
+    QQuickItem* item(const QString& name) { return harness.item(name); }
     bool showing(const QString& name) {
         QQuickItem* found = item(name);
         return found && found->isVisible() && found->opacity() > 0;
@@ -147,7 +139,7 @@ TEST_F(PanelPartsViewsTest, TheTipsStepByStep) {
     EXPECT_GT(test::countNear(image, text.adjusted(-7, -7, 7, 7), tone.accentColor(), 60), 40);
 
     // "Done" on the last step ends the tour.
-    QQuickItem* done = find(item("settingsTipCard"), "nextTip");
+    QQuickItem* done = test::ViewHarness::find(item("settingsTipCard"), "nextTip");
     ASSERT_TRUE(done);
     const QPointF at = harness.rectOf(done).center();
     QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, at.toPoint());
@@ -162,7 +154,8 @@ TEST_F(PanelPartsViewsTest, TheSliderTipWithNoAppListed) {
     store("panelTip", 0);
     show(true);
     EXPECT_TRUE(showing("emptyTipCard"));
-    EXPECT_EQ(find(item("emptyTipCard"), "tipTitle")->property("text"), "Apps appear here as they play");
+    EXPECT_EQ(test::ViewHarness::find(item("emptyTipCard"), "tipTitle")->property("text"),
+              "Apps appear here as they play");
     harness.shoot("tip-slider-empty");
 }
 

@@ -44,14 +44,9 @@ struct PresetsPageViewsTest : test::SettingsViewFixture {
         harness->settle();
     }
     // Popovers sit in the window's overlay, outside the page.
-    static QQuickItem* findItem(QQuickItem* under, const QString& name) {
-        for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == name) return child;
-            if (QQuickItem* found = findItem(child, name)) return found;
-        }
-        return nullptr;
+    QQuickItem* overlayItem(const QString& name) {
+        return test::ViewHarness::find(harness->window().contentItem(), name);
     }
-    QQuickItem* overlayItem(const QString& name) { return findItem(harness->window().contentItem(), name); }
     PresetController& presets() { return controller->presets(); }
     // Two presets: "Focus" on, with two apps, one muted and routed; "Game Night" with a
     // trigger app and a shortcut.
