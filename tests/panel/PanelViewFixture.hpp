@@ -4,17 +4,15 @@
 // own levels. The views' tests of the panel build on it.
 
 #include "app/ShellViews.hpp"
-#include "panel/AppIconCache.hpp"
-#include "panel/AppLook.hpp"
 #include "panel/Look.hpp"
 
-#include "support/ControllerFixture.hpp"
+#include "support/PanelFixture.hpp"
 #include "support/SceneBuilder.hpp"
 #include "support/ViewHarness.hpp"
 
 namespace mufflin::test {
 
-struct PanelViewFixture : ControllerFixture {
+struct PanelViewFixture : PanelFixture {
     static constexpr const char* musicPlayer = "org.example.musicplayer";
     static constexpr const char* panelQml = R"(
 import QtQuick
@@ -32,10 +30,6 @@ Item {
 }
 )";
 
-    AppLook appLook;
-    ScopedAppLook installedLook{appLook};
-    AppIconCache icons;
-    platform::ScopedInstall<AppIconCache> installedIcons{icons};
     // The look outlives the views that draw with it.
     Look tone;
     ViewHarness harness;

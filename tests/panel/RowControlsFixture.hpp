@@ -3,10 +3,8 @@
 // outputs, the volume model built on them, a light application look, an icon cache of the
 // test's own and the boost warning's fake, all for the test's lifetime. Main thread.
 
-#include "panel/AppIconCache.hpp"
-#include "panel/AppLook.hpp"
-#include "support/ControllerFixture.hpp"
 #include "support/FakeBoostTermsPrompter.hpp"
+#include "support/PanelFixture.hpp"
 #include "support/SceneBuilder.hpp"
 
 namespace mufflin::test {
@@ -35,11 +33,7 @@ inline constexpr const char* calls = "org.example.calls";
 inline constexpr const char* browser = "org.example.browser";
 inline constexpr const char* game = "org.example.game";
 
-struct RowControlsFixture : ControllerFixture {
-    AppLook look;
-    ScopedAppLook installedLook{look};
-    AppIconCache icons;
-    platform::ScopedInstall<AppIconCache> installedIcons{icons};
+struct RowControlsFixture : PanelFixture {
     FakeBoostTermsPrompter prompter;
     ScopedBoostTermsPrompter installedPrompter{prompter};
 
