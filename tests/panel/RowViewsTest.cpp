@@ -1,6 +1,6 @@
-// The row controls drawn: folded and open clusters, status lines, preset icons and the
-// boost warning, each state to build/screenshots in the light and the dark look, with a
-// few facts checked on the pictures and on the live views.
+// The row controls drawn: folded and open clusters on the panel's app cards, status lines,
+// preset icons and the boost warning, each state to build/screenshots in the light and the
+// dark look, with a few facts checked on the pictures and on the live views.
 #include "panel/BoostTerms.hpp"
 #include "panel/Look.hpp"
 #include "panel/WidgetLook.hpp"
@@ -94,7 +94,8 @@ struct RowViewsTest : test::RowControlsFixture {
         EXPECT_NE(item, nullptr) << name.toStdString();
         return harness.rectOf(item);
     }
-    // The first item under the card that is named `name` or, failing that, is a `name`.
+    // The first item under the card, in the tree's order, named `name` or made from the QML
+    // type `name` (the card names only some of its buttons).
     QQuickItem* inCard(const QString& card, const char* name) {
         QQuickItem* found = nullptr;
         const std::function<void(QQuickItem*)> search = [&](QQuickItem* under) {
