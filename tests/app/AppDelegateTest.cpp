@@ -9,6 +9,7 @@
 #include "platform/login/LoginItems.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "support/QtPrinting.hpp"
+#include "support/SceneBuilder.hpp"
 #include "support/TestPlatform.hpp"
 #include "toolkit/AppLook.hpp"
 
@@ -23,15 +24,13 @@ using ::testing::IsEmpty;
 using Appearance = AppLook::Appearance;
 using Applied = QList<std::optional<Appearance>>;
 
-constexpr const char* kDelegateScene = R"({
-  "processes": [{"objectId": 100, "pid": 900, "name": "Mufflin", "self": true}],
-  "devices": [{"objectId": 40, "uid": "speakers", "name": "Speakers", "outputStreams": 1, "volume": 0.5}]
-})";
-
 class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform.loadScene(kDelegateScene));
+        ASSERT_TRUE(test::SceneBuilder()
+                        .self()
+                        .output(40, "speakers", "Speakers", {{"volume", 0.5}})
+                        .loadWorld(platform));
         Updater::releaseShared();
         platform::UpdateController::releaseShared();
         QObject::connect(&look, &AppLook::appearanceChanged, [this] { applied << look.appearance(); });

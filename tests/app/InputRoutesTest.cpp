@@ -17,6 +17,7 @@
 #include "toolkit/AppLook.hpp"
 
 #include "support/FakeDesktop.hpp"
+#include "support/SceneBuilder.hpp"
 #include "support/TestPlatform.hpp"
 
 #include <gtest/gtest.h>
@@ -26,21 +27,6 @@ namespace {
 
 using Action = HotKeys::Action;
 using platform::DesignRect;
-
-// Music plays and is in front; the program itself is pid 900.
-constexpr const char* kRoutesScene = R"({
-  "processes": [
-    {"objectId": 100, "pid": 900, "name": "Mufflin", "self": true},
-    {"objectId": 101, "pid": 501, "name": "Music", "bundleID": "org.example.music", "activation": "regular",
-     "executablePath": "/Applications/Music.app/Contents/MacOS/Music", "playing": true}
-  ],
-  "devices": [
-    {"objectId": 40, "uid": "speakers", "name": "Speakers", "transport": "bltn", "outputStreams": 1, "volume": 0.5,
-     "mute": false}
-  ],
-  "defaultOutput": "speakers",
-  "frontmost": 501
-})";
 
 struct ReleaseRoutesSharedOnExit {
     ~ReleaseRoutesSharedOnExit() {
@@ -52,8 +38,8 @@ struct ReleaseRoutesSharedOnExit {
 class InputRoutesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform.loadScene(kRoutesScene));
-        platform.defaults.set("hasSeenWelcome", true);
+        // Music plays and is in front; the program itself is pid 900.
+        ASSERT_TRUE(test::SceneBuilder::musicPlaying().frontmost(501).welcomeSeen().load(platform));
         delegate.statusItemFactory = [this](VolumeController& controller,
                                             std::function<void()> openSettings) {
             return std::make_unique<StatusItemController>(controller, std::move(openSettings),

@@ -21,6 +21,7 @@
 #include "platform/tray/StatusNotifierItem.hpp"
 #include "support/DesktopSession.hpp"
 #include "support/FakeDesktop.hpp"
+#include "support/SceneBuilder.hpp"
 #include "support/SessionBus.hpp"
 #include "support/TestPlatform.hpp"
 #include "support/TrayHost.hpp"
@@ -43,19 +44,6 @@ namespace {
 using platform::DesignRect;
 using platform::WindowLevel;
 
-constexpr const char* kScene = R"({
-  "processes": [
-    {"objectId": 100, "pid": 900, "name": "Mufflin", "self": true},
-    {"objectId": 101, "pid": 501, "name": "Music", "bundleID": "org.example.music", "activation": "regular",
-     "executablePath": "/Applications/Music.app/Contents/MacOS/Music", "playing": true}
-  ],
-  "devices": [
-    {"objectId": 40, "uid": "speakers", "name": "Speakers", "transport": "bltn", "outputStreams": 1, "volume": 0.5,
-     "mute": false}
-  ],
-  "defaultOutput": "speakers"
-})";
-
 // Start-up makes the updater's shared objects; they go after each test's delegate, in the
 // order the program lets them go, not in whatever order the process's exit picks.
 struct ReleaseSharedOnExit {
@@ -75,11 +63,10 @@ QQuickItem* sizedRootView(QQmlEngine& engine) {
 class StatusItemTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform.loadScene(kScene));
+        // A later run: the welcome window is not what these tests look at.
+        ASSERT_TRUE(test::SceneBuilder::musicPlaying().welcomeSeen().load(platform));
         // Stored from an earlier run: never kept across launches.
         platform.defaults.set("keepsPanelOpen", true);
-        // A later run: the welcome window is not what these tests look at.
-        platform.defaults.set("hasSeenWelcome", true);
         delegate.statusItemFactory = [this](VolumeController& controller,
                                             std::function<void()> openSettings) {
             return std::make_unique<StatusItemController>(
@@ -454,8 +441,7 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     test::SessionBus bus;
     if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
     test::TestPlatform platform;
-    ASSERT_TRUE(platform.loadScene(kScene));
-    platform.defaults.set("hasSeenWelcome", true);
+    ASSERT_TRUE(test::SceneBuilder::musicPlaying().welcomeSeen().load(platform));
     AppLook look;
     ScopedAppLook installedLook{look};
     test::TrayHost host(bus.connect("tray"));

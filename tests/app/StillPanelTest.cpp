@@ -18,6 +18,7 @@
 
 #include "support/DesktopSession.hpp"
 #include "support/FakeDesktop.hpp"
+#include "support/SceneBuilder.hpp"
 #include "support/TestPlatform.hpp"
 
 #include <QJsonObject>
@@ -36,15 +37,7 @@ struct StillPanelTest : ::testing::Test {
     void SetUp() override {
         // The taps' cycles run on the virtual clock, as the program's run on the real one.
         platform.server.setIOMode(platform::hal::SimulatedAudioServer::IOMode::scheduled);
-        QString error;
-        auto scene = platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
-        ASSERT_TRUE(scene) << error.toStdString();
-        scene->remove(QStringLiteral("timeline"));
-        ASSERT_TRUE(platform.world.loadScene(
-            *scene, &error, platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath())))
-            << error.toStdString();
-        ASSERT_TRUE(platform.defaults.loadScene(*scene, &error)) << error.toStdString();
-        platform.defaults.set("hasSeenWelcome", true);
+        ASSERT_TRUE(test::SceneBuilder::demo().withoutTimeline().welcomeSeen().load(platform));
         delegate = std::make_unique<AppDelegate>();
         delegate->statusItemFactory = [this](VolumeController& controller,
                                              std::function<void()> openSettings) {

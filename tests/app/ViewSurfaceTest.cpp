@@ -12,6 +12,7 @@
 #include "model/SavedData.hpp"
 #include "model/VolumeController.hpp"
 #include "support/QtPrinting.hpp"
+#include "support/SceneBuilder.hpp"
 #include "support/TestPlatform.hpp"
 
 #include <QJSEngine>
@@ -22,24 +23,18 @@
 namespace mufflin {
 namespace {
 
-constexpr const char* kSurfaceScene = R"({
-  "processes": [
-    {"objectId": 100, "pid": 900, "name": "Mufflin", "self": true},
-    {"objectId": 101, "pid": 501, "name": "Music", "bundleID": "org.example.music", "activation": "regular",
-     "executablePath": "/Applications/Music.app/Contents/MacOS/Music", "playing": true}
-  ],
-  "devices": [
-    {"objectId": 40, "uid": "speakers", "name": "Speakers", "transport": "bltn", "outputStreams": 1,
-     "volume": 0.5, "dataSources": [{"id": 7, "name": "Internal Speakers"}]},
-    {"objectId": 50, "uid": "earbuds", "name": "Earbuds", "transport": "blue", "outputStreams": 1}
-  ],
-  "defaultOutput": "speakers"
-})";
-
 class ViewSurfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform.loadScene(kSurfaceScene));
+        ASSERT_TRUE(test::SceneBuilder()
+                        .self()
+                        .music()
+                        .speakers({{"volume", 0.5},
+                                   {"dataSources",
+                                    QJsonArray{QJsonObject{{"id", 7}, {"name", "Internal Speakers"}}}}})
+                        .output(50, "earbuds", "Earbuds", {{"transport", "blue"}})
+                        .defaultOutput("speakers")
+                        .loadWorld(platform));
         Preset preset;
         preset.name = "Evening";
         preset.trigger = Preset::Trigger{"org.example.music", "Music", Preset::Trigger::When::open};

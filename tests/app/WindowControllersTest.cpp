@@ -7,8 +7,8 @@
 #include "toolkit/AppLook.hpp"
 #include "welcome/WelcomeWindowController.hpp"
 
-#include "support/ControllerFixture.hpp"
 #include "support/ViewHarness.hpp"
+#include "support/WindowFixture.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,14 +26,9 @@ using namespace mufflin;
 
 namespace {
 
-struct SettingsWindowTest : test::ControllerFixture {
-    AppLook appLook;
-    ScopedAppLook installedLook{appLook};
-    platform::FakeLoginItems loginItems;
-    LaunchAtLogin login{loginItems};
+struct SettingsWindowTest : test::WindowFixture {
     std::unique_ptr<SettingsWindowController> settings;
 
-    void SetUp() override { make(); }
     SettingsWindowController& makeSettings() {
         settings = std::make_unique<SettingsWindowController>(vc(), &login);
         return *settings;
@@ -153,18 +148,10 @@ Item {
 
 namespace {
 
-struct WelcomeWindowTest : test::ControllerFixture {
-    AppLook appLook;
-    ScopedAppLook installedLook{appLook};
-    platform::FakeLoginItems loginItems;
-    LaunchAtLogin login{loginItems};
-    int finished = 0;
-    std::unique_ptr<WelcomeWindowController> welcome;
-
+struct WelcomeWindowTest : test::WindowFixture {
     void SetUp() override {
-        make();
-        welcome = std::make_unique<WelcomeWindowController>(
-            vc().devices(), [this] { ++finished; }, &login);
+        WindowFixture::SetUp();
+        makeWelcome();
     }
 };
 

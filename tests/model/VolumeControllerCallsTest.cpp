@@ -15,27 +15,20 @@ using ::testing::Pointwise;
 
 // Music plays; Chat talks through a helper inside its bundle; Meet is another calling app;
 // the system's call helper is there too (FaceTime and Phone are not running).
-constexpr const char* kCallMachine = R"({
-  "processes": [
-    {"objectId": 100, "pid": 900, "name": "Mufflin", "self": true},
-    {"objectId": 101, "pid": 501, "name": "Music", "bundleID": "org.example.music", "activation": "regular",
-     "executablePath": "/Applications/Music.app/Contents/MacOS/Music", "playing": true,
-     "signal": {"type": "sine", "frequency": 1000, "level": 0.5}},
-    {"objectId": 110, "pid": 800, "name": "Chat", "bundleID": "org.example.chat", "activation": "regular",
-     "executablePath": "/Applications/Chat.app/Contents/MacOS/Chat", "signal": "noise"},
-    {"objectId": 111, "pid": 801, "bundleID": "org.example.chat.helper",
-     "executablePath": "/Applications/Chat.app/Contents/Frameworks/Chat Helper.app/Contents/MacOS/Chat Helper"},
-    {"objectId": 120, "pid": 820, "name": "Meet", "bundleID": "org.example.meet", "activation": "regular",
-     "executablePath": "/Applications/Meet.app/Contents/MacOS/Meet", "signal": "noise"},
-    {"objectId": 130, "pid": 300, "bundleID": "com.apple.avconferenced",
-     "executablePath": "/usr/libexec/avconferenced"}
-  ],
-  "devices": [
-    {"objectId": 40, "uid": "speakers", "name": "Speakers", "transport": "bltn", "outputStreams": 1,
-     "volume": 0.5, "mute": false}
-  ],
-  "defaultOutput": "speakers"
-})";
+SceneBuilder callMachine() {
+    return SceneBuilder()
+        .self()
+        .music({{"signal", SceneBuilder::sine(1000, 0.5)}})
+        .app(110, 800, "Chat", "org.example.chat", {{"signal", "noise"}})
+        .helper(111, 801, "Chat", "org.example.chat.helper")
+        .app(120, 820, "Meet", "org.example.meet", {{"signal", "noise"}})
+        .process({{"objectId", 130},
+                  {"pid", 300},
+                  {"bundleID", "com.apple.avconferenced"},
+                  {"executablePath", "/usr/libexec/avconferenced"}})
+        .speakers({{"volume", 0.5}, {"mute", false}})
+        .defaultOutput("speakers");
+}
 
 constexpr const char* chat = "org.example.chat";
 constexpr const char* meet = "org.example.meet";
@@ -44,7 +37,7 @@ constexpr const char* faceTimeHelper = "com.apple.avconferenced";
 struct CallsTest : VolumeControllerFixture {
     QList<float> duckLevels; // every duckLevel the controller went through
 
-    void SetUp() override { ASSERT_TRUE(platform.loadScene(kCallMachine)); }
+    void SetUp() override { ASSERT_TRUE(callMachine().loadWorld(platform)); }
 
     VolumeController& makeWatched() {
         make();

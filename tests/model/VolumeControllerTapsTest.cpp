@@ -207,7 +207,7 @@ TEST(TapsStartCheckTest, LeavesAnAskingPermissionToItsRequest) {
     for (const State state : {State::unknown, State::asking}) {
         SCOPED_TRACE(AudioPermission::stateName(state).toStdString());
         TestPlatform platform;
-        ASSERT_TRUE(platform.loadScene(kMachine));
+        ASSERT_TRUE(machine().loadWorld(platform));
         platform.privacy.setAudioCapture(platform::PrivacyDatabase::Answer::undecided);
         auto& permission = AudioPermission::shared();
         permission.childCheck = [](const QString&) { return std::nullopt; };

@@ -146,19 +146,11 @@ TEST(QuietGridTest, RowsHoldPerRowIconsAndACountOfZeroIsTakenAsOne) {
 
 // ---- On the model ----------------------------------------------------------------------
 
-// The row controls' world, with a mute on the earbuds.
-std::string cardsScene() {
-    std::string scene = test::kRowScene;
-    const std::string volume = R"("volume": 0.6})";
-    scene.replace(scene.find(volume), volume.size(), R"("volume": 0.6, "mute": false})");
-    return scene;
-}
-
 struct CardsTest : test::RowControlsFixture {
+    // The row controls' world, with a mute on the earbuds.
     void SetUp() override {
-        ASSERT_TRUE(platform.loadScene(cardsScene(), QStringLiteral(":/scenes")));
-        make();
-        platform.advance(1.0);
+        scene.changeOutput("earbuds", {{"mute", false}});
+        RowControlsFixture::SetUp();
     }
     AudioObjectID earbuds() { return platform.server.deviceWithUID(QStringLiteral("earbuds")); }
     AudioObjectID display() { return platform.server.deviceWithUID(QStringLiteral("display")); }

@@ -21,15 +21,6 @@ struct CardsViewsTest : test::PanelViewFixture {
         EXPECT_NE(item, nullptr) << objectName.toStdString();
         return item ? item->property("presenter").value<T*>() : nullptr;
     }
-    // An item by object name anywhere under `under`, through the visual tree.
-    static QQuickItem* find(QQuickItem* under, const QString& name) {
-        if (!under) return nullptr;
-        for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == name) return child;
-            if (QQuickItem* found = find(child, name)) return found;
-        }
-        return nullptr;
-    }
     int appCardCount() { return harness.item("appCards")->property("count").toInt(); }
 };
 
@@ -48,7 +39,7 @@ TEST_F(CardsViewsTest, TheCardsInTheDarkAndTheLightLook) {
 }
 
 TEST_F(CardsViewsTest, NothingPlaying) {
-    silence({501, 618, 733, 840});
+    scene.silence({501, 618, 733, 840});
     start();
     show(true);
     EXPECT_EQ(appCardCount(), 0);
@@ -58,7 +49,7 @@ TEST_F(CardsViewsTest, NothingPlaying) {
 }
 
 TEST_F(CardsViewsTest, AQuietAppOpenedUnderTheGrid) {
-    silence({733, 840});
+    scene.silence({733, 840});
     start();
     show(true);
     auto* layout = harness.item("cards")->property("presenter").value<CardsLayoutPresenter*>();
@@ -76,18 +67,14 @@ TEST_F(CardsViewsTest, AQuietAppOpenedUnderTheGrid) {
 }
 
 TEST_F(CardsViewsTest, TheSystemOutputWhoseVolumeIsFixed) {
-    QJsonArray devices = scene.value(QStringLiteral("devices")).toArray();
-    QJsonObject speakers = devices.at(0).toObject();
     const QJsonObject fixed{{"value", 0.5}, {"settable", false}};
-    speakers.insert(QStringLiteral("volume"), QJsonArray{QJsonValue::Null, fixed, fixed});
-    devices.replace(0, speakers);
-    scene.insert(QStringLiteral("devices"), devices);
+    scene.changeOutput("BuiltInSpeakerDevice", {{"volume", QJsonArray{QJsonValue::Null, fixed, fixed}}});
     start();
     show(true);
     auto* mac = presenterOf<MacCardPresenter>("macCard");
     ASSERT_TRUE(mac);
     EXPECT_EQ(mac->status(), MacCardPresenter::Status::fixed);
-    QQuickItem* track = find(harness.item("macCard"), "track");
+    QQuickItem* track = test::ViewHarness::find(harness.item("macCard"), "track");
     ASSERT_TRUE(track);
     EXPECT_FALSE(track->isEnabled());
     EXPECT_EQ(track->opacity(), 0.5);

@@ -19,31 +19,18 @@ namespace {
 struct MixerViewsTest : test::PanelViewFixture {
     void SetUp() override {
         PanelViewFixture::SetUp();
-        setDefault("popoverLayout", QStringLiteral("mixer"));
+        scene.saved("popoverLayout", "mixer");
         windowFollowsPanel = true;
     }
     void TearDown() override { PanelVisibility::shared().setOpen(false); }
     // Three more apps that play, for a row longer than the panel.
     void addPlayers() {
-        QJsonArray processes = scene.value(QStringLiteral("processes")).toArray();
         const char* names[] = {"Radio", "Podcasts", "Synth Studio"};
-        for (int i = 0; i < 3; ++i) {
-            const QString name = QString::fromLatin1(names[i]);
-            const QString id = QStringLiteral("org.example.extra%1").arg(i);
-            processes << QJsonObject{{"objectId", 300 + i},
-                                     {"pid", 3000 + i},
-                                     {"name", name},
-                                     {"bundleID", id},
-                                     {"activation", "regular"},
-                                     {"executablePath", "/Applications/" + name + ".app/Contents/MacOS/x"},
-                                     {"playing", true}};
-        }
+        for (int i = 0; i < 3; ++i)
+            scene.app(300 + i, 3000 + i, names[i], QStringLiteral("org.example.extra%1").arg(i),
+                      {{"playing", true}});
         // And one that is quiet, to open from the grid.
-        processes << QJsonObject{
-            {"objectId", 310},         {"pid", 3100},
-            {"name", "Notes"},         {"bundleID", "org.example.notes"},
-            {"activation", "regular"}, {"executablePath", "/Applications/Notes.app/Contents/MacOS/Notes"}};
-        scene.insert(QStringLiteral("processes"), processes);
+        scene.app(310, 3100, "Notes", "org.example.notes");
     }
     MixerLayoutPresenter* mixer() {
         QQuickItem* item = harness.item("mixer");
@@ -89,7 +76,7 @@ TEST_F(MixerViewsTest, TheDemoInTheDarkAndTheLightLook) {
 }
 
 TEST_F(MixerViewsTest, NothingPlaying) {
-    silence({501, 618, 733, 840});
+    scene.silence({501, 618, 733, 840});
     start();
     ASSERT_TRUE(show(true));
     EXPECT_EQ(mixer()->appCards()->count(), 0);
@@ -193,8 +180,7 @@ TEST_F(MixerViewsTest, TheStoredLayoutSwitchesLive) {
 }
 
 TEST_F(MixerViewsTest, DiagnosticsUnderTheCards) {
-    setDefault("popoverLayout", QStringLiteral("cards"));
-    setDefault("showsDiagnostics", true);
+    scene.saved("popoverLayout", "cards").saved("showsDiagnostics", true);
     start();
     // Two taps, one of which has seen a gap in the device's clock.
     vc().changeVolume(test::ControllerFixture::app(QString::fromLatin1(musicPlayer)), 0.6f);

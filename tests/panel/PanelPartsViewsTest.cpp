@@ -24,7 +24,7 @@ struct PanelPartsViewsTest : test::PanelViewFixture {
         settleMilliseconds = 350;
         windowFollowsPanel = true;
         // Only the music player and the game play, so the panel stays short.
-        silenceWhere([](int pid) { return pid != 501 && pid != 840; });
+        scene.silenceWhere([](int pid) { return pid != 501 && pid != 840; });
     }
     void TearDown() override { AudioPermission::shared().setState(AudioPermission::State::allowed); }
     void start() {
@@ -37,15 +37,7 @@ struct PanelPartsViewsTest : test::PanelViewFixture {
             harness.shoot(dark ? name : name + "-light");
         }
     }
-    static QQuickItem* find(QQuickItem* under, const QString& name) {
-        if (!under) return nullptr;
-        for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == name) return child;
-            if (QQuickItem* found = find(child, name)) return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* item(const QString& name) { return find(harness.root(), name); }
+    QQuickItem* item(const QString& name) { return harness.item(name); }
     bool showing(const QString& name) {
         QQuickItem* found = item(name);
         return found && found->isVisible() && found->opacity() > 0;
@@ -147,7 +139,7 @@ TEST_F(PanelPartsViewsTest, TheTipsStepByStep) {
     EXPECT_GT(test::countNear(image, text.adjusted(-7, -7, 7, 7), tone.accentColor(), 60), 40);
 
     // "Done" on the last step ends the tour.
-    QQuickItem* done = find(item("settingsTipCard"), "nextTip");
+    QQuickItem* done = test::ViewHarness::find(item("settingsTipCard"), "nextTip");
     ASSERT_TRUE(done);
     const QPointF at = harness.rectOf(done).center();
     QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, at.toPoint());
@@ -157,19 +149,13 @@ TEST_F(PanelPartsViewsTest, TheTipsStepByStep) {
 
 TEST_F(PanelPartsViewsTest, TheSliderTipWithNoAppListed) {
     // Nothing plays: the tips point at the system card.
-    QJsonArray processes;
-    for (const QJsonValue& value : scene.value(QStringLiteral("processes")).toArray()) {
-        QJsonObject process = value.toObject();
-        process.remove(QStringLiteral("playing"));
-        process.remove(QStringLiteral("recording"));
-        processes << process;
-    }
-    scene.insert(QStringLiteral("processes"), processes);
+    scene.silenceAll();
     start();
     store("panelTip", 0);
     show(true);
     EXPECT_TRUE(showing("emptyTipCard"));
-    EXPECT_EQ(find(item("emptyTipCard"), "tipTitle")->property("text"), "Apps appear here as they play");
+    EXPECT_EQ(test::ViewHarness::find(item("emptyTipCard"), "tipTitle")->property("text"),
+              "Apps appear here as they play");
     harness.shoot("tip-slider-empty");
 }
 
@@ -185,8 +171,8 @@ TEST_F(PanelPartsViewsTest, TheStuckAppNoticeWithALongName) {
     // A long name wraps rather than being cut.
     const QString longName = QStringLiteral("Extraordinarily Long Named Recording Studio Professional");
     // The game, by every name the world knows it by.
-    const QByteArray renamed = QJsonDocument(scene).toJson().replace("Space Game", longName.toUtf8());
-    scene = QJsonDocument::fromJson(renamed).object();
+    const QByteArray renamed = scene.toJson().replace("Space Game", longName.toUtf8());
+    scene = test::SceneBuilder(QJsonDocument::fromJson(renamed).object(), scene.folder());
     start();
     // Its taps start and never run: given up after two tries.
     vc().setVolume(musicPlayer, 0.5f);

@@ -4,22 +4,15 @@
 // own levels. The views' tests of the panel build on it.
 
 #include "app/ShellViews.hpp"
-#include "simulated/SimulatedWorld.hpp"
-#include "toolkit/AppIconCache.hpp"
-#include "toolkit/AppLook.hpp"
 #include "toolkit/Look.hpp"
 
-#include "support/ControllerFixture.hpp"
+#include "support/PanelFixture.hpp"
+#include "support/SceneBuilder.hpp"
 #include "support/ViewHarness.hpp"
-
-#include <QJsonArray>
-
-#include <algorithm>
-#include <initializer_list>
 
 namespace mufflin::test {
 
-struct PanelViewFixture : ControllerFixture {
+struct PanelViewFixture : PanelFixture {
     static constexpr const char* musicPlayer = "org.example.musicplayer";
     static constexpr const char* panelQml = R"(
 import QtQuick
@@ -38,60 +31,20 @@ Item {
 }
 )";
 
-    AppLook appLook;
-    ScopedAppLook installedLook{appLook};
-    AppIconCache icons;
-    platform::ScopedInstall<AppIconCache> installedIcons{icons};
     // The look outlives the views that draw with it.
     Look tone;
     ViewHarness harness;
-    QJsonObject scene;
+    // The demo without its timeline and presets; a test changes it before start().
+    SceneBuilder scene = SceneBuilder::demo().withoutTimeline().withoutSaved("presets");
 
     // How long the fades and the model's changes are given to finish, and whether the
     // window follows the panel's size as the panel window does.
     int settleMilliseconds = 450;
     bool windowFollowsPanel = false;
 
-    void SetUp() override {
-        shellviews::prepareEngine(harness.engine());
-        QString error;
-        const auto demo =
-            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
-        ASSERT_TRUE(demo) << error.toStdString();
-        scene = *demo;
-        scene.remove(QStringLiteral("timeline"));
-        QJsonObject defaults = scene.value(QStringLiteral("defaults")).toObject();
-        defaults.remove(QStringLiteral("presets"));
-        scene.insert(QStringLiteral("defaults"), defaults);
-    }
-    void setDefault(const char* key, const QJsonValue& value) {
-        QJsonObject defaults = scene.value(QStringLiteral("defaults")).toObject();
-        defaults.insert(QLatin1String(key), value);
-        scene.insert(QStringLiteral("defaults"), defaults);
-    }
-    // The scene's processes for which `quiet` holds play and record nothing.
-    template <class Pred> void silenceWhere(Pred quiet) {
-        QJsonArray processes;
-        for (const QJsonValue& value : scene.value(QStringLiteral("processes")).toArray()) {
-            QJsonObject process = value.toObject();
-            if (quiet(process.value(QStringLiteral("pid")).toInt())) {
-                process.remove(QStringLiteral("playing"));
-                process.remove(QStringLiteral("recording"));
-            }
-            processes << process;
-        }
-        scene.insert(QStringLiteral("processes"), processes);
-    }
-    // The demo's processes with these pids play nothing.
-    void silence(std::initializer_list<int> pids) {
-        silenceWhere([&](int pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); });
-    }
+    void SetUp() override { shellviews::prepareEngine(harness.engine()); }
     void start() {
-        QString error;
-        ASSERT_TRUE(platform.world.loadScene(
-            scene, &error, platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath())))
-            << error.toStdString();
-        ASSERT_TRUE(platform.defaults.loadScene(scene, &error)) << error.toStdString();
+        ASSERT_TRUE(scene.load(platform));
         make();
         platform.advance(2.0);
     }

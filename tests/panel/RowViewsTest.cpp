@@ -1,6 +1,6 @@
-// The row controls drawn: folded and open clusters, status lines, preset icons and the
-// boost warning, each state to build/screenshots in the light and the dark look, with a
-// few facts checked on the pictures and on the live views.
+// The row controls drawn: folded and open clusters on the panel's app cards, status lines,
+// preset icons and the boost warning, each state to build/screenshots in the light and the
+// dark look, with a few facts checked on the pictures and on the live views.
 #include "toolkit/BoostTerms.hpp"
 #include "toolkit/Look.hpp"
 #include "toolkit/WidgetLook.hpp"
@@ -15,106 +15,124 @@
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace mufflin {
 namespace {
 
+using test::browser;
+using test::calls;
+using test::game;
 using test::music;
 using test::pixel;
 
-QString withRow(const QString& qml);
+constexpr const char* radio = "org.example.radio";
+constexpr const char* notes = "org.example.notes";
+
+// The panel's app cards, one per entry of `cards` ({key, app}), on a light and a dark
+// panel side by side; each card is named after its side and key ("dark-muted").
+const char* const kCards = R"(
+Row {
+    id: root
+    property VolumeController controller
+    property var cards
+    property string accent
+    Repeater {
+        model: [false, true]
+        delegate: Rectangle {
+            id: panel
+            required property var modelData
+            readonly property Look tone: Look { dark: panel.modelData; accent: root.accent }
+            width: 320; height: column.implicitHeight + 20
+            color: tone.windowBackground
+            Column {
+                id: column
+                x: 10; y: 10; spacing: 6
+                Repeater {
+                    model: root.cards
+                    delegate: AppCard {
+                        required property var modelData
+                        objectName: (panel.modelData ? "dark-" : "light-") + modelData.key
+                        width: 300
+                        app: modelData.app
+                        controller: root.controller
+                        look: panel.tone
+                    }
+                }
+            }
+        }
+    }
+})";
 
 struct RowViewsTest : test::RowControlsFixture {
     test::ViewHarness harness;
 
-    QQuickItem* load(const QString& qml) {
-        return harness.load(test::ViewHarness::withImports(qml),
-                            {{"controller", QVariant::fromValue(static_cast<QObject*>(&vc()))}});
+    // Two quiet apps more, so each folded summary has a card of its own.
+    void SetUp() override {
+        scene.app(105, 850, "Radio", radio, {{"icon", "icons/podcasts.svg"}})
+            .app(106, 860, "Notes", notes, {{"icon", "icons/text-editor.svg"}});
+        RowControlsFixture::SetUp();
+    }
+    QQuickItem* load(const QString& qml, QVariantMap properties = {}) {
+        properties.insert("controller", QVariant::fromValue(static_cast<QObject*>(&vc())));
+        return harness.load(test::ViewHarness::withImports(qml), properties);
+    }
+    // The real cards of these apps, keyed, as the model lists the apps now.
+    QQuickItem* loadCards(std::initializer_list<std::pair<const char*, const char*>> keyedApps,
+                          const char* accent) {
+        QVariantList cards;
+        for (const auto& [key, id] : keyedApps)
+            cards << QVariantMap{{"key", key}, {"app", QVariant::fromValue(app(id))}};
+        return load(kCards, {{"cards", cards}, {"accent", accent}});
     }
     QRectF rect(const QString& name) {
         QQuickItem* item = harness.item(name);
         EXPECT_NE(item, nullptr) << name.toStdString();
         return harness.rectOf(item);
     }
+    // The first item under the card, in the tree's order, named `name` or made from the QML
+    // type `name` (the card names only some of its buttons).
+    QQuickItem* inCard(const QString& card, const char* name) {
+        QQuickItem* found = nullptr;
+        const std::function<void(QQuickItem*)> search = [&](QQuickItem* under) {
+            for (QQuickItem* child : under->childItems()) {
+                if (found) return;
+                if (child->objectName() == QLatin1String(name) ||
+                    QByteArray(child->metaObject()->className()).startsWith(QByteArray(name) + "_QMLTYPE_"))
+                    found = child;
+                else
+                    search(child);
+            }
+        };
+        if (QQuickItem* root = harness.item(card)) search(root);
+        EXPECT_NE(found, nullptr) << (card + " " + name).toStdString();
+        return found;
+    }
+    void open(const QString& card) {
+        QObject* fold = inCard(card, "cluster")->property("fold").value<QObject*>();
+        ASSERT_NE(fold, nullptr);
+        QMetaObject::invokeMethod(fold, "press");
+    }
 };
 
-// A card's header row as the cards will build it: icon, name and status, then the cluster;
-// declared inside the root object of a view.
-const char* const kRow = R"(
-component AppRow: Item {
-    id: row
-    property Look tone
-    property string name
-    property int pid
-    property var summary
-    property bool playing: true
-    property bool muted: false
-    property bool boosted: false
-    property string output
-    property bool open: false
-    default property alias buttons: cluster.buttons
-    width: 300; height: 40
-    AppIcon { id: icon; x: 10; anchors.verticalCenter: parent.verticalCenter; pid: row.pid; size: 24; look: row.tone }
-    Column {
-        x: 42; anchors.verticalCenter: parent.verticalCenter; spacing: 1
-        width: cluster.x - x - 6
-        Label { text: row.name; look: row.tone; font: Theme.fonts.body; width: parent.width }
-        AppStatus {
-            width: parent.width
-            look: row.tone; isPlaying: row.playing; isMuted: row.muted; isBoosted: row.boosted; output: row.output
-        }
-    }
-    ActionCluster {
-        id: cluster
-        objectName: row.objectName + "-cluster"
-        anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter
-        look: row.tone; summary: row.summary; size: 24; spacing: 6
-        Component.onCompleted: if (row.open) fold.press()
-    }
-}
-)";
-
-QString withRow(const QString& qml) {
-    const qsizetype open = qml.indexOf(u'{') + 1;
-    return qml.left(open) + QString::fromLatin1(kRow) + qml.mid(open);
-}
-
 TEST_F(RowViewsTest, ClusterSummaries) {
-    ASSERT_TRUE(load(withRow(R"(
-Row {
-    property VolumeController controller
-    Repeater {
-        model: [false, true]
-        delegate: Rectangle {
-            id: panel
-            required property var modelData
-            readonly property Look tone: Look { dark: panel.modelData; accent: "violet" }
-            width: 320; height: 6 * 44 + 20
-            color: tone.windowBackground
-            Column {
-                y: 10
-                Repeater {
-                    model: [
-                        { key: "muted", name: "Music", pid: 501, muted: true, summary: { symbol: "speaker.slash.fill", tint: RoundIconStyle.Muted, hue: "", glassID: "mute" } },
-                        { key: "call", name: "Calls", pid: 733, summary: { symbol: "phone.fill", tint: RoundIconStyle.Feature, hue: "yellow", glassID: "calls" } },
-                        { key: "boost", name: "Game", pid: 840, boosted: true, summary: { symbol: "bolt.fill", tint: RoundIconStyle.Feature, hue: "orange", glassID: "boost" } },
-                        { key: "eq", name: "Browser", pid: 612, boosted: true, playing: false, summary: { symbol: "slider.vertical.3", tint: RoundIconStyle.Feature, hue: "teal", glassID: "boost" } },
-                        { key: "pinned", name: "Music", pid: 501, summary: { symbol: "pin.fill", tint: RoundIconStyle.On, hue: "", glassID: "pin" } },
-                        { key: "plain", name: "Browser", pid: 612, playing: false, summary: { symbol: "ellipsis", tint: RoundIconStyle.Off, hue: "", glassID: "mute" } }
-                    ]
-                    delegate: AppRow {
-                        required property var modelData
-                        objectName: (panel.modelData ? "dark-" : "light-") + modelData.key
-                        tone: panel.tone; name: modelData.name; pid: modelData.pid; summary: modelData.summary
-                        muted: !!modelData.muted; boosted: !!modelData.boosted; playing: modelData.playing !== false
-                        height: 44
-                    }
-                }
-            }
-        }
-    }
-})")));
+    vc().toggleMute(music);
+    setDucking(true); // Calls records: a call
+    vc().toggleBoost(game);
+    vc().toggleEQ(browser);
+    vc().setPinned(PanelPlacement::pinned, radio);
+    platform.runPending();
+    ASSERT_TRUE(loadCards({{"muted", music},
+                           {"call", calls},
+                           {"boost", game},
+                           {"eq", browser},
+                           {"pinned", radio},
+                           {"plain", notes}},
+                          "violet"));
     const QImage image = harness.shoot("cluster-summaries");
     for (bool dark : {false, true}) {
         Look tone;
@@ -129,7 +147,7 @@ Row {
                                    Probe{"boost", tone.orange()}, Probe{"eq", tone.teal()},
                                    Probe{"pinned", tone.accentColor()}, Probe{"plain", tone.secondary()}}) {
             SCOPED_TRACE((side + probe.key).toStdString());
-            const QRectF cluster = rect(side + probe.key + "-cluster");
+            const QRectF cluster = harness.rectOf(inCard(side + probe.key, "cluster"));
             EXPECT_EQ(cluster.width(), 24) << "folded to one button";
             // The summary's symbol is drawn in its tint (the ellipsis is three small dots).
             EXPECT_GT(test::countNear(image, cluster.toRect(),
@@ -141,73 +159,31 @@ Row {
 
 TEST_F(RowViewsTest, ClusterExpanded) {
     setDucking(true);
-    vc().setPinned(PanelPlacement::pinned, test::calls);
-    vc().setRoute(device("earbuds"), test::calls);
-    ASSERT_TRUE(load(withRow(R"(
-Row {
-    id: root
-    property VolumeController controller
-    readonly property var callsApp: controller.pinnedApps[0]
-    Repeater {
-        model: [false, true]
-        delegate: Rectangle {
-            id: panel
-            required property var modelData
-            readonly property Look tone: Look { dark: panel.modelData; accent: "bubblegum" }
-            width: 320; height: 2 * 48 + 20
-            color: tone.windowBackground
-            Column {
-                y: 10
-                AppRow {
-                    objectName: (panel.modelData ? "dark" : "light") + "-calls"
-                    tone: panel.tone; name: "Calls"; pid: 733; height: 48; open: true
-                    output: "Earbuds"
-                    summary: ({ symbol: "phone.fill", tint: RoundIconStyle.Feature, hue: "yellow", glassID: "calls" })
-                    CallButton { objectName: "call"; look: panel.tone; app: root.callsApp; controller: root.controller }
-                    PinButton { look: panel.tone; isPinned: true; target: "Calls" }
-                    BoostMenu { look: panel.tone; target: "Calls"; controller: root.controller; appID: "org.example.calls" }
-                    OutputButton { look: panel.tone; target: "Calls"; appID: "org.example.calls"; controller: root.controller }
-                    MuteButton { look: panel.tone; target: "Calls" }
-                }
-                AppRow {
-                    objectName: (panel.modelData ? "dark" : "light") + "-music"
-                    tone: panel.tone; name: "Music"; pid: 501; height: 48; open: true; muted: true; boosted: true
-                    summary: ({ symbol: "speaker.slash.fill", tint: RoundIconStyle.Muted, hue: "", glassID: "mute" })
-                    CallButton { objectName: "noCall"; look: panel.tone; app: root.controller.playingApps[0]; controller: root.controller }
-                    PinButton { look: panel.tone; target: "Music" }
-                    BoostMenu {
-                        objectName: "musicBoost"
-                        look: panel.tone; target: "Music"; controller: root.controller; appID: "org.example.music"
-                        isLouder: !!root.controller.volumes["org.example.music"] && root.controller.volumes["org.example.music"].isBoosted
-                        isEQOn: true
-                    }
-                    OutputButton { look: panel.tone; target: "Music"; appID: "org.example.music"; controller: root.controller }
-                    MuteButton { look: panel.tone; isMuted: true; target: "Music" }
-                }
-            }
-        }
-    }
-})")));
-    harness.waitUntil([&] { return rect("light-calls-cluster").width() > 150; });
+    vc().setPinned(PanelPlacement::pinned, calls);
+    vc().setRoute(device("earbuds"), calls);
+    vc().toggleMute(music);
+    vc().toggleEQ(music);
+    platform.runPending();
+    ASSERT_TRUE(loadCards({{"calls", calls}, {"music", music}}, "bubblegum"));
+    for (const char* card : {"light-calls", "light-music", "dark-calls", "dark-music"})
+        open(card);
+    harness.waitUntil([&] { return harness.rectOf(inCard("light-calls", "cluster")).width() > 150; });
     harness.settle();
-    const QImage image = harness.shoot("cluster-expanded");
+    harness.shoot("cluster-expanded");
 
     // Calls uses the microphone: its call button takes room; Music's takes none.
-    EXPECT_TRUE(harness.item("call")->isVisible());
-    EXPECT_FALSE(harness.item("noCall")->isVisible());
-    const QRectF calls = rect("light-calls-cluster");
-    const QRectF musicRow = rect("light-music-cluster");
-    EXPECT_NEAR(calls.width(), 5 * 24 + 4 * 6, 0.5);
-    EXPECT_NEAR(musicRow.width(), 4 * 24 + 3 * 6, 0.5);
+    EXPECT_TRUE(inCard("light-calls", "CallButton")->isVisible());
+    EXPECT_FALSE(inCard("light-music", "CallButton")->isVisible());
+    EXPECT_NEAR(harness.rectOf(inCard("light-calls", "cluster")).width(), 5 * 24 + 4 * 6, 0.5);
+    EXPECT_NEAR(harness.rectOf(inCard("light-music", "cluster")).width(), 4 * 24 + 3 * 6, 0.5);
 
     // Louder going on from elsewhere bounces Music's boost button.
-    QQuickItem* boost = harness.item("musicBoost");
+    QQuickItem* boost = inCard("light-music", "BoostMenu");
     ASSERT_NE(boost, nullptr);
     EXPECT_EQ(boost->property("bounce").toInt(), 0);
     vc().toggleBoost(music);
     EXPECT_EQ(boost->property("bounce").toInt(), 1);
     EXPECT_EQ(boost->property("symbol").toString(), "bolt.fill");
-    Q_UNUSED(image);
 }
 
 // The pointer as the window reports it: over the margin the cluster opens, a click there

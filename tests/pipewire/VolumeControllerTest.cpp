@@ -4,6 +4,7 @@
 // boost factor and the limiter's ceiling, the equaliser's response, and the output each app
 // is heard on.
 #include "pipewire/PipeWireFixture.hpp"
+#include "support/ControllerFixture.hpp"
 
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
@@ -45,18 +46,8 @@ struct VolumeControllerOnPipeWireTest : PipeWireFixture {
     }
 
     VolumeController& vc() { return *controller; }
-    AudioApp app(const QString& id) const {
-        for (const AudioApp& a : controller->allApps())
-            if (a.id == id) return a;
-        ADD_FAILURE() << "no listed app " << id.toStdString();
-        return {};
-    }
-    OutputDevice device(const QString& uid) const {
-        for (const OutputDevice& d : controller->devices().devices())
-            if (d.uid == uid) return d;
-        ADD_FAILURE() << "no output " << uid.toStdString();
-        return {};
-    }
+    AudioApp app(const QString& id) const { return listedApp(*controller, id); }
+    OutputDevice device(const QString& uid) const { return listedOutput(*controller, uid); }
     QString tapDevice(const QString& appID) const {
         for (quint32 process : app(appID).processIDs)
             if (const auto it = controller->taps().find(process); it != controller->taps().end())

@@ -3,6 +3,7 @@
 // and moves it to the earbuds, and hears each change on the simulated outputs.
 #include "simulated/SimulatedWorld.hpp"
 #include "support/DesktopSession.hpp"
+#include "support/SceneBuilder.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -30,23 +31,12 @@ constexpr const char* earbuds = "4C-A1-7E-20-9B-33:output";
 // The demo scene with only the music player playing (its sine at 0.3), at its full saved
 // level, with no preset and no timeline, so what the outputs carry is its sound alone.
 QByteArray musicAloneScene() {
-    QJsonObject scene = *platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath());
-    scene.remove(QStringLiteral("timeline"));
-    QJsonArray processes;
-    for (const QJsonValue& value : scene.value(QStringLiteral("processes")).toArray()) {
-        QJsonObject process = value.toObject();
-        if (process.value(QStringLiteral("pid")).toInt() != 501) {
-            process.remove(QStringLiteral("playing"));
-            process.remove(QStringLiteral("recording"));
-        }
-        processes << process;
-    }
-    scene.insert(QStringLiteral("processes"), processes);
-    QJsonObject defaults = scene.value(QStringLiteral("defaults")).toObject();
-    defaults.remove(QStringLiteral("presets"));
-    defaults.remove(QStringLiteral("appVolumes"));
-    scene.insert(QStringLiteral("defaults"), defaults);
-    return QJsonDocument(scene).toJson();
+    return test::SceneBuilder::demo()
+        .withoutTimeline()
+        .silenceAllBut(501)
+        .withoutSaved("presets")
+        .withoutSaved("appVolumes")
+        .toJson();
 }
 
 class PanelCardsDesktopTest : public ::testing::Test {

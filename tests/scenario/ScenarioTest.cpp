@@ -4,6 +4,7 @@
 // would, lets time pass with the IO cycles that fall in it, and checks what is heard at the
 // outputs and what is saved.
 #include "support/ControllerFixture.hpp"
+#include "support/SceneBuilder.hpp"
 
 #include "audio/AudioPermission.hpp"
 #include "features/Preset.hpp"
@@ -24,41 +25,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Each tone sits on a whole number of cycles in one 512-frame buffer at 48 kHz, so the
-// tones of a mix can be told apart exactly. Game is loud enough for a boost to reach the
-// limiter. Calls talks through a helper inside its bundle, idle until a call. Speakers are
-// the default output.
-constexpr const char* kScene = R"({
-  "processes": [
-    {"objectId": 100, "pid": 900, "name": "Mufflin", "self": true},
-    {"objectId": 101, "pid": 501, "name": "Music", "bundleID": "org.example.music", "activation": "regular",
-     "executablePath": "/Applications/Music.app/Contents/MacOS/Music", "playing": true,
-     "signal": {"type": "sine", "frequency": 750, "level": 0.4}},
-    {"objectId": 102, "pid": 840, "name": "Game", "bundleID": "org.example.game", "activation": "regular",
-     "executablePath": "/Applications/Game.app/Contents/MacOS/Game", "playing": true,
-     "signal": {"type": "sine", "frequency": 1500, "level": 0.9}},
-    {"objectId": 103, "pid": 733, "name": "Calls", "bundleID": "org.example.calls", "activation": "regular",
-     "executablePath": "/Applications/Calls.app/Contents/MacOS/Calls", "playing": true,
-     "signal": {"type": "sine", "frequency": 2250, "level": 0.3}},
-    {"objectId": 104, "pid": 734, "bundleID": "org.example.calls.helper",
-     "executablePath": "/Applications/Calls.app/Contents/Frameworks/Calls Helper.app/Contents/MacOS/Calls Helper"}
-  ],
-  "devices": [
-    {"objectId": 40, "uid": "speakers", "name": "Speakers", "transport": "bltn", "outputStreams": 1,
-     "volume": 0.5, "mute": false},
-    {"objectId": 50, "uid": "headphones", "name": "Headphones", "transport": "usb ", "outputStreams": 1,
-     "volume": 1.0, "mute": false},
-    {"objectId": 60, "uid": "display", "name": "Display", "transport": "hdmi", "outputStreams": 1,
-     "volume": 0.7, "mute": false}
-  ],
-  "defaultOutput": "speakers",
-  "frontmost": 501
-})";
-
-constexpr const char* music = "org.example.music";
-constexpr const char* game = "org.example.game";
-constexpr const char* calls = "org.example.calls";
-
 // The tones and their levels as the apps play them.
 struct Tone {
     double frequency;
@@ -67,6 +33,31 @@ struct Tone {
 constexpr Tone musicTone{750, 0.4f};
 constexpr Tone gameTone{1500, 0.9f};
 constexpr Tone callsTone{2250, 0.3f};
+
+// Each tone sits on a whole number of cycles in one 512-frame buffer at 48 kHz, so the
+// tones of a mix can be told apart exactly. Game is loud enough for a boost to reach the
+// limiter. Calls talks through a helper inside its bundle, idle until a call. Speakers are
+// the default output.
+SceneBuilder scene() {
+    const auto plays = [](const Tone& tone) {
+        return QJsonObject{{"playing", true}, {"signal", SceneBuilder::sine(tone.frequency, tone.level)}};
+    };
+    return SceneBuilder()
+        .self()
+        .music(plays(musicTone))
+        .app(102, 840, "Game", "org.example.game", plays(gameTone))
+        .app(103, 733, "Calls", "org.example.calls", plays(callsTone))
+        .helper(104, 734, "Calls", "org.example.calls.helper")
+        .speakers({{"volume", 0.5}, {"mute", false}})
+        .output(50, "headphones", "Headphones", {{"transport", "usb "}, {"volume", 1.0}, {"mute", false}})
+        .output(60, "display", "Display", {{"transport", "hdmi"}, {"volume", 0.7}, {"mute", false}})
+        .defaultOutput("speakers")
+        .frontmost(501);
+}
+
+constexpr const char* music = "org.example.music";
+constexpr const char* game = "org.example.game";
+constexpr const char* calls = "org.example.calls";
 
 constexpr float kTolerance = 0.002f; // on a tone's level, full scale 1
 constexpr float kSilent = 1e-4f;     // a peak below this is nothing heard
@@ -79,7 +70,7 @@ struct ScenarioTest : ControllerFixture {
     Seconds nextCycle = 0;
 
     void SetUp() override {
-        ASSERT_TRUE(platform.loadScene(kScene));
+        ASSERT_TRUE(scene().loadWorld(platform));
         nextCycle = platform.scheduler.now() + kCyclePeriod;
     }
 

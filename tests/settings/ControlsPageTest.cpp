@@ -10,7 +10,7 @@
 #include "simulated/SimulatedWorld.hpp"
 #include "toolkit/AppLook.hpp"
 
-#include "support/ControllerFixture.hpp"
+#include "support/SettingsViewFixture.hpp"
 #include "support/ViewHarness.hpp"
 
 #include <QTest>
@@ -39,32 +39,9 @@ TEST(ControlsPageScale, TheScrollSpeedSliderIsLogarithmic) {
         EXPECT_DOUBLE_EQ(controlspage::scrollSpeed(position), speed) << position;
 }
 
-struct ControlsPageTest : test::ControllerFixture {
-    AppLook appLook;
-    ScopedAppLook installedLook{appLook};
-    std::unique_ptr<SettingsPresenter> presenter;
-    std::unique_ptr<test::ViewHarness> harness;
-
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(loadDemoScene()); }
+struct ControlsPageTest : test::SettingsViewFixture {
     // The settings window on the Controls page, tall enough for the whole page.
-    QQuickItem* show(const QString& theme) {
-        platform.defaults.set("theme", theme);
-        platform.defaults.set("settingsPage", QStringLiteral("controls"));
-        appLook.setAppearance(AppLook::appearanceFor(Preferences::theme()));
-        if (!controller) make();
-        platform.runPending();
-        presenter = std::make_unique<SettingsPresenter>(controller.get());
-        harness = std::make_unique<test::ViewHarness>();
-        SettingsToolkit::prepareEngine(harness->engine());
-        return harness->load(test::ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"),
-                             {{"presenter", QVariant::fromValue(presenter.get())}, {"height", 1280}},
-                             QSize(900, 1280));
-    }
-    QQuickItem* item(const QString& name) {
-        QQuickItem* found = harness->item(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
+    QQuickItem* show(const QString& theme) { return showPage("controls", theme, QSize(900, 1280)); }
     QVariant property(const QString& name, const char* property) { return item(name)->property(property); }
     void click(const QString& name, double fx = 0.5) {
         const QRectF r = harness->rectOf(item(name));
@@ -79,10 +56,6 @@ struct ControlsPageTest : test::ControllerFixture {
         QTest::mouseClick(&harness->window(), Qt::LeftButton, {},
                           QPointF(r.left() + (r.width() - 1) * fx, r.center().y()).toPoint());
         refresh();
-    }
-    void refresh() {
-        platform.runPending();
-        harness->settle();
     }
     QVariant stored(const char* key) { return platform.defaults.object(QLatin1String(key)); }
 };

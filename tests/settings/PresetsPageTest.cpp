@@ -11,6 +11,7 @@
 
 #include "support/ControllerFixture.hpp"
 #include "support/FakeBoostTermsPrompter.hpp"
+#include "support/SceneBuilder.hpp"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -27,27 +28,15 @@ using namespace mufflin;
 
 namespace {
 
-constexpr const char* kMachine = R"({
-  "processes": [
-    {"objectId": 100, "pid": 900, "name": "Mufflin", "self": true},
-    {"objectId": 101, "pid": 501, "name": "Music", "bundleID": "org.example.music", "activation": "regular",
-     "executablePath": "/Applications/Music.app/Contents/MacOS/Music", "playing": true},
-    {"objectId": 110, "pid": 800, "name": "Chat", "bundleID": "org.example.chat", "activation": "regular",
-     "executablePath": "/Applications/Chat.app/Contents/MacOS/Chat"},
-    {"objectId": 120, "pid": 820, "name": "Sync Agent", "bundleID": "org.example.sync", "activation": "background",
-     "executablePath": "/Applications/Sync.app/Contents/MacOS/Sync Agent"}
-  ],
-  "installedApps": [
-    {"name": "gamma", "bundleID": "org.example.g", "bundlePath": "/Applications/gamma.app"},
-    {"name": "Beta.app", "bundleID": "org.example.b", "bundlePath": "/Applications/Beta.app"},
-    {"name": "alpha", "bundleID": "org.example.a", "bundlePath": "/Applications/alpha.app"},
-    {"name": "Chat", "bundleID": "org.example.chat", "bundlePath": "/Applications/Chat.app"}
-  ],
-  "devices": [
-    {"objectId": 40, "uid": "speakers", "name": "Speakers", "transport": "bltn", "outputStreams": 1}
-  ],
-  "defaultOutput": "speakers"
-})";
+test::SceneBuilder machine() {
+    return test::SceneBuilder::pickableApps()
+        .installed("gamma", "org.example.g")
+        .installed("Beta.app", "org.example.b", {{"bundlePath", "/Applications/Beta.app"}})
+        .installed("alpha", "org.example.a")
+        .installed("Chat", "org.example.chat")
+        .speakers()
+        .defaultOutput("speakers");
+}
 
 QStringList titles(const QVariantList& entries) {
     QStringList list;
@@ -72,7 +61,7 @@ struct PresetsPageTest : test::ControllerFixture {
     PresetsPage page;
 
     void SetUp() override {
-        ASSERT_TRUE(platform.loadScene(kMachine));
+        ASSERT_TRUE(machine().loadWorld(platform));
         make();
         presenter = std::make_unique<SettingsPresenter>(controller.get());
         page.setPresenter(presenter.get());

@@ -12,8 +12,8 @@
 #include "toolkit/AppLook.hpp"
 #include "toolkit/WidgetLook.hpp"
 
-#include "support/ControllerFixture.hpp"
 #include "support/FakeBoostTermsPrompter.hpp"
+#include "support/SettingsViewFixture.hpp"
 #include "support/ViewHarness.hpp"
 
 #include <QDialog>
@@ -27,41 +27,16 @@ using namespace mufflin;
 
 namespace {
 
-struct PresetsPageViewsTest : test::ControllerFixture {
-    AppLook appLook;
-    ScopedAppLook installedLook{appLook};
+struct PresetsPageViewsTest : test::SettingsViewFixture {
     test::FakeBoostTermsPrompter warning;
     ScopedBoostTermsPrompter installedWarning{warning};
-    std::unique_ptr<SettingsPresenter> presenter;
-    std::unique_ptr<test::ViewHarness> harness;
 
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(loadDemoScene());
+        ASSERT_NO_FATAL_FAILURE(SettingsViewFixture::SetUp());
         make();
     }
-    void setTheme(const QString& theme) {
-        platform.defaults.set("theme", theme);
-        appLook.setAppearance(AppLook::appearanceFor(Preferences::theme()));
-    }
     QQuickItem* show(const QString& theme, QSize size = QSize(900, 680)) {
-        setTheme(theme);
-        platform.defaults.set("settingsPage", QStringLiteral("presets"));
-        platform.runPending();
-        harness.reset();
-        presenter = std::make_unique<SettingsPresenter>(controller.get());
-        harness = std::make_unique<test::ViewHarness>();
-        SettingsToolkit::prepareEngine(harness->engine());
-        QQuickItem* root =
-            harness->load(test::ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"),
-                          {{"presenter", QVariant::fromValue(presenter.get())}}, size);
-        if (root) root->setSize(size);
-        harness->settle();
-        return root;
-    }
-    QQuickItem* item(const QString& name) {
-        QQuickItem* found = harness->item(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
+        return showPage("presets", theme, size);
     }
     void click(QQuickItem* target) {
         const QPoint at = harness->rectOf(target).center().toPoint();
@@ -69,14 +44,9 @@ struct PresetsPageViewsTest : test::ControllerFixture {
         harness->settle();
     }
     // Popovers sit in the window's overlay, outside the page.
-    static QQuickItem* findItem(QQuickItem* under, const QString& name) {
-        for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == name) return child;
-            if (QQuickItem* found = findItem(child, name)) return found;
-        }
-        return nullptr;
+    QQuickItem* overlayItem(const QString& name) {
+        return test::ViewHarness::find(harness->window().contentItem(), name);
     }
-    QQuickItem* overlayItem(const QString& name) { return findItem(harness->window().contentItem(), name); }
     PresetController& presets() { return controller->presets(); }
     // Two presets: "Focus" on, with two apps, one muted and routed; "Game Night" with a
     // trigger app and a shortcut.

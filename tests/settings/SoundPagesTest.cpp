@@ -14,6 +14,7 @@
 
 #include "support/ControllerFixture.hpp"
 #include "support/FakeBoostTermsPrompter.hpp"
+#include "support/SceneBuilder.hpp"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -31,26 +32,14 @@ using ::testing::ElementsAre;
 
 namespace {
 
-constexpr const char* kMachine = R"({
-  "processes": [
-    {"objectId": 100, "pid": 900, "name": "Mufflin", "self": true},
-    {"objectId": 101, "pid": 501, "name": "Music", "bundleID": "org.example.music", "activation": "regular",
-     "executablePath": "/Applications/Music.app/Contents/MacOS/Music", "playing": true},
-    {"objectId": 110, "pid": 800, "name": "Chat", "bundleID": "org.example.chat", "activation": "regular",
-     "executablePath": "/Applications/Chat.app/Contents/MacOS/Chat"},
-    {"objectId": 120, "pid": 820, "name": "Sync Agent", "bundleID": "org.example.sync", "activation": "background",
-     "executablePath": "/Applications/Sync.app/Contents/MacOS/Sync Agent"}
-  ],
-  "installedApps": [
-    {"name": "Podcasts", "bundleID": "org.example.podcasts", "bundlePath": "/Applications/Podcasts.app"},
-    {"name": "Atlas", "bundleID": "org.example.atlas", "bundlePath": "/Applications/Atlas.app"}
-  ],
-  "devices": [
-    {"objectId": 40, "uid": "speakers", "name": "Speakers", "transport": "bltn", "outputStreams": 1},
-    {"objectId": 41, "uid": "phones", "name": "Phones", "transport": "usb ", "outputStreams": 1}
-  ],
-  "defaultOutput": "speakers"
-})";
+test::SceneBuilder machine() {
+    return test::SceneBuilder::pickableApps()
+        .installed("Podcasts", "org.example.podcasts")
+        .installed("Atlas", "org.example.atlas")
+        .speakers()
+        .output(41, "phones", "Phones", {{"transport", "usb "}})
+        .defaultOutput("speakers");
+}
 
 struct SoundPagesTest : test::ControllerFixture {
     test::FakeBoostTermsPrompter warning;
@@ -58,7 +47,7 @@ struct SoundPagesTest : test::ControllerFixture {
     std::unique_ptr<SettingsPresenter> presenter;
 
     void SetUp() override {
-        ASSERT_TRUE(platform.loadScene(kMachine));
+        ASSERT_TRUE(machine().loadWorld(platform));
         platform.defaults.set("pinnedApps", QStringList{"org.example.sync"}); // a known background app
     }
     SettingsPresenter& open() {

@@ -9,8 +9,8 @@
 #include "toolkit/AppLook.hpp"
 #include "toolkit/Look.hpp"
 
-#include "support/ControllerFixture.hpp"
 #include "support/FakeBoostTermsPrompter.hpp"
+#include "support/SettingsViewFixture.hpp"
 #include "support/ViewHarness.hpp"
 
 #include <QQmlProperty>
@@ -22,38 +22,11 @@ using namespace mufflin;
 
 namespace {
 
-struct SoundPagesViewsTest : test::ControllerFixture {
-    AppLook appLook;
-    ScopedAppLook installedLook{appLook};
-    std::unique_ptr<SettingsPresenter> presenter;
-    std::unique_ptr<test::ViewHarness> harness;
-
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(loadDemoScene()); }
-    // The settings window on a page, in a look, over the demo's volume model.
-    QQuickItem* show(const char* page, const QString& theme) {
-        platform.defaults.set("theme", theme);
-        platform.defaults.set("settingsPage", QLatin1String(page));
-        appLook.setAppearance(AppLook::appearanceFor(Preferences::theme()));
-        if (!controller) make();
-        platform.runPending();
-        presenter = std::make_unique<SettingsPresenter>(controller.get());
-        harness = std::make_unique<test::ViewHarness>();
-        SettingsToolkit::prepareEngine(harness->engine());
-        return harness->load(test::ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"),
-                             {{"presenter", QVariant::fromValue(presenter.get())}}, QSize(900, 680));
-    }
-    QQuickItem* item(const QString& name) {
-        QQuickItem* found = harness->item(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
+struct SoundPagesViewsTest : test::SettingsViewFixture {
+    QQuickItem* show(const char* page, const QString& theme) { return showPage(page, theme); }
     void click(const QString& name) {
         const QPoint at = harness->rectOf(item(name)).center().toPoint();
         QTest::mouseClick(&harness->window(), Qt::LeftButton, {}, at);
-        harness->settle();
-    }
-    void refresh() {
-        platform.runPending();
         harness->settle();
     }
     OutputProfiles& profiles() { return controller->profiles(); }

@@ -14,6 +14,7 @@
 #include "model/SavedData.hpp"
 #include "support/Helpers.hpp"
 #include "support/QtPrinting.hpp"
+#include "support/SceneBuilder.hpp"
 #include "support/TestPlatform.hpp"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,21 @@ inline QStringList ids(const QList<AudioApp>& apps) {
     return list;
 }
 
+// The app the controller lists by this id, and the output it knows by this uid; a missing
+// one fails the test.
+inline AudioApp listedApp(const VolumeController& controller, const QString& id) {
+    for (const AudioApp& a : controller.allApps())
+        if (a.id == id) return a;
+    ADD_FAILURE() << "no listed app " << id.toStdString();
+    return {};
+}
+inline OutputDevice listedOutput(const VolumeController& controller, const QString& uid) {
+    for (const OutputDevice& d : controller.devices().devices())
+        if (d.uid == uid) return d;
+    ADD_FAILURE() << "no output " << uid.toStdString();
+    return {};
+}
+
 struct ControllerFixture : ::testing::Test {
     TestPlatform platform;
     std::unique_ptr<VolumeController> controller;
@@ -46,27 +62,10 @@ struct ControllerFixture : ::testing::Test {
     VolumeController& vc() { return *controller; }
 
     // The demo scene's world, before make(); wrap in ASSERT_NO_FATAL_FAILURE.
-    void loadDemoScene() {
-        QString error;
-        const auto demo =
-            platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath(), &error);
-        ASSERT_TRUE(demo) << error.toStdString();
-        ASSERT_TRUE(platform.world.loadScene(*demo, &error, QStringLiteral(":/scenes")))
-            << error.toStdString();
-    }
+    void loadDemoScene() { ASSERT_TRUE(SceneBuilder::demo().loadWorld(platform)); }
 
-    AudioApp app(const QString& id) const {
-        for (const AudioApp& a : controller->allApps())
-            if (a.id == id) return a;
-        ADD_FAILURE() << "no listed app " << id.toStdString();
-        return {};
-    }
-    OutputDevice device(const QString& uid) const {
-        for (const OutputDevice& d : controller->devices().devices())
-            if (d.uid == uid) return d;
-        ADD_FAILURE() << "no output " << uid.toStdString();
-        return {};
-    }
+    AudioApp app(const QString& id) const { return listedApp(*controller, id); }
+    OutputDevice device(const QString& uid) const { return listedOutput(*controller, uid); }
     QList<quint32> tapped() const {
         QList<quint32> list;
         for (const auto& [id, tap] : controller->taps())

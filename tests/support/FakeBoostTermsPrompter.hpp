@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWindow>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 namespace mufflin::test {

@@ -5,7 +5,8 @@
 // light or dark look (light) and a haptic performer that counts (and the other stand-ins
 // as they are added) for the test's lifetime and removes them afterwards.
 // The capture keeps stderr quiet; assert on its lines instead. The world starts empty;
-// tests describe the little world they need with loadScene().
+// tests build the little world they need with SceneBuilder, or write out a scene whose
+// exact shape is the point and load it with loadScene().
 //
 // Audio capture is granted (privacy) and the server runs IO cycles only when the test asks
 // (manual IO mode); tests that want real IO threads or scheduled cycles switch the mode.

@@ -114,21 +114,19 @@ void saveSheet(const QString& name, const QList<QImage>& pictures) {
         ADD_FAILURE() << "could not write " << ViewHarness::screenshotPath(name).toStdString();
 }
 
-namespace {
+namespace {} // namespace
 
 // Items made by repeaters have no object parent: walk the visual tree.
-QQuickItem* findItem(QQuickItem* item, const QString& objectName) {
-    if (!item) return nullptr;
-    if (item->objectName() == objectName) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, objectName)) return found;
+QQuickItem* ViewHarness::find(QQuickItem* under, const QString& objectName) {
+    if (!under) return nullptr;
+    if (under->objectName() == objectName) return under;
+    for (QQuickItem* child : under->childItems())
+        if (QQuickItem* found = find(child, objectName)) return found;
     return nullptr;
 }
 
-} // namespace
-
 QQuickItem* ViewHarness::item(const QString& objectName) const {
-    return findItem(root_, objectName);
+    return find(root_, objectName);
 }
 
 QRectF ViewHarness::rectOf(const QQuickItem* item) const {

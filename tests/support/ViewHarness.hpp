@@ -50,6 +50,9 @@ public:
     QQuickItem* root() const { return root_; }
     // An item by objectName under the root.
     QQuickItem* item(const QString& objectName) const;
+    // An item by objectName at or under `under`, through the visual tree (where popups'
+    // items and a repeater's delegates are); null when there is none.
+    static QQuickItem* find(QQuickItem* under, const QString& objectName);
     // An item's rectangle in window coordinates.
     QRectF rectOf(const QQuickItem* item) const;
 

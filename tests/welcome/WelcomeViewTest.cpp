@@ -5,8 +5,8 @@
 #include "welcome/WelcomePresenter.hpp"
 #include "welcome/WelcomeWindowController.hpp"
 
-#include "support/ControllerFixture.hpp"
 #include "support/ViewHarness.hpp"
+#include "support/WindowFixture.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,19 +21,10 @@ using State = AudioPermission::State;
 
 namespace {
 
-struct WelcomeViewTest : test::ControllerFixture {
-    AppLook appLook;
-    ScopedAppLook installedLook{appLook};
-    platform::FakeLoginItems items;
-    LaunchAtLogin login{items};
-    int finished = 0;
-    std::unique_ptr<WelcomeWindowController> welcome;
-
+struct WelcomeViewTest : test::WindowFixture {
     void SetUp() override {
-        make();
-        welcome = std::make_unique<WelcomeWindowController>(
-            vc().devices(), [this] { ++finished; }, &login);
-        welcome->show();
+        WindowFixture::SetUp();
+        makeWelcome().show();
     }
     QQuickItem* item(const char* name) {
         auto* view = qobject_cast<QQuickView*>(welcome->window());
@@ -77,7 +68,7 @@ TEST_F(WelcomeViewTest, ThePermissionStepShowsOneFacePerState) {
 }
 
 TEST_F(WelcomeViewTest, ReturnPressesGetStartedWhichSetsLoginAsTickedAndCloses) {
-    items.registerItem();
+    loginItems.registerItem();
     QTest::mouseClick(
         welcome->window(), Qt::LeftButton, {},
         item("opensAtLogin")->mapToScene(QPointF(7, item("opensAtLogin")->height() / 2)).toPoint());
@@ -85,7 +76,7 @@ TEST_F(WelcomeViewTest, ReturnPressesGetStartedWhichSetsLoginAsTickedAndCloses) 
     EXPECT_FALSE(welcome->presenter()->opensAtLogin());
     QTest::keyClick(welcome->window(), Qt::Key_Return);
     finishClosing();
-    EXPECT_EQ(items.unregistrations, 1);
+    EXPECT_EQ(loginItems.unregistrations, 1);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(welcome->window(), nullptr);
 }

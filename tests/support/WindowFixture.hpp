@@ -1,0 +1,33 @@
+#pragma once
+// WindowFixture: the model with what the program's own windows take besides it: the
+// application look and a login-items service of the test's own. makeWelcome() builds the
+// welcome window's controller on the model's outputs and counts the times it finishes.
+// Main thread.
+
+#include "app/LaunchAtLogin.hpp"
+#include "welcome/WelcomeWindowController.hpp"
+#include "toolkit/AppLook.hpp"
+
+#include "support/ControllerFixture.hpp"
+
+#include <memory>
+
+namespace mufflin::test {
+
+struct WindowFixture : ControllerFixture {
+    AppLook appLook;
+    ScopedAppLook installedLook{appLook};
+    platform::FakeLoginItems loginItems;
+    LaunchAtLogin login{loginItems};
+    int finished = 0;
+    std::unique_ptr<WelcomeWindowController> welcome;
+
+    void SetUp() override { make(); }
+    WelcomeWindowController& makeWelcome() {
+        welcome = std::make_unique<WelcomeWindowController>(
+            vc().devices(), [this] { ++finished; }, &login);
+        return *welcome;
+    }
+};
+
+} // namespace mufflin::test
