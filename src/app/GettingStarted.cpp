@@ -2,7 +2,7 @@
 
 #include "app/LaunchAtLogin.hpp"
 #include "audio/AudioPermission.hpp"
-#include "panel/StoredSettings.hpp"
+#include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace mufflin {
@@ -19,8 +19,7 @@ bool storedBool(const char* key) {
 constexpr int tipsDone = 3;
 
 int panelTip() {
-    const QString name = QStringLiteral("panelTip");
-    return StoredSettings::read(*StoredSettings::key(name), store().object(name)).toInt();
+    return settings::current(settings::panelTip);
 }
 
 } // namespace

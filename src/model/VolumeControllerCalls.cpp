@@ -6,6 +6,7 @@
 
 #include "features/QuietBreakGuard.hpp"
 #include "model/Preferences.hpp"
+#include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
 
 #include <algorithm>
@@ -66,11 +67,8 @@ QString VolumeController::callDisplayName(const AudioApp& app, const QList<Audio
 }
 
 float VolumeController::duckTarget() {
-    const std::optional<double> stored = Preferences::storedDouble(QStringLiteral("duckLevel"));
-    if (!stored) return float(defaultDuckLevel);
-    // Zero or less (or not a number): silence.
-    if (!(*stored > 0)) return 0.0f;
-    return float(std::min(*stored, maxDuckLevel));
+    // Zero or less (or not a number) is silence.
+    return float(settings::coerced(settings::duckLevel));
 }
 
 // ---- Starting and ending a call -------------------------------------------------------------

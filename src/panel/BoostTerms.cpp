@@ -1,6 +1,6 @@
 #include "panel/BoostTerms.hpp"
 
-#include "panel/StoredSettings.hpp"
+#include "model/SettingsSchema.hpp"
 #include "panel/Symbols.hpp"
 #include "panel/Theme.hpp"
 #include "panel/WidgetLook.hpp"
@@ -15,7 +15,7 @@
 namespace mufflin {
 namespace {
 
-const QString acceptedKey = QStringLiteral("acceptedBoostTerms");
+const QString acceptedKey = settings::name(settings::acceptedBoostTerms);
 
 // The look of the alert, and its message set off from the explanation below it.
 void dressAlert(QMessageBox& alert, ColorScheme scheme) {
@@ -103,7 +103,7 @@ void openAboutBoost(QWindow* over) {
 }
 
 bool hasAcceptedBoostTerms() {
-    return StoredSettings::current(acceptedKey).toBool();
+    return settings::current(settings::acceptedBoostTerms);
 }
 
 void confirmBoostTerms(const QString& feature, QWindow* over, std::function<void(bool)> then) {

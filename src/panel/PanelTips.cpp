@@ -1,6 +1,6 @@
 #include "panel/PanelTips.hpp"
 
-#include "panel/StoredSettings.hpp"
+#include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace mufflin {
@@ -9,7 +9,7 @@ namespace paneltip {
 
 PanelTip current() {
     // The stored settings' reading: absent, fractional or out of range is done.
-    return PanelTip(StoredSettings::current(QLatin1String(key)).toInt());
+    return PanelTip(settings::current(settings::panelTip));
 }
 
 void store(PanelTip tip) {

@@ -1,9 +1,9 @@
 #include "panel/PlacementMenu.hpp"
 
+#include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
 #include "panel/NativeMenu.hpp"
 #include "panel/OutputPicker.hpp"
-#include "panel/StoredSettings.hpp"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -39,7 +39,7 @@ MenuModel PlacementMenu::items(VolumeController& controller, const QString& appI
                              place(PanelPlacement::hidden));
     menu << MenuItem::separator() << OutputPicker::item(controller, appID, false);
     // The choice stays stored while ducking is off; it only shows when it matters.
-    if (StoredSettings::current(QStringLiteral("ducksDuringCalls")).toBool()) {
+    if (settings::current(settings::ducksDuringCalls)) {
         menu << MenuItem::separator()
              << MenuItem::toggle(QStringLiteral("Ignore During Calls"),
                                  QStringLiteral("phone.badge.checkmark"),

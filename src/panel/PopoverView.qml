@@ -109,7 +109,7 @@ Item {
         }
         DiagnosticsView {
             objectName: "diagnostics"
-            visible: StoredSettings.showsDiagnostics
+            visible: presenter.showsDiagnostics
             width: parent.width
             controller: root.controller
             look: root.look

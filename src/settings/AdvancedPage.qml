@@ -6,6 +6,7 @@ import Mufflin.Settings
 Column {
     id: page
 
+    required property SettingsPresenter presenter
     property QtObject login: null
     property QtObject updates: null
     property Look look: Theme.look
@@ -56,10 +57,10 @@ Column {
             SettingsSwitch {
                 objectName: "diagnosticsSwitch"
                 anchors.verticalCenter: parent.verticalCenter
-                checked: StoredSettings.showsDiagnostics
+                checked: page.presenter.settings.showsDiagnostics
                 label: "Show diagnostics"
                 look: page.look
-                onToggled: on => StoredSettings.showsDiagnostics = on
+                onToggled: on => page.presenter.settings.showsDiagnostics = on
             }
         }
     }

@@ -8,6 +8,7 @@ import Mufflin.Settings
 Column {
     id: page
 
+    required property SettingsPresenter presenter
     property Look look: Theme.look
 
     width: parent ? parent.width : implicitWidth
@@ -20,9 +21,9 @@ Column {
     BoxFrame {
         objectName: "breakTimeline"
         look: page.look
-        opacity: StoredSettings.lowersVolumeAfterBreak ? 1 : 0.5
+        opacity: page.presenter.settings.lowersVolumeAfterBreak ? 1 : 0.5
         Accessible.role: Accessible.Graphic
-        Accessible.name: BreakTexts.accessibleLabel(StoredSettings.breakMinutes, StoredSettings.breakVolume)
+        Accessible.name: BreakTexts.accessibleLabel(page.presenter.settings.breakMinutes, page.presenter.settings.breakVolume)
         Column {
             width: parent.width
             spacing: 10
@@ -37,7 +38,7 @@ Column {
                 Item { Layout.fillWidth: true }
                 Label {
                     objectName: "backAt"
-                    text: "Back at " + BreakTexts.percentage(StoredSettings.breakVolume) + "%"
+                    text: "Back at " + BreakTexts.percentage(page.presenter.settings.breakVolume) + "%"
                     look: page.look
                     font: Theme.fonts.subheadline
                     color: page.look.secondary
@@ -47,8 +48,8 @@ Column {
                 objectName: "timelineCanvas"
                 width: parent.width
                 height: 96
-                minutes: StoredSettings.breakMinutes
-                volume: StoredSettings.breakVolume
+                minutes: page.presenter.settings.breakMinutes
+                volume: page.presenter.settings.breakVolume
                 accent: page.look.accentColor
                 primary: page.look.primary
                 secondary: page.look.secondary
@@ -64,9 +65,9 @@ Column {
             symbol: "cup.and.saucer"
             title: "Turn down after a break"
             caption: "When nothing has played for a while, Mufflin lowers the System volume"
-            isOn: StoredSettings.lowersVolumeAfterBreak
+            isOn: page.presenter.settings.lowersVolumeAfterBreak
             look: page.look
-            onToggled: on => StoredSettings.lowersVolumeAfterBreak = on
+            onToggled: on => page.presenter.settings.lowersVolumeAfterBreak = on
             Column {
                 width: parent.width
                 spacing: 10
@@ -80,11 +81,11 @@ Column {
                     Item { Layout.fillWidth: true }
                     PopupButton {
                         objectName: "afterPicker"
-                        text: BreakTexts.choiceTitle(StoredSettings.breakMinutes)
+                        text: BreakTexts.choiceTitle(page.presenter.settings.breakMinutes)
                         label: "After"
                         look: page.look
-                        onAboutToOpen: entries = BreakTexts.minuteChoices(StoredSettings.breakMinutes)
-                        onChosen: (index, entry) => StoredSettings.breakMinutes = entry.value
+                        onAboutToOpen: entries = BreakTexts.minuteChoices(page.presenter.settings.breakMinutes)
+                        onChosen: (index, entry) => page.presenter.settings.breakMinutes = entry.value
                     }
                 }
                 SliderRow {
@@ -92,15 +93,15 @@ Column {
                     look: page.look
                     ValueSlider {
                         objectName: "breakVolume"
-                        value: StoredSettings.breakVolume
-                        minimum: 0.1
-                        maximum: 0.8
+                        value: page.presenter.settings.breakVolume
+                        minimum: page.presenter.settings.minimum("breakVolume")
+                        maximum: page.presenter.settings.maximum("breakVolume")
                         step: 0.05
                         scale: 100
                         unit: "%"
                         label: "Lower to"
                         look: page.look
-                        onEdited: v => StoredSettings.breakVolume = v
+                        onEdited: v => page.presenter.settings.breakVolume = v
                     }
                 }
             }

@@ -10,6 +10,7 @@ import Mufflin.Settings
 Column {
     id: page
 
+    required property SettingsPresenter presenter
     property Look look: Theme.look
 
     width: parent ? parent.width : implicitWidth
@@ -96,14 +97,14 @@ Column {
             look: page.look
             LabelledSlider {
                 objectName: "scrollSpeed"
-                value: ControlsPage.scrollPosition(StoredSettings.scrollSpeed)
-                minimum: -2
-                maximum: 2
+                value: ControlsPage.scrollPosition(page.presenter.settings.scrollSpeed)
+                minimum: ControlsPage.scrollPosition(page.presenter.settings.minimum("scrollSpeed"))
+                maximum: ControlsPage.scrollPosition(page.presenter.settings.maximum("scrollSpeed"))
                 step: 0.25
                 label: "Scroll speed"
                 leftLabel: "Slow"
                 rightLabel: "Fast"
-                onMoved: p => StoredSettings.scrollSpeed = ControlsPage.scrollSpeed(p)
+                onMoved: p => page.presenter.settings.scrollSpeed = ControlsPage.scrollSpeed(p)
             }
         }
     }
@@ -116,8 +117,8 @@ Column {
             symbol: "menubar.rectangle"
             title: "Scroll over the tray icon"
             caption: "Changes the System volume. Hold Alt to change the app in front"
-            isOn: StoredSettings.scrollsOnIcon
-            onToggled: on => StoredSettings.scrollsOnIcon = on
+            isOn: page.presenter.settings.scrollsOnIcon
+            onToggled: on => page.presenter.settings.scrollsOnIcon = on
         }
         RowDivider { look: page.look }
         SwitchSettingsRow {
@@ -125,8 +126,8 @@ Column {
             symbol: "computermouse"
             title: "Middle-click the tray icon"
             caption: "Mutes and unmutes the System output. Hold Alt to mute the app in front"
-            isOn: StoredSettings.middleClickMutes
-            onToggled: on => StoredSettings.middleClickMutes = on
+            isOn: page.presenter.settings.middleClickMutes
+            onToggled: on => page.presenter.settings.middleClickMutes = on
         }
         RowDivider { look: page.look }
         SwitchSettingsRow {
@@ -134,8 +135,8 @@ Column {
             symbol: "command"
             title: "Keyboard shortcuts"
             caption: "Work in any app"
-            isOn: StoredSettings.hotKeys
-            onToggled: on => StoredSettings.hotKeys = on
+            isOn: page.presenter.settings.hotKeys
+            onToggled: on => page.presenter.settings.hotKeys = on
         }
         // Turning the shortcuts off keeps every stored one; the list only rests.
         Column {
@@ -144,7 +145,7 @@ Column {
             width: parent.width - 40 - 12
             bottomPadding: 12
             spacing: 8
-            enabled: StoredSettings.hotKeys
+            enabled: page.presenter.settings.hotKeys
             opacity: enabled ? 1 : 0.5
             Repeater {
                 model: ControlsPage.shortcutRows
@@ -198,8 +199,8 @@ Column {
             symbol: "hand.draw"
             title: "Slide along the trackpad's edge"
             caption: "One finger up or down the edge changes the volume. The pointer stays where it is"
-            isOn: StoredSettings.edgeSlide
-            onToggled: on => StoredSettings.edgeSlide = on
+            isOn: page.presenter.settings.edgeSlide
+            onToggled: on => page.presenter.settings.edgeSlide = on
         }
         Column {
             objectName: "edgeSlideOptions"
@@ -207,17 +208,17 @@ Column {
             width: parent.width - 40 - 12
             bottomPadding: 12
             spacing: 10
-            enabled: StoredSettings.edgeSlide
+            enabled: page.presenter.settings.edgeSlide
             opacity: enabled ? 1 : 0.5
             OptionRow {
                 title: "Changes"
                 PopupButton {
                     objectName: "edgeSlideTarget"
-                    text: ControlsPage.targetTitle(StoredSettings.edgeSlideTarget)
+                    text: ControlsPage.targetTitle(page.presenter.settings.edgeSlideTarget)
                     label: "Changes"
                     look: page.look
-                    onAboutToOpen: entries = ControlsPage.targetChoices(StoredSettings.edgeSlideTarget)
-                    onChosen: (index, entry) => StoredSettings.edgeSlideTarget = entry.value
+                    onAboutToOpen: entries = ControlsPage.targetChoices(page.presenter.settings.edgeSlideTarget)
+                    onChosen: (index, entry) => page.presenter.settings.edgeSlideTarget = entry.value
                 }
             }
             OptionRow {
@@ -226,9 +227,9 @@ Column {
                     objectName: "edgeSlideSide"
                     Layout.preferredWidth: 140
                     options: ControlsPage.edgeChoices
-                    value: StoredSettings.edgeSlideSide
+                    value: page.presenter.settings.edgeSlideSide
                     look: page.look
-                    onChoose: v => StoredSettings.edgeSlideSide = v
+                    onChoose: v => page.presenter.settings.edgeSlideSide = v
                     Accessible.name: "Edge"
                 }
             }
@@ -236,14 +237,14 @@ Column {
                 title: "Strip width"
                 LabelledSlider {
                     objectName: "edgeSlideWidth"
-                    value: StoredSettings.edgeSlideWidth
-                    minimum: 0.04
-                    maximum: 0.16
+                    value: page.presenter.settings.edgeSlideWidth
+                    minimum: page.presenter.settings.minimum("edgeSlideWidth")
+                    maximum: page.presenter.settings.maximum("edgeSlideWidth")
                     step: 0.01
                     label: "Strip width"
                     leftLabel: "Narrow"
                     rightLabel: "Wide"
-                    onMoved: v => StoredSettings.edgeSlideWidth = v
+                    onMoved: v => page.presenter.settings.edgeSlideWidth = v
                 }
             }
         }

@@ -186,7 +186,7 @@ SettingsGroup {
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             Label {
                 objectName: "hotKeysOff-" + group.presetId
-                visible: !StoredSettings.hotKeys
+                visible: !group.presenter.settings.hotKeys
                 text: "Keyboard shortcuts are off in Controls"
                 look: group.look
                 font: Theme.fonts.subheadline
@@ -196,7 +196,7 @@ SettingsGroup {
                 objectName: "shortcutField-" + group.presetId
                 presetId: group.presetId
                 title: group.info.name
-                enabled: StoredSettings.hotKeys
+                enabled: group.presenter.settings.hotKeys
                 opacity: enabled ? 1 : 0.5
             }
         }

@@ -109,12 +109,14 @@ Rectangle {
     Component {
         id: controlsPage
         ControlsPageView {
+            presenter: root.presenter
             look: root.look
         }
     }
     Component {
         id: breaksPage
         BreaksPageView {
+            presenter: root.presenter
             look: root.look
         }
     }
@@ -156,6 +158,7 @@ Rectangle {
     Component {
         id: advancedPage
         AdvancedPage {
+            presenter: root.presenter
             login: root.login
             updates: root.updates
             look: root.look
