@@ -13,7 +13,7 @@ platform::UserDefaults& store() {
 }
 
 bool storedBool(const char* key) {
-    return store().boolValue(QLatin1String(key)).value_or(false);
+    return settings::current(QLatin1String(key)).toBool();
 }
 
 constexpr int tipsDone = 3;

@@ -20,11 +20,11 @@ const QString faceTimeHelperID = QStringLiteral("com.apple.avconferenced");
 const QString phoneID = QStringLiteral("com.apple.mobilephone");
 
 bool ducksDuringCalls() {
-    return platform::UserDefaults::standard().boolForKey(QStringLiteral("ducksDuringCalls"));
+    return settings::coerced(settings::ducksDuringCalls);
 }
 
 bool ducksDuringScreenSharing() {
-    return platform::UserDefaults::standard().boolForKey(QStringLiteral("ducksDuringScreenSharing"));
+    return settings::coerced(settings::ducksDuringScreenSharing);
 }
 
 // What finding the call and the duck read.

@@ -1,6 +1,7 @@
 #include "panel/Theme.hpp"
 
 #include "model/Preferences.hpp"
+#include "model/SettingsSchema.hpp"
 #include "panel/AppLook.hpp"
 #include "panel/Marshmallow.hpp"
 #include "platform/UserDefaults.hpp"
@@ -64,10 +65,7 @@ ColorScheme Theme::colorSchemeInForce() {
 }
 
 Accent Theme::accentInForce() {
-    return accent::fromStored(
-        platform::UserDefaults::isInstalled()
-            ? platform::UserDefaults::standard().stringValue(QStringLiteral("accent")).value_or(QString())
-            : QString());
+    return accent::fromStored(settings::current(settings::accent));
 }
 
 void Theme::follow() {
