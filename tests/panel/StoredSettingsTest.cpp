@@ -35,6 +35,10 @@ TEST_F(StoredSettingsTest, AbsentKeysReadTheirDefaults) {
     for (const auto& key : settings::keys())
         EXPECT_GE(settings.metaObject()->indexOfProperty(key.name.toLatin1().constData()), 0)
             << key.name.toStdString();
+    // The views' sliders take their ends from here.
+    EXPECT_DOUBLE_EQ(StoredSettings::minimum("breakVolume"), 0.1);
+    EXPECT_DOUBLE_EQ(StoredSettings::maximum("duckLevel"), 0.8);
+    EXPECT_DOUBLE_EQ(StoredSettings::maximum("nothing"), 0);
 }
 
 TEST_F(StoredSettingsTest, OddStoredValuesReadAsTheDefaultAndAreLeftAsTheyAre) {
