@@ -11,12 +11,12 @@
 // The presenters expose one to their views; any number may live over the installed
 // standard store. Main thread only.
 
+#include "model/SettingsSchema.hpp"
+
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
-
-#include "model/SettingsSchema.hpp"
 
 #include <optional>
 #include <vector>
