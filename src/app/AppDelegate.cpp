@@ -10,6 +10,7 @@
 #include "app/StatusPanel.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
+#include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
@@ -109,7 +110,7 @@ void AppDelegate::makeStatusItem() {
 }
 
 void AppDelegate::welcomeOnFirstRun() {
-    if (platform::UserDefaults::standard().boolForKey(QStringLiteral("hasSeenWelcome"))) return;
+    if (settings::coerced(settings::hasSeenWelcome)) return;
     showWelcome(volumeController_->devices());
 }
 

@@ -9,6 +9,7 @@
 // growing upward, so a slide up reports positive changes.
 
 #include "model/Preferences.hpp"
+#include "model/SettingsSchema.hpp"
 
 #include <QtGlobal>
 
@@ -56,7 +57,7 @@ struct EdgeSlide {
     static constexpr double rejectWait = 0.6;
 
     TrackpadEdge edge = TrackpadEdge::right;
-    double width = 0.08; // the strip, as a fraction of the trackpad's width
+    double width = settings::edgeSlideWidth.fallback; // the strip, as a fraction of the trackpad's width
     std::optional<Tracked> tracked;
     std::vector<qint32> previousIDs;
 

@@ -7,6 +7,7 @@
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
+#include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
 #include "overlay/MenuBarPointer.hpp"
 #include "overlay/VolumeHUD.hpp"
@@ -196,10 +197,8 @@ void StatusItemController::applyHotKeys() {
 }
 
 void StatusItemController::applyTrackpadEdge() {
-    auto& defaults = platform::UserDefaults::standard();
-    const bool on = defaults.boolValue(QStringLiteral("edgeSlide")).value_or(false);
-    const double width =
-        std::clamp(defaults.numberValue(QStringLiteral("edgeSlideWidth")).value_or(0.08), 0.04, 0.16);
+    const bool on = settings::current(settings::edgeSlide);
+    const double width = settings::current(settings::edgeSlideWidth);
     TrackpadEdgeMonitor& monitor = TrackpadEdgeMonitor::shared();
     // Off and staying off: the shared monitor is not even made to read devices.
     if (!on && !monitor.isOn()) return;

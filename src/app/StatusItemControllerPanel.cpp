@@ -4,6 +4,7 @@
 
 #include "app/FittingHostingView.hpp"
 #include "app/StatusPanel.hpp"
+#include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
 #include "overlay/MenuBarPointer.hpp"
 #include "panel/PanelVisibility.hpp"
@@ -20,7 +21,7 @@ using platform::WindowLevel;
 namespace {
 
 bool keepsPanelOpenSetting() {
-    return platform::UserDefaults::standard().boolValue(QStringLiteral("keepsPanelOpen")).value_or(false);
+    return settings::current(settings::keepsPanelOpen);
 }
 
 } // namespace

@@ -96,7 +96,7 @@ private:
 
     bool isOn_ = false;
     TrackpadEdge edge_ = TrackpadEdge::right;
-    double width_ = 0.08;
+    double width_ = settings::edgeSlideWidth.fallback;
     std::vector<qint64> devices_;
     bool watchingArrivals_ = false;
     Task rescan_;

@@ -1,6 +1,7 @@
 #include "features/OutputProfiles.hpp"
 
 #include "model/SavedData.hpp"
+#include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace mufflin {
@@ -24,7 +25,7 @@ OutputProfiles::OutputProfiles(QObject* parent) : QObject(parent) {
             SavedData::reportUnreadable(*data, key, std::nullopt);
         }
     }
-    keepsAppLevels_ = store().boolForKey(QLatin1String(keepsAppLevelsKey));
+    keepsAppLevels_ = settings::coerced(settings::keepsAppLevelsPerOutput);
     // The legacy or merged state reaches the store with the first save.
 }
 

@@ -1,7 +1,7 @@
 #include "features/QuietBreakGuard.hpp"
 
 #include "audio/SystemAudioProbe.hpp"
-#include "model/Preferences.hpp"
+#include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/input/InputState.hpp"
 #include "platform/power/PowerEvents.hpp"
@@ -12,18 +12,17 @@
 namespace mufflin {
 
 QuietBreakGuard::Settings QuietBreakGuard::Settings::read() {
-    Settings settings;
-    settings.isEnabled =
-        platform::UserDefaults::standard().boolForKey(QStringLiteral("lowersVolumeAfterBreak"));
-    settings.minutes = Preferences::breakMinutes();
-    settings.volume =
-        std::clamp(Preferences::storedDouble(QStringLiteral("breakVolume")).value_or(0.4), 0.1, 0.8);
-    return settings;
+    Settings read;
+    read.isEnabled = settings::coerced(settings::lowersVolumeAfterBreak);
+    read.minutes = settings::coerced(settings::breakMinutes);
+    read.volume = settings::coerced(settings::breakVolume);
+    return read;
 }
 
 const QStringList& QuietBreakGuard::Settings::keys() {
-    static const QStringList keys{QStringLiteral("lowersVolumeAfterBreak"), QStringLiteral("breakMinutes"),
-                                  QStringLiteral("breakVolume")};
+    static const QStringList keys{settings::name(settings::lowersVolumeAfterBreak),
+                                  settings::name(settings::breakMinutes),
+                                  settings::name(settings::breakVolume)};
     return keys;
 }
 

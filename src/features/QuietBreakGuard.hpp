@@ -17,6 +17,7 @@
 
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
+#include "model/SettingsSchema.hpp"
 #include "platform/Log.hpp"
 #include "platform/Observed.hpp"
 #include "platform/Task.hpp"
@@ -38,12 +39,12 @@ class QuietBreakGuard final : public QObject {
 
 public:
     struct Settings {
-        bool isEnabled = false; // "lowersVolumeAfterBreak"
-        double minutes = 15;    // "breakMinutes": 5, 10, 15, 30 or 60
-        double volume = 0.4;    // "breakVolume", 0.1...0.8
+        bool isEnabled = settings::lowersVolumeAfterBreak.fallback;
+        double minutes = settings::breakMinutes.fallback;
+        double volume = settings::breakVolume.fallback;
 
-        // The settings as stored now, with their defaults and limits, and the keys they are
-        // read from.
+        // The settings as stored now, by the store's coercion within the schema's bounds, and
+        // the keys they are read from.
         static Settings read();
         static const QStringList& keys();
         Seconds breakLength() const { return minutes * 60; }

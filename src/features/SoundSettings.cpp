@@ -1,6 +1,7 @@
 #include "features/SoundSettings.hpp"
 
 #include "model/Preferences.hpp"
+#include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
 
 #include <QStringList>
@@ -48,7 +49,7 @@ std::optional<SoundSettings> SoundSettings::fromJson(const QJsonValue& json) {
 
     SoundSettings s;
     s.isLouder = louder.toBool();
-    s.boostAmount = qBound(Preferences::minBoostAmount, amount.toDouble(), Preferences::maxBoostAmount);
+    s.boostAmount = qBound(settings::boostAmount.min, amount.toDouble(), settings::boostAmount.max);
     s.isEQOn = eqOn.toBool();
     s.eq = *eq;
     const QJsonValue levels = o.value(QLatin1String("appLevels"));

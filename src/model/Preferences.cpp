@@ -1,5 +1,6 @@
 #include "model/Preferences.hpp"
 
+#include "model/SettingsSchema.hpp"
 #include "platform/RawValues.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -34,11 +35,6 @@ constexpr RawValues<PopoverLayout, 2> layouts{
 constexpr RawValues<TrackpadEdge, 2> edges{{{TrackpadEdge::left, "left"}, {TrackpadEdge::right, "right"}}};
 constexpr RawValues<EdgeSlideTarget, 2> slideTargets{
     {{EdgeSlideTarget::frontApp, "frontApp"}, {EdgeSlideTarget::mac, "mac"}}};
-
-// The store's string reading, so a stored number reads as its decimal text.
-QString storedString(const QString& key) {
-    return store().stringForKey(key).value_or(QString());
-}
 
 } // namespace
 
@@ -93,22 +89,18 @@ const QString& Preferences::panelPreviewNotification() {
 }
 
 double Preferences::scrollSpeed() {
-    return qBound(0.25, store().numberValue(QStringLiteral("scrollSpeed")).value_or(1.0), 4.0);
+    return settings::current(settings::scrollSpeed);
 }
 
 double Preferences::boostAmount() {
-    return qBound(minBoostAmount, store().numberValue(QStringLiteral("boostAmount")).value_or(0.1),
-                  maxBoostAmount);
+    return settings::current(settings::boostAmount);
 }
 
 EQ Preferences::eqGains() {
-    const auto gain = [](const char* key, double fallback) {
-        return qBound(-12.0, storedDouble(QLatin1String(key)).value_or(fallback), 12.0);
-    };
     EQ eq;
-    eq.bass = gain("eqBass", 6);
-    eq.mids = gain("eqMids", 0);
-    eq.treble = gain("eqTreble", 0);
+    eq.bass = settings::coerced(settings::eqBass);
+    eq.mids = settings::coerced(settings::eqMids);
+    eq.treble = settings::coerced(settings::eqTreble);
     return eq;
 }
 
@@ -118,15 +110,12 @@ std::optional<double> Preferences::storedDouble(const QString& key) {
 }
 
 double Preferences::breakMinutes() {
-    const double minutes = storedDouble(QStringLiteral("breakMinutes")).value_or(15);
-    for (double accepted : {5.0, 10.0, 15.0, 30.0, 60.0})
-        if (minutes == accepted) return minutes;
-    return 15;
+    return settings::coerced(settings::breakMinutes);
 }
 
 bool Preferences::ducksDuringSystemCalls() {
-    if (!store().boolForKey(QStringLiteral("ducksDuringCalls"))) return false;
-    return store().boolValue(QStringLiteral("ducksDuringSystemCalls")).value_or(true);
+    if (!settings::coerced(settings::ducksDuringCalls)) return false;
+    return settings::current(settings::ducksDuringSystemCalls);
 }
 
 bool Preferences::storedBool(const QString& key) {
@@ -134,44 +123,39 @@ bool Preferences::storedBool(const QString& key) {
 }
 
 bool Preferences::hotKeysEnabled() {
-    return storedBool(QStringLiteral("hotKeys"));
+    return settings::current(settings::hotKeys);
 }
 
 bool Preferences::scrollsOnIcon() {
-    return storedBool(QStringLiteral("scrollsOnIcon"));
+    return settings::current(settings::scrollsOnIcon);
 }
 
 bool Preferences::middleClickMutes() {
-    return store().boolValue(QStringLiteral("middleClickMutes")).value_or(true);
+    return settings::current(settings::middleClickMutes);
 }
 
 TrackpadEdge Preferences::edgeSlideSide() {
-    return storedString(QStringLiteral("edgeSlideSide")) == QLatin1String("left") ? TrackpadEdge::left
-                                                                                  : TrackpadEdge::right;
+    return *trackpadedge::fromRaw(settings::current(settings::edgeSlideSide));
 }
 
 EdgeSlideTarget Preferences::edgeSlideTarget() {
-    return storedString(QStringLiteral("edgeSlideTarget")) == QLatin1String("mac")
-               ? EdgeSlideTarget::mac
-               : EdgeSlideTarget::frontApp;
+    return *edgeslidetarget::fromRaw(settings::current(settings::edgeSlideTarget));
 }
 
 AppTheme Preferences::theme() {
-    const auto theme = apptheme::fromRaw(storedString(QStringLiteral("theme")));
-    if (!theme) return AppTheme::dark;
+    const AppTheme theme = *apptheme::fromRaw(settings::current(settings::theme));
     // A stored glass theme shows the automatic look.
-    if (*theme == AppTheme::liquidGlass) return AppTheme::automatic;
-    return *theme;
+    if (theme == AppTheme::liquidGlass) return AppTheme::automatic;
+    return theme;
 }
 
 MenuBarIcon Preferences::menuBarIcon() {
-    return menubaricon::fromRaw(storedString(QStringLiteral("menuBarIcon"))).value_or(MenuBarIcon::wave);
+    return *menubaricon::fromRaw(settings::current(settings::menuBarIcon));
 }
 
 PanelBackground Preferences::effectivePanelBackground() {
     if (theme() == AppTheme::marshmallow) return PanelBackground::marshmallow;
-    return panelbackground::fromRaw(storedString(QStringLiteral("panelBackground")))
-        .value_or(PanelBackground::frosted);
+    return *panelbackground::fromRaw(settings::current(settings::panelBackground));
 }
 
 void Preferences::migrateBoost() {

@@ -1,10 +1,10 @@
 #pragma once
-// Preferences: the readers of the plain preference keys that the settings window writes,
-// each with its own default, clamp or list of accepted values, and the stored
-// enumerations of the appearance and input settings. Any key may be missing or hold a
-// value of the wrong kind, so every reader is defined for absent, mistyped and unknown
-// values and none fails. Nothing here writes a key except the three start-up migrations.
-// Stateless; reads the installed standard UserDefaults on every call. Main thread.
+// Preferences: the model's readers of the plain preference keys that the settings window
+// writes, with the defaults, clamps and accepted values of the settings schema
+// (SettingsSchema), and the stored enumerations of the appearance and input settings. Any key may be missing
+// or hold a value of the wrong kind, so every reader is defined for absent, mistyped and unknown values and
+// none fails. Nothing here writes a key except the three start-up migrations. Stateless; reads the installed
+// standard UserDefaults on every call. Main thread.
 
 #include "audio/EQ.hpp"
 
@@ -74,17 +74,14 @@ public:
     // Posted by the settings window with a Boolean (true while a look is previewed).
     static const QString& panelPreviewNotification();
 
-    // Typed number, 1 when absent, clamped to 0.25...4.
+    // Typed number, clamped to the schema's bounds.
     static double scrollSpeed();
-    // Typed number, 0.1 when absent, clamped to 0.05...1.
     static double boostAmount();
-    static constexpr double minBoostAmount = 0.05;
-    static constexpr double maxBoostAmount = 1.0;
-    // "eqBass", "eqMids", "eqTreble", coercing; 6, 0, 0 dB when absent; each within -12...12.
+    // "eqBass", "eqMids", "eqTreble", coercing, each within the schema's bounds.
     static EQ eqGains();
     // The store's coercion of whatever the key holds; none only when the key is absent.
     static std::optional<double> storedDouble(const QString& key);
-    // 5, 10, 15, 30 or 60 exactly; anything else 15.
+    // Coercing; one of the schema's accepted values exactly, anything else the default.
     static double breakMinutes();
     // False whenever "ducksDuringCalls" reads false; else "ducksDuringSystemCalls" as a
     // Boolean, true when absent or not a Boolean.

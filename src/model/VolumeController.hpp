@@ -132,9 +132,6 @@ public:
     static constexpr Seconds duckInDuration = 0.5;
     static constexpr Seconds duckOutDuration = 1.2;
     static constexpr Seconds duckStepInterval = 0.03;
-    // The "duckLevel" setting when absent, and its upper bound.
-    static constexpr double defaultDuckLevel = 0.3;
-    static constexpr double maxDuckLevel = 0.8;
 
     // Takes over both monitors, loads the saved state, builds the output profiles, the
     // presets and the quiet-break guard, connects every callback and lists the apps once
@@ -280,7 +277,7 @@ public:
     std::optional<AudioApp> findCallApp() const;
     // How the call app is named while it is in a call.
     static QString callDisplayName(const AudioApp& app, const QList<AudioApp>& listedApps);
-    // The duck level the "duckLevel" setting asks for, within 0...0.8.
+    // The duck level the "duckLevel" setting asks for, within its bounds.
     static float duckTarget();
     // Fades duckLevel to `target` in smooth steps, re-applying the ducked apps at each;
     // `completion` runs once the target is reached (not when the fade is replaced). The

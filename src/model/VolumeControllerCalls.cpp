@@ -6,6 +6,7 @@
 
 #include "features/QuietBreakGuard.hpp"
 #include "model/Preferences.hpp"
+#include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
 
 #include <algorithm>
@@ -19,11 +20,11 @@ const QString faceTimeHelperID = QStringLiteral("com.apple.avconferenced");
 const QString phoneID = QStringLiteral("com.apple.mobilephone");
 
 bool ducksDuringCalls() {
-    return platform::UserDefaults::standard().boolForKey(QStringLiteral("ducksDuringCalls"));
+    return settings::coerced(settings::ducksDuringCalls);
 }
 
 bool ducksDuringScreenSharing() {
-    return platform::UserDefaults::standard().boolForKey(QStringLiteral("ducksDuringScreenSharing"));
+    return settings::coerced(settings::ducksDuringScreenSharing);
 }
 
 // What finding the call and the duck read.
@@ -66,11 +67,8 @@ QString VolumeController::callDisplayName(const AudioApp& app, const QList<Audio
 }
 
 float VolumeController::duckTarget() {
-    const std::optional<double> stored = Preferences::storedDouble(QStringLiteral("duckLevel"));
-    if (!stored) return float(defaultDuckLevel);
-    // Zero or less (or not a number): silence.
-    if (!(*stored > 0)) return 0.0f;
-    return float(std::min(*stored, maxDuckLevel));
+    // Zero or less (or not a number) is silence.
+    return float(settings::coerced(settings::duckLevel));
 }
 
 // ---- Starting and ending a call -------------------------------------------------------------

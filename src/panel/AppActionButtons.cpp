@@ -1,5 +1,6 @@
 #include "panel/AppActionButtons.hpp"
 
+#include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/UserDefaults.hpp"
 #include "toolkit/StoredSettings.hpp"
@@ -83,7 +84,7 @@ RoundButtonPresenter::Texts CallButtonPresenter::textsFor(bool ignored, const QS
 
 CallButtonPresenter::CallButtonPresenter(QObject* parent) : RoundButtonPresenter(parent) {
     if (platform::UserDefaults::isInstalled())
-        platform::UserDefaults::standard().observe(this, {QStringLiteral("ducksDuringCalls")},
+        platform::UserDefaults::standard().observe(this, {settings::name(settings::ducksDuringCalls)},
                                                    [this] { update(); });
     update();
 }
@@ -117,7 +118,7 @@ void CallButtonPresenter::setIsUsingInput(bool using_) {
 }
 
 void CallButtonPresenter::update() {
-    const bool ducks = StoredSettings::current(QStringLiteral("ducksDuringCalls")).toBool();
+    const bool ducks = settings::current(settings::ducksDuringCalls);
     const bool shown = isShownFor(ducks, isUsingInput_);
     const bool ignored = controller_ && controller_->callIgnoredAppIDs().contains(appID_);
     const bool stateChanged = assign(shown_, shown) | assign(ignored_, ignored);

@@ -1,5 +1,6 @@
 #include "panel/PanelTips.hpp"
 
+#include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
 #include "toolkit/StoredSettings.hpp"
 
@@ -9,7 +10,7 @@ namespace paneltip {
 
 PanelTip current() {
     // The stored settings' reading: absent, fractional or out of range is done.
-    return PanelTip(StoredSettings::current(QLatin1String(key)).toInt());
+    return PanelTip(settings::current(settings::panelTip));
 }
 
 void store(PanelTip tip) {

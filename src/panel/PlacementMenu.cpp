@@ -1,5 +1,6 @@
 #include "panel/PlacementMenu.hpp"
 
+#include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
 #include "toolkit/NativeMenu.hpp"
 #include "toolkit/OutputPicker.hpp"
@@ -39,7 +40,7 @@ MenuModel PlacementMenu::items(VolumeController& controller, const QString& appI
                              place(PanelPlacement::hidden));
     menu << MenuItem::separator() << OutputPicker::item(controller, appID, false);
     // The choice stays stored while ducking is off; it only shows when it matters.
-    if (StoredSettings::current(QStringLiteral("ducksDuringCalls")).toBool()) {
+    if (settings::current(settings::ducksDuringCalls)) {
         menu << MenuItem::separator()
              << MenuItem::toggle(QStringLiteral("Ignore During Calls"),
                                  QStringLiteral("phone.badge.checkmark"),

@@ -1,5 +1,6 @@
 #include "panel/PopoverFooter.hpp"
 
+#include "model/SettingsSchema.hpp"
 #include "panel/PanelVisibility.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -64,8 +65,7 @@ Task PopoverFooterPresenter::endConfirmationLater() {
 }
 
 void PopoverFooterPresenter::readKeepsOpen() {
-    const bool keeps =
-        platform::UserDefaults::standard().boolValue(QLatin1String(keepsOpenKey)).value_or(false);
+    const bool keeps = settings::current(settings::keepsPanelOpen);
     if (keeps == keepsOpen_) return;
     keepsOpen_ = keeps;
     emit keepsOpenChanged();

@@ -62,13 +62,10 @@ PopoverPresenter::RootViewFactory PopoverPresenter::rootViewFactory() {
     };
 }
 
-PopoverPresenter::PopoverPresenter(QObject* parent) : QObject(parent), layout_(layout()) {
-    platform::UserDefaults::standard().observe(this, {QStringLiteral("popoverLayout")}, [this] {
-        const QString now = layout();
-        if (now == layout_) return;
-        layout_ = now;
-        emit layoutChanged();
-    });
+PopoverPresenter::PopoverPresenter(QObject* parent) : QObject(parent) {
+    connect(&settings_, &StoredSettings::popoverLayoutChanged, this, &PopoverPresenter::layoutChanged);
+    connect(&settings_, &StoredSettings::showsDiagnosticsChanged, this,
+            &PopoverPresenter::showsDiagnosticsChanged);
 }
 
 void PopoverPresenter::setController(VolumeController* controller) {
@@ -98,8 +95,7 @@ void PopoverPresenter::setController(VolumeController* controller) {
 }
 
 QString PopoverPresenter::layout() const {
-    const auto stored = platform::UserDefaults::standard().stringValue(QStringLiteral("popoverLayout"));
-    return stored == QLatin1String("mixer") ? QStringLiteral("mixer") : QStringLiteral("cards");
+    return settings_.popoverLayout();
 }
 
 QString PopoverPresenter::errorMessage() const {

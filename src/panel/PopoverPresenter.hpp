@@ -10,6 +10,8 @@
 // The status item makes the root once, in the panel's engine, through rootViewFactory();
 // it lives as long as the panel. Main thread.
 
+#include "toolkit/StoredSettings.hpp"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -41,6 +43,8 @@ class PopoverPresenter : public QObject {
     Q_PROPERTY(QStringList contentIDs READ contentIDs NOTIFY contentIDsChanged)
     // The model's error message; empty for none.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    // Whether the panel lists its diagnostics ("showsDiagnostics").
+    Q_PROPERTY(bool showsDiagnostics READ showsDiagnostics NOTIFY showsDiagnosticsChanged)
 
 public:
     using OpenSettings = std::function<void()>;
@@ -67,6 +71,7 @@ public:
     QString layout() const;
     QStringList contentIDs() const { return contentIDs_; }
     QString errorMessage() const;
+    bool showsDiagnostics() const { return settings_.showsDiagnostics(); }
 
     OpenSettings openSettings;
     Q_INVOKABLE void showSettings();
@@ -78,6 +83,7 @@ signals:
     void layoutChanged();
     void contentIDsChanged();
     void errorMessageChanged();
+    void showsDiagnosticsChanged();
 
 private:
     void updateContentIDs();
@@ -85,7 +91,7 @@ private:
     QPointer<VolumeController> controller_;
     QList<QMetaObject::Connection> connections_;
     QStringList contentIDs_;
-    QString layout_;
+    StoredSettings settings_;
 };
 
 } // namespace mufflin

@@ -102,7 +102,7 @@ Item {
         }
         DiagnosticsView {
             objectName: "diagnostics"
-            visible: StoredSettings.showsDiagnostics
+            visible: presenter.showsDiagnostics
             width: parent.width
             controller: root.controller
         }

@@ -6,6 +6,7 @@ import Mufflin.Settings
 Column {
     id: page
 
+    required property SettingsPresenter presenter
     property QtObject login: null
     property QtObject updates: null
     property Look look: Look.inherited
@@ -49,9 +50,9 @@ Column {
             SettingsSwitch {
                 objectName: "diagnosticsSwitch"
                 anchors.verticalCenter: parent.verticalCenter
-                checked: StoredSettings.showsDiagnostics
+                checked: page.presenter.settings.showsDiagnostics
                 label: "Show diagnostics"
-                onToggled: on => StoredSettings.showsDiagnostics = on
+                onToggled: on => page.presenter.settings.showsDiagnostics = on
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "settings/AppearancePresenter.hpp"
 
+#include "model/SettingsSchema.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -8,10 +9,6 @@ namespace {
 
 platform::UserDefaults& store() {
     return platform::UserDefaults::standard();
-}
-
-QString storedString(const char* key) {
-    return store().stringValue(QLatin1String(key)).value_or(QString());
 }
 
 QVariantMap tile(const QString& value, const QString& title) {
@@ -157,9 +154,8 @@ void AppearancePresenter::selectMenuBarIcon(const QString& raw) {
 
 void AppearancePresenter::read() {
     const AppTheme theme = Preferences::theme();
-    const Accent accent = accent::fromStored(storedString("accent"));
-    const PopoverLayout layout =
-        popoverlayout::fromRaw(storedString("popoverLayout")).value_or(PopoverLayout::cards);
+    const Accent accent = accent::fromStored(settings::current(settings::accent));
+    const PopoverLayout layout = *popoverlayout::fromRaw(settings::current(settings::popoverLayout));
     const MenuBarIcon icon = Preferences::menuBarIcon();
     if (theme == theme_ && accent == accent_ && layout == layout_ && icon == icon_) return;
     theme_ = theme;

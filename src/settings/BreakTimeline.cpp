@@ -12,8 +12,6 @@ namespace mufflin {
 namespace breaktimeline {
 namespace {
 
-constexpr double choices[]{5, 10, 15, 30, 60};
-
 double validMinutes(double minutes) {
     return std::isfinite(minutes) && minutes >= 1 && minutes <= 24 * 60 ? minutes : defaultMinutes;
 }
@@ -60,7 +58,7 @@ QString choiceTitle(double minutes) {
 
 QVariantList minuteChoices(double current) {
     QVariantList list;
-    for (double m : choices)
+    for (double m : settings::breakMinutes.accepted)
         list << QVariantMap{{QStringLiteral("value"), m},
                             {QStringLiteral("title"), choiceTitle(m)},
                             {QStringLiteral("checked"), m == current}};

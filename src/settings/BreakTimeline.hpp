@@ -5,6 +5,8 @@
 // item. Stored values that are not one of the page's own (not finite, out of range) read
 // as the guard's defaults, so no text or count ever overflows. Main thread.
 
+#include "model/SettingsSchema.hpp"
+
 #include <QColor>
 #include <QQuickPaintedItem>
 #include <QString>
@@ -15,8 +17,9 @@ namespace mufflin {
 
 namespace breaktimeline {
 
-inline constexpr double defaultMinutes = 15, defaultVolume = 0.4;
-inline constexpr double minVolume = 0.1, maxVolume = 0.8;
+inline constexpr double defaultMinutes = settings::breakMinutes.fallback;
+inline constexpr double defaultVolume = settings::breakVolume.fallback;
+inline constexpr double minVolume = settings::breakVolume.min, maxVolume = settings::breakVolume.max;
 inline constexpr double chartTop = 4, chartBottomSpace = 20; // of the canvas height
 inline constexpr double stepAt = 0.74;                       // of the chart's width
 inline constexpr double levelBefore = 0.9;

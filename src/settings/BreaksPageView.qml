@@ -8,6 +8,7 @@ import Mufflin.Settings
 Column {
     id: page
 
+    required property SettingsPresenter presenter
     property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
@@ -18,9 +19,9 @@ Column {
 
     BoxFrame {
         objectName: "breakTimeline"
-        opacity: StoredSettings.lowersVolumeAfterBreak ? 1 : 0.5
+        opacity: page.presenter.settings.lowersVolumeAfterBreak ? 1 : 0.5
         Accessible.role: Accessible.Graphic
-        Accessible.name: BreakTexts.accessibleLabel(StoredSettings.breakMinutes, StoredSettings.breakVolume)
+        Accessible.name: BreakTexts.accessibleLabel(page.presenter.settings.breakMinutes, page.presenter.settings.breakVolume)
         Column {
             width: parent.width
             spacing: Theme.spacing.large
@@ -34,7 +35,7 @@ Column {
                 Item { Layout.fillWidth: true }
                 Label {
                     objectName: "backAt"
-                    text: "Back at " + BreakTexts.percentage(StoredSettings.breakVolume) + "%"
+                    text: "Back at " + BreakTexts.percentage(page.presenter.settings.breakVolume) + "%"
                     font: Theme.fonts.subheadline
                     color: page.look.secondary
                 }
@@ -43,8 +44,8 @@ Column {
                 objectName: "timelineCanvas"
                 width: parent.width
                 height: 96
-                minutes: StoredSettings.breakMinutes
-                volume: StoredSettings.breakVolume
+                minutes: page.presenter.settings.breakMinutes
+                volume: page.presenter.settings.breakVolume
                 accent: page.look.accentColor
                 primary: page.look.primary
                 secondary: page.look.secondary
@@ -59,8 +60,8 @@ Column {
             symbol: "cup.and.saucer"
             title: "Turn down after a break"
             caption: "When nothing has played for a while, Mufflin lowers the System volume"
-            isOn: StoredSettings.lowersVolumeAfterBreak
-            onToggled: on => StoredSettings.lowersVolumeAfterBreak = on
+            isOn: page.presenter.settings.lowersVolumeAfterBreak
+            onToggled: on => page.presenter.settings.lowersVolumeAfterBreak = on
             Column {
                 width: parent.width
                 spacing: Theme.spacing.large
@@ -73,24 +74,24 @@ Column {
                     Item { Layout.fillWidth: true }
                     PopupButton {
                         objectName: "afterPicker"
-                        text: BreakTexts.choiceTitle(StoredSettings.breakMinutes)
+                        text: BreakTexts.choiceTitle(page.presenter.settings.breakMinutes)
                         label: "After"
-                        onAboutToOpen: entries = BreakTexts.minuteChoices(StoredSettings.breakMinutes)
-                        onChosen: (index, entry) => StoredSettings.breakMinutes = entry.value
+                        onAboutToOpen: entries = BreakTexts.minuteChoices(page.presenter.settings.breakMinutes)
+                        onChosen: (index, entry) => page.presenter.settings.breakMinutes = entry.value
                     }
                 }
                 SliderRow {
                     title: "Lower to"
                     ValueSlider {
                         objectName: "breakVolume"
-                        value: StoredSettings.breakVolume
-                        minimum: 0.1
-                        maximum: 0.8
+                        value: page.presenter.settings.breakVolume
+                        minimum: page.presenter.settings.minimum("breakVolume")
+                        maximum: page.presenter.settings.maximum("breakVolume")
                         step: 0.05
                         scale: 100
                         unit: "%"
                         label: "Lower to"
-                        onEdited: v => StoredSettings.breakVolume = v
+                        onEdited: v => page.presenter.settings.breakVolume = v
                     }
                 }
             }

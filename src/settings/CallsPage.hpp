@@ -3,8 +3,8 @@
 // down now (with "Ignore" for an ordinary app, never for the system's call or
 // screen-sharing service), the list of apps ignored for calls and the Add App menu
 // (ordinary apps, then running background apps under "Background", then "Choose App…" over
-// the application chooser). The ducking settings are written by the view straight into the
-// stored settings. Made by the page's view with the settings presenter; main thread.
+// the application chooser). The ducking settings are the settings presenter's stored
+// settings. Made by the page's view with the settings presenter; main thread.
 
 #include "settings/SettingsPresenter.hpp"
 

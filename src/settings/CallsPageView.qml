@@ -29,20 +29,20 @@ Column {
             symbol: "phone"
             title: "Turn other apps down during calls"
             caption: "While an app uses the microphone, every other app plays at this share of its own volume"
-            isOn: StoredSettings.ducksDuringCalls
-            onToggled: on => StoredSettings.ducksDuringCalls = on
+            isOn: page.presenter.settings.ducksDuringCalls
+            onToggled: on => page.presenter.settings.ducksDuringCalls = on
             SliderRow {
                 title: "Turn others down to"
                 ValueSlider {
                     objectName: "duckLevel"
-                    value: StoredSettings.duckLevel
-                    minimum: 0
-                    maximum: 0.8
+                    value: page.presenter.settings.duckLevel
+                    minimum: page.presenter.settings.minimum("duckLevel")
+                    maximum: page.presenter.settings.maximum("duckLevel")
                     step: 0.05
                     scale: 100
                     unit: "%"
                     label: "Turn others down to"
-                    onEdited: v => StoredSettings.duckLevel = v
+                    onEdited: v => page.presenter.settings.duckLevel = v
                 }
             }
         }
@@ -90,7 +90,7 @@ Column {
     SettingsGroup {
         objectName: "ignoredGroup"
         title: "Ignored"
-        opacity: StoredSettings.ducksDuringCalls ? 1 : 0.5
+        opacity: page.presenter.settings.ducksDuringCalls ? 1 : 0.5
         Repeater {
             model: calls.ignoredApps
             Column {

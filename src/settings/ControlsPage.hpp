@@ -2,9 +2,11 @@
 // ControlsPage: the decisions of the Controls page, for its view (ControlsPageView): the
 // scroll speed's slider on a log scale (each step of the slider the same factor, the
 // middle the default 1), the shortcut rows in the actions' order, the edge slide's choices,
-// and the reset of the shortcuts. The page writes only stored settings (StoredSettings);
+// and the reset of the shortcuts. The page writes only the settings presenter's stored settings;
 // the status item, the shortcuts and the trackpad edge follow the store's changes. Pure
 // functions but the reset; main thread.
+
+#include "model/SettingsSchema.hpp"
 
 #include <QObject>
 #include <QString>
@@ -18,7 +20,9 @@ namespace mufflin {
 
 namespace controlspage {
 
-inline constexpr double minScrollSpeed = 0.25, maxScrollSpeed = 4, defaultScrollSpeed = 1;
+inline constexpr double minScrollSpeed = settings::scrollSpeed.min,
+                        maxScrollSpeed = settings::scrollSpeed.max,
+                        defaultScrollSpeed = settings::scrollSpeed.fallback;
 
 // The slider's position (-2 to 2) for a stored speed: log2 of it, at the nearer end for a
 // speed outside 0.25 to 4, the middle for one that is no positive number.

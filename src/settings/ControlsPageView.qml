@@ -10,6 +10,7 @@ import Mufflin.Settings
 Column {
     id: page
 
+    required property SettingsPresenter presenter
     property Look look: Look.inherited
 
     width: parent ? parent.width : implicitWidth
@@ -87,14 +88,14 @@ Column {
             caption: "Scroll over a slider to change its volume"
             LabelledSlider {
                 objectName: "scrollSpeed"
-                value: ControlsPage.scrollPosition(StoredSettings.scrollSpeed)
-                minimum: -2
-                maximum: 2
+                value: ControlsPage.scrollPosition(page.presenter.settings.scrollSpeed)
+                minimum: ControlsPage.scrollPosition(page.presenter.settings.minimum("scrollSpeed"))
+                maximum: ControlsPage.scrollPosition(page.presenter.settings.maximum("scrollSpeed"))
                 step: 0.25
                 label: "Scroll speed"
                 leftLabel: "Slow"
                 rightLabel: "Fast"
-                onMoved: p => StoredSettings.scrollSpeed = ControlsPage.scrollSpeed(p)
+                onMoved: p => page.presenter.settings.scrollSpeed = ControlsPage.scrollSpeed(p)
             }
         }
     }
@@ -106,8 +107,8 @@ Column {
             symbol: "menubar.rectangle"
             title: "Scroll over the tray icon"
             caption: "Changes the System volume. Hold Alt to change the app in front"
-            isOn: StoredSettings.scrollsOnIcon
-            onToggled: on => StoredSettings.scrollsOnIcon = on
+            isOn: page.presenter.settings.scrollsOnIcon
+            onToggled: on => page.presenter.settings.scrollsOnIcon = on
         }
         RowDivider {}
         SwitchSettingsRow {
@@ -115,8 +116,8 @@ Column {
             symbol: "computermouse"
             title: "Middle-click the tray icon"
             caption: "Mutes and unmutes the System output. Hold Alt to mute the app in front"
-            isOn: StoredSettings.middleClickMutes
-            onToggled: on => StoredSettings.middleClickMutes = on
+            isOn: page.presenter.settings.middleClickMutes
+            onToggled: on => page.presenter.settings.middleClickMutes = on
         }
         RowDivider {}
         SwitchSettingsRow {
@@ -124,8 +125,8 @@ Column {
             symbol: "command"
             title: "Keyboard shortcuts"
             caption: "Work in any app"
-            isOn: StoredSettings.hotKeys
-            onToggled: on => StoredSettings.hotKeys = on
+            isOn: page.presenter.settings.hotKeys
+            onToggled: on => page.presenter.settings.hotKeys = on
         }
         // Turning the shortcuts off keeps every stored one; the list only rests.
         Column {
@@ -134,7 +135,7 @@ Column {
             width: parent.width - 40 - 12
             bottomPadding: Theme.spacing.xLarge
             spacing: Theme.spacing.medium
-            enabled: StoredSettings.hotKeys
+            enabled: page.presenter.settings.hotKeys
             opacity: enabled ? 1 : 0.5
             Repeater {
                 model: ControlsPage.shortcutRows
@@ -183,8 +184,8 @@ Column {
             symbol: "hand.draw"
             title: "Slide along the trackpad's edge"
             caption: "One finger up or down the edge changes the volume. The pointer stays where it is"
-            isOn: StoredSettings.edgeSlide
-            onToggled: on => StoredSettings.edgeSlide = on
+            isOn: page.presenter.settings.edgeSlide
+            onToggled: on => page.presenter.settings.edgeSlide = on
         }
         Column {
             objectName: "edgeSlideOptions"
@@ -192,16 +193,16 @@ Column {
             width: parent.width - 40 - 12
             bottomPadding: Theme.spacing.xLarge
             spacing: Theme.spacing.large
-            enabled: StoredSettings.edgeSlide
+            enabled: page.presenter.settings.edgeSlide
             opacity: enabled ? 1 : 0.5
             OptionRow {
                 title: "Changes"
                 PopupButton {
                     objectName: "edgeSlideTarget"
-                    text: ControlsPage.targetTitle(StoredSettings.edgeSlideTarget)
+                    text: ControlsPage.targetTitle(page.presenter.settings.edgeSlideTarget)
                     label: "Changes"
-                    onAboutToOpen: entries = ControlsPage.targetChoices(StoredSettings.edgeSlideTarget)
-                    onChosen: (index, entry) => StoredSettings.edgeSlideTarget = entry.value
+                    onAboutToOpen: entries = ControlsPage.targetChoices(page.presenter.settings.edgeSlideTarget)
+                    onChosen: (index, entry) => page.presenter.settings.edgeSlideTarget = entry.value
                 }
             }
             OptionRow {
@@ -210,8 +211,8 @@ Column {
                     objectName: "edgeSlideSide"
                     Layout.preferredWidth: 140
                     options: ControlsPage.edgeChoices
-                    value: StoredSettings.edgeSlideSide
-                    onChoose: v => StoredSettings.edgeSlideSide = v
+                    value: page.presenter.settings.edgeSlideSide
+                    onChoose: v => page.presenter.settings.edgeSlideSide = v
                     Accessible.name: "Edge"
                 }
             }
@@ -219,14 +220,14 @@ Column {
                 title: "Strip width"
                 LabelledSlider {
                     objectName: "edgeSlideWidth"
-                    value: StoredSettings.edgeSlideWidth
-                    minimum: 0.04
-                    maximum: 0.16
+                    value: page.presenter.settings.edgeSlideWidth
+                    minimum: page.presenter.settings.minimum("edgeSlideWidth")
+                    maximum: page.presenter.settings.maximum("edgeSlideWidth")
                     step: 0.01
                     label: "Strip width"
                     leftLabel: "Narrow"
                     rightLabel: "Wide"
-                    onMoved: v => StoredSettings.edgeSlideWidth = v
+                    onMoved: v => page.presenter.settings.edgeSlideWidth = v
                 }
             }
         }

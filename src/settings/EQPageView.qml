@@ -97,8 +97,8 @@ Column {
                         ValueSlider {
                             objectName: "band-" + index
                             value: index === 0 ? eq.bass : index === 1 ? eq.mids : eq.treble
-                            minimum: -12
-                            maximum: 12
+                            minimum: page.presenter.settings.minimum("eqBass")
+                            maximum: page.presenter.settings.maximum("eqBass")
                             step: 0.5
                             unit: " dB"
                             isSigned: true

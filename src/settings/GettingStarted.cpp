@@ -2,6 +2,7 @@
 
 #include "app/LaunchAtLogin.hpp"
 #include "audio/AudioPermission.hpp"
+#include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
 #include "toolkit/StoredSettings.hpp"
 
@@ -13,14 +14,13 @@ platform::UserDefaults& store() {
 }
 
 bool storedBool(const char* key) {
-    return store().boolValue(QLatin1String(key)).value_or(false);
+    return settings::current(QLatin1String(key)).toBool();
 }
 
 constexpr int tipsDone = 3;
 
 int panelTip() {
-    const QString name = QStringLiteral("panelTip");
-    return StoredSettings::read(*StoredSettings::key(name), store().object(name)).toInt();
+    return settings::current(settings::panelTip);
 }
 
 } // namespace

@@ -177,7 +177,7 @@ SettingsGroup {
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             Label {
                 objectName: "hotKeysOff-" + group.presetId
-                visible: !StoredSettings.hotKeys
+                visible: !group.presenter.settings.hotKeys
                 text: "Keyboard shortcuts are off in Controls"
                 font: Theme.fonts.subheadline
                 color: group.look.secondary
@@ -186,7 +186,7 @@ SettingsGroup {
                 objectName: "shortcutField-" + group.presetId
                 presetId: group.presetId
                 title: group.info.name
-                enabled: StoredSettings.hotKeys
+                enabled: group.presenter.settings.hotKeys
                 opacity: enabled ? 1 : 0.5
             }
         }

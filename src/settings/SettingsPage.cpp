@@ -1,5 +1,7 @@
 #include "settings/SettingsPage.hpp"
 
+#include "model/SettingsSchema.hpp"
+
 namespace mufflin::settingspage {
 namespace {
 
@@ -59,8 +61,7 @@ std::optional<SettingsPage> fromRaw(const QString& raw) {
 }
 
 SettingsPage fromStored(const QVariant& stored) {
-    if (stored.typeId() != QMetaType::QString) return fallback;
-    return fromRaw(stored.toString()).value_or(fallback);
+    return *fromRaw(settings::key(settings::settingsPage.key)->read(stored).toString());
 }
 
 QString title(SettingsPage page) {

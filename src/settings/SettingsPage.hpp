@@ -42,7 +42,7 @@ inline constexpr std::array<SettingsPage, 9> mainGroup{
 inline constexpr std::array<SettingsPage, 3> bottomGroup{SettingsPage::help, SettingsPage::advanced,
                                                          SettingsPage::about};
 
-// The page every unknown or absent stored value reads as.
+// The page every unknown or absent stored value reads as: the schema's default.
 inline constexpr SettingsPage fallback = SettingsPage::appearance;
 
 QString rawValue(SettingsPage page);

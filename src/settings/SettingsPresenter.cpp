@@ -1,6 +1,7 @@
 #include "settings/SettingsPresenter.hpp"
 
 #include "features/OutputProfiles.hpp"
+#include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -8,10 +9,10 @@ namespace mufflin {
 
 void noteSettingsOpened() {
     auto& defaults = platform::UserDefaults::standard();
-    if (defaults.boolForKey(QStringLiteral("hasOpenedSettings"))) return;
+    if (settings::coerced(settings::hasOpenedSettings)) return;
     defaults.set(QStringLiteral("hasOpenedSettings"), true);
     if (!defaults.contains(QLatin1String(SettingsPresenter::pageKey)) &&
-        !defaults.boolForKey(QStringLiteral("gettingStartedHidden")))
+        !settings::coerced(settings::gettingStartedHidden))
         defaults.set(QLatin1String(SettingsPresenter::pageKey), settingspage::rawValue(SettingsPage::help));
 }
 

@@ -5,6 +5,7 @@
 //     written until a page is chosen. A choice is written at once (the same page again
 //     included), and a change of the key by anyone else (the panel, the outputs page, the
 //     first opening) switches the page as soon as the store reports it.
+//   - settings: the stored settings the pages show and change, with their bounds.
 //   - target: the sound target the boost, EQ and outputs pages edit: the one last chosen
 //     on those pages, else the target in force for the current output, which it follows
 //     until a target is chosen. A choice is kept for the life of the view; only when the
@@ -14,6 +15,7 @@
 // tests of the views alone, where the target is the global one); main thread.
 
 #include "features/SoundSettings.hpp"
+#include "toolkit/StoredSettings.hpp"
 #include "settings/SettingsPage.hpp"
 
 #include <QObject>
@@ -49,6 +51,7 @@ class SettingsPresenter : public QObject {
     // What the pages read and change; null in tests of the views alone.
     Q_PROPERTY(QObject* controller READ controllerObject CONSTANT)
     Q_PROPERTY(QObject* profiles READ profilesObject CONSTANT)
+    Q_PROPERTY(mufflin::StoredSettings* settings READ settings CONSTANT)
 
 public:
     static constexpr char pageKey[] = "settingsPage";
@@ -62,6 +65,7 @@ public:
 
     VolumeController* controller() const;
     OutputProfiles* profiles() const;
+    StoredSettings* settings() { return &settings_; }
 
     SettingsPage page() const { return page_; }
     QString pageName() const { return settingspage::rawValue(page_); }
@@ -101,6 +105,7 @@ private:
     QPointer<VolumeController> controller_;
     QPointer<OutputProfiles> profiles_;
     QPointer<QWindow> window_;
+    StoredSettings settings_;
     SettingsPage page_ = settingspage::fallback;
     std::optional<SoundTarget> chosenTarget_;
     SoundTarget shownTarget_ = SoundTarget::global();

@@ -107,11 +107,13 @@ Rectangle {
     Component {
         id: controlsPage
         ControlsPageView {
+            presenter: root.presenter
         }
     }
     Component {
         id: breaksPage
         BreaksPageView {
+            presenter: root.presenter
         }
     }
     Component {
@@ -147,6 +149,7 @@ Rectangle {
     Component {
         id: advancedPage
         AdvancedPage {
+            presenter: root.presenter
             login: root.login
             updates: root.updates
         }

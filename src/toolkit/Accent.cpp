@@ -1,5 +1,6 @@
 #include "toolkit/Accent.hpp"
 
+#include "model/SettingsSchema.hpp"
 #include "platform/RawValues.hpp"
 
 namespace mufflin {
@@ -23,7 +24,7 @@ std::optional<Accent> accent::fromRaw(const QString& raw) {
 }
 
 Accent accent::fromStored(const QString& raw) {
-    return fromRaw(raw).value_or(Accent::graphite);
+    return fromRaw(raw).value_or(*fromRaw(QLatin1String(settings::accent.fallback)));
 }
 
 const AdaptiveColor& accent::color(Accent which, Role role) {

@@ -1,10 +1,11 @@
 #include "toolkit/BoostTerms.hpp"
 
-#include "platform/UserDefaults.hpp"
-#include "toolkit/StoredSettings.hpp"
+#include "model/SettingsSchema.hpp"
 #include "toolkit/Symbols.hpp"
 #include "toolkit/Theme.hpp"
 #include "toolkit/WidgetLook.hpp"
+#include "platform/UserDefaults.hpp"
+#include "toolkit/StoredSettings.hpp"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -15,7 +16,7 @@
 namespace mufflin {
 namespace {
 
-const QString acceptedKey = QStringLiteral("acceptedBoostTerms");
+const QString acceptedKey = settings::name(settings::acceptedBoostTerms);
 
 // The look of the alert, and its message set off from the explanation below it.
 void dressAlert(QMessageBox& alert, ColorScheme scheme) {
@@ -103,7 +104,7 @@ void openAboutBoost(QWindow* over) {
 }
 
 bool hasAcceptedBoostTerms() {
-    return StoredSettings::current(acceptedKey).toBool();
+    return settings::current(settings::acceptedBoostTerms);
 }
 
 void confirmBoostTerms(const QString& feature, QWindow* over, std::function<void(bool)> then) {

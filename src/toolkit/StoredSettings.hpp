@@ -1,15 +1,17 @@
 #pragma once
 // StoredSettings: the stored settings as QML binds them: one typed property per key of the
-// defaults store, each with its own default and the same clamps and accepted values as the
-// readers of the model, and a change signal that fires only when the value read changes
-// (whoever wrote it). Rules:
+// settings schema (model/SettingsSchema), read by its typed rule, and a change signal that
+// fires only when the value read changes (whoever wrote it). Rules:
 //   - reading never writes: an absent key, a value of the wrong kind and a raw value that
 //     names no case all read as the default and stay as they are in the store;
 //   - absent is kept apart from the default: storedKeys lists the keys the store holds,
 //     remove() makes one absent again;
 //   - every write goes to the store at once, the default included; a raw value that names
 //     no case is refused (nothing is written).
-// One instance per QML engine over the installed standard store; main thread only.
+// The presenters expose one to their views; any number may live over the installed
+// standard store. Main thread only.
+
+#include "model/SettingsSchema.hpp"
 
 #include <QObject>
 #include <QStringList>
@@ -18,9 +20,6 @@
 
 #include <optional>
 #include <vector>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace mufflin {
 
@@ -41,7 +40,7 @@ private:
 class StoredSettings : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
+    QML_UNCREATABLE("Exposed by the presenters")
 
     // The keys of the table that the store holds now.
     Q_PROPERTY(QStringList storedKeys READ storedKeys NOTIFY storedKeysChanged)
@@ -75,6 +74,10 @@ class StoredSettings : public QObject {
     MUFFLIN_STORED_SETTING(double, breakVolume, setBreakVolume)
     MUFFLIN_STORED_SETTING(bool, keepsAppLevelsPerOutput, setKeepsAppLevelsPerOutput)
     MUFFLIN_STORED_SETTING(bool, acceptedBoostTerms, setAcceptedBoostTerms)
+    MUFFLIN_STORED_SETTING(double, boostAmount, setBoostAmount)
+    MUFFLIN_STORED_SETTING(double, eqBass, setEqBass)
+    MUFFLIN_STORED_SETTING(double, eqMids, setEqMids)
+    MUFFLIN_STORED_SETTING(double, eqTreble, setEqTreble)
     // First run and windows.
     MUFFLIN_STORED_SETTING(bool, hasSeenWelcome, setHasSeenWelcome)
     MUFFLIN_STORED_SETTING(bool, hasOpenedSettings, setHasOpenedSettings)
@@ -84,22 +87,7 @@ class StoredSettings : public QObject {
     MUFFLIN_STORED_SETTING(QString, settingsPage, setSettingsPage)
 
 public:
-    // How one key is read. A number outside min...max is clamped; with accepted values,
-    // any other number reads as the default. An integer must be whole and in range.
-    struct Key {
-        enum class Kind { boolean, number, integer, choice };
-        QString name;
-        Kind kind;
-        QVariant fallback;
-        double min = 0, max = 0;
-        std::vector<double> accepted;
-        QStringList choices;
-    };
-    static const std::vector<Key>& keys();
-    static const Key* key(const QString& name);
-
     explicit StoredSettings(QObject* parent = nullptr);
-    static StoredSettings* create(QQmlEngine*, QJSEngine*) { return new StoredSettings; }
 
     // The value of a key as its property reads it.
     QVariant value(const QString& name) const;
@@ -110,11 +98,9 @@ public:
 
     QStringList storedKeys() const { return storedKeys_; }
 
-    // The reading rule, for any stored value (invalid means absent).
-    static QVariant read(const Key& key, const QVariant& stored);
-    // A key of the table as the installed store holds it now, by the reading rule; for
-    // presenters that read one setting and follow the store's changes themselves.
-    static QVariant current(const QString& name);
+    // A number key's bounds, for the views' sliders; 0 for a key without them.
+    Q_INVOKABLE static double minimum(const QString& name);
+    Q_INVOKABLE static double maximum(const QString& name);
 
 signals:
     void storedKeysChanged();

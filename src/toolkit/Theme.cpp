@@ -1,9 +1,10 @@
 #include "toolkit/Theme.hpp"
 
 #include "model/Preferences.hpp"
-#include "platform/UserDefaults.hpp"
+#include "model/SettingsSchema.hpp"
 #include "toolkit/AppLook.hpp"
 #include "toolkit/Marshmallow.hpp"
+#include "platform/UserDefaults.hpp"
 
 #include <QMetaProperty>
 
@@ -64,10 +65,7 @@ ColorScheme Theme::colorSchemeInForce() {
 }
 
 Accent Theme::accentInForce() {
-    return accent::fromStored(
-        platform::UserDefaults::isInstalled()
-            ? platform::UserDefaults::standard().stringValue(QStringLiteral("accent")).value_or(QString())
-            : QString());
+    return accent::fromStored(settings::current(settings::accent));
 }
 
 void Theme::follow() {

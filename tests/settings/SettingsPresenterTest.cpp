@@ -2,6 +2,7 @@
 // the page table the sidebar shows.
 #include "settings/SettingsPresenter.hpp"
 #include "features/OutputProfiles.hpp"
+#include "model/SettingsSchema.hpp"
 #include "settings/SettingsToolkit.hpp"
 
 #include "support/TestPlatform.hpp"
@@ -43,6 +44,10 @@ TEST(SettingsPageTableTest, TwelvePagesInTwoGroupsWithTheirTitlesSymbolsAndTints
     EXPECT_EQ(settingspage::fromRaw("Apps"), std::nullopt);
     EXPECT_EQ(settingspage::fromStored(QVariant(QStringLiteral("Apps"))), SettingsPage::appearance);
     EXPECT_EQ(settingspage::fromStored(QVariant(qint64(3))), SettingsPage::appearance);
+    // The stored key offers every page, so a new page is not read back as the fallback.
+    EXPECT_EQ(settings::key(u"settingsPage")->choices,
+              SettingsToolkit::mainPages() + SettingsToolkit::bottomPages());
+    EXPECT_EQ(settingspage::rawValue(settingspage::fallback), QLatin1String(settings::settingsPage.fallback));
 }
 
 TEST(SettingsToolkitTest, HoverSelectionAndDimmingFills) {

@@ -6,6 +6,9 @@
 
 #include <QSignalSpy>
 
+#include <map>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace mufflin {
@@ -29,9 +32,13 @@ TEST_F(StoredSettingsTest, AbsentKeysReadTheirDefaults) {
     EXPECT_EQ(settings.settingsPage(), "appearance");
     EXPECT_TRUE(settings.storedKeys().isEmpty());
     // Every key of the table has a property of the same name.
-    for (const auto& key : StoredSettings::keys())
+    for (const auto& key : settings::keys())
         EXPECT_GE(settings.metaObject()->indexOfProperty(key.name.toLatin1().constData()), 0)
             << key.name.toStdString();
+    // The views' sliders take their ends from here.
+    EXPECT_DOUBLE_EQ(StoredSettings::minimum("breakVolume"), 0.1);
+    EXPECT_DOUBLE_EQ(StoredSettings::maximum("duckLevel"), 0.8);
+    EXPECT_DOUBLE_EQ(StoredSettings::maximum("nothing"), 0);
 }
 
 TEST_F(StoredSettingsTest, OddStoredValuesReadAsTheDefaultAndAreLeftAsTheyAre) {
@@ -120,6 +127,42 @@ TEST_F(StoredSettingsTest, ChangesFromElsewhereArriveWithTheStoresNotice) {
     platform.defaults.set("popoverLayout", "grid");
     platform.runPending();
     EXPECT_EQ(layout.count(), 0);
+}
+
+TEST_F(StoredSettingsTest, EachKeysSignalFiresForThatKeyAlone) {
+    StoredSettings settings;
+    std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+    for (const SettingKey& key : settings::keys()) {
+        const QByteArray signal = "2" + key.name.toLatin1() + "Changed()";
+        spies[key.name] = std::make_unique<QSignalSpy>(&settings, signal.constData());
+        ASSERT_TRUE(spies[key.name]->isValid()) << key.name.toStdString();
+    }
+    // A value other than the default, of the key's own kind.
+    const auto other = [](const SettingKey& key) -> QVariant {
+        switch (key.kind) {
+        case SettingKey::Kind::boolean:
+            return !key.fallback.toBool();
+        case SettingKey::Kind::number:
+            return key.accepted.empty() ? key.min : key.accepted.front();
+        case SettingKey::Kind::integer:
+            return qint64(key.min);
+        case SettingKey::Kind::choice:
+            return key.choices.front() == key.fallback ? key.choices.back() : key.choices.front();
+        }
+        return {};
+    };
+    for (const SettingKey& key : settings::keys()) {
+        SCOPED_TRACE(key.name.toStdString());
+        platform.defaults.set(key.name, other(key));
+        platform.runPending();
+        for (auto& [name, spy] : spies)
+            EXPECT_EQ(spy->count(), name == key.name ? 1 : 0) << name.toStdString();
+        EXPECT_EQ(settings.value(key.name), key.read(other(key)));
+        platform.defaults.remove(key.name);
+        platform.runPending();
+        for (auto& [name, spy] : spies)
+            spy->clear();
+    }
 }
 
 } // namespace
