@@ -3,9 +3,6 @@
 
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
-#include "features/OutputProfiles.hpp"
-#include "features/PresetController.hpp"
-#include "features/QuietBreakGuard.hpp"
 #include "model/SavedData.hpp"
 #include "platform/Collation.hpp"
 #include "platform/UserDefaults.hpp"
@@ -60,25 +57,22 @@ VolumeController::AppNames storedNames(const QString& key) {
 } // namespace
 
 VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processes,
-                                   std::unique_ptr<OutputDeviceMonitor> devices, QObject* parent)
-    : QObject(parent) {
+                                   std::unique_ptr<OutputDeviceMonitor> devices, PresetLevels& presets,
+                                   OutputSound& outputSound, QObject* parent)
+    : QObject(parent), presets_(presets), outputSound_(outputSound) {
     // The saved state first; nothing is written back.
     volumes_ = loadLevels(QLatin1String(appVolumesKey));
     pinnedAppIDs_ = storedStrings(QLatin1String(pinnedAppsKey));
     heardAppIDs_ = storedStringSet(QLatin1String(heardAppsKey));
     knownAppNames_ = storedNames(QLatin1String(knownAppNamesKey));
     routes_ = loadRoutes(QLatin1String(appOutputsKey));
-    profiles_ = std::make_unique<OutputProfiles>();
-    presets_ = std::make_unique<PresetController>();
     callIgnoredAppIDs_ = storedStringSet(QLatin1String(callIgnoredAppsKey));
 
-    // The monitors, and the quiet-break guard that watches them.
     processes_ = std::move(processes);
     devices_ = std::move(devices);
-    quietBreak_ = std::make_unique<QuietBreakGuard>(*processes_, *devices_);
 
     // Every callback holds the controller weakly. The outputs are registered before the
-    // profiles' change callback exists, so registering them applies nothing.
+    // output sound's change callback is connected, so registering them applies nothing.
     const QPointer<VolumeController> self(this);
     devices_->onDefaultDeviceChange = [self] {
         if (self) self->rebuildTaps();
@@ -86,19 +80,14 @@ VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processe
     devices_->onOutputChange = [self] {
         if (self) self->outputsChanged();
     };
-    profiles_->noteDevices(devices_->devices(), defaultDevice());
+    outputSound_.noteDevices(devices_->devices(), defaultDevice());
     appliedOutputs_ = devices_->devices();
     appliedDefaultOutput_ = devices_->defaultDeviceID();
-    const auto reapply = [self] {
-        if (self) self->reapplyAll();
-    };
-    profiles_->onChange = reapply;
-    presets_->onChange = reapply;
     processes_->onChange = [self] {
         if (self) self->syncWithProcesses();
     };
-    // A change of the break or call settings reloads them; the controller is the
-    // connection's context, so a gone controller hears nothing.
+    // A change of the call settings reloads them; the controller is the connection's
+    // context, so a gone controller hears nothing.
     connect(&store(), &platform::UserDefaults::didChange, this,
             [this](const QStringList& keys) { defaultsChanged(keys); });
 
@@ -116,8 +105,6 @@ VolumeController::~VolumeController() {
     processes_->onChange = nullptr;
     devices_->onDefaultDeviceChange = nullptr;
     devices_->onOutputChange = nullptr;
-    profiles_->onChange = nullptr;
-    presets_->onChange = nullptr;
 }
 
 AppLevels VolumeController::loadLevels(const QString& key) {

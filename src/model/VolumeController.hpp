@@ -7,9 +7,9 @@
 // gets a new ProcessTap, and taps that are no longer needed go 2 s after the last change.
 // It also ducks the other apps during a call and survives a lost permission.
 //
-// Made once at start-up (by AppDelegate) with the two monitors and alive until the process
-// ends; it owns the monitors, OutputProfiles, PresetController, QuietBreakGuard and every
-// ProcessTap, and is handed to every window and view, which read its observed state and
+// Made once at start-up (by AppDelegate, through SoundModel) with the two monitors, the
+// presets and the output sound, and alive until the process ends; it owns the monitors and
+// every ProcessTap, and is handed to every window and view, which read its observed state and
 // call its operations but never write its fields: every setter is private, and tests too
 // drive it through its operations and the simulated world. Saved fields write the store on
 // every assignment; observed fields notify only when they change. Views bind to its
@@ -28,8 +28,9 @@
 #include "audio/EQ.hpp"
 #include "audio/OutputDevice.hpp"
 #include "audio/ProcessTap.hpp"
-#include "features/SoundSettings.hpp"
 #include "model/AppRecords.hpp"
+#include "model/OutputSound.hpp"
+#include "model/PresetLevels.hpp"
 #include "platform/Log.hpp"
 #include "platform/Observed.hpp"
 #include "platform/Task.hpp"
@@ -136,18 +137,30 @@ public:
     static constexpr double defaultDuckLevel = 0.3;
     static constexpr double maxDuckLevel = 0.8;
 
-    // Takes over both monitors, loads the saved state, builds the output profiles, the
-    // presets and the quiet-break guard, connects every callback and lists the apps once
-    // (starting the taps their levels need) before it returns. Never fails.
+    // Takes over both monitors, loads the saved state, registers the outputs with
+    // `outputSound`, connects every callback and lists the apps once (starting the taps
+    // their levels need) before it returns. The presets and the output sound outlive it.
+    // Never fails.
     VolumeController(std::unique_ptr<AudioProcessMonitor> processes,
-                     std::unique_ptr<OutputDeviceMonitor> devices, QObject* parent = nullptr);
+                     std::unique_ptr<OutputDeviceMonitor> devices, PresetLevels& presets,
+                     OutputSound& outputSound, QObject* parent = nullptr);
     ~VolumeController() override;
 
     AudioProcessMonitor& processes() const { return *processes_; }
     OutputDeviceMonitor& devices() const { return *devices_; }
-    OutputProfiles& profiles() const { return *profiles_; }
-    PresetController& presets() const { return *presets_; }
-    QuietBreakGuard& quietBreak() const { return *quietBreak_; }
+
+    // The features the application built on this model, passed on to the views that reach
+    // them through it; the model itself calls them only through PresetLevels and
+    // OutputSound. Set once, right after construction.
+    struct Features {
+        PresetController* presets = nullptr;
+        OutputProfiles* profiles = nullptr;
+        QuietBreakGuard* quietBreak = nullptr;
+    };
+    void setFeatures(const Features& features) { features_ = features; }
+    OutputProfiles& profiles() const { return *features_.profiles; }
+    PresetController& presets() const { return *features_.presets; }
+    QuietBreakGuard& quietBreak() const { return *features_.quietBreak; }
 
     // Set by the status-item controller; called when a tap cannot be made or kept for lack
     // of permission.
@@ -241,8 +254,8 @@ public:
     // ---- App list ----------------------------------------------------------------------
 
     // The hub after every process change: drops the taps of gone processes, rebuilds the
-    // four groups, applies every app's level and tells the quiet break, the call detection
-    // and the presets what it found.
+    // four groups, applies every app's level, tells listRefreshed, and tells the call
+    // detection and the presets what it found.
     void syncWithProcesses();
     // The listed apps: pinned, playing, quiet, hidden.
     QList<AudioApp> allApps() const;
@@ -257,10 +270,8 @@ public:
     // The device the app plays to: its route's, else the default output.
     std::optional<OutputDevice> routedDevice(const AudioApp& app) const;
     bool isRoutedAway(const AudioApp& app) const;
-    // The output's own settings when it has them, else the global ones.
-    SoundTarget outputProfileKey(const OutputDevice& device) const;
-    // The boost and equaliser settings the app follows.
-    SoundSettings soundSettings(const AudioApp& app) const;
+    // The boost and equaliser the app follows.
+    OutputSound::Tone tone(const AudioApp& app) const;
     // The final linear gain of the app's taps.
     float tapGain(const AudioApp& app) const;
     // The equaliser gains in dB of the app's taps; all 0 when no equaliser applies.
@@ -305,6 +316,8 @@ signals:
     void callAppIDChanged();
     void duckLevelChanged();
     void isAwaitingPermissionChanged();
+    // After every pass over the processes, once the levels are applied.
+    void listRefreshed();
 
 private:
     // ---- Observed and saved fields: the one place each is assigned ----------------------
@@ -358,10 +371,9 @@ private:
     std::optional<AudioApp> listedAppWithProcess(quint32 processID) const;
     std::optional<OutputDevice> defaultDevice() const;
     // The pieces of applyLevel, given what it already looked up.
-    SoundSettings soundSettings(const AudioApp& app, const std::optional<OutputDevice>& routed,
-                                bool away) const;
-    float tapGain(const AudioApp& app, const AppVolume& level, const SoundSettings& settings) const;
-    static EQ eqGains(const AppVolume& level, const SoundSettings& settings);
+    OutputSound::Tone tone(const std::optional<OutputDevice>& routed, bool away) const;
+    float tapGain(const AudioApp& app, const AppVolume& level, const OutputSound::Tone& tone) const;
+    static EQ eqGains(const AppVolume& level, const OutputSound::Tone& tone);
     // The process has a tap playing to this device.
     bool hasTap(quint32 processID, const std::optional<OutputDevice>& device) const;
     // How a new tap that applying a level needs is started: at once (one app's change), or
@@ -463,9 +475,9 @@ private:
     QSet<QString> heardAppIDs_;
     AppNames knownAppNames_;
     AppOutputs routes_;
-    std::unique_ptr<OutputProfiles> profiles_;
-    std::unique_ptr<PresetController> presets_;
-    std::unique_ptr<QuietBreakGuard> quietBreak_;
+    PresetLevels& presets_;
+    OutputSound& outputSound_;
+    Features features_;
     QSet<QString> callIgnoredAppIDs_;
     std::optional<QString> callAppName_;
     std::optional<QString> callAppID_;

@@ -6,8 +6,6 @@
 
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
-#include "features/PresetController.hpp"
-#include "features/QuietBreakGuard.hpp"
 #include "platform/Collation.hpp"
 
 #include <QHash>
@@ -219,15 +217,15 @@ void VolumeController::syncWithProcesses() {
     }
     if (soonest) promotion_ = runPromotion(this, std::max(minimumPromotionWait, *soonest));
 
-    // Every app's level (new taps start on the loop, after the list is out), then the quiet
-    // break, the call and the presets' callers.
+    // Every app's level (new taps start on the loop, after the list is out), then those
+    // that follow the list (the quiet break), the call and the presets' callers.
     applyLevels(apps);
-    quietBreak_->schedule();
+    emit listRefreshed();
     updateCallState();
     QSet<QString> callers;
     for (const AudioApp& app : apps)
         if (app.isUsingInput) callers.insert(app.id);
-    presets_->setCallers(callers, callIgnoredAppIDs_);
+    presets_.setCallers(callers, callIgnoredAppIDs_);
     watchOutputLevels();
 }
 

@@ -6,8 +6,6 @@
 
 #include "audio/CoreAudioHelpers.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
-#include "features/OutputProfiles.hpp"
-#include "features/PresetController.hpp"
 #include "platform/Collation.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/hal/AudioServer.hpp"
@@ -49,8 +47,8 @@ void VolumeController::setPinned(PanelPlacement placement, const QString& appID)
 
 std::optional<AppOutput> VolumeController::route(const QString& appID) const {
     std::optional<AppOutput> chosen;
-    const auto live = presets_->outputs().constFind(appID);
-    if (presets_->activeID() && presets_->activePreset() && live != presets_->outputs().cend())
+    const auto live = presets_.outputs().constFind(appID);
+    if (presets_.isInForce() && live != presets_.outputs().cend())
         chosen = *live;
     else if (const auto saved = routes_.constFind(appID); saved != routes_.cend())
         chosen = *saved;
@@ -62,11 +60,11 @@ std::optional<AppOutput> VolumeController::route(const QString& appID) const {
 void VolumeController::setRoute(const std::optional<OutputDevice>& device, const QString& appID) {
     const std::optional<AppOutput> chosen =
         device ? std::optional(AppOutput{device->uid, device->name}) : std::nullopt;
-    if (presets_->activeID() && presets_->activePreset()) {
+    if (presets_.isInForce()) {
         // The preset remembers a choice of the default output; the saved routes stay.
-        AppOutputs outputs = presets_->outputs();
+        AppOutputs outputs = presets_.outputs();
         outputs.insert(appID, chosen.value_or(AppOutput{}));
-        presets_->setOutputs(outputs);
+        presets_.setOutputs(outputs);
     } else {
         AppOutputs routes = routes_;
         if (chosen)
@@ -103,26 +101,22 @@ VolumeController::OutputGroups VolumeController::appsByOutput() const {
 }
 
 QUuid VolumeController::makePreset() {
-    Preset preset;
-    preset.name = QStringLiteral("Preset %1").arg(presets_->presets().size() + 1);
+    AppLevels levels;
+    AppOutputs outputs;
     // Hidden apps stay out; every other listed app gets an entry, plain or not.
     for (const QList<AudioApp>* group : {&pinnedApps_, &playingApps_, &silentApps_}) {
         for (const AudioApp& app : *group) {
             AppVolume level = effectiveLevel(app.id);
             level.placement = PanelPlacement::automatic;
-            preset.levels.insert(app.id, level);
-            if (const auto output = route(app.id)) preset.outputs.insert(app.id, *output);
+            levels.insert(app.id, level);
+            if (const auto output = route(app.id)) outputs.insert(app.id, *output);
         }
     }
-    presets_->add(preset);
-    return preset.id;
+    return presets_.addPreset(levels, outputs);
 }
 
 QUuid VolumeController::makeEmptyPreset() {
-    Preset preset;
-    preset.name = QStringLiteral("Preset %1").arg(presets_->presets().size() + 1);
-    presets_->add(preset);
-    return preset.id;
+    return presets_.addPreset({}, {});
 }
 
 void VolumeController::resetApp(const QString& appID) {
@@ -139,8 +133,8 @@ void VolumeController::resetApp(const QString& appID) {
     AppLevels levels = volumes_;
     levels.remove(appID);
     setVolumes(levels);
-    profiles_->removeAppLevel(appID);
-    presets_->resetApp(appID);
+    outputSound_.removeAppLevel(appID);
+    presets_.resetApp(appID);
     // Its name and that it was heard stay: they describe the app, not a choice about it.
     if (const auto app = listedApp(appID)) applyLevel(*app);
     scheduleBoostTeardown();

@@ -4,7 +4,6 @@
 // number, duckLevel, which the gain of every ducked tap squares.
 #include "model/VolumeController.hpp"
 
-#include "features/QuietBreakGuard.hpp"
 #include "model/Preferences.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -175,7 +174,6 @@ void VolumeController::setIgnoresCalls(bool ignores, const QString& appID) {
 
 void VolumeController::defaultsChanged(const QStringList& keys) {
     using platform::UserDefaults;
-    if (UserDefaults::namesAny(keys, QuietBreakGuard::Settings::keys())) quietBreak_->reloadSettings();
     if (UserDefaults::namesAny(keys, callSettingKeys())) updateCallState();
 }
 

@@ -9,7 +9,6 @@
 #include "audio/AudioPermission.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
-#include "features/OutputProfiles.hpp"
 
 #include <algorithm>
 
@@ -66,21 +65,12 @@ bool VolumeController::isRoutedAway(const AudioApp& app) const {
     return routed && routed->uid != fallback->uid;
 }
 
-SoundTarget VolumeController::outputProfileKey(const OutputDevice& device) const {
-    const QString key = device.key();
-    const auto known = profiles_->knownOutput(key);
-    return known && known->own ? SoundTarget::output(key) : SoundTarget::global();
+OutputSound::Tone VolumeController::tone(const AudioApp& app) const {
+    return tone(routedDevice(app), isRoutedAway(app));
 }
 
-SoundSettings VolumeController::soundSettings(const AudioApp& app) const {
-    return soundSettings(app, routedDevice(app), isRoutedAway(app));
-}
-
-SoundSettings VolumeController::soundSettings(const AudioApp&, const std::optional<OutputDevice>& routed,
-                                              bool away) const {
-    // An app played on another output follows that output's boost and equaliser.
-    if (away && routed) return profiles_->settings(outputProfileKey(*routed));
-    return profiles_->settings(profiles_->currentTarget());
+OutputSound::Tone VolumeController::tone(const std::optional<OutputDevice>& routed, bool away) const {
+    return outputSound_.tone(away ? routed : std::nullopt);
 }
 
 bool VolumeController::isDuckExempt(const QString& appID) const {
@@ -91,11 +81,11 @@ bool VolumeController::isDuckExempt(const QString& appID) const {
 }
 
 float VolumeController::tapGain(const AudioApp& app) const {
-    return tapGain(app, effectiveLevel(app.id), soundSettings(app));
+    return tapGain(app, effectiveLevel(app.id), tone(app));
 }
 
 float VolumeController::tapGain(const AudioApp& app, const AppVolume& level,
-                                const SoundSettings& settings) const {
+                                const OutputSound::Tone& settings) const {
     // The slider position is squared; the app's boost and the output's louder setting use
     // the same factor and multiply when both are on.
     const float levelGain = level.isMuted ? 0.0f : level.volume * level.volume;
@@ -108,10 +98,10 @@ float VolumeController::tapGain(const AudioApp& app, const AppVolume& level,
 }
 
 EQ VolumeController::eqGains(const AudioApp& app) const {
-    return eqGains(effectiveLevel(app.id), soundSettings(app));
+    return eqGains(effectiveLevel(app.id), tone(app));
 }
 
-EQ VolumeController::eqGains(const AppVolume& level, const SoundSettings& settings) {
+EQ VolumeController::eqGains(const AppVolume& level, const OutputSound::Tone& settings) {
     // The app's own switch applies the output's curve to that app alone.
     return settings.isEQOn || level.isEQOn ? settings.eq : EQ{};
 }
@@ -128,7 +118,7 @@ void VolumeController::applyLevel(const AudioApp& app, TapStart start) {
     const std::optional<OutputDevice> target = routedDevice(app);
     const std::optional<OutputDevice> fallback = defaultDevice();
     const bool away = fallback ? target && target->uid != fallback->uid : target.has_value();
-    const SoundSettings settings = soundSettings(app, target, away);
+    const OutputSound::Tone settings = tone(target, away);
     const float gain = tapGain(app, level, settings);
     const EQ eq = eqGains(level, settings);
 
@@ -236,7 +226,7 @@ void VolumeController::rebuildTaps() {
 }
 
 void VolumeController::outputsChanged() {
-    profiles_->noteDevices(devices_->devices(), defaultDevice());
+    outputSound_.noteDevices(devices_->devices(), defaultDevice());
     // Creating or destroying a tap's aggregate device refreshes the list too. Applying every
     // app then would restart a tap that just failed (which fails again and refreshes again)
     // and cut short the wait before a dead tap's retry.

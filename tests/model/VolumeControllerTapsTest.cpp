@@ -212,8 +212,8 @@ TEST(TapsStartCheckTest, LeavesAnAskingPermissionToItsRequest) {
         auto& permission = AudioPermission::shared();
         permission.childCheck = [](const QString&) { return std::nullopt; };
         permission.setState(state);
-        VolumeController controller(std::make_unique<AudioProcessMonitor>(),
-                                    std::make_unique<OutputDeviceMonitor>());
+        SoundModel model(std::make_unique<AudioProcessMonitor>(), std::make_unique<OutputDeviceMonitor>());
+        VolumeController& controller = model.controller();
         controller.setVolume(music, 0.5f);
         ASSERT_EQ(controller.taps().size(), 1u);
 
@@ -360,8 +360,7 @@ TEST_F(ManyTapsTest, TheAppsAreListedFirstAndTheirTapsStartABatchPerTurn) {
             .toStdString()));
     platform.defaults.set(appVolumesKey, SavedData::encodeDictionary(levels));
 
-    controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
-                                                    std::make_unique<OutputDeviceMonitor>());
+    build();
     EXPECT_EQ(vc().allApps().size(), count);
     EXPECT_TRUE(vc().taps().empty());
     std::size_t afterFirstTurn = 0;

@@ -18,8 +18,7 @@ using VolumeControllerTest = VolumeControllerFixture;
 // ---- State, saving and construction --------------------------------------------------------
 
 TEST_F(VolumeControllerTest, StartsFromAnEmptyStoreWithTheAppsListedBeforeItReturns) {
-    controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
-                                                    std::make_unique<OutputDeviceMonitor>());
+    build();
     // Nothing has run on the loop yet. Music plays but has not played for a second.
     EXPECT_THAT(ids(vc().silentApps()), ElementsAre(browser, music, notes));
     EXPECT_THAT(ids(vc().playingApps()), IsEmpty());
