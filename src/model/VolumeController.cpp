@@ -1,6 +1,7 @@
 // VolumeController: state, saving and construction.
 #include "model/VolumeController.hpp"
 
+#include "audio/AudioPermission.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/SavedData.hpp"
@@ -59,7 +60,10 @@ VolumeController::AppNames storedNames(const QString& key) {
 VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processes,
                                    std::unique_ptr<OutputDeviceMonitor> devices, PresetLevels& presets,
                                    OutputSound& outputSound, QObject* parent)
-    : QObject(parent), presets_(presets), outputSound_(outputSound) {
+    : QObject(parent), presets_(presets), outputSound_(outputSound),
+      permissionWatch_(AudioPermission::shared(), [this] { applyLevels(allApps()); }) {
+    connect(&permissionWatch_, &PermissionWatch::isAwaitingChanged, this,
+            &VolumeController::isAwaitingPermissionChanged);
     // The saved state first; nothing is written back.
     volumes_ = loadLevels(QLatin1String(appVolumesKey));
     pinnedAppIDs_ = storedStrings(QLatin1String(pinnedAppsKey));
@@ -117,11 +121,6 @@ AppOutputs VolumeController::loadRoutes(const QString& key) {
 
 const platform::Logger& VolumeController::callsLog() {
     static const platform::Logger logger(QStringLiteral("Calls"));
-    return logger;
-}
-
-const platform::Logger& VolumeController::permissionLog() {
-    static const platform::Logger logger(QStringLiteral("Permission"));
     return logger;
 }
 
@@ -206,10 +205,6 @@ void VolumeController::setCallAppID(const std::optional<QString>& id) {
 
 void VolumeController::setDuckLevel(float level) {
     assignObserved(this, duckLevel_, level, &VolumeController::duckLevelChanged);
-}
-
-void VolumeController::setIsAwaitingPermission(bool awaiting) {
-    assignObserved(this, isAwaitingPermission_, awaiting, &VolumeController::isAwaitingPermissionChanged);
 }
 
 // ---- The tap map --------------------------------------------------------------------------

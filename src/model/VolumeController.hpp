@@ -21,7 +21,8 @@
 // VolumeControllerApps.cpp (operations on one app and on routes),
 // VolumeControllerAppList.cpp (the app-list refresh), VolumeControllerHelpers.cpp (helper
 // processes and app-id housekeeping), VolumeControllerTaps.cpp (tap management),
-// VolumeControllerPermission.cpp (permission loss and recovery) and
+// VolumeControllerPermission.cpp (letting go of the taps when the permission is lost; the
+// waits for it are PermissionWatch) and
 // VolumeControllerCalls.cpp (call detection and ducking).
 
 #include "audio/AudioProcess.hpp"
@@ -30,6 +31,7 @@
 #include "audio/ProcessTap.hpp"
 #include "model/AppRecords.hpp"
 #include "model/OutputSound.hpp"
+#include "model/PermissionWatch.hpp"
 #include "model/PresetLevels.hpp"
 #include "platform/Log.hpp"
 #include "platform/Observed.hpp"
@@ -121,14 +123,9 @@ public:
     static constexpr Seconds deadTapRetryDelay = 1.0;
     static constexpr Seconds teardownDelay = 2.0; // after the last change, unneeded taps go
     static constexpr Seconds silenceWatchInterval = 1.0;
-    static constexpr Seconds mouseUpPollInterval = 0.1;
     // A pass over every app starts its new taps on the loop, this many per turn, so the app
     // list shows first and a quit is heard between two turns.
     static constexpr int tapStartsPerTurn = 32;
-    // Look-ups of a lost permission: at once, then after 2, 4, 8, 16 and 32 s, then every
-    // minute.
-    static constexpr Seconds firstPermissionLookUpInterval = 2.0;
-    static constexpr Seconds longestPermissionLookUpInterval = 60.0;
     static constexpr Seconds callGrace = 1.5; // a call that comes back within it goes on
     static constexpr Seconds duckInDuration = 0.5;
     static constexpr Seconds duckOutDuration = 1.2;
@@ -194,7 +191,7 @@ public:
     const std::optional<QString>& callAppName() const { return callAppName_; }
     const std::optional<QString>& callAppID() const { return callAppID_; }
     float duckLevel() const { return duckLevel_; }
-    bool isAwaitingPermission() const { return isAwaitingPermission_; }
+    bool isAwaitingPermission() const { return permissionWatch_.isAwaiting(); }
 
     // ---- Bookkeeping, read only (diagnostics and tests) ----------------------------------
 
@@ -202,7 +199,6 @@ public:
     const TapsToCheck& tapsToCheck() const { return tapsToCheck_; }
     const PlayingSince& playingSince() const { return playingSince_; }
     const QSet<quint32>& silentTapIDs() const { return silentTapIDs_; }
-    bool isWaitingForMouseUp() const { return mouseUpWait_.isRunning(); }
 
     // The saved levels and routes as stored under key; damage is reported and dropped.
     static AppLevels loadLevels(const QString& key);
@@ -338,7 +334,6 @@ private:
     void setCallAppName(const std::optional<QString>& name);
     void setCallAppID(const std::optional<QString>& id);
     void setDuckLevel(float level);
-    void setIsAwaitingPermission(bool awaiting);
 
     // The views' reading of the fields QML has no form for.
     QVariant errorMessageForViews() const { return platform::forViews(errorMessage_); }
@@ -401,8 +396,6 @@ private:
     void checkSilence();
     // Whether the app is left alone by ducking.
     bool isDuckExempt(const QString& appID) const;
-    // Whether the user holds any mouse button now.
-    static bool isMouseButtonPressed();
 
     // Changes of the tap map; a removed tap is stopped at once, and its start check and
     // retry go with it.
@@ -415,11 +408,6 @@ private:
     // Lets go of every tap at once (the permission was found missing while checking
     // `seenWith`, an app's name or "panel"), tells the status item and starts the wait.
     void releaseAllTaps(const QString& seenWith);
-    // Starts the permission wait unless one runs; it applies every level once allowed.
-    void awaitPermission();
-    // Starts the wait for the mouse buttons to go up unless one runs; it then applies every
-    // level.
-    void waitForMouseUp();
 
     // ---- Calls -------------------------------------------------------------------------
     // Re-evaluates the call: starts or moves it, or lets it end after the grace.
@@ -430,7 +418,6 @@ private:
 
     // The log categories of this type, made on first use.
     static const platform::Logger& callsLog();
-    static const platform::Logger& permissionLog();
 
     // Tasks; each holds the controller weakly and is held in a field, so replacing the
     // field or destroying the controller cancels it.
@@ -441,8 +428,6 @@ private:
                               QString appName);
     static Task runDeadTapRetry(QPointer<VolumeController> self, quint32 processID);
     static Task runTapStarts(QPointer<VolumeController> self);
-    static Task runPermissionWait(QPointer<VolumeController> self);
-    static Task runMouseUpWait(QPointer<VolumeController> self);
     static Task runDuckRelease(QPointer<VolumeController> self, Seconds grace);
     static Task runDuckFade(QPointer<VolumeController> self, float start, float target, int steps,
                             std::function<void()> completion);
@@ -486,9 +471,8 @@ private:
     // Where the running fade heads.
     float duckFadeTarget_ = 1;
     Task duckRelease_;
-    bool isAwaitingPermission_ = false;
-    Task permissionWait_;
-    Task mouseUpWait_;
+    // Both its waits end in applying every level.
+    PermissionWatch permissionWatch_;
     // The start check of each tap, and the one retry of a process whose tap never ran.
     std::map<quint32, Task> startChecks_;
     std::map<quint32, Task> deadTapRetries_;

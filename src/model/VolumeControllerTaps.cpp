@@ -247,12 +247,12 @@ void VolumeController::startTap(quint32 processID, const QString& appName,
     auto& permission = AudioPermission::shared();
     if (permission.refresh() == State::missing) {
         if (onPermissionNeeded) onPermissionNeeded();
-        awaitPermission();
+        permissionWatch_.await();
         return;
     }
     // A tap may make the system ask for the permission: not while the user holds a button.
-    if (permission.state() == State::unknown && isMouseButtonPressed()) {
-        waitForMouseUp();
+    if (permission.state() == State::unknown && PermissionWatch::isMouseButtonPressed()) {
+        permissionWatch_.waitForMouseUp();
         return;
     }
     if (deadTaps_.value(processID) > 1) return;
@@ -333,7 +333,7 @@ void VolumeController::retryTapStart(const std::shared_ptr<ProcessTap>& tap, con
     const quint32 processID = tap->processID();
     const int tries = deadTaps_.value(processID) + 1;
     deadTaps_.insert(processID, tries);
-    permissionLog().error(
+    PermissionWatch::log().error(
         QStringLiteral("The audio server didn't start the tap for %1 (try %2); letting it play as normal")
             .arg(appName, QString::number(tries)));
     tap->stop();
