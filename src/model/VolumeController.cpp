@@ -61,7 +61,15 @@ VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processe
                                    std::unique_ptr<OutputDeviceMonitor> devices, PresetLevels& presets,
                                    OutputSound& outputSound, QObject* parent)
     : QObject(parent), presets_(presets), outputSound_(outputSound),
+      calls_(store(),
+             {.listedApps = [this] { return allApps(); },
+              .ignoresCalls = [this](const QString& appID) { return callIgnoredAppIDs_.contains(appID); },
+              .applyLevels = [this](const QList<AudioApp>& apps) { applyLevels(apps); },
+              .callEnded = [this] { scheduleBoostTeardown(); }}),
       permissionWatch_(AudioPermission::shared(), [this] { applyLevels(allApps()); }) {
+    connect(&calls_, &CallDucking::callAppNameChanged, this, &VolumeController::callAppNameChanged);
+    connect(&calls_, &CallDucking::callAppIDChanged, this, &VolumeController::callAppIDChanged);
+    connect(&calls_, &CallDucking::duckLevelChanged, this, &VolumeController::duckLevelChanged);
     connect(&permissionWatch_, &PermissionWatch::isAwaitingChanged, this,
             &VolumeController::isAwaitingPermissionChanged);
     // The saved state first; nothing is written back.
@@ -90,10 +98,6 @@ VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processe
     processes_->onChange = [self] {
         if (self) self->syncWithProcesses();
     };
-    // A change of the call settings reloads them; the controller is the connection's
-    // context, so a gone controller hears nothing.
-    connect(&store(), &platform::UserDefaults::didChange, this,
-            [this](const QStringList& keys) { defaultsChanged(keys); });
 
     // Housekeeping of the saved ids, then the first app list (starting the taps its levels
     // need), then the silence watch.
@@ -117,11 +121,6 @@ AppLevels VolumeController::loadLevels(const QString& key) {
 
 AppOutputs VolumeController::loadRoutes(const QString& key) {
     return SavedData::loadDictionary<AppOutput>(key);
-}
-
-const platform::Logger& VolumeController::callsLog() {
-    static const platform::Logger logger(QStringLiteral("Calls"));
-    return logger;
 }
 
 // ---- Observed fields --------------------------------------------------------------------
@@ -193,18 +192,6 @@ void VolumeController::setCallIgnoredAppIDs(const QSet<QString>& ids) {
                   [](const QString& a, const QString& b) { return platform::plainCompare(a, b) < 0; });
         store().set(QLatin1String(callIgnoredAppsKey), sorted);
     });
-}
-
-void VolumeController::setCallAppName(const std::optional<QString>& name) {
-    assignObserved(this, callAppName_, name, &VolumeController::callAppNameChanged);
-}
-
-void VolumeController::setCallAppID(const std::optional<QString>& id) {
-    assignObserved(this, callAppID_, id, &VolumeController::callAppIDChanged);
-}
-
-void VolumeController::setDuckLevel(float level) {
-    assignObserved(this, duckLevel_, level, &VolumeController::duckLevelChanged);
 }
 
 // ---- The tap map --------------------------------------------------------------------------

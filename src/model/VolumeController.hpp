@@ -22,14 +22,15 @@
 // VolumeControllerAppList.cpp (the app-list refresh), VolumeControllerHelpers.cpp (helper
 // processes and app-id housekeeping), VolumeControllerTaps.cpp (tap management),
 // VolumeControllerPermission.cpp (letting go of the taps when the permission is lost; the
-// waits for it are PermissionWatch) and
-// VolumeControllerCalls.cpp (call detection and ducking).
+// waits for it are PermissionWatch) and VolumeControllerCalls.cpp (the apps ignored for
+// calls; detecting the call and ducking are CallDucking).
 
 #include "audio/AudioProcess.hpp"
 #include "audio/EQ.hpp"
 #include "audio/OutputDevice.hpp"
 #include "audio/ProcessTap.hpp"
 #include "model/AppRecords.hpp"
+#include "model/CallDucking.hpp"
 #include "model/OutputSound.hpp"
 #include "model/PermissionWatch.hpp"
 #include "model/PresetLevels.hpp"
@@ -126,13 +127,6 @@ public:
     // A pass over every app starts its new taps on the loop, this many per turn, so the app
     // list shows first and a quit is heard between two turns.
     static constexpr int tapStartsPerTurn = 32;
-    static constexpr Seconds callGrace = 1.5; // a call that comes back within it goes on
-    static constexpr Seconds duckInDuration = 0.5;
-    static constexpr Seconds duckOutDuration = 1.2;
-    static constexpr Seconds duckStepInterval = 0.03;
-    // The "duckLevel" setting when absent, and its upper bound.
-    static constexpr double defaultDuckLevel = 0.3;
-    static constexpr double maxDuckLevel = 0.8;
 
     // Takes over both monitors, loads the saved state, registers the outputs with
     // `outputSound`, connects every callback and lists the apps once (starting the taps
@@ -188,9 +182,9 @@ public:
     const AppOutputs& routes() const { return routes_; }
     // Saved as "callIgnoredApps", in ascending plain order.
     const QSet<QString>& callIgnoredAppIDs() const { return callIgnoredAppIDs_; }
-    const std::optional<QString>& callAppName() const { return callAppName_; }
-    const std::optional<QString>& callAppID() const { return callAppID_; }
-    float duckLevel() const { return duckLevel_; }
+    const std::optional<QString>& callAppName() const { return calls_.callAppName(); }
+    const std::optional<QString>& callAppID() const { return calls_.callAppID(); }
+    float duckLevel() const { return calls_.duckLevel(); }
     bool isAwaitingPermission() const { return permissionWatch_.isAwaiting(); }
 
     // ---- Bookkeeping, read only (diagnostics and tests) ----------------------------------
@@ -260,9 +254,6 @@ public:
 
     // ---- Taps ----------------------------------------------------------------------------
 
-    // The system's own calling apps, which do not duck each other.
-    static const QSet<QString>& systemCallAppIDs();
-
     // The device the app plays to: its route's, else the default output.
     std::optional<OutputDevice> routedDevice(const AudioApp& app) const;
     bool isRoutedAway(const AudioApp& app) const;
@@ -280,19 +271,6 @@ public:
     // Cancels and restarts the wait after which the taps no longer needed go.
     void scheduleBoostTeardown();
     QList<ActiveTap> activeTaps() const;
-
-    // ---- Calls -------------------------------------------------------------------------
-
-    // The app in a call, when ducking is on.
-    std::optional<AudioApp> findCallApp() const;
-    // How the call app is named while it is in a call.
-    static QString callDisplayName(const AudioApp& app, const QList<AudioApp>& listedApps);
-    // The duck level the "duckLevel" setting asks for, within 0...0.8.
-    static float duckTarget();
-    // Fades duckLevel to `target` in smooth steps, re-applying the ducked apps at each;
-    // `completion` runs once the target is reached (not when the fade is replaced). The
-    // call's duck and its return both go through it.
-    void startDuckFade(float target, Seconds duration, std::function<void()> completion = {});
 
 signals:
     void errorMessageChanged();
@@ -331,9 +309,6 @@ private:
     void setKnownAppNames(const AppNames& names);
     void setRoutes(const AppOutputs& routes);
     void setCallIgnoredAppIDs(const QSet<QString>& ids);
-    void setCallAppName(const std::optional<QString>& name);
-    void setCallAppID(const std::optional<QString>& id);
-    void setDuckLevel(float level);
 
     // The views' reading of the fields QML has no form for.
     QVariant errorMessageForViews() const { return platform::forViews(errorMessage_); }
@@ -343,8 +318,8 @@ private:
     QVariantMap knownAppNamesForViews() const { return platform::forViews(knownAppNames_); }
     QVariantMap routesForViews() const { return platform::forViews(routes_); }
     QStringList callIgnoredAppIDsForViews() const { return platform::forViews(callIgnoredAppIDs_); }
-    QVariant callAppNameForViews() const { return platform::forViews(callAppName_); }
-    QVariant callAppIDForViews() const { return platform::forViews(callAppID_); }
+    QVariant callAppNameForViews() const { return platform::forViews(calls_.callAppName()); }
+    QVariant callAppIDForViews() const { return platform::forViews(calls_.callAppID()); }
 
     // ---- Levels ------------------------------------------------------------------------
     // One change of a level, the procedure behind the five level changes.
@@ -394,8 +369,6 @@ private:
     void checkTapStart(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
     void retryTapStart(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
     void checkSilence();
-    // Whether the app is left alone by ducking.
-    bool isDuckExempt(const QString& appID) const;
 
     // Changes of the tap map; a removed tap is stopped at once, and its start check and
     // retry go with it.
@@ -409,16 +382,6 @@ private:
     // `seenWith`, an app's name or "panel"), tells the status item and starts the wait.
     void releaseAllTaps(const QString& seenWith);
 
-    // ---- Calls -------------------------------------------------------------------------
-    // Re-evaluates the call: starts or moves it, or lets it end after the grace.
-    void updateCallState();
-    // On a change of the stored settings, with the keys written.
-    void defaultsChanged(const QStringList& keys);
-    void finishCall();
-
-    // The log categories of this type, made on first use.
-    static const platform::Logger& callsLog();
-
     // Tasks; each holds the controller weakly and is held in a field, so replacing the
     // field or destroying the controller cancels it.
     static Task runPromotion(QPointer<VolumeController> self, Seconds delay);
@@ -428,9 +391,6 @@ private:
                               QString appName);
     static Task runDeadTapRetry(QPointer<VolumeController> self, quint32 processID);
     static Task runTapStarts(QPointer<VolumeController> self);
-    static Task runDuckRelease(QPointer<VolumeController> self, Seconds grace);
-    static Task runDuckFade(QPointer<VolumeController> self, float start, float target, int steps,
-                            std::function<void()> completion);
 
     // Declaration order is construction order: the monitors outlive everything that
     // listens to them, and the taps go before the monitors.
@@ -464,13 +424,8 @@ private:
     OutputSound& outputSound_;
     Features features_;
     QSet<QString> callIgnoredAppIDs_;
-    std::optional<QString> callAppName_;
-    std::optional<QString> callAppID_;
-    float duckLevel_ = 1;
-    Task duckFade_;
-    // Where the running fade heads.
-    float duckFadeTarget_ = 1;
-    Task duckRelease_;
+    // The call and its duck; a finished call lets go of the taps only the duck needed.
+    CallDucking calls_;
     // Both its waits end in applying every level.
     PermissionWatch permissionWatch_;
     // The start check of each tap, and the one retry of a process whose tap never ran.

@@ -221,7 +221,7 @@ void VolumeController::syncWithProcesses() {
     // that follow the list (the quiet break), the call and the presets' callers.
     applyLevels(apps);
     emit listRefreshed();
-    updateCallState();
+    calls_.update();
     QSet<QString> callers;
     for (const AudioApp& app : apps)
         if (app.isUsingInput) callers.insert(app.id);

@@ -96,7 +96,8 @@ void VolumeController::migrateHelperSettings() {
         if (const auto owner = owningAppID(id)) owners.insert(id, *owner);
     if (owners.isEmpty()) return;
 
-    callsLog().info(QStringLiteral("Moving settings from %1 helpers to their apps").arg(owners.size()));
+    CallDucking::log().info(
+        QStringLiteral("Moving settings from %1 helpers to their apps").arg(owners.size()));
     const auto ownerOf = [&](const QString& id) { return owners.value(id, id); };
     const auto movedSet = [&](const QSet<QString>& ids) {
         QSet<QString> moved;

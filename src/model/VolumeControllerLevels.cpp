@@ -135,7 +135,7 @@ std::optional<QString> VolumeController::appIDForPID(qint32 pid) const {
 }
 
 bool VolumeController::isInCall(const QString& appID) const {
-    return callAppName_.has_value() && callAppID_ == appID;
+    return calls_.callAppName().has_value() && calls_.callAppID() == appID;
 }
 
 void VolumeController::recheckPermission() {

@@ -14,13 +14,6 @@
 
 namespace mufflin {
 
-const QSet<QString>& VolumeController::systemCallAppIDs() {
-    static const QSet<QString> ids{QStringLiteral("com.apple.avconferenced"),
-                                   QStringLiteral("com.apple.FaceTime"),
-                                   QStringLiteral("com.apple.mobilephone")};
-    return ids;
-}
-
 // ---- Looking things up ----------------------------------------------------------------
 
 QList<AudioApp> VolumeController::allApps() const {
@@ -73,13 +66,6 @@ OutputSound::Tone VolumeController::tone(const std::optional<OutputDevice>& rout
     return outputSound_.tone(away ? routed : std::nullopt);
 }
 
-bool VolumeController::isDuckExempt(const QString& appID) const {
-    if (callAppID_ == appID) return true;
-    const auto& system = systemCallAppIDs();
-    if (callAppID_ && system.contains(*callAppID_) && system.contains(appID)) return true;
-    return callIgnoredAppIDs_.contains(appID);
-}
-
 float VolumeController::tapGain(const AudioApp& app) const {
     return tapGain(app, effectiveLevel(app.id), tone(app));
 }
@@ -91,7 +77,7 @@ float VolumeController::tapGain(const AudioApp& app, const AppVolume& level,
     const float levelGain = level.isMuted ? 0.0f : level.volume * level.volume;
     const float amount = float(settings.boostAmount);
     const float boost = (amount + 1) * (amount + 1);
-    const float duck = isDuckExempt(app.id) ? 1.0f : duckLevel_ * duckLevel_;
+    const float duck = calls_.isDuckExempt(app.id) ? 1.0f : calls_.duckLevel() * calls_.duckLevel();
     const float output = settings.isLouder ? boost : 1.0f;
     const float own = level.isBoosted ? levelGain * boost : levelGain;
     return duck * (output * own);
