@@ -14,7 +14,7 @@
 // drive it through its operations and the simulated world. Saved fields write the store on
 // every assignment; observed fields notify only when they change. Views bind to its
 // Q_PROPERTYs directly; the records they hold (AudioApp, AppVolume, AppOutput) are
-// Q_GADGETs. Main thread only; its callbacks and tasks hold it weakly.
+// Q_GADGETs. Its operations assert the main thread; its callbacks and tasks hold it weakly.
 //
 // Split by concern: VolumeController.cpp (state, saving, construction),
 // VolumeControllerLevels.cpp (the level in force and level changes),
@@ -64,6 +64,9 @@ class OutputDeviceMonitor;
 class OutputProfiles;
 class PresetController;
 class QuietBreakGuard;
+namespace test {
+struct ControllerFixture;
+}
 
 class VolumeController : public QObject {
     Q_OBJECT
@@ -187,13 +190,6 @@ public:
     float duckLevel() const { return calls_.duckLevel(); }
     bool isAwaitingPermission() const { return permissionWatch_.isAwaiting(); }
 
-    // ---- Bookkeeping, read only (diagnostics and tests) ----------------------------------
-
-    const DeadTaps& deadTaps() const { return deadTaps_; }
-    const TapsToCheck& tapsToCheck() const { return tapsToCheck_; }
-    const PlayingSince& playingSince() const { return playingSince_; }
-    const QSet<quint32>& silentTapIDs() const { return silentTapIDs_; }
-
     // The saved levels and routes as stored under key; damage is reported and dropped.
     static AppLevels loadLevels(const QString& key);
     static AppOutputs loadRoutes(const QString& key);
@@ -294,6 +290,13 @@ signals:
     void listRefreshed();
 
 private:
+    // ---- Bookkeeping, read by the tests' fixture alone ------------------------------------
+    friend struct test::ControllerFixture;
+    const DeadTaps& deadTaps() const { return deadTaps_; }
+    const TapsToCheck& tapsToCheck() const { return tapsToCheck_; }
+    const PlayingSince& playingSince() const { return playingSince_; }
+    const QSet<quint32>& silentTapIDs() const { return silentTapIDs_; }
+
     // ---- Observed and saved fields: the one place each is assigned ----------------------
     void setErrorMessage(const std::optional<QString>& message);
     void setStuckAppName(const std::optional<QString>& name);

@@ -4,6 +4,8 @@
 // every app's level.
 #include "model/VolumeController.hpp"
 
+#include "platform/MainThread.hpp"
+
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "platform/Collation.hpp"
@@ -46,6 +48,7 @@ AudioApp VolumeController::makeApp(const QString& appID, const QList<AudioProces
 }
 
 void VolumeController::syncWithProcesses() {
+    platform::assertMainThread();
     const QList<AudioProcess>& processes = processes_->processes();
 
     // Taps of gone processes go.

@@ -4,6 +4,8 @@
 // output the system's default.
 #include "model/VolumeController.hpp"
 
+#include "platform/MainThread.hpp"
+
 #include "audio/CoreAudioHelpers.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "platform/Collation.hpp"
@@ -31,6 +33,7 @@ void VolumeController::changeMute(const AudioApp& app) {
 }
 
 void VolumeController::setPinned(PanelPlacement placement, const QString& appID) {
+    platform::assertMainThread();
     if (placement == PanelPlacement::pinned) {
         auto& store = platform::UserDefaults::standard();
         const QString key = QLatin1String(startedPinningAppKey);
@@ -58,6 +61,7 @@ std::optional<AppOutput> VolumeController::route(const QString& appID) const {
 }
 
 void VolumeController::setRoute(const std::optional<OutputDevice>& device, const QString& appID) {
+    platform::assertMainThread();
     const std::optional<AppOutput> chosen =
         device ? std::optional(AppOutput{device->uid, device->name}) : std::nullopt;
     if (presets_.isInForce()) {
@@ -101,6 +105,7 @@ VolumeController::OutputGroups VolumeController::appsByOutput() const {
 }
 
 QUuid VolumeController::makePreset() {
+    platform::assertMainThread();
     AppLevels levels;
     AppOutputs outputs;
     // Hidden apps stay out; every other listed app gets an entry, plain or not.
@@ -116,10 +121,12 @@ QUuid VolumeController::makePreset() {
 }
 
 QUuid VolumeController::makeEmptyPreset() {
+    platform::assertMainThread();
     return presets_.addPreset({}, {});
 }
 
 void VolumeController::resetApp(const QString& appID) {
+    platform::assertMainThread();
     // Each collection is written even when it did not hold the app.
     QStringList pins = pinnedAppIDs_;
     pins.removeAll(appID);
@@ -142,6 +149,7 @@ void VolumeController::resetApp(const QString& appID) {
 }
 
 void VolumeController::ignoreCallsForApps(const QUrl& applicationURL) {
+    platform::assertMainThread();
     const QString path =
         QDir::cleanPath(applicationURL.isLocalFile() ? applicationURL.toLocalFile() : applicationURL.path());
     const auto bundle = platform::Workspace::shared().bundleAt(path);
@@ -186,6 +194,7 @@ QList<KnownApp> VolumeController::knownApps() const {
 }
 
 void VolumeController::setDefaultOutput(const OutputDevice& device) {
+    platform::assertMainThread();
     // The output being left keeps its volume for later; the new one must not start silent,
     // muted or louder than it was last.
     if (const auto current = defaultDevice(); current && current->uid != device.uid) {

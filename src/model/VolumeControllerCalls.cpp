@@ -2,9 +2,12 @@
 // apps are CallDucking's.
 #include "model/VolumeController.hpp"
 
+#include "platform/MainThread.hpp"
+
 namespace mufflin {
 
 void VolumeController::setIgnoresCalls(bool ignores, const QString& appID) {
+    platform::assertMainThread();
     QSet<QString> ignored = callIgnoredAppIDs_;
     if (ignores)
         ignored.insert(appID);

@@ -5,6 +5,8 @@
 // in the saved levels.
 #include "model/VolumeController.hpp"
 
+#include "platform/MainThread.hpp"
+
 #include "audio/AudioPermission.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -49,6 +51,7 @@ AppLevels VolumeController::nonDefaultLevels(const AppLevels& levels) {
 }
 
 void VolumeController::updateLevel(const QString& appID, const std::function<void(AppVolume&)>& change) {
+    platform::assertMainThread();
     AppVolume level = effectiveLevel(appID);
     change(level);
 
@@ -139,6 +142,7 @@ bool VolumeController::isInCall(const QString& appID) const {
 }
 
 void VolumeController::recheckPermission() {
+    platform::assertMainThread();
     using State = AudioPermission::State;
     auto& permission = AudioPermission::shared();
     const State before = permission.state();

@@ -6,6 +6,8 @@
 // default output. The only thing shared with an IO thread is each tap's RenderState.
 #include "model/VolumeController.hpp"
 
+#include "platform/MainThread.hpp"
+
 #include "audio/AudioPermission.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
@@ -182,6 +184,7 @@ Task VolumeController::runTapStarts(QPointer<VolumeController> self) {
 }
 
 void VolumeController::reapplyAll() {
+    platform::assertMainThread();
     applyLevels(allApps());
     scheduleBoostTeardown();
     watchOutputLevels();
@@ -341,6 +344,7 @@ Task VolumeController::runDeadTapRetry(QPointer<VolumeController> self, quint32 
 }
 
 void VolumeController::retryStuckTaps() {
+    platform::assertMainThread();
     if (stuckAppName_) setStuckAppName(std::nullopt);
     deadTaps_.clear();
     applyLevels(allApps());
