@@ -10,6 +10,7 @@
 // notification that start-up queued handled (ms_to_idle).
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
+#include "features/SoundModel.hpp"
 #include "model/SavedData.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/Log.hpp"
@@ -87,8 +88,9 @@ struct World {
 
 void BM_AppListRefresh(benchmark::State& state) {
     World world(int(state.range(0)));
-    auto controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
-                                                         std::make_unique<OutputDeviceMonitor>());
+    auto model = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
+                                              std::make_unique<OutputDeviceMonitor>());
+    VolumeController* controller = &model->controller();
     // Steady state: the taps have run, their checks passed, the playing apps are promoted.
     world.simulated.server.runIOCycles(1);
     world.scheduler.advance(2.0);
@@ -102,7 +104,7 @@ void BM_AppListRefresh(benchmark::State& state) {
     state.counters["apps"] = double(controller->allApps().size());
     state.counters["taps"] = double(controller->taps().size());
     state.SetComplexityN(state.range(0));
-    controller.reset();
+    model.reset();
 }
 BENCHMARK(BM_AppListRefresh)
     ->Arg(10)
@@ -119,14 +121,15 @@ void BM_FirstAppList(benchmark::State& state) {
         World world(int(state.range(0)), true);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        auto controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
-                                                             std::make_unique<OutputDeviceMonitor>());
+        auto model = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
+                                                  std::make_unique<OutputDeviceMonitor>());
+        VolumeController* controller = &model->controller();
         world.scheduler.runPending();
         totalMs +=
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         taps = controller->taps().size();
-        controller.reset();
+        model.reset();
         state.ResumeTiming();
     }
     state.counters["ms_to_idle"] = totalMs / double(state.iterations());

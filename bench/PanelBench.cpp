@@ -13,6 +13,7 @@
 #include "app/StatusPanel.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
+#include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "panel/PopoverPresenter.hpp"
 #include "platform/Log.hpp"
@@ -51,8 +52,9 @@ struct Panel {
                         platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath()));
         defaults.loadScene(scene);
         defaults.set(QStringLiteral("hasSeenWelcome"), true);
-        controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
-                                                        std::make_unique<OutputDeviceMonitor>());
+        model = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
+                                             std::make_unique<OutputDeviceMonitor>());
+        controller = &model->controller();
         scheduler.advance(2.0);
         item = std::make_unique<StatusItemController>(
             *controller, [] {}, StatusItemController::Desktop{}, PopoverPresenter::rootViewFactory());
@@ -73,7 +75,8 @@ struct Panel {
     platform::ScopedPowerEvents installedPower{power};
     AppLook look;
     ScopedAppLook installedLook{look};
-    std::unique_ptr<VolumeController> controller;
+    std::unique_ptr<SoundModel> model;
+    VolumeController* controller = nullptr;
     std::unique_ptr<StatusItemController> item;
 };
 

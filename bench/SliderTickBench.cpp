@@ -8,6 +8,7 @@
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
+#include "features/SoundModel.hpp"
 #include "model/SavedData.hpp"
 #include "model/VolumeController.hpp"
 #include "panel/PopoverPresenter.hpp"
@@ -45,8 +46,9 @@ struct Drag {
             levels.insert(QStringLiteral("org.example.saved%1").arg(i),
                           AppVolume{0.5f, false, false, false, PanelPlacement::automatic});
         defaults.set(QLatin1String(appVolumesKey), SavedData::encodeDictionary(levels));
-        controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
-                                                        std::make_unique<OutputDeviceMonitor>());
+        model = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
+                                             std::make_unique<OutputDeviceMonitor>());
+        controller = &model->controller();
         item = std::make_unique<StatusItemController>(
             *controller, [] {}, StatusItemController::Desktop{}, PopoverPresenter::rootViewFactory());
         settle(2.0);
@@ -72,7 +74,8 @@ struct Drag {
     platform::ScopedPowerEvents installedPower{power};
     AppLook look;
     ScopedAppLook installedLook{look};
-    std::unique_ptr<VolumeController> controller;
+    std::unique_ptr<SoundModel> model;
+    VolumeController* controller = nullptr;
     std::unique_ptr<StatusItemController> item;
     int notices = 0;
 };

@@ -11,6 +11,7 @@
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/SettingsSchema.hpp"
+#include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
@@ -67,11 +68,12 @@ void AppDelegate::followStoredTheme() {
 }
 
 // Each monitor installs its listeners and reads its state once; the volume controller
-// takes both over.
+// takes both over, and the features are built beside it.
 void AppDelegate::startAudio() {
     auto processes = std::make_unique<AudioProcessMonitor>();
     auto devices = std::make_unique<OutputDeviceMonitor>();
-    volumeController_ = std::make_unique<VolumeController>(std::move(processes), std::move(devices));
+    soundModel_ = std::make_unique<SoundModel>(std::move(processes), std::move(devices));
+    volumeController_ = &soundModel_->controller();
     worldLog_ = std::make_unique<AudioWorldLog>(*volumeController_);
 }
 

@@ -6,8 +6,9 @@
 // Start-up runs its steps in this order, each finished before the next begins: the
 // preference migrations; the stored theme applied to the application's appearance, and an
 // observer of every settings change that applies it again only when it really changes; the
-// process monitor, the output monitor and the VolumeController that takes both over (kept
-// for the life of the program, with the startup log, AudioWorldLog, observing it); the
+// process monitor, the output monitor and the SoundModel that builds the VolumeController
+// on both and the presets, output profiles and quiet break beside it (kept for the life
+// of the program, with the startup log, AudioWorldLog, observing it); the
 // Dock-icon observers; the updater, started only when the bundle has an update key; the
 // settings window controller; the status item (StatusItemController, made by the factory
 // main gives it: tests of the model alone give none, and get no tray icon or panel); and on
@@ -41,6 +42,7 @@ class AudioWorldLog;
 class DockIcon;
 class OutputDeviceMonitor;
 class SettingsWindowController;
+class SoundModel;
 class StatusItemController;
 class VolumeController;
 class WelcomeWindowController;
@@ -78,7 +80,7 @@ public:
     void applicationStartUp();
 
     // The volume model; null before start-up.
-    VolumeController* volumeController() const { return volumeController_.get(); }
+    VolumeController* volumeController() const { return volumeController_; }
     // The status item; null before start-up or without a factory.
     StatusItemController* statusItemController() const { return statusItem_.get(); }
     // Null before start-up.
@@ -113,7 +115,9 @@ private:
 
     bool started_ = false;
     // Declaration order: the log goes before the model it observes; the windows before it.
-    std::unique_ptr<VolumeController> volumeController_;
+    // The model with the features built on it (presets, output profiles, quiet break).
+    std::unique_ptr<SoundModel> soundModel_;
+    VolumeController* volumeController_ = nullptr;
     std::unique_ptr<AudioWorldLog> worldLog_;
     std::unique_ptr<DockIcon> dockIcon_;
     std::unique_ptr<SettingsWindowController> settings_;

@@ -1,4 +1,5 @@
 #include "audio/AudioPermission.hpp"
+#include "platform/MainThread.hpp"
 
 #include "audio/SystemAudioProbe.hpp"
 #include "platform/Log.hpp"
@@ -84,6 +85,7 @@ AudioPermission::AudioPermission()
 AudioPermission::~AudioPermission() = default;
 
 void AudioPermission::setState(State state) {
+    platform::assertMainThread();
     platform::assignObserved(this, state_, state, &AudioPermission::stateChanged);
 }
 
@@ -118,6 +120,7 @@ std::optional<AudioPermission::State> AudioPermission::preflight() const {
 }
 
 AudioPermission::State AudioPermission::refresh() {
+    platform::assertMainThread();
     if (state_ == State::asking) return state_;
     const std::optional<State> answer = preflight();
     if (isDecided(answer)) setState(*answer);
@@ -158,6 +161,7 @@ Async<std::optional<AudioPermission::State>> AudioPermission::freshState() {
 }
 
 Async<bool> AudioPermission::request(std::optional<OutputDevice> output, Seconds timeout) {
+    platform::assertMainThread();
     QPointer<AudioPermission> self(this);
     const State current = refresh();
     if (current == State::asking) co_return false;

@@ -1,4 +1,5 @@
 #include "audio/AudioProcessMonitor.hpp"
+#include "platform/MainThread.hpp"
 
 #include "audio/SystemAudioOwner.hpp"
 #include "platform/Collation.hpp"
@@ -50,6 +51,7 @@ AudioProcessMonitor::~AudioProcessMonitor() = default;
 // ---- Reading ---------------------------------------------------------------------------
 
 void AudioProcessMonitor::scheduleRead() {
+    platform::assertMainThread();
     if (read_.isRunning()) {
         needsAnotherRead_ = true;
         return;
@@ -91,6 +93,7 @@ AudioProcessMonitor::ProcessObjects AudioProcessMonitor::readProcessObjects() {
 // ---- Refresh ---------------------------------------------------------------------------
 
 void AudioProcessMonitor::refresh(const ProcessObjects& read) {
+    platform::assertMainThread();
     const std::set<AudioObjectID> ids(read.ids.begin(), read.ids.end());
     std::erase_if(playingListeners_, [&](const auto& entry) { return !ids.contains(entry.first); });
     std::erase_if(identities_, [&](const auto& entry) { return !ids.contains(entry.first); });

@@ -10,8 +10,8 @@
 // notifies only when the list changes; onChange runs after every refresh.
 //
 // Created once at start-up, before OutputDeviceMonitor, and owned by the volume model,
-// which sets onChange. Main thread only (but for the background read, which touches no
-// field of the monitor).
+// which sets onChange. A read is asked for and published on the main thread, which both
+// assert; the background read touches no field of the monitor.
 
 #include "audio/AudioProcess.hpp"
 #include "audio/CoreAudioHelpers.hpp"

@@ -1,6 +1,6 @@
 #include "audio/CoreAudioHelpers.hpp"
 
-#include "platform/Scheduler.hpp"
+#include "platform/MainThread.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -89,7 +89,7 @@ PropertyListener::PropertyListener(AudioObjectID objectID, PropertyAddress addre
     : objectID_(objectID), address_(address),
       block_(std::make_shared<const hal::ListenerFunction>(
           [handler = std::move(handler)](std::uint32_t, const PropertyAddress*) {
-              assert(platform::Scheduler::isMainThread());
+              platform::assertMainThread();
               handler();
           })) {
     hal::addPropertyListener(objectID_, address_, block_);

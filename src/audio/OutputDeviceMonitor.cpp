@@ -1,5 +1,6 @@
 // The device list and the default output.
 #include "audio/OutputDeviceMonitor.hpp"
+#include "platform/MainThread.hpp"
 
 #include "platform/Scheduler.hpp"
 #include "platform/hal/AudioServer.hpp"
@@ -59,6 +60,7 @@ void OutputDeviceMonitor::scheduleRefresh() {
 }
 
 void OutputDeviceMonitor::refreshDevices() {
+    platform::assertMainThread();
     std::vector<std::uint32_t> ids;
     try {
         ids = readUInt32ArrayProperty(hal::kDeviceList, hal::kScopeGlobal, hal::kSystemObject);

@@ -1,5 +1,6 @@
 // Volume, mute, watched levels and remembered volumes.
 #include "audio/OutputDeviceMonitor.hpp"
+#include "platform/MainThread.hpp"
 
 #include "platform/UserDefaults.hpp"
 #include "platform/hal/AudioServer.hpp"
@@ -93,6 +94,7 @@ void OutputDeviceMonitor::setIsMuteHeld(bool held) {
 // ---- Changing volume and mute ---------------------------------------------------------
 
 void OutputDeviceMonitor::setVolume(AudioObjectID device, bool unmute, float volume) {
+    platform::assertMainThread();
     const float clamped = std::clamp(volume, 0.0f, 1.0f);
     for (std::uint32_t element : settableVolumeChannels(device))
         hal::setPropertyData(device, volumeAddress(element), sizeof clamped, &clamped);
@@ -107,6 +109,7 @@ void OutputDeviceMonitor::setVolume(AudioObjectID device, bool unmute, float vol
 }
 
 void OutputDeviceMonitor::setMuted(bool muted, AudioObjectID device) {
+    platform::assertMainThread();
     if (muted && device == defaultDeviceID_) heldCheck_.cancel();
     if (!deviceCanMute(device)) return;
     const std::uint32_t value = muted ? 1 : 0;
@@ -147,6 +150,7 @@ void OutputDeviceMonitor::setMutedInPanel(AudioObjectID device, bool muted) {
 // ---- Watched levels -------------------------------------------------------------------
 
 void OutputDeviceMonitor::watchLevels(const QSet<AudioObjectID>& devices) {
+    platform::assertMainThread();
     QHash<AudioObjectID, OutputLevel> kept = levels_;
     for (auto it = levelListeners_.begin(); it != levelListeners_.end();) {
         if (devices.contains(it->first)) {
@@ -202,6 +206,7 @@ void OutputDeviceMonitor::loadRememberedVolumes() {
 }
 
 void OutputDeviceMonitor::rememberVolume(const OutputDevice& device) {
+    platform::assertMainThread();
     const auto volume = readDeviceVolume(device.id);
     if (!volume || *volume <= 0 || readDeviceMuted(device.id)) return;
     const QString key = device.key();
@@ -225,6 +230,7 @@ float OutputDeviceMonitor::safeVolume() {
 }
 
 void OutputDeviceMonitor::prepareDevice(const OutputDevice& device) {
+    platform::assertMainThread();
     const auto current = readDeviceVolume(device.id);
     if (!current) return;
     const auto remembered = rememberedVolumes_.constFind(device.key());

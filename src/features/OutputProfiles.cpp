@@ -95,6 +95,30 @@ std::optional<KnownOutput> OutputProfiles::knownOutput(const QString& key) const
     return outputs_[i];
 }
 
+SoundTarget OutputProfiles::target(const OutputDevice& device) const {
+    const QString key = device.key();
+    const auto known = knownOutput(key);
+    return known && known->own ? SoundTarget::output(key) : SoundTarget::global();
+}
+
+OutputSound::Tone OutputProfiles::tone(const std::optional<OutputDevice>& awayTo) const {
+    // An app played on another output follows that output's boost and equaliser.
+    const SoundSettings chosen = settings(awayTo ? target(*awayTo) : currentTarget());
+    return Tone{chosen.isLouder, chosen.boostAmount, chosen.isEQOn, chosen.eq};
+}
+
+bool OutputProfiles::keepsCurrentAppLevels() const {
+    return keepsAppLevels_ && !currentTarget().isGlobal();
+}
+
+std::optional<AppLevels> OutputProfiles::currentAppLevels() const {
+    return settings(currentTarget()).appLevels;
+}
+
+void OutputProfiles::setCurrentAppLevels(const AppLevels& levels) {
+    update(currentTarget(), [levels](SoundSettings& settings) { settings.appLevels = levels; });
+}
+
 SoundSettings OutputProfiles::settings(const SoundTarget& target) const {
     if (const auto& key = target.outputKey()) {
         const int i = indexOf(*key);

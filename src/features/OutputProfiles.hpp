@@ -4,12 +4,14 @@
 // their own settings also keep their own app levels, the key of the output sound goes to
 // now, and a clipboard of copied settings. Decides which settings are in force, saves
 // every change under "outputProfiles", and calls onChange when the settings in force
-// change. Owned by the volume controller, which registers the outputs and re-applies every
-// app on onChange; the settings pages and the panel observe it and call its operations.
+// change. Built by the application beside the volume model, which registers the outputs and
+// reads what its taps follow through OutputSound and re-applies every app on onChange; the
+// settings pages and the panel observe it and call its operations.
 // Main thread.
 
 #include "audio/OutputDevice.hpp"
 #include "features/SoundSettings.hpp"
+#include "model/OutputSound.hpp"
 #include "platform/Observed.hpp"
 
 #include <QByteArray>
@@ -21,7 +23,7 @@
 
 namespace mufflin {
 
-class OutputProfiles final : public QObject {
+class OutputProfiles final : public QObject, public OutputSound {
     Q_OBJECT
     // What views bind to; each property is in a form QML reads (see platform/Observed.hpp).
     Q_PROPERTY(mufflin::SoundSettings global READ global NOTIFY globalChanged)
@@ -71,11 +73,14 @@ public:
     // Writes global and outputs under "outputProfiles".
     void save();
     // Registers the present outputs (renaming known ones) and follows the default output.
-    void noteDevices(const QList<OutputDevice>& devices, const std::optional<OutputDevice>& defaultDevice);
+    void noteDevices(const QList<OutputDevice>& devices,
+                     const std::optional<OutputDevice>& defaultDevice) override;
 
     // The current output when it is known and has its own settings, else global.
     SoundTarget currentTarget() const;
     std::optional<KnownOutput> knownOutput(const QString& key) const;
+    // The output's own settings when it has them, else the global ones.
+    SoundTarget target(const OutputDevice& device) const;
     // A known output's own settings, else global.
     SoundSettings settings(const SoundTarget& target) const;
     SoundSettings settingsInForce() const { return settings(currentTarget()); }
@@ -91,7 +96,12 @@ public:
     void update(const SoundTarget& target, const std::function<void(SoundSettings&)>& change);
 
     // Removes the app from every output's own app levels.
-    void removeAppLevel(const QString& appID);
+    void removeAppLevel(const QString& appID) override;
+
+    Tone tone(const std::optional<OutputDevice>& awayTo) const override;
+    bool keepsCurrentAppLevels() const override;
+    std::optional<AppLevels> currentAppLevels() const override;
+    void setCurrentAppLevels(const AppLevels& levels) override;
     void setOwnSettings(bool on, const QString& key);
     // Makes the target's boost and equaliser global and every output's with its own.
     void applyToAll(const SoundTarget& target);

@@ -12,26 +12,7 @@ bool isAbsent(const QJsonValue& v) {
     return v.isUndefined() || v.isNull();
 }
 
-bool isHexDigit(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
 } // namespace
-
-QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-std::optional<QUuid> uuidFromText(const QString& text) {
-    // Exactly 8-4-4-4-12 hex digits; QUuid alone would also take braces and give the nil
-    // UUID for garbage.
-    if (text.size() != 36) return std::nullopt;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != u'-' : !isHexDigit(text[i])) return std::nullopt;
-    }
-    return QUuid::fromString(text);
-}
 
 namespace {
 constexpr platform::RawValues<Preset::Trigger::When, 3> conditions{

@@ -107,8 +107,4 @@ public:
     static std::optional<Preset> fromJson(const QJsonValue& json);
 };
 
-// The 36-character text form, upper case, and its strict reading.
-QString uuidText(const QUuid& id);
-std::optional<QUuid> uuidFromText(const QString& text);
-
 } // namespace mufflin

@@ -178,6 +178,25 @@ void PresetController::renameApps(const QMap<QString, QString>& renames) {
     if (presets != presets_) setPresets(presets);
 }
 
+QSet<QString> PresetController::appIDsInUse() const {
+    QSet<QString> ids;
+    for (const Preset& preset : presets_) {
+        ids.unite(QSet<QString>(preset.levels.keyBegin(), preset.levels.keyEnd()));
+        ids.unite(QSet<QString>(preset.outputs.keyBegin(), preset.outputs.keyEnd()));
+        if (preset.trigger && !preset.trigger->appID.isEmpty()) ids.insert(preset.trigger->appID);
+    }
+    return ids;
+}
+
+QUuid PresetController::addPreset(const AppLevels& levels, const AppOutputs& outputs) {
+    Preset preset;
+    preset.name = QStringLiteral("Preset %1").arg(presets_.size() + 1);
+    preset.levels = levels;
+    preset.outputs = outputs;
+    add(preset);
+    return preset.id;
+}
+
 QSet<QString> PresetController::runningAppIDs() const {
     QSet<QString> ids;
     for (const auto& app : platform::Workspace::shared().runningApplications())

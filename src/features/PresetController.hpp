@@ -7,12 +7,14 @@
 // any more the manual choice is back. A preset left by hand while its trigger holds is
 // dismissed until its condition stops and begins again at least 600 s later.
 //
-// Owned by the volume controller, which sets onChange (re-applies every app), reads the
-// live state and hands over the apps in a call; the status item sets onSwitch. Observes the
+// Built by the application beside the volume model, which sets onChange (re-applies every
+// app); the model reads the live state and hands over the apps in a call through
+// PresetLevels; the status item sets onSwitch. Observes the
 // shared Workspace for running and front applications. Nothing of the switching state is
 // stored; the list is saved under "presets" on every assignment. Main thread.
 
 #include "features/Preset.hpp"
+#include "model/PresetLevels.hpp"
 #include "platform/Observed.hpp"
 #include "platform/Task.hpp"
 
@@ -29,7 +31,7 @@
 
 namespace mufflin {
 
-class PresetController final : public QObject {
+class PresetController final : public QObject, public PresetLevels {
     Q_OBJECT
     // What views bind to; each property is in a form QML reads (see platform/Observed.hpp).
     Q_PROPERTY(QList<mufflin::Preset> presets READ presets NOTIFY presetsChanged)
@@ -69,16 +71,17 @@ public:
     // Saves, changed or not.
     void setPresets(const QList<Preset>& presets);
     const std::optional<QUuid>& activeID() const { return activeID_; }
-    const AppLevels& levels() const { return levels_; }
+    const AppLevels& levels() const override { return levels_; }
     void setLevels(const AppLevels& levels);
-    const AppOutputs& outputs() const { return outputs_; }
-    void setOutputs(const AppOutputs& outputs);
+    const AppOutputs& outputs() const override { return outputs_; }
+    void setOutputs(const AppOutputs& outputs) override;
 
     // The presets stored under key; damage is reported and dropped.
     static QList<Preset> load(const QString& key);
     void save();
 
     std::optional<Preset> activePreset() const;
+    bool isInForce() const override { return activeID_ && activePreset(); }
     // The live levels or outputs differ from the active preset's.
     bool isActivePresetModified() const;
 
@@ -119,14 +122,17 @@ public:
     // evaluates even when no preset has the id. Not named delete, which is a keyword.
     void deletePreset(const QUuid& id);
 
-    void setLevel(const QString& appID, const AppVolume& level);
+    void setLevel(const QString& appID, const AppVolume& level) override;
     // Puts the app's live level and output back to what it has without changes.
-    void resetApp(const QString& appID);
+    void resetApp(const QString& appID) override;
     // The apps in a call and the apps ignored for calls. A caller that leaves still counts
     // for callEndGrace.
-    void setCallers(const QSet<QString>& callers, const QSet<QString>& ignored);
+    void setCallers(const QSet<QString>& callers, const QSet<QString>& ignored) override;
     // Renames app ids inside every preset.
-    void renameApps(const QMap<QString, QString>& renames);
+    void renameApps(const QMap<QString, QString>& renames) override;
+    QSet<QString> appIDsInUse() const override;
+    // "Preset N", N one more than the presets there are.
+    QUuid addPreset(const AppLevels& levels, const AppOutputs& outputs) override;
 
     void evaluateTriggers();
 

@@ -9,9 +9,9 @@
 // It is off unless "lowersVolumeAfterBreak" is on; "breakMinutes" and "breakVolume" set
 // the length and the volume.
 //
-// The volume controller makes the one guard at start-up with its two monitors, calls
-// schedule() after every process refresh and reloadSettings() on every user-defaults
-// change. The panel shows a notice while loweredTo is set and may clear it. Everything
+// SoundModel makes the one guard at start-up with the volume controller's two monitors,
+// calls schedule() after every refresh of the app list and reloadSettings() on every
+// change of the break settings. The panel shows a notice while loweredTo is set and may clear it. Everything
 // waits on the scheduler's continuous clock, so a break that ran out while the machine
 // slept ends as soon as it wakes. Main thread only.
 

@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QMetaType>
 #include <QString>
+#include <QUuid>
 
 #include <array>
 #include <optional>
@@ -161,5 +162,10 @@ template <class T> QJsonObject fromMap(const QMap<QString, T>& map) {
     return object;
 }
 } // namespace json
+
+// The 36-character text form of an id (presets, shortcuts), upper case, and its strict
+// reading.
+QString uuidText(const QUuid& id);
+std::optional<QUuid> uuidFromText(const QString& text);
 
 } // namespace mufflin

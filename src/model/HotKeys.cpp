@@ -1,6 +1,6 @@
 #include "model/HotKeys.hpp"
 
-#include "features/Preset.hpp"
+#include "model/AppRecords.hpp"
 #include "platform/RawValues.hpp"
 #include "platform/UserDefaults.hpp"
 

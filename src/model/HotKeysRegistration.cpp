@@ -1,6 +1,6 @@
 #include "model/HotKeys.hpp"
 
-#include "features/Preset.hpp"
+#include "model/AppRecords.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/hotkeys/PortalHotKeys.hpp"
 #include "platform/system/Workspace.hpp"

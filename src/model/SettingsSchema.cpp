@@ -168,6 +168,14 @@ double coerced(const Number& s) {
     return key(name(s))->readCoerced(stored(name(s))).toDouble();
 }
 
+bool coerced(const Flag& s, const platform::UserDefaults& store) {
+    return key(name(s))->readCoerced(store.object(name(s))).toBool();
+}
+
+double coerced(const Number& s, const platform::UserDefaults& store) {
+    return key(name(s))->readCoerced(store.object(name(s))).toDouble();
+}
+
 } // namespace settings
 
 } // namespace mufflin

@@ -24,6 +24,10 @@
 
 namespace mufflin {
 
+namespace platform {
+class UserDefaults;
+}
+
 // One stored key as the table holds it, for code that goes over every key (the QML binding
 // object, tests). A number outside min...max is clamped; with accepted values, any other
 // number reads as the default. A whole number must be whole and in range.
@@ -148,6 +152,9 @@ QString current(const Choice& s);
 // The same by the coercing rule.
 bool coerced(const Flag& s);
 double coerced(const Number& s);
+// The same from a store of the caller's.
+bool coerced(const Flag& s, const platform::UserDefaults& store);
+double coerced(const Number& s, const platform::UserDefaults& store);
 
 } // namespace settings
 

@@ -1,11 +1,9 @@
 // VolumeController: state, saving and construction.
 #include "model/VolumeController.hpp"
 
+#include "audio/AudioPermission.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
-#include "features/OutputProfiles.hpp"
-#include "features/PresetController.hpp"
-#include "features/QuietBreakGuard.hpp"
 #include "model/SavedData.hpp"
 #include "platform/Collation.hpp"
 #include "platform/UserDefaults.hpp"
@@ -60,25 +58,33 @@ VolumeController::AppNames storedNames(const QString& key) {
 } // namespace
 
 VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processes,
-                                   std::unique_ptr<OutputDeviceMonitor> devices, QObject* parent)
-    : QObject(parent) {
+                                   std::unique_ptr<OutputDeviceMonitor> devices, PresetLevels& presets,
+                                   OutputSound& outputSound, QObject* parent)
+    : QObject(parent), presets_(presets), outputSound_(outputSound),
+      calls_(store(),
+             {.listedApps = [this] { return allApps(); },
+              .ignoresCalls = [this](const QString& appID) { return callIgnoredAppIDs_.contains(appID); },
+              .applyLevels = [this](const QList<AudioApp>& apps) { applyLevels(apps); },
+              .callEnded = [this] { scheduleBoostTeardown(); }}),
+      permissionWatch_(AudioPermission::shared(), [this] { applyLevels(allApps()); }) {
+    connect(&calls_, &CallDucking::callAppNameChanged, this, &VolumeController::callAppNameChanged);
+    connect(&calls_, &CallDucking::callAppIDChanged, this, &VolumeController::callAppIDChanged);
+    connect(&calls_, &CallDucking::duckLevelChanged, this, &VolumeController::duckLevelChanged);
+    connect(&permissionWatch_, &PermissionWatch::isAwaitingChanged, this,
+            &VolumeController::isAwaitingPermissionChanged);
     // The saved state first; nothing is written back.
     volumes_ = loadLevels(QLatin1String(appVolumesKey));
     pinnedAppIDs_ = storedStrings(QLatin1String(pinnedAppsKey));
     heardAppIDs_ = storedStringSet(QLatin1String(heardAppsKey));
     knownAppNames_ = storedNames(QLatin1String(knownAppNamesKey));
     routes_ = loadRoutes(QLatin1String(appOutputsKey));
-    profiles_ = std::make_unique<OutputProfiles>();
-    presets_ = std::make_unique<PresetController>();
     callIgnoredAppIDs_ = storedStringSet(QLatin1String(callIgnoredAppsKey));
 
-    // The monitors, and the quiet-break guard that watches them.
     processes_ = std::move(processes);
     devices_ = std::move(devices);
-    quietBreak_ = std::make_unique<QuietBreakGuard>(*processes_, *devices_);
 
     // Every callback holds the controller weakly. The outputs are registered before the
-    // profiles' change callback exists, so registering them applies nothing.
+    // output sound's change callback is connected, so registering them applies nothing.
     const QPointer<VolumeController> self(this);
     devices_->onDefaultDeviceChange = [self] {
         if (self) self->rebuildTaps();
@@ -86,21 +92,12 @@ VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processe
     devices_->onOutputChange = [self] {
         if (self) self->outputsChanged();
     };
-    profiles_->noteDevices(devices_->devices(), defaultDevice());
+    outputSound_.noteDevices(devices_->devices(), defaultDevice());
     appliedOutputs_ = devices_->devices();
     appliedDefaultOutput_ = devices_->defaultDeviceID();
-    const auto reapply = [self] {
-        if (self) self->reapplyAll();
-    };
-    profiles_->onChange = reapply;
-    presets_->onChange = reapply;
     processes_->onChange = [self] {
         if (self) self->syncWithProcesses();
     };
-    // A change of the break or call settings reloads them; the controller is the
-    // connection's context, so a gone controller hears nothing.
-    connect(&store(), &platform::UserDefaults::didChange, this,
-            [this](const QStringList& keys) { defaultsChanged(keys); });
 
     // Housekeeping of the saved ids, then the first app list (starting the taps its levels
     // need), then the silence watch.
@@ -116,8 +113,6 @@ VolumeController::~VolumeController() {
     processes_->onChange = nullptr;
     devices_->onDefaultDeviceChange = nullptr;
     devices_->onOutputChange = nullptr;
-    profiles_->onChange = nullptr;
-    presets_->onChange = nullptr;
 }
 
 AppLevels VolumeController::loadLevels(const QString& key) {
@@ -126,16 +121,6 @@ AppLevels VolumeController::loadLevels(const QString& key) {
 
 AppOutputs VolumeController::loadRoutes(const QString& key) {
     return SavedData::loadDictionary<AppOutput>(key);
-}
-
-const platform::Logger& VolumeController::callsLog() {
-    static const platform::Logger logger(QStringLiteral("Calls"));
-    return logger;
-}
-
-const platform::Logger& VolumeController::permissionLog() {
-    static const platform::Logger logger(QStringLiteral("Permission"));
-    return logger;
 }
 
 // ---- Observed fields --------------------------------------------------------------------
@@ -207,22 +192,6 @@ void VolumeController::setCallIgnoredAppIDs(const QSet<QString>& ids) {
                   [](const QString& a, const QString& b) { return platform::plainCompare(a, b) < 0; });
         store().set(QLatin1String(callIgnoredAppsKey), sorted);
     });
-}
-
-void VolumeController::setCallAppName(const std::optional<QString>& name) {
-    assignObserved(this, callAppName_, name, &VolumeController::callAppNameChanged);
-}
-
-void VolumeController::setCallAppID(const std::optional<QString>& id) {
-    assignObserved(this, callAppID_, id, &VolumeController::callAppIDChanged);
-}
-
-void VolumeController::setDuckLevel(float level) {
-    assignObserved(this, duckLevel_, level, &VolumeController::duckLevelChanged);
-}
-
-void VolumeController::setIsAwaitingPermission(bool awaiting) {
-    assignObserved(this, isAwaitingPermission_, awaiting, &VolumeController::isAwaitingPermissionChanged);
 }
 
 // ---- The tap map --------------------------------------------------------------------------

@@ -7,29 +7,33 @@
 // gets a new ProcessTap, and taps that are no longer needed go 2 s after the last change.
 // It also ducks the other apps during a call and survives a lost permission.
 //
-// Made once at start-up (by AppDelegate) with the two monitors and alive until the process
-// ends; it owns the monitors, OutputProfiles, PresetController, QuietBreakGuard and every
-// ProcessTap, and is handed to every window and view, which read its observed state and
+// Made once at start-up (by AppDelegate, through SoundModel) with the two monitors, the
+// presets and the output sound, and alive until the process ends; it owns the monitors and
+// every ProcessTap, and is handed to every window and view, which read its observed state and
 // call its operations but never write its fields: every setter is private, and tests too
 // drive it through its operations and the simulated world. Saved fields write the store on
 // every assignment; observed fields notify only when they change. Views bind to its
 // Q_PROPERTYs directly; the records they hold (AudioApp, AppVolume, AppOutput) are
-// Q_GADGETs. Main thread only; its callbacks and tasks hold it weakly.
+// Q_GADGETs. Its operations assert the main thread; its callbacks and tasks hold it weakly.
 //
 // Split by concern: VolumeController.cpp (state, saving, construction),
 // VolumeControllerLevels.cpp (the level in force and level changes),
 // VolumeControllerApps.cpp (operations on one app and on routes),
 // VolumeControllerAppList.cpp (the app-list refresh), VolumeControllerHelpers.cpp (helper
 // processes and app-id housekeeping), VolumeControllerTaps.cpp (tap management),
-// VolumeControllerPermission.cpp (permission loss and recovery) and
-// VolumeControllerCalls.cpp (call detection and ducking).
+// VolumeControllerPermission.cpp (letting go of the taps when the permission is lost; the
+// waits for it are PermissionWatch) and VolumeControllerCalls.cpp (the apps ignored for
+// calls; detecting the call and ducking are CallDucking).
 
 #include "audio/AudioProcess.hpp"
 #include "audio/EQ.hpp"
 #include "audio/OutputDevice.hpp"
 #include "audio/ProcessTap.hpp"
-#include "features/SoundSettings.hpp"
 #include "model/AppRecords.hpp"
+#include "model/CallDucking.hpp"
+#include "model/OutputSound.hpp"
+#include "model/PermissionWatch.hpp"
+#include "model/PresetLevels.hpp"
 #include "platform/Log.hpp"
 #include "platform/Observed.hpp"
 #include "platform/Task.hpp"
@@ -60,6 +64,9 @@ class OutputDeviceMonitor;
 class OutputProfiles;
 class PresetController;
 class QuietBreakGuard;
+namespace test {
+struct ControllerFixture;
+}
 
 class VolumeController : public QObject {
     Q_OBJECT
@@ -120,31 +127,34 @@ public:
     static constexpr Seconds deadTapRetryDelay = 1.0;
     static constexpr Seconds teardownDelay = 2.0; // after the last change, unneeded taps go
     static constexpr Seconds silenceWatchInterval = 1.0;
-    static constexpr Seconds mouseUpPollInterval = 0.1;
     // A pass over every app starts its new taps on the loop, this many per turn, so the app
     // list shows first and a quit is heard between two turns.
     static constexpr int tapStartsPerTurn = 32;
-    // Look-ups of a lost permission: at once, then after 2, 4, 8, 16 and 32 s, then every
-    // minute.
-    static constexpr Seconds firstPermissionLookUpInterval = 2.0;
-    static constexpr Seconds longestPermissionLookUpInterval = 60.0;
-    static constexpr Seconds callGrace = 1.5; // a call that comes back within it goes on
-    static constexpr Seconds duckInDuration = 0.5;
-    static constexpr Seconds duckOutDuration = 1.2;
-    static constexpr Seconds duckStepInterval = 0.03;
 
-    // Takes over both monitors, loads the saved state, builds the output profiles, the
-    // presets and the quiet-break guard, connects every callback and lists the apps once
-    // (starting the taps their levels need) before it returns. Never fails.
+    // Takes over both monitors, loads the saved state, registers the outputs with
+    // `outputSound`, connects every callback and lists the apps once (starting the taps
+    // their levels need) before it returns. The presets and the output sound outlive it.
+    // Never fails.
     VolumeController(std::unique_ptr<AudioProcessMonitor> processes,
-                     std::unique_ptr<OutputDeviceMonitor> devices, QObject* parent = nullptr);
+                     std::unique_ptr<OutputDeviceMonitor> devices, PresetLevels& presets,
+                     OutputSound& outputSound, QObject* parent = nullptr);
     ~VolumeController() override;
 
     AudioProcessMonitor& processes() const { return *processes_; }
     OutputDeviceMonitor& devices() const { return *devices_; }
-    OutputProfiles& profiles() const { return *profiles_; }
-    PresetController& presets() const { return *presets_; }
-    QuietBreakGuard& quietBreak() const { return *quietBreak_; }
+
+    // The features the application built on this model, passed on to the views that reach
+    // them through it; the model itself calls them only through PresetLevels and
+    // OutputSound. Set once, right after construction.
+    struct Features {
+        PresetController* presets = nullptr;
+        OutputProfiles* profiles = nullptr;
+        QuietBreakGuard* quietBreak = nullptr;
+    };
+    void setFeatures(const Features& features) { features_ = features; }
+    OutputProfiles& profiles() const { return *features_.profiles; }
+    PresetController& presets() const { return *features_.presets; }
+    QuietBreakGuard& quietBreak() const { return *features_.quietBreak; }
 
     // Set by the status-item controller; called when a tap cannot be made or kept for lack
     // of permission.
@@ -175,18 +185,10 @@ public:
     const AppOutputs& routes() const { return routes_; }
     // Saved as "callIgnoredApps", in ascending plain order.
     const QSet<QString>& callIgnoredAppIDs() const { return callIgnoredAppIDs_; }
-    const std::optional<QString>& callAppName() const { return callAppName_; }
-    const std::optional<QString>& callAppID() const { return callAppID_; }
-    float duckLevel() const { return duckLevel_; }
-    bool isAwaitingPermission() const { return isAwaitingPermission_; }
-
-    // ---- Bookkeeping, read only (diagnostics and tests) ----------------------------------
-
-    const DeadTaps& deadTaps() const { return deadTaps_; }
-    const TapsToCheck& tapsToCheck() const { return tapsToCheck_; }
-    const PlayingSince& playingSince() const { return playingSince_; }
-    const QSet<quint32>& silentTapIDs() const { return silentTapIDs_; }
-    bool isWaitingForMouseUp() const { return mouseUpWait_.isRunning(); }
+    const std::optional<QString>& callAppName() const { return calls_.callAppName(); }
+    const std::optional<QString>& callAppID() const { return calls_.callAppID(); }
+    float duckLevel() const { return calls_.duckLevel(); }
+    bool isAwaitingPermission() const { return permissionWatch_.isAwaiting(); }
 
     // The saved levels and routes as stored under key; damage is reported and dropped.
     static AppLevels loadLevels(const QString& key);
@@ -238,8 +240,8 @@ public:
     // ---- App list ----------------------------------------------------------------------
 
     // The hub after every process change: drops the taps of gone processes, rebuilds the
-    // four groups, applies every app's level and tells the quiet break, the call detection
-    // and the presets what it found.
+    // four groups, applies every app's level, tells listRefreshed, and tells the call
+    // detection and the presets what it found.
     void syncWithProcesses();
     // The listed apps: pinned, playing, quiet, hidden.
     QList<AudioApp> allApps() const;
@@ -248,16 +250,11 @@ public:
 
     // ---- Taps ----------------------------------------------------------------------------
 
-    // The system's own calling apps, which do not duck each other.
-    static const QSet<QString>& systemCallAppIDs();
-
     // The device the app plays to: its route's, else the default output.
     std::optional<OutputDevice> routedDevice(const AudioApp& app) const;
     bool isRoutedAway(const AudioApp& app) const;
-    // The output's own settings when it has them, else the global ones.
-    SoundTarget outputProfileKey(const OutputDevice& device) const;
-    // The boost and equaliser settings the app follows.
-    SoundSettings soundSettings(const AudioApp& app) const;
+    // The boost and equaliser the app follows.
+    OutputSound::Tone tone(const AudioApp& app) const;
     // The final linear gain of the app's taps.
     float tapGain(const AudioApp& app) const;
     // The equaliser gains in dB of the app's taps; all 0 when no equaliser applies.
@@ -270,19 +267,6 @@ public:
     // Cancels and restarts the wait after which the taps no longer needed go.
     void scheduleBoostTeardown();
     QList<ActiveTap> activeTaps() const;
-
-    // ---- Calls -------------------------------------------------------------------------
-
-    // The app in a call, when ducking is on.
-    std::optional<AudioApp> findCallApp() const;
-    // How the call app is named while it is in a call.
-    static QString callDisplayName(const AudioApp& app, const QList<AudioApp>& listedApps);
-    // The duck level the "duckLevel" setting asks for, within its bounds.
-    static float duckTarget();
-    // Fades duckLevel to `target` in smooth steps, re-applying the ducked apps at each;
-    // `completion` runs once the target is reached (not when the fade is replaced). The
-    // call's duck and its return both go through it.
-    void startDuckFade(float target, Seconds duration, std::function<void()> completion = {});
 
 signals:
     void errorMessageChanged();
@@ -302,8 +286,17 @@ signals:
     void callAppIDChanged();
     void duckLevelChanged();
     void isAwaitingPermissionChanged();
+    // After every pass over the processes, once the levels are applied.
+    void listRefreshed();
 
 private:
+    // ---- Bookkeeping, read by the tests' fixture alone ------------------------------------
+    friend struct test::ControllerFixture;
+    const DeadTaps& deadTaps() const { return deadTaps_; }
+    const TapsToCheck& tapsToCheck() const { return tapsToCheck_; }
+    const PlayingSince& playingSince() const { return playingSince_; }
+    const QSet<quint32>& silentTapIDs() const { return silentTapIDs_; }
+
     // ---- Observed and saved fields: the one place each is assigned ----------------------
     void setErrorMessage(const std::optional<QString>& message);
     void setStuckAppName(const std::optional<QString>& name);
@@ -319,10 +312,6 @@ private:
     void setKnownAppNames(const AppNames& names);
     void setRoutes(const AppOutputs& routes);
     void setCallIgnoredAppIDs(const QSet<QString>& ids);
-    void setCallAppName(const std::optional<QString>& name);
-    void setCallAppID(const std::optional<QString>& id);
-    void setDuckLevel(float level);
-    void setIsAwaitingPermission(bool awaiting);
 
     // The views' reading of the fields QML has no form for.
     QVariant errorMessageForViews() const { return platform::forViews(errorMessage_); }
@@ -332,8 +321,8 @@ private:
     QVariantMap knownAppNamesForViews() const { return platform::forViews(knownAppNames_); }
     QVariantMap routesForViews() const { return platform::forViews(routes_); }
     QStringList callIgnoredAppIDsForViews() const { return platform::forViews(callIgnoredAppIDs_); }
-    QVariant callAppNameForViews() const { return platform::forViews(callAppName_); }
-    QVariant callAppIDForViews() const { return platform::forViews(callAppID_); }
+    QVariant callAppNameForViews() const { return platform::forViews(calls_.callAppName()); }
+    QVariant callAppIDForViews() const { return platform::forViews(calls_.callAppID()); }
 
     // ---- Levels ------------------------------------------------------------------------
     // One change of a level, the procedure behind the five level changes.
@@ -355,10 +344,9 @@ private:
     std::optional<AudioApp> listedAppWithProcess(quint32 processID) const;
     std::optional<OutputDevice> defaultDevice() const;
     // The pieces of applyLevel, given what it already looked up.
-    SoundSettings soundSettings(const AudioApp& app, const std::optional<OutputDevice>& routed,
-                                bool away) const;
-    float tapGain(const AudioApp& app, const AppVolume& level, const SoundSettings& settings) const;
-    static EQ eqGains(const AppVolume& level, const SoundSettings& settings);
+    OutputSound::Tone tone(const std::optional<OutputDevice>& routed, bool away) const;
+    float tapGain(const AudioApp& app, const AppVolume& level, const OutputSound::Tone& tone) const;
+    static EQ eqGains(const AppVolume& level, const OutputSound::Tone& tone);
     // The process has a tap playing to this device.
     bool hasTap(quint32 processID, const std::optional<OutputDevice>& device) const;
     // How a new tap that applying a level needs is started: at once (one app's change), or
@@ -384,10 +372,6 @@ private:
     void checkTapStart(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
     void retryTapStart(const std::shared_ptr<ProcessTap>& tap, const QString& appName);
     void checkSilence();
-    // Whether the app is left alone by ducking.
-    bool isDuckExempt(const QString& appID) const;
-    // Whether the user holds any mouse button now.
-    static bool isMouseButtonPressed();
 
     // Changes of the tap map; a removed tap is stopped at once, and its start check and
     // retry go with it.
@@ -400,22 +384,6 @@ private:
     // Lets go of every tap at once (the permission was found missing while checking
     // `seenWith`, an app's name or "panel"), tells the status item and starts the wait.
     void releaseAllTaps(const QString& seenWith);
-    // Starts the permission wait unless one runs; it applies every level once allowed.
-    void awaitPermission();
-    // Starts the wait for the mouse buttons to go up unless one runs; it then applies every
-    // level.
-    void waitForMouseUp();
-
-    // ---- Calls -------------------------------------------------------------------------
-    // Re-evaluates the call: starts or moves it, or lets it end after the grace.
-    void updateCallState();
-    // On a change of the stored settings, with the keys written.
-    void defaultsChanged(const QStringList& keys);
-    void finishCall();
-
-    // The log categories of this type, made on first use.
-    static const platform::Logger& callsLog();
-    static const platform::Logger& permissionLog();
 
     // Tasks; each holds the controller weakly and is held in a field, so replacing the
     // field or destroying the controller cancels it.
@@ -426,11 +394,6 @@ private:
                               QString appName);
     static Task runDeadTapRetry(QPointer<VolumeController> self, quint32 processID);
     static Task runTapStarts(QPointer<VolumeController> self);
-    static Task runPermissionWait(QPointer<VolumeController> self);
-    static Task runMouseUpWait(QPointer<VolumeController> self);
-    static Task runDuckRelease(QPointer<VolumeController> self, Seconds grace);
-    static Task runDuckFade(QPointer<VolumeController> self, float start, float target, int steps,
-                            std::function<void()> completion);
 
     // Declaration order is construction order: the monitors outlive everything that
     // listens to them, and the taps go before the monitors.
@@ -460,20 +423,14 @@ private:
     QSet<QString> heardAppIDs_;
     AppNames knownAppNames_;
     AppOutputs routes_;
-    std::unique_ptr<OutputProfiles> profiles_;
-    std::unique_ptr<PresetController> presets_;
-    std::unique_ptr<QuietBreakGuard> quietBreak_;
+    PresetLevels& presets_;
+    OutputSound& outputSound_;
+    Features features_;
     QSet<QString> callIgnoredAppIDs_;
-    std::optional<QString> callAppName_;
-    std::optional<QString> callAppID_;
-    float duckLevel_ = 1;
-    Task duckFade_;
-    // Where the running fade heads.
-    float duckFadeTarget_ = 1;
-    Task duckRelease_;
-    bool isAwaitingPermission_ = false;
-    Task permissionWait_;
-    Task mouseUpWait_;
+    // The call and its duck; a finished call lets go of the taps only the duck needed.
+    CallDucking calls_;
+    // Both its waits end in applying every level.
+    PermissionWatch permissionWatch_;
     // The start check of each tap, and the one retry of a process whose tap never ran.
     std::map<quint32, Task> startChecks_;
     std::map<quint32, Task> deadTapRetries_;

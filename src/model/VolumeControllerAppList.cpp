@@ -4,10 +4,10 @@
 // every app's level.
 #include "model/VolumeController.hpp"
 
+#include "platform/MainThread.hpp"
+
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
-#include "features/PresetController.hpp"
-#include "features/QuietBreakGuard.hpp"
 #include "platform/Collation.hpp"
 
 #include <QHash>
@@ -48,6 +48,7 @@ AudioApp VolumeController::makeApp(const QString& appID, const QList<AudioProces
 }
 
 void VolumeController::syncWithProcesses() {
+    platform::assertMainThread();
     const QList<AudioProcess>& processes = processes_->processes();
 
     // Taps of gone processes go.
@@ -219,15 +220,15 @@ void VolumeController::syncWithProcesses() {
     }
     if (soonest) promotion_ = runPromotion(this, std::max(minimumPromotionWait, *soonest));
 
-    // Every app's level (new taps start on the loop, after the list is out), then the quiet
-    // break, the call and the presets' callers.
+    // Every app's level (new taps start on the loop, after the list is out), then those
+    // that follow the list (the quiet break), the call and the presets' callers.
     applyLevels(apps);
-    quietBreak_->schedule();
-    updateCallState();
+    emit listRefreshed();
+    calls_.update();
     QSet<QString> callers;
     for (const AudioApp& app : apps)
         if (app.isUsingInput) callers.insert(app.id);
-    presets_->setCallers(callers, callIgnoredAppIDs_);
+    presets_.setCallers(callers, callIgnoredAppIDs_);
     watchOutputLevels();
 }
 

@@ -4,10 +4,10 @@
 // output the system's default.
 #include "model/VolumeController.hpp"
 
+#include "platform/MainThread.hpp"
+
 #include "audio/CoreAudioHelpers.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
-#include "features/OutputProfiles.hpp"
-#include "features/PresetController.hpp"
 #include "platform/Collation.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/hal/AudioServer.hpp"
@@ -33,6 +33,7 @@ void VolumeController::changeMute(const AudioApp& app) {
 }
 
 void VolumeController::setPinned(PanelPlacement placement, const QString& appID) {
+    platform::assertMainThread();
     if (placement == PanelPlacement::pinned) {
         auto& store = platform::UserDefaults::standard();
         const QString key = QLatin1String(startedPinningAppKey);
@@ -49,8 +50,8 @@ void VolumeController::setPinned(PanelPlacement placement, const QString& appID)
 
 std::optional<AppOutput> VolumeController::route(const QString& appID) const {
     std::optional<AppOutput> chosen;
-    const auto live = presets_->outputs().constFind(appID);
-    if (presets_->activeID() && presets_->activePreset() && live != presets_->outputs().cend())
+    const auto live = presets_.outputs().constFind(appID);
+    if (presets_.isInForce() && live != presets_.outputs().cend())
         chosen = *live;
     else if (const auto saved = routes_.constFind(appID); saved != routes_.cend())
         chosen = *saved;
@@ -60,13 +61,14 @@ std::optional<AppOutput> VolumeController::route(const QString& appID) const {
 }
 
 void VolumeController::setRoute(const std::optional<OutputDevice>& device, const QString& appID) {
+    platform::assertMainThread();
     const std::optional<AppOutput> chosen =
         device ? std::optional(AppOutput{device->uid, device->name}) : std::nullopt;
-    if (presets_->activeID() && presets_->activePreset()) {
+    if (presets_.isInForce()) {
         // The preset remembers a choice of the default output; the saved routes stay.
-        AppOutputs outputs = presets_->outputs();
+        AppOutputs outputs = presets_.outputs();
         outputs.insert(appID, chosen.value_or(AppOutput{}));
-        presets_->setOutputs(outputs);
+        presets_.setOutputs(outputs);
     } else {
         AppOutputs routes = routes_;
         if (chosen)
@@ -103,29 +105,28 @@ VolumeController::OutputGroups VolumeController::appsByOutput() const {
 }
 
 QUuid VolumeController::makePreset() {
-    Preset preset;
-    preset.name = QStringLiteral("Preset %1").arg(presets_->presets().size() + 1);
+    platform::assertMainThread();
+    AppLevels levels;
+    AppOutputs outputs;
     // Hidden apps stay out; every other listed app gets an entry, plain or not.
     for (const QList<AudioApp>* group : {&pinnedApps_, &playingApps_, &silentApps_}) {
         for (const AudioApp& app : *group) {
             AppVolume level = effectiveLevel(app.id);
             level.placement = PanelPlacement::automatic;
-            preset.levels.insert(app.id, level);
-            if (const auto output = route(app.id)) preset.outputs.insert(app.id, *output);
+            levels.insert(app.id, level);
+            if (const auto output = route(app.id)) outputs.insert(app.id, *output);
         }
     }
-    presets_->add(preset);
-    return preset.id;
+    return presets_.addPreset(levels, outputs);
 }
 
 QUuid VolumeController::makeEmptyPreset() {
-    Preset preset;
-    preset.name = QStringLiteral("Preset %1").arg(presets_->presets().size() + 1);
-    presets_->add(preset);
-    return preset.id;
+    platform::assertMainThread();
+    return presets_.addPreset({}, {});
 }
 
 void VolumeController::resetApp(const QString& appID) {
+    platform::assertMainThread();
     // Each collection is written even when it did not hold the app.
     QStringList pins = pinnedAppIDs_;
     pins.removeAll(appID);
@@ -139,8 +140,8 @@ void VolumeController::resetApp(const QString& appID) {
     AppLevels levels = volumes_;
     levels.remove(appID);
     setVolumes(levels);
-    profiles_->removeAppLevel(appID);
-    presets_->resetApp(appID);
+    outputSound_.removeAppLevel(appID);
+    presets_.resetApp(appID);
     // Its name and that it was heard stay: they describe the app, not a choice about it.
     if (const auto app = listedApp(appID)) applyLevel(*app);
     scheduleBoostTeardown();
@@ -148,6 +149,7 @@ void VolumeController::resetApp(const QString& appID) {
 }
 
 void VolumeController::ignoreCallsForApps(const QUrl& applicationURL) {
+    platform::assertMainThread();
     const QString path =
         QDir::cleanPath(applicationURL.isLocalFile() ? applicationURL.toLocalFile() : applicationURL.path());
     const auto bundle = platform::Workspace::shared().bundleAt(path);
@@ -192,6 +194,7 @@ QList<KnownApp> VolumeController::knownApps() const {
 }
 
 void VolumeController::setDefaultOutput(const OutputDevice& device) {
+    platform::assertMainThread();
     // The output being left keeps its volume for later; the new one must not start silent,
     // muted or louder than it was last.
     if (const auto current = defaultDevice(); current && current->uid != device.uid) {

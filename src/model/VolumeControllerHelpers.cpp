@@ -4,7 +4,6 @@
 // collections.
 #include "model/VolumeController.hpp"
 
-#include "features/PresetController.hpp"
 #include "platform/system/Workspace.hpp"
 
 #include <QDir>
@@ -90,18 +89,15 @@ void VolumeController::migrateHelperSettings() {
     inUse.unite(heardAppIDs_);
     inUse.unite(callIgnoredAppIDs_);
     inUse.unite(QSet<QString>(knownAppNames_.keyBegin(), knownAppNames_.keyEnd()));
-    for (const Preset& preset : presets_->presets()) {
-        inUse.unite(QSet<QString>(preset.levels.keyBegin(), preset.levels.keyEnd()));
-        inUse.unite(QSet<QString>(preset.outputs.keyBegin(), preset.outputs.keyEnd()));
-        if (preset.trigger && !preset.trigger->appID.isEmpty()) inUse.insert(preset.trigger->appID);
-    }
+    inUse.unite(presets_.appIDsInUse());
 
     QMap<QString, QString> owners;
     for (const QString& id : inUse)
         if (const auto owner = owningAppID(id)) owners.insert(id, *owner);
     if (owners.isEmpty()) return;
 
-    callsLog().info(QStringLiteral("Moving settings from %1 helpers to their apps").arg(owners.size()));
+    CallDucking::log().info(
+        QStringLiteral("Moving settings from %1 helpers to their apps").arg(owners.size()));
     const auto ownerOf = [&](const QString& id) { return owners.value(id, id); };
     const auto movedSet = [&](const QSet<QString>& ids) {
         QSet<QString> moved;
@@ -148,7 +144,7 @@ void VolumeController::migrateHelperSettings() {
         setKnownAppNames(names);
     }
 
-    presets_->renameApps(owners);
+    presets_.renameApps(owners);
 }
 
 void VolumeController::prunePlaceholderRecords() {

@@ -5,9 +5,9 @@
 // in the saved levels.
 #include "model/VolumeController.hpp"
 
+#include "platform/MainThread.hpp"
+
 #include "audio/AudioPermission.hpp"
-#include "features/OutputProfiles.hpp"
-#include "features/PresetController.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace mufflin {
@@ -24,24 +24,21 @@ AppVolume withPlacement(AppVolume values, PanelPlacement placement) {
 
 AppVolume VolumeController::effectiveLevel(const QString& appID) const {
     const AppVolume saved = volumes_.value(appID);
-    if (presets_->activeID() && presets_->activePreset()) {
-        const auto live = presets_->levels().constFind(appID);
-        if (live != presets_->levels().cend()) return withPlacement(*live, saved.placement);
+    if (presets_.isInForce()) {
+        const auto live = presets_.levels().constFind(appID);
+        if (live != presets_.levels().cend()) return withPlacement(*live, saved.placement);
     }
-    if (profiles_->keepsAppLevels()) {
-        const SoundTarget target = profiles_->currentTarget();
-        if (!target.isGlobal()) {
-            const std::optional<AppLevels> own = profiles_->settings(target).appLevels;
-            // An output without app levels of its own yet starts from the non-plain saved ones.
-            std::optional<AppVolume> held;
-            if (own) {
-                const auto it = own->constFind(appID);
-                if (it != own->cend()) held = *it;
-            } else if (volumes_.contains(appID) && !saved.isPlain()) {
-                held = saved;
-            }
-            return withPlacement(held.value_or(AppVolume{}), saved.placement);
+    if (outputSound_.keepsCurrentAppLevels()) {
+        const std::optional<AppLevels> own = outputSound_.currentAppLevels();
+        // An output without app levels of its own yet starts from the non-plain saved ones.
+        std::optional<AppVolume> held;
+        if (own) {
+            const auto it = own->constFind(appID);
+            if (it != own->cend()) held = *it;
+        } else if (volumes_.contains(appID) && !saved.isPlain()) {
+            held = saved;
         }
+        return withPlacement(held.value_or(AppVolume{}), saved.placement);
     }
     return saved;
 }
@@ -54,6 +51,7 @@ AppLevels VolumeController::nonDefaultLevels(const AppLevels& levels) {
 }
 
 void VolumeController::updateLevel(const QString& appID, const std::function<void(AppVolume&)>& change) {
+    platform::assertMainThread();
     AppVolume level = effectiveLevel(appID);
     change(level);
 
@@ -61,18 +59,17 @@ void VolumeController::updateLevel(const QString& appID, const std::function<voi
     const auto storePlacement = [&] {
         storeSavedLevel(withPlacement(volumes_.value(appID), level.placement), appID);
     };
-    if (presets_->activeID() && presets_->activePreset()) {
+    if (presets_.isInForce()) {
         storePlacement();
-        presets_->setLevel(appID, withPlacement(level, PanelPlacement::automatic));
-    } else if (const SoundTarget target = profiles_->currentTarget();
-               profiles_->keepsAppLevels() && !target.isGlobal()) {
+        presets_.setLevel(appID, withPlacement(level, PanelPlacement::automatic));
+    } else if (outputSound_.keepsCurrentAppLevels()) {
         storePlacement();
-        AppLevels levels = profiles_->settings(target).appLevels.value_or(nonDefaultLevels(volumes_));
+        AppLevels levels = outputSound_.currentAppLevels().value_or(nonDefaultLevels(volumes_));
         if (level.isPlain())
             levels.remove(appID);
         else
             levels.insert(appID, withPlacement(level, PanelPlacement::automatic));
-        profiles_->update(target, [levels](SoundSettings& settings) { settings.appLevels = levels; });
+        outputSound_.setCurrentAppLevels(levels);
     } else {
         storeSavedLevel(level, appID);
     }
@@ -141,10 +138,11 @@ std::optional<QString> VolumeController::appIDForPID(qint32 pid) const {
 }
 
 bool VolumeController::isInCall(const QString& appID) const {
-    return callAppName_.has_value() && callAppID_ == appID;
+    return calls_.callAppName().has_value() && calls_.callAppID() == appID;
 }
 
 void VolumeController::recheckPermission() {
+    platform::assertMainThread();
     using State = AudioPermission::State;
     auto& permission = AudioPermission::shared();
     const State before = permission.state();

@@ -6,21 +6,15 @@
 // default output. The only thing shared with an IO thread is each tap's RenderState.
 #include "model/VolumeController.hpp"
 
+#include "platform/MainThread.hpp"
+
 #include "audio/AudioPermission.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
-#include "features/OutputProfiles.hpp"
 
 #include <algorithm>
 
 namespace mufflin {
-
-const QSet<QString>& VolumeController::systemCallAppIDs() {
-    static const QSet<QString> ids{QStringLiteral("com.apple.avconferenced"),
-                                   QStringLiteral("com.apple.FaceTime"),
-                                   QStringLiteral("com.apple.mobilephone")};
-    return ids;
-}
 
 // ---- Looking things up ----------------------------------------------------------------
 
@@ -66,52 +60,36 @@ bool VolumeController::isRoutedAway(const AudioApp& app) const {
     return routed && routed->uid != fallback->uid;
 }
 
-SoundTarget VolumeController::outputProfileKey(const OutputDevice& device) const {
-    const QString key = device.key();
-    const auto known = profiles_->knownOutput(key);
-    return known && known->own ? SoundTarget::output(key) : SoundTarget::global();
+OutputSound::Tone VolumeController::tone(const AudioApp& app) const {
+    return tone(routedDevice(app), isRoutedAway(app));
 }
 
-SoundSettings VolumeController::soundSettings(const AudioApp& app) const {
-    return soundSettings(app, routedDevice(app), isRoutedAway(app));
-}
-
-SoundSettings VolumeController::soundSettings(const AudioApp&, const std::optional<OutputDevice>& routed,
-                                              bool away) const {
-    // An app played on another output follows that output's boost and equaliser.
-    if (away && routed) return profiles_->settings(outputProfileKey(*routed));
-    return profiles_->settings(profiles_->currentTarget());
-}
-
-bool VolumeController::isDuckExempt(const QString& appID) const {
-    if (callAppID_ == appID) return true;
-    const auto& system = systemCallAppIDs();
-    if (callAppID_ && system.contains(*callAppID_) && system.contains(appID)) return true;
-    return callIgnoredAppIDs_.contains(appID);
+OutputSound::Tone VolumeController::tone(const std::optional<OutputDevice>& routed, bool away) const {
+    return outputSound_.tone(away ? routed : std::nullopt);
 }
 
 float VolumeController::tapGain(const AudioApp& app) const {
-    return tapGain(app, effectiveLevel(app.id), soundSettings(app));
+    return tapGain(app, effectiveLevel(app.id), tone(app));
 }
 
 float VolumeController::tapGain(const AudioApp& app, const AppVolume& level,
-                                const SoundSettings& settings) const {
+                                const OutputSound::Tone& settings) const {
     // The slider position is squared; the app's boost and the output's louder setting use
     // the same factor and multiply when both are on.
     const float levelGain = level.isMuted ? 0.0f : level.volume * level.volume;
     const float amount = float(settings.boostAmount);
     const float boost = (amount + 1) * (amount + 1);
-    const float duck = isDuckExempt(app.id) ? 1.0f : duckLevel_ * duckLevel_;
+    const float duck = calls_.isDuckExempt(app.id) ? 1.0f : calls_.duckLevel() * calls_.duckLevel();
     const float output = settings.isLouder ? boost : 1.0f;
     const float own = level.isBoosted ? levelGain * boost : levelGain;
     return duck * (output * own);
 }
 
 EQ VolumeController::eqGains(const AudioApp& app) const {
-    return eqGains(effectiveLevel(app.id), soundSettings(app));
+    return eqGains(effectiveLevel(app.id), tone(app));
 }
 
-EQ VolumeController::eqGains(const AppVolume& level, const SoundSettings& settings) {
+EQ VolumeController::eqGains(const AppVolume& level, const OutputSound::Tone& settings) {
     // The app's own switch applies the output's curve to that app alone.
     return settings.isEQOn || level.isEQOn ? settings.eq : EQ{};
 }
@@ -128,7 +106,7 @@ void VolumeController::applyLevel(const AudioApp& app, TapStart start) {
     const std::optional<OutputDevice> target = routedDevice(app);
     const std::optional<OutputDevice> fallback = defaultDevice();
     const bool away = fallback ? target && target->uid != fallback->uid : target.has_value();
-    const SoundSettings settings = soundSettings(app, target, away);
+    const OutputSound::Tone settings = tone(target, away);
     const float gain = tapGain(app, level, settings);
     const EQ eq = eqGains(level, settings);
 
@@ -206,6 +184,7 @@ Task VolumeController::runTapStarts(QPointer<VolumeController> self) {
 }
 
 void VolumeController::reapplyAll() {
+    platform::assertMainThread();
     applyLevels(allApps());
     scheduleBoostTeardown();
     watchOutputLevels();
@@ -236,7 +215,7 @@ void VolumeController::rebuildTaps() {
 }
 
 void VolumeController::outputsChanged() {
-    profiles_->noteDevices(devices_->devices(), defaultDevice());
+    outputSound_.noteDevices(devices_->devices(), defaultDevice());
     // Creating or destroying a tap's aggregate device refreshes the list too. Applying every
     // app then would restart a tap that just failed (which fails again and refreshes again)
     // and cut short the wait before a dead tap's retry.
@@ -257,12 +236,12 @@ void VolumeController::startTap(quint32 processID, const QString& appName,
     auto& permission = AudioPermission::shared();
     if (permission.refresh() == State::missing) {
         if (onPermissionNeeded) onPermissionNeeded();
-        awaitPermission();
+        permissionWatch_.await();
         return;
     }
     // A tap may make the system ask for the permission: not while the user holds a button.
-    if (permission.state() == State::unknown && isMouseButtonPressed()) {
-        waitForMouseUp();
+    if (permission.state() == State::unknown && PermissionWatch::isMouseButtonPressed()) {
+        permissionWatch_.waitForMouseUp();
         return;
     }
     if (deadTaps_.value(processID) > 1) return;
@@ -343,7 +322,7 @@ void VolumeController::retryTapStart(const std::shared_ptr<ProcessTap>& tap, con
     const quint32 processID = tap->processID();
     const int tries = deadTaps_.value(processID) + 1;
     deadTaps_.insert(processID, tries);
-    permissionLog().error(
+    PermissionWatch::log().error(
         QStringLiteral("The audio server didn't start the tap for %1 (try %2); letting it play as normal")
             .arg(appName, QString::number(tries)));
     tap->stop();
@@ -365,6 +344,7 @@ Task VolumeController::runDeadTapRetry(QPointer<VolumeController> self, quint32 
 }
 
 void VolumeController::retryStuckTaps() {
+    platform::assertMainThread();
     if (stuckAppName_) setStuckAppName(std::nullopt);
     deadTaps_.clear();
     applyLevels(allApps());

@@ -77,7 +77,7 @@ RowActions::Summary OutputCardPresenter::summary() const {
 
 SoundSettings OutputCardPresenter::readSettings() const {
     if (!controller()) return {};
-    return controller()->profiles().settings(controller()->outputProfileKey(device_));
+    return controller()->profiles().settings(controller()->profiles().target(device_));
 }
 
 bool OutputCardPresenter::reload() {

@@ -1,4 +1,5 @@
 #include "platform/UserDefaults.hpp"
+#include "platform/MainThread.hpp"
 
 #include "platform/Log.hpp"
 
@@ -370,6 +371,7 @@ bool UserDefaults::loadScene(const QJsonObject& scene, QString* error) {
 }
 
 void UserDefaults::set(const QString& key, const QVariant& value) {
+    assertMainThread();
     if (!value.isValid()) {
         remove(key);
         return;
@@ -387,6 +389,7 @@ void UserDefaults::set(const QString& key, const QVariant& value) {
 }
 
 void UserDefaults::remove(const QString& key) {
+    assertMainThread();
     unencoded_.remove(key);
     values_.remove(key);
     reportedWrongForm_.remove(key);
@@ -394,6 +397,7 @@ void UserDefaults::remove(const QString& key) {
 }
 
 void UserDefaults::setEncoded(const QString& key, std::function<QByteArray()> encode) {
+    assertMainThread();
     // The key is present at once; its data waits.
     values_.insert(key, QByteArray());
     unencoded_.insert(key, std::move(encode));

@@ -35,7 +35,7 @@
 // "<file>.unreadable", the failure is logged, and the store starts empty.
 //
 // main opens the file-backed standard store and installs it; the test platform installs an
-// in-memory one. Main thread only. The installed Scheduler must outlive the store.
+// in-memory one. Every write asserts the main thread. The installed Scheduler must outlive the store.
 
 #include "platform/Installed.hpp"
 #include <QByteArray>

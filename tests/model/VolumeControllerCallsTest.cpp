@@ -252,35 +252,5 @@ TEST_F(CallsTest, ScreenRecordingIsACallOnlyWhenAskedAndNoOtherAppTalks) {
     EXPECT_EQ(vc().callAppID(), chat);
 }
 
-TEST_F(CallsTest, TheCallAppIsNamedForWhatItIs) {
-    const auto app = [](const char* id, const char* name) {
-        AudioApp a;
-        a.id = id;
-        a.name = name;
-        return a;
-    };
-    const AudioApp helper = app(faceTimeHelper, "FaceTime and Phone");
-    const AudioApp phone = app("com.apple.mobilephone", "Phone");
-    const AudioApp meetApp = app(meet, "Meet");
-    EXPECT_EQ(VolumeController::callDisplayName(app("com.apple.replayd", "Screen Sharing"), {}),
-              "screen sharing");
-    EXPECT_EQ(VolumeController::callDisplayName(helper, {meetApp, helper}), "FaceTime");
-    EXPECT_EQ(VolumeController::callDisplayName(helper, {helper, phone}), "Phone");
-    EXPECT_EQ(VolumeController::callDisplayName(meetApp, {meetApp, phone}), "Meet");
-}
-
-// A call that ends before its duck's first step: the fade back finds the duck still at 1,
-// and the fade-in must not run on and duck every app with no call.
-TEST_F(CallsTest, AFadeBackToWhereTheDuckStandsStopsAFadeHeadingElsewhere) {
-    makeWatched();
-    int finished = 0;
-    vc().startDuckFade(0.3f, 0.5);
-    vc().startDuckFade(1.0f, 1.2, [&] { ++finished; });
-    EXPECT_EQ(finished, 1);
-    platform.advance(1);
-    EXPECT_EQ(vc().duckLevel(), 1.0f);
-    EXPECT_TRUE(vc().taps().empty());
-}
-
 } // namespace
 } // namespace mufflin::test

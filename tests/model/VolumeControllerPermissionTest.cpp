@@ -123,7 +123,6 @@ TEST_F(PermissionTest, WhileThePermissionIsUnknownTapsWaitForTheMouseButtonToGoU
     vc().setVolume(music, 0.5f);
     platform.runPending();
     EXPECT_TRUE(vc().taps().empty());
-    EXPECT_TRUE(vc().isWaitingForMouseUp());
     vc().setVolume(notes, 0.5f); // the same wait
     platform.advance(3);
     EXPECT_TRUE(vc().taps().empty());
@@ -132,7 +131,6 @@ TEST_F(PermissionTest, WhileThePermissionIsUnknownTapsWaitForTheMouseButtonToGoU
     platform.advance(0.1);
     EXPECT_THAT(tapped(), ElementsAre(101, 104));
     EXPECT_FLOAT_EQ(targetGain(101), 0.25f);
-    EXPECT_FALSE(vc().isWaitingForMouseUp());
 }
 
 // A request that is asking has already put its question.
@@ -143,7 +141,6 @@ TEST_F(PermissionTest, WhileARequestIsAskingTapsStartUnderAHeldButton) {
     platform.input.pressMouseButton();
     vc().setVolume(music, 0.5f);
     EXPECT_THAT(tapped(), ElementsAre(101));
-    EXPECT_FALSE(vc().isWaitingForMouseUp());
 }
 
 TEST_F(PermissionTest, TheMouseUpWaitEndsWithItsController) {
@@ -153,7 +150,7 @@ TEST_F(PermissionTest, TheMouseUpWaitEndsWithItsController) {
     platform.input.pressMouseButton();
     vc().setVolume(music, 0.5f);
     platform.advance(0.5);
-    ASSERT_TRUE(vc().isWaitingForMouseUp());
+    ASSERT_TRUE(vc().taps().empty()); // the tap waits for the button
     controller.reset();
     // With the button still held, a wait that outlived its controller would poll on.
     platform.advance(0.5);

@@ -150,13 +150,13 @@ TEST_F(TapsTest, ATapThatRunsPassesItsStartCheck) {
     make();
     vc().setVolume(music, 0.5f);
     platform.advance(1.5); // no IO ran: dead once
-    ASSERT_EQ(vc().deadTaps().value(101), 1);
+    ASSERT_EQ(deadTaps().value(101), 1);
     platform.advance(1.0); // the retry
     ASSERT_THAT(tapped(), ElementsAre(101));
     platform.server.runIOCycles(1);
     platform.advance(1.5);
     EXPECT_THAT(tapped(), ElementsAre(101));
-    EXPECT_THAT(vc().deadTaps().keys(), IsEmpty());
+    EXPECT_THAT(deadTaps().keys(), IsEmpty());
 }
 
 TEST_F(TapsTest, ADeadTapIsRetriedOnceAfterASecondThenLeftAlone) {
@@ -164,7 +164,7 @@ TEST_F(TapsTest, ADeadTapIsRetriedOnceAfterASecondThenLeftAlone) {
     vc().setVolume(music, 0.5f);
     platform.advance(1.5); // no IO cycle ran
     EXPECT_TRUE(vc().taps().empty());
-    EXPECT_EQ(vc().deadTaps().value(101), 1);
+    EXPECT_EQ(deadTaps().value(101), 1);
     platform.advance(0.99);
     EXPECT_TRUE(vc().taps().empty());
     platform.advance(0.01);
@@ -192,12 +192,12 @@ TEST_F(TapsTest, ATapOfASilentProcessIsCheckedOnceItPlays) {
     vc().toggleMute(notes);
     platform.advance(1.5);
     EXPECT_THAT(tapped(), ElementsAre(104));
-    EXPECT_EQ(vc().tapsToCheck(), VolumeController::TapsToCheck({{104, "Notes"}}));
+    EXPECT_EQ(tapsToCheck(), VolumeController::TapsToCheck({{104, "Notes"}}));
 
     play(104);
-    EXPECT_THAT(vc().tapsToCheck().keys(), IsEmpty());
+    EXPECT_THAT(tapsToCheck().keys(), IsEmpty());
     platform.advance(1.5); // it plays, and its tap never ran
-    EXPECT_EQ(vc().deadTaps().value(104), 1);
+    EXPECT_EQ(deadTaps().value(104), 1);
 }
 
 // While the permission is undecided, a playing process whose tap never ran means the
@@ -212,8 +212,8 @@ TEST(TapsStartCheckTest, LeavesAnAskingPermissionToItsRequest) {
         auto& permission = AudioPermission::shared();
         permission.childCheck = [](const QString&) { return std::nullopt; };
         permission.setState(state);
-        VolumeController controller(std::make_unique<AudioProcessMonitor>(),
-                                    std::make_unique<OutputDeviceMonitor>());
+        SoundModel model(std::make_unique<AudioProcessMonitor>(), std::make_unique<OutputDeviceMonitor>());
+        VolumeController& controller = model.controller();
         controller.setVolume(music, 0.5f);
         ASSERT_EQ(controller.taps().size(), 1u);
 
@@ -298,8 +298,8 @@ TEST_F(TapsTest, TenSecondsOfSilenceTakeAnAppOutOfThePlayingGroup) {
     platform.advance(1.0);
     EXPECT_THAT(ids(vc().playingApps()), ElementsAre(music));
     EXPECT_THAT(ids(vc().silentApps()), ElementsAre(browser, notes));
-    EXPECT_EQ(vc().silentTapIDs(), QSet<quint32>({104}));
-    EXPECT_FALSE(vc().playingSince().contains(notes));
+    EXPECT_EQ(silentTapIDs(), QSet<quint32>({104}));
+    EXPECT_FALSE(playingSince().contains(notes));
 }
 
 // ---- What the listener hears -------------------------------------------------------------------
@@ -360,8 +360,7 @@ TEST_F(ManyTapsTest, TheAppsAreListedFirstAndTheirTapsStartABatchPerTurn) {
             .toStdString()));
     platform.defaults.set(appVolumesKey, SavedData::encodeDictionary(levels));
 
-    controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
-                                                    std::make_unique<OutputDeviceMonitor>());
+    build();
     EXPECT_EQ(vc().allApps().size(), count);
     EXPECT_TRUE(vc().taps().empty());
     std::size_t afterFirstTurn = 0;

@@ -18,8 +18,7 @@ using VolumeControllerTest = VolumeControllerFixture;
 // ---- State, saving and construction --------------------------------------------------------
 
 TEST_F(VolumeControllerTest, StartsFromAnEmptyStoreWithTheAppsListedBeforeItReturns) {
-    controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
-                                                    std::make_unique<OutputDeviceMonitor>());
+    build();
     // Nothing has run on the loop yet. Music plays but has not played for a second.
     EXPECT_THAT(ids(vc().silentApps()), ElementsAre(browser, music, notes));
     EXPECT_THAT(ids(vc().playingApps()), IsEmpty());
@@ -96,7 +95,7 @@ TEST_F(VolumeControllerTest, EveryCallbackReachesItsHandler) {
 
     // A process change refreshes the apps.
     play(104);
-    EXPECT_TRUE(vc().playingSince().contains(notes));
+    EXPECT_TRUE(playingSince().contains(notes));
 
     // A new default output rebuilds the taps.
     platform.server.setDefaultOutput(50);
@@ -348,14 +347,14 @@ TEST_F(VolumeControllerTest, AGoneProcessLosesItsTapAndItsBookkeeping) {
     vc().setVolume(music, 0.5f);
     vc().setVolume(notes, 0.5f);
     platform.advance(1.5); // no IO ran: Music's tap is dead, Notes' waits for it to play
-    ASSERT_EQ(vc().deadTaps().value(101), 1);
-    ASSERT_EQ(vc().tapsToCheck().value(104), "Notes");
+    ASSERT_EQ(deadTaps().value(101), 1);
+    ASSERT_EQ(tapsToCheck().value(104), "Notes");
     platform.server.removeProcess(101);
     platform.server.removeProcess(104);
     platform.runPending();
     EXPECT_TRUE(vc().taps().empty());
-    EXPECT_THAT(vc().deadTaps().keys(), IsEmpty());
-    EXPECT_THAT(vc().tapsToCheck().keys(), IsEmpty());
+    EXPECT_THAT(deadTaps().keys(), IsEmpty());
+    EXPECT_THAT(tapsToCheck().keys(), IsEmpty());
     platform.advance(1.0); // the retry of a gone process starts nothing
     EXPECT_EQ(platform.server.liveTapCount(), 0u);
     EXPECT_EQ(platform.server.liveAggregateCount(), 0u);

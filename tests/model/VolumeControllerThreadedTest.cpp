@@ -31,7 +31,7 @@ TEST_F(VolumeControllerThreadedTest, DragsChecksAndTearsDownATapWhileItRenders) 
 
     platform.advance(1.5); // the start check reads the cycles the IO thread counted
     EXPECT_EQ(vc().taps().size(), 1u);
-    EXPECT_THAT(vc().deadTaps().keys(), ::testing::IsEmpty());
+    EXPECT_THAT(deadTaps().keys(), ::testing::IsEmpty());
 
     vc().setVolume(music, 1.0f);
     platform.advance(2.0);

@@ -10,6 +10,7 @@
 #include "audio/OutputDeviceMonitor.hpp"
 #include "audio/ProcessTap.hpp"
 #include "features/OutputProfiles.hpp"
+#include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,8 @@ constexpr double kLevelA = 0.4, kLevelB = 0.2;
 constexpr double kCeiling = 0.98; // the limiter's peak
 
 struct VolumeControllerOnPipeWireTest : PipeWireFixture {
-    std::unique_ptr<VolumeController> controller;
+    std::unique_ptr<SoundModel> model;
+    VolumeController* controller = nullptr;
 
     void SetUp() override {
         PipeWireFixture::SetUp();
@@ -36,12 +38,14 @@ struct VolumeControllerOnPipeWireTest : PipeWireFixture {
                       QStringLiteral("Tone A"));
         pipewire.play(pipewire.makeTone(kControllerToneB, kLevelB, 60), QStringLiteral("tone-b"),
                       QStringLiteral("Tone B"));
-        controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
-                                                        std::make_unique<OutputDeviceMonitor>());
+        model = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
+                                             std::make_unique<OutputDeviceMonitor>());
+        controller = &model->controller();
         ASSERT_TRUE(waitUntil([&] { return controller->playingApps().size() == 2; }));
     }
     void TearDown() override {
-        controller.reset();
+        controller = nullptr;
+        model.reset();
         PipeWireFixture::TearDown();
     }
 

@@ -11,6 +11,7 @@
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
+#include "features/SoundModel.hpp"
 #include "model/SavedData.hpp"
 #include "support/Helpers.hpp"
 #include "support/QtPrinting.hpp"
@@ -51,15 +52,42 @@ inline OutputDevice listedOutput(const VolumeController& controller, const QStri
 
 struct ControllerFixture : ::testing::Test {
     TestPlatform platform;
-    std::unique_ptr<VolumeController> controller;
+    // The model with its features, as start-up builds it, held like a pointer to its façade.
+    class Model {
+    public:
+        VolumeController* get() const { return model_ ? &model_->controller() : nullptr; }
+        VolumeController* operator->() const { return get(); }
+        VolumeController& operator*() const { return *get(); }
+        explicit operator bool() const { return model_ != nullptr; }
+        void reset() { model_.reset(); }
+        void build() {
+            model_.reset();
+            model_ = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
+                                                  std::make_unique<OutputDeviceMonitor>());
+        }
+
+    private:
+        std::unique_ptr<SoundModel> model_;
+    };
+    Model controller;
 
     VolumeController& make() {
-        controller = std::make_unique<VolumeController>(std::make_unique<AudioProcessMonitor>(),
-                                                        std::make_unique<OutputDeviceMonitor>());
+        build();
         platform.runPending();
         return *controller;
     }
+    // make() without running the loop.
+    VolumeController& build() {
+        controller.build();
+        return *controller;
+    }
     VolumeController& vc() { return *controller; }
+
+    // The controller's bookkeeping of taps and apps, which only tests read.
+    const VolumeController::DeadTaps& deadTaps() const { return controller->deadTaps(); }
+    const VolumeController::TapsToCheck& tapsToCheck() const { return controller->tapsToCheck(); }
+    const VolumeController::PlayingSince& playingSince() const { return controller->playingSince(); }
+    const QSet<quint32>& silentTapIDs() const { return controller->silentTapIDs(); }
 
     // The demo scene's world, before make(); wrap in ASSERT_NO_FATAL_FAILURE.
     void loadDemoScene() { ASSERT_TRUE(SceneBuilder::demo().loadWorld(platform)); }

@@ -1,4 +1,5 @@
 #include "platform/system/Workspace.hpp"
+#include "platform/MainThread.hpp"
 
 #include "platform/Log.hpp"
 #include "platform/Scheduler.hpp"
@@ -167,6 +168,7 @@ std::optional<InstalledApplication> Workspace::bundleAt(const QString& bundlePat
 }
 
 void Workspace::loadScene(const QJsonObject& scene, const QString& sceneFolder) {
+    assertMainThread();
     index_.reset();
     running_.clear();
     installed_.clear();
@@ -206,6 +208,7 @@ void Workspace::loadScene(const QJsonObject& scene, const QString& sceneFolder) 
 }
 
 void Workspace::launch(const RunningApplication& app) {
+    assertMainThread();
     index_.reset();
     running_.removeIf([&](const RunningApplication& a) { return a.pid == app.pid; });
     running_.append(app);
@@ -213,6 +216,7 @@ void Workspace::launch(const RunningApplication& app) {
 }
 
 void Workspace::terminate(qint32 pid) {
+    assertMainThread();
     if (running_.removeIf([&](const RunningApplication& a) { return a.pid == pid; }) == 0) return;
     index_.reset();
     if (frontmost_ == pid) frontmost_ = 0;
@@ -220,6 +224,7 @@ void Workspace::terminate(qint32 pid) {
 }
 
 void Workspace::activate(qint32 pid) {
+    assertMainThread();
     if (!runningApplication(pid)) return;
     frontmost_ = pid;
     Scheduler::shared().post([self = QPointer<Workspace>(this), pid] {
@@ -228,12 +233,14 @@ void Workspace::activate(qint32 pid) {
 }
 
 void Workspace::addInstalled(const InstalledApplication& app) {
+    assertMainThread();
     index_.reset();
     installed_.removeIf([&](const InstalledApplication& a) { return a.bundlePath == app.bundlePath; });
     installed_.append(app);
 }
 
 void Workspace::setRunningApplications(const QList<RunningApplication>& apps) {
+    assertMainThread();
     if (apps == running_) return;
     index_.reset();
     running_ = apps;
@@ -242,11 +249,13 @@ void Workspace::setRunningApplications(const QList<RunningApplication>& apps) {
 }
 
 void Workspace::setInstalledApplications(const QList<InstalledApplication>& apps) {
+    assertMainThread();
     index_.reset();
     installed_ = apps;
 }
 
 void Workspace::setFrontmost(qint32 pid) {
+    assertMainThread();
     if (!runningApplication(pid)) pid = 0;
     if (pid == frontmost_) return;
     frontmost_ = pid;

@@ -8,7 +8,7 @@
 // DesktopApplications keeps it current from the windows and the desktop entries. Change
 // notifications are delivered queued on the main loop, never inside
 // the call that caused them. One shared instance, installed by main or the test fixture;
-// main thread only.
+// every change asserts the main thread.
 
 #include "platform/Installed.hpp"
 

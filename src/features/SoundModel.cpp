@@ -1,0 +1,47 @@
+#include "features/SoundModel.hpp"
+
+#include "audio/AudioProcessMonitor.hpp"
+#include "audio/OutputDeviceMonitor.hpp"
+#include "features/OutputProfiles.hpp"
+#include "features/PresetController.hpp"
+#include "features/QuietBreakGuard.hpp"
+#include "model/VolumeController.hpp"
+#include "platform/UserDefaults.hpp"
+
+#include <QPointer>
+
+namespace mufflin {
+
+SoundModel::SoundModel(std::unique_ptr<AudioProcessMonitor> processes,
+                       std::unique_ptr<OutputDeviceMonitor> devices, QObject* parent)
+    : QObject(parent), profiles_(std::make_unique<OutputProfiles>()),
+      presets_(std::make_unique<PresetController>()) {
+    // The controller registers the outputs before the profiles' change callback exists, so
+    // registering them applies nothing.
+    controller_ =
+        std::make_unique<VolumeController>(std::move(processes), std::move(devices), *presets_, *profiles_);
+    quietBreak_ = std::make_unique<QuietBreakGuard>(controller_->processes(), controller_->devices());
+    controller_->setFeatures({presets_.get(), profiles_.get(), quietBreak_.get()});
+
+    const QPointer<VolumeController> controller(controller_.get());
+    const auto reapply = [controller] {
+        if (controller) controller->reapplyAll();
+    };
+    profiles_->onChange = reapply;
+    presets_->onChange = reapply;
+    QuietBreakGuard* quietBreak = quietBreak_.get();
+    connect(controller_.get(), &VolumeController::listRefreshed, quietBreak, &QuietBreakGuard::schedule);
+    connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, quietBreak,
+            [quietBreak](const QStringList& keys) {
+                if (platform::UserDefaults::namesAny(keys, QuietBreakGuard::Settings::keys()))
+                    quietBreak->reloadSettings();
+            });
+}
+
+SoundModel::~SoundModel() {
+    // The controller goes before the profiles and the presets; neither calls into it after.
+    profiles_->onChange = nullptr;
+    presets_->onChange = nullptr;
+}
+
+} // namespace mufflin

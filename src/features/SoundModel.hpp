@@ -1,0 +1,45 @@
+#pragma once
+// SoundModel: the volume model with the features built on it, made in the order they need
+// one another: the output profiles and the presets first, then the VolumeController that
+// reads them (through OutputSound and PresetLevels) and takes over the monitors, then the
+// quiet break that watches those monitors. A change of the profiles or of the preset in
+// force applies every app's level again; each pass over the processes reschedules the quiet
+// break, and a change of its settings reloads them. The application's root holds one, and
+// so do the tests and benchmarks that drive the whole model. Alive as long as its owner.
+
+#include <QObject>
+
+#include <memory>
+
+namespace mufflin {
+
+class AudioProcessMonitor;
+class OutputDeviceMonitor;
+class OutputProfiles;
+class PresetController;
+class QuietBreakGuard;
+class VolumeController;
+
+class SoundModel final : public QObject {
+    Q_OBJECT
+
+public:
+    SoundModel(std::unique_ptr<AudioProcessMonitor> processes, std::unique_ptr<OutputDeviceMonitor> devices,
+               QObject* parent = nullptr);
+    ~SoundModel() override;
+
+    VolumeController& controller() const { return *controller_; }
+    OutputProfiles& profiles() const { return *profiles_; }
+    PresetController& presets() const { return *presets_; }
+    QuietBreakGuard& quietBreak() const { return *quietBreak_; }
+
+private:
+    // Declaration order is construction order: the controller reads the profiles and the
+    // presets, and the quiet break goes before the monitors the controller owns.
+    std::unique_ptr<OutputProfiles> profiles_;
+    std::unique_ptr<PresetController> presets_;
+    std::unique_ptr<VolumeController> controller_;
+    std::unique_ptr<QuietBreakGuard> quietBreak_;
+};
+
+} // namespace mufflin
