@@ -9,13 +9,13 @@
 //     of the run and at its end; all should come back to their level (goal: resident memory
 //     within 3 MB over 10,000).
 #include "ProcessStats.hpp"
-#include "app/StatusItemController.hpp"
-#include "app/StatusPanel.hpp"
+#include "app/PanelWindow.hpp"
+#include "app/TrayController.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/PopoverPresenter.hpp"
+#include "panel/PanelPresenter.hpp"
 #include "platform/Log.hpp"
 #include "platform/Memory.hpp"
 #include "platform/UserDefaults.hpp"
@@ -56,8 +56,8 @@ struct Panel {
                                              std::make_unique<OutputDeviceMonitor>());
         controller = &model->controller();
         scheduler.advance(2.0);
-        item = std::make_unique<StatusItemController>(
-            *controller, [] {}, StatusItemController::Desktop{}, PopoverPresenter::rootViewFactory());
+        item = std::make_unique<TrayController>(
+            *controller, [] {}, TrayController::Desktop{}, PanelPresenter::rootViewFactory());
     }
     void settle(double seconds = 0.05) {
         scheduler.advance(seconds);
@@ -77,7 +77,7 @@ struct Panel {
     ScopedAppLook installedLook{look};
     std::unique_ptr<SoundModel> model;
     VolumeController* controller = nullptr;
-    std::unique_ptr<StatusItemController> item;
+    std::unique_ptr<TrayController> item;
 };
 
 void BM_ClickToFirstFrame(benchmark::State& state) {

@@ -1,17 +1,17 @@
 // One tick of a volume slider drag on the demo scene, with every long-lived reader of the
-// settings alive (the status item with its panel view, the theme, the stored settings the
+// settings alive (the tray icon with its panel view, the theme, the stored settings the
 // views bind), and 0, 100 or 800 saved levels of other apps: the level change, the store's
 // write and change notice, and every reader and binding it wakes. The counters:
 // us_per_tick, the time of one tick; notices_per_tick, the store's change notices it
 // delivers; saved_levels, the size of the collection it writes into.
-#include "app/StatusItemController.hpp"
+#include "app/TrayController.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
 #include "features/SoundModel.hpp"
 #include "model/SavedData.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/PopoverPresenter.hpp"
+#include "panel/PanelPresenter.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
@@ -49,8 +49,8 @@ struct Drag {
         model = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
                                              std::make_unique<OutputDeviceMonitor>());
         controller = &model->controller();
-        item = std::make_unique<StatusItemController>(
-            *controller, [] {}, StatusItemController::Desktop{}, PopoverPresenter::rootViewFactory());
+        item = std::make_unique<TrayController>(
+            *controller, [] {}, TrayController::Desktop{}, PanelPresenter::rootViewFactory());
         settle(2.0);
         // The saved levels take the tick, not a preset's.
         controller->presets().activate(std::nullopt);
@@ -76,7 +76,7 @@ struct Drag {
     ScopedAppLook installedLook{look};
     std::unique_ptr<SoundModel> model;
     VolumeController* controller = nullptr;
-    std::unique_ptr<StatusItemController> item;
+    std::unique_ptr<TrayController> item;
     int notices = 0;
 };
 

@@ -1,13 +1,13 @@
 // The program's entry. Before anything else exists it may only be the permission check's
 // short-lived copy; otherwise it makes the one application object, makes sure it is the
 // only copy in the user's session, installs the platform stand-ins and the world it runs in
-// (the desktop or a scene), and hands over to AppDelegate until it quits.
-#include "app/AppDelegate.hpp"
+// (the desktop or a scene), and hands over to Application until it quits.
+#include "app/Application.hpp"
 #include "app/LaunchAtLogin.hpp"
-#include "app/StatusItemController.hpp"
+#include "app/TrayController.hpp"
 #include "app/Updater.hpp"
 #include "audio/AudioPermission.hpp"
-#include "panel/PopoverPresenter.hpp"
+#include "panel/PanelPresenter.hpp"
 #include "platform/Installation.hpp"
 #include "platform/Log.hpp"
 #include "platform/Memory.hpp"
@@ -136,14 +136,14 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        AppDelegate delegate;
+        Application delegate;
         delegate.statusItemFactory = [](VolumeController& controller, std::function<void()> openSettings) {
-            return std::make_unique<StatusItemController>(controller, std::move(openSettings),
-                                                          StatusItemController::Desktop::forSession(),
-                                                          PopoverPresenter::rootViewFactory());
+            return std::make_unique<TrayController>(controller, std::move(openSettings),
+                                                    TrayController::Desktop::forSession(),
+                                                    PanelPresenter::rootViewFactory());
         };
         QObject::connect(instance.get(), &platform::SingleInstance::openPanelRequested, &delegate,
-                         &AppDelegate::openPanel);
+                         &Application::openPanel);
         delegate.applicationStartUp();
         // The scene's own changes play from now on, against the running program.
         world->startTimeline();

@@ -1,6 +1,6 @@
 #pragma once
 // DockIcon: the rule that gives the program a place among the desktop's running
-// applications (the design's Dock icon and app switching) only while one of its titled
+// applications (a task bar entry and app switching) only while one of its titled
 // windows, the settings window or the welcome window, is on screen or minimised; with
 // none, it runs as an accessory with its tray icon alone. The panel, the volume overlay
 // and the pointer bubble never count: they are panels without a title bar.
@@ -11,7 +11,7 @@
 //
 // On this desktop every titled window has its own entry in the task bar whatever the
 // policy, so applyPolicy and activate are seams that change nothing visible; the state is
-// kept so the rule is the design's. Made once by the app delegate; main thread.
+// kept so the rule holds where a desktop honours it. Made once by the application; main thread.
 
 #include "platform/Task.hpp"
 

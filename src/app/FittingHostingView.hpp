@@ -3,7 +3,7 @@
 // caused it has been laid out, that the view's natural size changed, so the window can
 // grow or shrink around it without re-entering the layout. Each change is reported once,
 // on a later turn of the event loop; a report whose holder has gone is dropped. Owned by
-// StatusItemController; main thread.
+// TrayController; main thread.
 
 #include <QObject>
 #include <QPointer>

@@ -12,7 +12,7 @@ namespace mufflin {
 
 PanelBackdrop::Kind PanelBackdrop::kindFor(PanelBackground background) {
     if (background == PanelBackground::marshmallow) return Kind::marshmallowStage;
-    // Without glass, every other background is the popover surface.
+    // Without glass, every other background is the panel surface.
     return Kind::popoverSurface;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // PanelBackdrop: the rounded surface the panel's views sit on, for the panel background in
 // force. This system has no glass, so the panel takes the branch for systems without it:
-// frosted, solid, tinted and clear all give the same popover surface (the window
+// frosted, solid, tinted and clear all give the same panel surface (the window
 // background of the look, with a hairline edge), and marshmallow keeps its own base, the
 // marshmallow stage, cut to the panel's rounded shape. Painted in C++, so it needs no
 // shader and draws the same in the tests' software renderer. Main thread.
@@ -28,18 +28,18 @@ class PanelBackdrop : public QQuickPaintedItem {
     Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
     // Whether the background is the marshmallow stage, which only painting can draw.
     Q_PROPERTY(bool paintsStage READ paintsStage NOTIFY changed)
-    // The popover surface's fill and hairline edge, for a rectangle to draw.
+    // The panel surface's fill and hairline edge, for a rectangle to draw.
     Q_PROPERTY(QColor fill READ fill NOTIFY changed)
     Q_PROPERTY(QColor edge READ edge NOTIFY changed)
 
 public:
     // What a background draws as here.
     enum class Kind { popoverSurface, marshmallowStage };
-    // Whether the system offers glass. Never here: every glass branch of the design is for
-    // systems that have it.
+    // Whether the system offers glass. Never on this desktop, so every background takes
+    // the path drawn without glass.
     static constexpr bool hasGlass = false;
     static Kind kindFor(PanelBackground background);
-    // The popover surface's fill and hairline for a look.
+    // The panel surface's fill and hairline for a look.
     static QColor surfaceFill(bool dark);
     static QColor hairline(Kind kind, bool dark);
 

@@ -5,7 +5,7 @@
 // hands began, moved and ended to onEvent on the main thread (landed stays inside). It
 // looks for trackpads again 1 s after the last of a burst of device changes.
 //
-// The status item sets onEvent and calls configure() from "edgeSlide", "edgeSlideSide" and
+// The tray icon sets onEvent and calls configure() from "edgeSlide", "edgeSlideSide" and
 // "edgeSlideWidth" at start-up and after every change of the store; it calls rejectSlide()
 // when a slide has nothing to change and haptic() at each sixteenth a slide crosses.
 // Reading the trackpads takes read access to the input devices (the "input" group); without
@@ -51,7 +51,7 @@ public:
                         std::unique_ptr<platform::Pointer> pointer, QObject* parent = nullptr);
     ~TrackpadEdgeMonitor() override;
 
-    // Set once by the status item; called on the main thread with began, moved and ended.
+    // Set once by the tray icon; called on the main thread with began, moved and ended.
     EventHandler onEvent;
 
     bool isOn() const { return isOn_; }

@@ -5,7 +5,7 @@
 // brings the program to the front on a later turn of the main loop; an update the user
 // asked for, or one the framework will not show itself, needs nothing.
 //
-// The controller is made unstarted; the app delegate starts it at launch only when the
+// The controller is made unstarted; the application starts it at launch only when the
 // build carries an update key, which this build does not: so here it never checks.
 // One shared instance made on first use; main thread.
 

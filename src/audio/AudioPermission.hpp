@@ -7,7 +7,7 @@
 // with "--audio-permission-preflight", which prints the answer and exits (the fresh answer).
 // When the user asks for the permission, request() runs short system-audio probes and
 // repeated fresh checks and decides from both. The state is observable: the volume model, the
-// status item, the panel's notice and the welcome views read it.
+// tray icon, the panel's notice and the welcome views read it.
 //
 // One shared instance, created on first use; its entry points assert the main thread. The
 // child runs off the main thread and hands back its answer by value.

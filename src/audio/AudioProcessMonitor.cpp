@@ -14,9 +14,9 @@
 namespace mufflin {
 
 namespace hal = platform::hal;
+using platform::Applications;
 using platform::ProcessTable;
 using platform::RunningApplication;
-using platform::Workspace;
 
 namespace {
 
@@ -107,7 +107,7 @@ void AudioProcessMonitor::refresh(const ProcessObjects& read) {
                                                    }));
     }
 
-    Context context(Workspace::shared().runningApplications());
+    Context context(Applications::shared().runningApplications());
     const std::int32_t ownPID = ProcessTable::ownPID();
     QSet<std::int32_t> inputPIDs;
     for (const auto& entry : read.entries)

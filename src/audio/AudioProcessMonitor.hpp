@@ -16,8 +16,8 @@
 #include "audio/AudioProcess.hpp"
 #include "audio/CoreAudioHelpers.hpp"
 #include "platform/Task.hpp"
+#include "platform/system/Applications.hpp"
 #include "platform/system/ProcessTable.hpp"
-#include "platform/system/Workspace.hpp"
 
 #include <QHash>
 #include <QList>

@@ -11,7 +11,7 @@
 // to an output sets it back to a safe volume when it is silent, too loud or muted.
 //
 // Created once at start-up, right after AudioProcessMonitor, and owned by the volume
-// model; the status item, the panel and the welcome window hold it too. Its refresh and
+// model; the tray icon, the panel and the welcome window hold it too. Its refresh and
 // its changes assert the main thread.
 //
 // Split by concern: OutputDeviceMonitor.cpp (the device list and the default output) and

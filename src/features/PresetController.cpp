@@ -3,7 +3,7 @@
 #include "model/SavedData.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/system/Workspace.hpp"
+#include "platform/system/Applications.hpp"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -24,7 +24,7 @@ QDateTime now() {
 // The workspace's name of an installed application, without ".app"; the id itself when
 // none is installed under it.
 QString installedAppName(const QString& bundleID) {
-    const auto& workspace = platform::Workspace::shared();
+    const auto& workspace = platform::Applications::shared();
     const auto path = workspace.bundlePath(bundleID);
     if (!path) return bundleID;
     QString name = workspace.installedApplication(*path).value_or(platform::InstalledApplication{}).name;
@@ -39,10 +39,11 @@ PresetController::PresetController(QObject* parent) : QObject(parent) {
 
     // Both observers go with the controller (it is their context), so a gone controller
     // hears nothing.
-    auto& workspace = platform::Workspace::shared();
-    connect(&workspace, &platform::Workspace::runningApplicationsChanged, this,
+    auto& workspace = platform::Applications::shared();
+    connect(&workspace, &platform::Applications::runningApplicationsChanged, this,
             [this] { evaluateTriggers(); });
-    connect(&workspace, &platform::Workspace::didActivateApplication, this, [this] { evaluateTriggers(); });
+    connect(&workspace, &platform::Applications::didActivateApplication, this,
+            [this] { evaluateTriggers(); });
 
     evaluateTriggers();
 }
@@ -199,7 +200,7 @@ QUuid PresetController::addPreset(const AppLevels& levels, const AppOutputs& out
 
 QSet<QString> PresetController::runningAppIDs() const {
     QSet<QString> ids;
-    for (const auto& app : platform::Workspace::shared().runningApplications())
+    for (const auto& app : platform::Applications::shared().runningApplications())
         if (!app.isTerminated && !app.bundleIdentifier.isEmpty()) ids.insert(app.bundleIdentifier);
     return ids;
 }
@@ -229,7 +230,7 @@ std::optional<QDateTime> PresetController::startOf(const QUuid& id) const {
 void PresetController::evaluateTriggers() {
     const QSet<QString> running = runningAppIDs();
     std::optional<QString> front;
-    if (const auto app = platform::Workspace::shared().frontmostApplication();
+    if (const auto app = platform::Applications::shared().frontmostApplication();
         app && !app->bundleIdentifier.isEmpty())
         front = app->bundleIdentifier;
     const QDateTime stamp = now();

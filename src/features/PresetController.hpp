@@ -9,8 +9,8 @@
 //
 // Built by the application beside the volume model, which sets onChange (re-applies every
 // app); the model reads the live state and hands over the apps in a call through
-// PresetLevels; the status item sets onSwitch. Observes the
-// shared Workspace for running and front applications. Nothing of the switching state is
+// PresetLevels; the tray icon sets onSwitch. Observes the
+// shared Applications for running and front applications. Nothing of the switching state is
 // stored; the list is saved under "presets" on every assignment. Main thread.
 
 #include "features/Preset.hpp"

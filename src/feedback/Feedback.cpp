@@ -1,6 +1,6 @@
 #include "feedback/Feedback.hpp"
 
-#include "platform/BundleInfo.hpp"
+#include "platform/BuildInfo.hpp"
 #include "platform/RawValues.hpp"
 
 #include <QJsonDocument>
@@ -242,7 +242,7 @@ QString Feedback::composeText(const Message& message) {
 }
 
 QByteArray Feedback::userAgent() {
-    const QString version = platform::BundleInfo::main().shortVersion;
+    const QString version = platform::BuildInfo::main().shortVersion;
     return "Mufflin/" + (version.isEmpty() ? QByteArrayLiteral("?") : version.toUtf8());
 }
 

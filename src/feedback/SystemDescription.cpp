@@ -93,7 +93,7 @@ QString machineModel(const QByteArray& raw) {
     return model;
 }
 
-QString systemDescription(const platform::BundleInfo& bundle, const QByteArray& osRelease,
+QString systemDescription(const platform::BuildInfo& bundle, const QByteArray& osRelease,
                           const QByteArray& model, const QString& kernel) {
     const auto known = [](const QString& value) { return value.isEmpty() ? QStringLiteral("?") : value; };
     QString system = distributionName(osRelease);
@@ -115,7 +115,7 @@ QString systemDescription() {
     QString kernel;
     if (utsname names{}; uname(&names) == 0)
         kernel = QString::fromUtf8(names.sysname) + QLatin1Char(' ') + QString::fromUtf8(names.release);
-    return systemDescription(platform::BundleInfo::main(), osRelease, model, kernel);
+    return systemDescription(platform::BuildInfo::main(), osRelease, model, kernel);
 }
 
 } // namespace mufflin

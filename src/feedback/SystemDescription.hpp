@@ -7,7 +7,7 @@
 // The computer's line is left out when the machine does not say what it is: a placeholder
 // would be sent and copied as if it were a fact. Any thread.
 
-#include "platform/BundleInfo.hpp"
+#include "platform/BuildInfo.hpp"
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +19,7 @@ namespace mufflin {
 // product name (/sys/class/dmi/id/product_name), else the device tree's model.
 QString systemDescription();
 // The same from given contents; an empty file reads as unknown.
-QString systemDescription(const platform::BundleInfo& bundle, const QByteArray& osRelease,
+QString systemDescription(const platform::BuildInfo& bundle, const QByteArray& osRelease,
                           const QByteArray& model, const QString& kernel = QString());
 // The distribution's name and version from an os-release file: its PRETTY_NAME (else NAME
 // and VERSION), with VERSION_ID added when the name does not already hold it; empty when

@@ -10,7 +10,7 @@
 // standard UserDefaults without a live instance; the presets (a deleted preset's shortcut
 // goes with it), the settings pages and the shortcut recorder use them.
 //
-// Registration: the status item makes the one instance with the action to take on each
+// Registration: the tray icon makes the one instance with the action to take on each
 // press, sets isEnabled from "hotKeys" and calls registerHotKeys() then and after every
 // change of the store; the recorder pauses it while it records. A pass with nothing changed
 // does nothing; a combination the system refuses is kept in failed(), and each change of
@@ -157,13 +157,13 @@ public:
 
     using Handler = std::function<void(const Target& target)>;
 
-    // The one instance, made by the status item; it becomes current(). Without a registrar
+    // The one instance, made by the tray icon; it becomes current(). Without a registrar
     // it takes the session's (platform::sessionHotKeys). Registers nothing until asked.
     explicit HotKeys(Handler handler, std::unique_ptr<platform::HotKeyRegistrar> registrar = nullptr,
                      QObject* parent = nullptr);
     ~HotKeys() override;
 
-    // The live instance, none before the status item has made it.
+    // The live instance, none before the tray icon has made it.
     static HotKeys* current();
 
     // Shortcuts are on ("hotKeys"); set by the owner before a pass.

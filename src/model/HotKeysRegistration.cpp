@@ -3,7 +3,7 @@
 #include "model/AppRecords.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/hotkeys/PortalHotKeys.hpp"
-#include "platform/system/Workspace.hpp"
+#include "platform/system/Applications.hpp"
 
 #include <algorithm>
 
@@ -30,8 +30,8 @@ bool sameShortcuts(const HotKeys::Shortcuts& a, const HotKeys::Shortcuts& b) {
 
 QSet<qint32> runningPids() {
     QSet<qint32> pids;
-    if (!platform::Workspace::isInstalled()) return pids;
-    for (const auto& app : platform::Workspace::shared().runningApplications())
+    if (!platform::Applications::isInstalled()) return pids;
+    for (const auto& app : platform::Applications::shared().runningApplications())
         pids.insert(app.pid);
     return pids;
 }
@@ -50,9 +50,9 @@ HotKeys::HotKeys(Handler handler, std::unique_ptr<platform::HotKeyRegistrar> reg
     current_ = this;
 
     // A combination another program held may be free once that program has quit.
-    if (platform::Workspace::isInstalled()) {
+    if (platform::Applications::isInstalled()) {
         runningPids_ = runningPids();
-        connect(&platform::Workspace::shared(), &platform::Workspace::runningApplicationsChanged, this,
+        connect(&platform::Applications::shared(), &platform::Applications::runningApplicationsChanged, this,
                 [this] {
                     const QSet<qint32> now = runningPids();
                     const bool someQuit = !(runningPids_ - now).isEmpty();

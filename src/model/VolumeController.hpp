@@ -7,7 +7,7 @@
 // gets a new ProcessTap, and taps that are no longer needed go 2 s after the last change.
 // It also ducks the other apps during a call and survives a lost permission.
 //
-// Made once at start-up (by AppDelegate, through SoundModel) with the two monitors, the
+// Made once at start-up (by Application, through SoundModel) with the two monitors, the
 // presets and the output sound, and alive until the process ends; it owns the monitors and
 // every ProcessTap, and is handed to every window and view, which read its observed state and
 // call its operations but never write its fields: every setter is private, and tests too
@@ -382,7 +382,7 @@ private:
 
     // ---- Permission loss and recovery --------------------------------------------------
     // Lets go of every tap at once (the permission was found missing while checking
-    // `seenWith`, an app's name or "panel"), tells the status item and starts the wait.
+    // `seenWith`, an app's name or "panel"), tells the tray icon and starts the wait.
     void releaseAllTaps(const QString& seenWith);
 
     // Tasks; each holds the controller weakly and is held in a field, so replacing the

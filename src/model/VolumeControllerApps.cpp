@@ -11,7 +11,7 @@
 #include "platform/Collation.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/hal/AudioServer.hpp"
-#include "platform/system/Workspace.hpp"
+#include "platform/system/Applications.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -152,7 +152,7 @@ void VolumeController::ignoreCallsForApps(const QUrl& applicationURL) {
     platform::assertMainThread();
     const QString path =
         QDir::cleanPath(applicationURL.isLocalFile() ? applicationURL.toLocalFile() : applicationURL.path());
-    const auto bundle = platform::Workspace::shared().bundleAt(path);
+    const auto bundle = platform::Applications::shared().bundleAt(path);
     if (!bundle || bundle->bundleIdentifier.isEmpty()) return;
     const QString id = bundle->bundleIdentifier;
     if (!knownAppNames_.contains(id)) {

@@ -4,7 +4,7 @@
 // collections.
 #include "model/VolumeController.hpp"
 
-#include "platform/system/Workspace.hpp"
+#include "platform/system/Applications.hpp"
 
 #include <QDir>
 
@@ -37,7 +37,7 @@ QString pathExtension(const QString& path) {
 
 // Where the bundle of an app id lies: the installed application, else a running one.
 std::optional<QString> bundleLocation(const QString& appID) {
-    const auto& workspace = platform::Workspace::shared();
+    const auto& workspace = platform::Applications::shared();
     if (const auto installed = workspace.bundlePath(appID)) return installed;
     const auto running = workspace.runningApplicationWithID(appID);
     if (!running || running->bundlePath.isEmpty()) return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<QString> ownerByName(const QString& appID) {
     const qsizetype after = at + marker.size();
     if (after < appID.size() && appID.at(after) != u'.') return std::nullopt;
     const QString prefix = appID.left(at);
-    if (!platform::Workspace::shared().bundlePath(prefix)) return std::nullopt;
+    if (!platform::Applications::shared().bundlePath(prefix)) return std::nullopt;
     return prefix;
 }
 
@@ -70,7 +70,7 @@ std::optional<QString> VolumeController::owningAppID(const QString& appID) const
         if (pathExtension(folder) == QLatin1String("app")) enclosing = folder;
     if (!enclosing) return std::nullopt;
 
-    const auto& workspace = platform::Workspace::shared();
+    const auto& workspace = platform::Applications::shared();
     // Suites ship whole apps inside their own bundle; only an agent there is a helper, or
     // such an app would lose its level, route and pin at every start.
     const auto own = workspace.bundleAt(bundle);

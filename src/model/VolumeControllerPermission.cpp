@@ -1,5 +1,5 @@
 // VolumeController: letting go of the taps when the System Audio Recording permission turns
-// out to be missing. Every tap goes at once, the status item is told, and PermissionWatch
+// out to be missing. Every tap goes at once, the tray icon is told, and PermissionWatch
 // waits for the permission to come back.
 #include "model/VolumeController.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
-// OverlayContent: what the volume overlay shows, for its view (HUDView.qml) to lay out: an
+// OverlayContent: what the volume overlay shows, for its view (VolumeOverlayView.qml) to lay out: an
 // app's or the output's level, a preset switched on or off, or the notice that changes need
-// the permission to record system audio. VolumeHUD owns one, makes the view with it and
+// the permission to record system audio. VolumeOverlay owns one, makes the view with it and
 // fills it on each show. Main thread.
 
 #include <QObject>
@@ -14,7 +14,7 @@ namespace mufflin {
 class OverlayContent : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The overlay's content comes from VolumeHUD")
+    QML_UNCREATABLE("The overlay's content comes from VolumeOverlay")
 
     Q_PROPERTY(Kind kind READ kind NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)

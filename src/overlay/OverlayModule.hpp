@@ -12,8 +12,8 @@ public:
     OverlayModule() = delete;
     static void prepareEngine(QQmlEngine& engine);
 
-    static constexpr char hudViewUrl[] = "qrc:/qt/qml/Mufflin/Overlay/HUDView.qml";
-    static constexpr char pointerViewUrl[] = "qrc:/qt/qml/Mufflin/Overlay/PointerView.qml";
+    static constexpr char volumeOverlayViewUrl[] = "qrc:/qt/qml/Mufflin/Overlay/VolumeOverlayView.qml";
+    static constexpr char pointerBubbleViewUrl[] = "qrc:/qt/qml/Mufflin/Overlay/PointerBubbleView.qml";
 };
 
 } // namespace mufflin

@@ -8,7 +8,7 @@
 // Its view is made the first time it is asked for: most sessions never show the overlay or
 // the bubble, and a view costs its memory from the moment it exists.
 //
-// Owned by VolumeHUD or MenuBarPointer, which place it in the design's coordinates. Fades
+// Owned by VolumeOverlay or PointerBubble, which place it in design coordinates. Fades
 // are tasks on the scheduler. Main thread.
 
 #include "platform/Task.hpp"

@@ -1,7 +1,7 @@
 #pragma once
-// PointerContent: what the pointer bubble says, for its view (PointerView.qml) to lay out:
+// PointerContent: what the pointer bubble says, for its view (PointerBubbleView.qml) to lay out:
 // where its arrow points, or that the icon cannot be seen, with a title and a message.
-// MenuBarPointer owns one, makes the view with it and fills it on each show. Main thread.
+// PointerBubble owns one, makes the view with it and fills it on each show. Main thread.
 
 #include <QObject>
 #include <QString>
@@ -12,7 +12,7 @@ namespace mufflin {
 class PointerContent : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The bubble's content comes from MenuBarPointer")
+    QML_UNCREATABLE("The bubble's content comes from PointerBubble")
 
     Q_PROPERTY(bool isIconHidden READ isIconHidden NOTIFY changed)
     // The arrow tip's x; negative without an arrow.

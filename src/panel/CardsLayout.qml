@@ -52,7 +52,7 @@ Column {
         Behavior on height { MotionAnimation { motion: Theme.motion.content } }
     }
 
-    MacCard {
+    SystemCard {
         objectName: "macCard"
         width: layout.width
         controller: layout.controller

@@ -38,7 +38,7 @@ Item {
         id: background
         isMaster: true
 
-        MacIcon {
+        SystemVolumeIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             volume: presenter.volume
             muted: presenter.isMuted

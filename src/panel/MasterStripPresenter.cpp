@@ -2,7 +2,7 @@
 
 #include "features/QuietBreakGuard.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/PopoverPresenter.hpp"
+#include "panel/PanelPresenter.hpp"
 
 namespace mufflin {
 
@@ -20,10 +20,10 @@ QString MasterStripPresenter::subtitle() const {
 }
 
 bool MasterStripPresenter::reload() {
-    bool differs = MacCardPresenter::reload();
+    bool differs = SystemCardPresenter::reload();
     if (VolumeController* vc = controller())
         differs |= keep(help_, helpTextFor(vc->callAppName(), vc->quietBreak().loweredTo().has_value(),
-                                           PopoverPresenter::effectsSummary(*vc)));
+                                           PanelPresenter::effectsSummary(*vc)));
     return differs;
 }
 

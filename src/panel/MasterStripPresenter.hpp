@@ -6,11 +6,11 @@
 // what holds the volume now: a call first, then a quiet break, then the effects in force.
 // Main thread.
 
-#include "panel/MacCardPresenter.hpp"
+#include "panel/SystemCardPresenter.hpp"
 
 namespace mufflin {
 
-class MasterStripPresenter : public MacCardPresenter {
+class MasterStripPresenter : public SystemCardPresenter {
     Q_OBJECT
     QML_ELEMENT
 
@@ -22,7 +22,7 @@ public:
     static QString helpTextFor(const std::optional<QString>& callAppName, bool isLowered,
                                const std::optional<QString>& effectsSummary);
 
-    explicit MasterStripPresenter(QObject* parent = nullptr) : MacCardPresenter(parent) {}
+    explicit MasterStripPresenter(QObject* parent = nullptr) : SystemCardPresenter(parent) {}
 
     QString helpText() const { return help_; }
     QString subtitle() const;

@@ -1,5 +1,5 @@
 #pragma once
-// PanelVisibility: whether the panel shows. Written only by the status item's presentation
+// PanelVisibility: whether the panel shows. Written only by the tray icon's presentation
 // (true when the panel is shown or previewed, false when it closes); read by the panel's
 // views, which may pause what nobody sees. One shared instance, made on first use; in QML
 // the singleton PanelVisibility is that instance. isOpenChanged fires only on a change.

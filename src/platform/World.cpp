@@ -35,8 +35,8 @@ public:
 
     ~DesktopWorld() override { server.setOnProcessesChanged(nullptr); }
 
-    Workspace workspace;
-    ScopedWorkspace installedWorkspace{workspace};
+    Applications workspace;
+    ScopedApplications installedWorkspace{workspace};
     PrivacyDatabase privacy; // granted
     ScopedPrivacyDatabase installedPrivacy{privacy};
     pipewire::PipeWireAudioServer server;

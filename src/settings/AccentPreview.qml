@@ -26,7 +26,7 @@ Item {
         readonly property Look look: own
         anchors.centerIn: parent
         spacing: 6
-        MacIcon {
+        SystemVolumeIcon {
             anchors.verticalCenter: parent.verticalCenter
             volume: 0.6
             size: 16

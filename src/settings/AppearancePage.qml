@@ -131,7 +131,7 @@ Column {
                     previewHeight: 44
                     isSelected: choices.menuBarIcon === modelData.value
                     onSelect: choices.selectMenuBarIcon(modelData.value)
-                    MenuBarIconPreview {
+                    TrayIconPreview {
                         icon: modelData.value
                     }
                 }

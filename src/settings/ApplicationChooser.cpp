@@ -2,7 +2,7 @@
 
 #include "platform/Collation.hpp"
 #include "platform/Log.hpp"
-#include "platform/system/Workspace.hpp"
+#include "platform/system/Applications.hpp"
 #include "toolkit/Alerts.hpp"
 #include "toolkit/AppIconCache.hpp"
 #include "toolkit/WidgetLook.hpp"
@@ -41,8 +41,8 @@ QString folded(const QString& text) {
 QIcon iconOf(const Entry& entry) {
     AppIconCache& cache = AppIconCache::shared();
     std::optional<QImage> image = cache.bundleIcon(entry.bundleIdentifier, iconSize);
-    if (!image && platform::Workspace::isInstalled())
-        for (const auto& app : platform::Workspace::shared().runningApplications())
+    if (!image && platform::Applications::isInstalled())
+        for (const auto& app : platform::Applications::shared().runningApplications())
             if (app.bundleIdentifier == entry.bundleIdentifier && !app.isTerminated)
                 if ((image = cache.icon(app.pid, iconSize))) break;
     if (image) return QIcon(QPixmap::fromImage(*image));
@@ -107,8 +107,8 @@ alerts::Gate& gate() {
 
 QList<Entry> entries() {
     QList<Entry> list;
-    if (!platform::Workspace::isInstalled()) return list;
-    const platform::Workspace& workspace = platform::Workspace::shared();
+    if (!platform::Applications::isInstalled()) return list;
+    const platform::Applications& workspace = platform::Applications::shared();
     QSet<QString> paths;
     const auto add = [&](const QString& name, const QString& id, const QString& path) {
         // The program itself is never an app to choose.
@@ -240,9 +240,9 @@ QString displayName(const QString& name) {
 }
 
 std::optional<Chosen> chosenAt(const QUrl& url) {
-    if (!platform::Workspace::isInstalled()) return std::nullopt;
+    if (!platform::Applications::isInstalled()) return std::nullopt;
     const QString path = QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : url.path());
-    const auto bundle = platform::Workspace::shared().bundleAt(path);
+    const auto bundle = platform::Applications::shared().bundleAt(path);
     if (!bundle || bundle->bundleIdentifier.isEmpty()) return std::nullopt;
     const QString name = bundle->name.isEmpty() ? QFileInfo(path).fileName() : bundle->name;
     return Chosen{bundle->bundleIdentifier, displayName(name)};

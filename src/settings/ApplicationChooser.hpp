@@ -1,6 +1,6 @@
 #pragma once
 // ApplicationChooser: the window in which the user picks installed applications, as the
-// program knows them (platform::Workspace: the installed applications, and running ones
+// program knows them (platform::Applications: the installed applications, and running ones
 // with a bundle of their own), each with its icon and name, sorted by name, with a search
 // field that narrows the list as the user types. It only lists: nothing it shows is ever
 // opened or run. It opens without blocking and hands the chosen bundle locations (file

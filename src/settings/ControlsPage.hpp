@@ -3,7 +3,7 @@
 // scroll speed's slider on a log scale (each step of the slider the same factor, the
 // middle the default 1), the shortcut rows in the actions' order, the edge slide's choices,
 // and the reset of the shortcuts. The page writes only the settings presenter's stored settings;
-// the status item, the shortcuts and the trackpad edge follow the store's changes. Pure
+// the tray icon, the shortcuts and the trackpad edge follow the store's changes. Pure
 // functions but the reset; main thread.
 
 #include "model/SettingsSchema.hpp"

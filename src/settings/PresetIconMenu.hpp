@@ -1,10 +1,10 @@
 #pragma once
-// PresetIconMenu: the icon button at the start of a preset's header row and its popover of
+// PresetIconMenu: the icon button at the start of a preset's header row and its panel of
 // tiles: "Automatic" (what the preset shows without a choice, and its number), "Apps" (the
 // trigger's app, then the preset's apps by id, then every other known app that has an
 // icon) and "Symbols" (ten fixed symbols). The tile of the stored icon is the one
 // highlighted; choosing a tile stores its icon through PresetController and closes the
-// popover. It keeps no copy of the choice: everything is read again from the stored preset.
+// panel. It keeps no copy of the choice: everything is read again from the stored preset.
 // Made by the preset's header row; main thread.
 
 #include "features/Preset.hpp"
@@ -61,9 +61,9 @@ public:
     QVariantList symbolTiles() const;
 
     Q_INVOKABLE void toggle();
-    // The popover went away without a choice.
+    // The panel went away without a choice.
     Q_INVOKABLE void dismiss();
-    // Stores the tile's icon (again, for the tile already chosen) and closes the popover.
+    // Stores the tile's icon (again, for the tile already chosen) and closes the panel.
     Q_INVOKABLE void choose(const QVariantMap& tile);
 
     // The known apps offered, in order; hasIcon tells whether an installed application

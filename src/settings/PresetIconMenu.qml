@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic as Controls
 import Mufflin.Toolkit
 import Mufflin.Settings
 
-// The icon button of a preset's header row; a click opens the popover of icon tiles below
+// The icon button of a preset's header row; a click opens the panel of icon tiles below
 // it: Automatic, Apps and Symbols.
 Item {
     id: menu
@@ -59,7 +59,7 @@ Item {
         y: menu.height + 6
         width: 264
         padding: Theme.spacing.xLarge
-        // Kept inside the window: near its bottom edge the popover moves up rather than being cut.
+        // Kept inside the window: near its bottom edge the panel moves up rather than being cut.
         margins: Theme.spacing.medium
         visible: icons.isOpen
         closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutsideParent

@@ -5,7 +5,7 @@
 #include "model/VolumeController.hpp"
 #include "platform/Collation.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/system/Workspace.hpp"
+#include "platform/system/Applications.hpp"
 #include "settings/ApplicationChooser.hpp"
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
@@ -324,8 +324,8 @@ int PresetsPage::presetNumber(const QList<Preset>& presets, const QUuid& id) {
 KnownApp PresetsPage::knownApp(const VolumeController& controller, const QString& appID) {
     for (const KnownApp& app : controller.knownApps())
         if (app.id == appID) return app;
-    if (platform::Workspace::isInstalled()) {
-        const platform::Workspace& workspace = platform::Workspace::shared();
+    if (platform::Applications::isInstalled()) {
+        const platform::Applications& workspace = platform::Applications::shared();
         if (const auto path = workspace.bundlePath(appID)) {
             const auto installed = workspace.installedApplication(*path);
             const QString name =

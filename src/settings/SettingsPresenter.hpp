@@ -15,8 +15,8 @@
 // tests of the views alone, where the target is the global one); main thread.
 
 #include "features/SoundSettings.hpp"
-#include "toolkit/StoredSettings.hpp"
 #include "settings/SettingsPage.hpp"
+#include "toolkit/StoredSettings.hpp"
 
 #include <QObject>
 #include <QPointer>

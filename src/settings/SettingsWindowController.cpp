@@ -1,7 +1,7 @@
 #include "settings/SettingsWindowController.hpp"
 
 #include "app/LaunchAtLogin.hpp"
-#include "app/MenuBarImages.hpp"
+#include "app/TrayIconImages.hpp"
 #include "audio/AudioPermission.hpp"
 #include "feedback/Feedback.hpp"
 #include "feedback/HelpDesk.hpp"

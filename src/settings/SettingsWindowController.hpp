@@ -1,5 +1,5 @@
 #pragma once
-// SettingsWindowController: owns the settings window. The app delegate makes it once at
+// SettingsWindowController: owns the settings window. The application makes it once at
 // start-up with the volume controller; show() (the panel's settings button, the welcome
 // checklist) brings the window up. The window is made on first showing and kept: closing
 // only hides it, and the next show() brings back the same window with its page and its
@@ -11,7 +11,7 @@
 // The window: titled "Mufflin Settings", closable, neither resizable nor minimisable,
 // 900 × 680, centred when made; its content is SettingsView. Main thread.
 
-#include "platform/BundleInfo.hpp"
+#include "platform/BuildInfo.hpp"
 
 #include <QObject>
 #include <QSize>
@@ -45,7 +45,7 @@ public:
     ~SettingsWindowController() override;
 
     // What the build says of itself: the About page's version and whether it updates.
-    platform::BundleInfo bundle = platform::BundleInfo::main();
+    platform::BuildInfo bundle = platform::BuildInfo::main();
     // Brings the program forward before the window is shown (the desktop decides the rest).
     std::function<void()> activateApplication;
 

@@ -31,7 +31,7 @@ void SystemBeeper::beep() {
 namespace shortcutrecorder {
 
 namespace {
-// Backspace (the key the design calls Delete), Forward Delete and Escape.
+// Backspace (labelled Delete on some keyboards), Forward Delete and Escape.
 constexpr quint32 backspaceCode = 51;
 constexpr quint32 forwardDeleteCode = 117;
 constexpr quint32 escapeCode = 53;

@@ -2,7 +2,7 @@
 
 #include "platform/Log.hpp"
 #include "platform/RawValues.hpp"
-#include "platform/system/Workspace.hpp"
+#include "platform/system/Applications.hpp"
 
 #include <QJsonArray>
 #include <QSet>
@@ -146,11 +146,12 @@ void SceneTimeline::setEvents(std::vector<Event> events) {
     events_ = std::move(events);
 }
 
-void SceneTimeline::start(hal::SimulatedAudioServer& server, Workspace& workspace) {
+void SceneTimeline::start(hal::SimulatedAudioServer& server, Applications& workspace) {
     playing_ = events_.empty() ? Task() : play(events_, &server, &workspace);
 }
 
-Task SceneTimeline::play(std::vector<Event> events, hal::SimulatedAudioServer* server, Workspace* workspace) {
+Task SceneTimeline::play(std::vector<Event> events, hal::SimulatedAudioServer* server,
+                         Applications* workspace) {
     // Times count from the start, whatever each change costs.
     const Seconds start = Scheduler::shared().now();
     for (const Event& event : events) {
@@ -160,7 +161,7 @@ Task SceneTimeline::play(std::vector<Event> events, hal::SimulatedAudioServer* s
     }
 }
 
-void SceneTimeline::apply(const Event& event, hal::SimulatedAudioServer& server, Workspace& workspace) {
+void SceneTimeline::apply(const Event& event, hal::SimulatedAudioServer& server, Applications& workspace) {
     const auto process = event.pid ? server.process(server.processWithPID(event.pid)) : std::nullopt;
     const auto running = [&](bool playing, bool recording) {
         if (process) server.setProcessRunning(process->objectId, playing, recording);

@@ -21,7 +21,7 @@
 
 namespace mufflin::platform {
 
-class Workspace;
+class Applications;
 
 class SceneTimeline {
 public:
@@ -56,15 +56,15 @@ public:
 
     // Plays the events, each at its time from now, on this server and workspace (which
     // outlive the timeline). Starting again starts over; stop() ends the play.
-    void start(hal::SimulatedAudioServer& server, Workspace& workspace);
+    void start(hal::SimulatedAudioServer& server, Applications& workspace);
     void stop() { playing_.cancel(); }
     bool isPlaying() const { return playing_.isRunning(); }
 
     // Makes one change now.
-    static void apply(const Event& event, hal::SimulatedAudioServer& server, Workspace& workspace);
+    static void apply(const Event& event, hal::SimulatedAudioServer& server, Applications& workspace);
 
 private:
-    static Task play(std::vector<Event> events, hal::SimulatedAudioServer* server, Workspace* workspace);
+    static Task play(std::vector<Event> events, hal::SimulatedAudioServer* server, Applications* workspace);
 
     std::vector<Event> events_;
     Task playing_;

@@ -6,7 +6,7 @@
 // benchmarks build one on the scene they need. Main thread.
 
 #include "platform/privacy/PrivacyDatabase.hpp"
-#include "platform/system/Workspace.hpp"
+#include "platform/system/Applications.hpp"
 #include "simulated/SceneTimeline.hpp"
 #include "simulated/SimulatedAudioServer.hpp"
 
@@ -42,8 +42,8 @@ public:
 
     // In the order they are installed: the server's IO threads consult the privacy database
     // until they are gone.
-    Workspace workspace;
-    ScopedWorkspace installedWorkspace{workspace};
+    Applications workspace;
+    ScopedApplications installedWorkspace{workspace};
     PrivacyDatabase privacy;
     ScopedPrivacyDatabase installedPrivacy{privacy};
     hal::SimulatedAudioServer server;

@@ -1,6 +1,6 @@
 #include "toolkit/AppIconCache.hpp"
 
-#include "platform/system/Workspace.hpp"
+#include "platform/system/Applications.hpp"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -38,8 +38,8 @@ AppIconCache& AppIconCache::shared() {
 }
 
 AppIconCache::AppIconCache(QObject* parent) : QObject(parent) {
-    if (platform::Workspace::isInstalled())
-        connect(&platform::Workspace::shared(), &platform::Workspace::runningApplicationsChanged, this,
+    if (platform::Applications::isInstalled())
+        connect(&platform::Applications::shared(), &platform::Applications::runningApplicationsChanged, this,
                 &AppIconCache::runningApplicationsChanged);
 }
 
@@ -48,8 +48,8 @@ AppIconCache::~AppIconCache() = default;
 std::optional<QImage> AppIconCache::icon(qint32 pid, double size) {
     const Key key{pid, keySize(size)};
     if (const auto hit = byProcess_.constFind(key); hit != byProcess_.cend()) return hit->image;
-    if (!platform::Workspace::isInstalled()) return std::nullopt;
-    const auto app = platform::Workspace::shared().runningApplication(pid);
+    if (!platform::Applications::isInstalled()) return std::nullopt;
+    const auto app = platform::Applications::shared().runningApplication(pid);
     if (!app || app->icon.isEmpty()) return std::nullopt;
     const auto image = render(app->icon, size, screenScale());
     if (!image) return std::nullopt;
@@ -60,8 +60,8 @@ std::optional<QImage> AppIconCache::icon(qint32 pid, double size) {
 std::optional<QImage> AppIconCache::bundleIcon(const QString& bundleID, double size) {
     const QString key = bundleKey(bundleID, size);
     if (const auto hit = byBundle_.constFind(key); hit != byBundle_.cend()) return *hit;
-    if (!platform::Workspace::isInstalled() || bundleID.isEmpty()) return std::nullopt;
-    const platform::Workspace& workspace = platform::Workspace::shared();
+    if (!platform::Applications::isInstalled() || bundleID.isEmpty()) return std::nullopt;
+    const platform::Applications& workspace = platform::Applications::shared();
     const auto path = workspace.bundlePath(bundleID);
     const auto app = path ? workspace.installedApplication(*path) : std::nullopt;
     if (!app || app->icon.isEmpty()) return std::nullopt;
@@ -77,7 +77,7 @@ void AppIconCache::evict(qint32 pid) {
 }
 
 void AppIconCache::runningApplicationsChanged() {
-    const platform::Workspace& workspace = platform::Workspace::shared();
+    const platform::Applications& workspace = platform::Applications::shared();
     byProcess_.removeIf([&](const auto& entry) {
         const auto app = workspace.runningApplication(entry.key().pid);
         return !app || app->icon != entry.value().source;

@@ -1,11 +1,11 @@
 #include "toolkit/BoostTerms.hpp"
 
 #include "model/SettingsSchema.hpp"
+#include "platform/UserDefaults.hpp"
+#include "toolkit/StoredSettings.hpp"
 #include "toolkit/Symbols.hpp"
 #include "toolkit/Theme.hpp"
 #include "toolkit/WidgetLook.hpp"
-#include "platform/UserDefaults.hpp"
-#include "toolkit/StoredSettings.hpp"
 
 #include <QAbstractButton>
 #include <QLabel>

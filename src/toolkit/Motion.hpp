@@ -1,7 +1,7 @@
 #pragma once
 // Motion: every animation curve of the interface, as a duration, an optional delay and an
-// easing curve that QML animations and C++ window fades both use. The design describes
-// most of them as springs (a response and a damping fraction): a spring becomes the time
+// easing curve that QML animations and C++ window fades both use. Most of them are
+// given as springs (a response and a damping fraction): a spring becomes the time
 // it takes to settle within half a percent and a cubic spline through its own step
 // response, so a critically damped spring eases out without overshoot and the action
 // cluster's softer spring overshoots a little, as the springs themselves would. The rest

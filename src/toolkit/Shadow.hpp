@@ -18,7 +18,7 @@ class Shadow : public QQuickPaintedItem {
 
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
-    // The blur radius in points, as the design gives it.
+    // The blur radius in points.
     Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY changed)
     Q_PROPERTY(double offsetX READ offsetX WRITE setOffsetX NOTIFY changed)
     Q_PROPERTY(double offsetY READ offsetY WRITE setOffsetY NOTIFY changed)

@@ -2,9 +2,9 @@
 
 #include "model/Preferences.hpp"
 #include "model/SettingsSchema.hpp"
+#include "platform/UserDefaults.hpp"
 #include "toolkit/AppLook.hpp"
 #include "toolkit/Marshmallow.hpp"
-#include "platform/UserDefaults.hpp"
 
 #include <QMetaProperty>
 

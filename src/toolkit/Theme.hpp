@@ -3,7 +3,7 @@
 //   - look: the colours of the application's look (Look), following the stored "theme"
 //     (marshmallow draws light whatever the system does), the stored "accent" and the
 //     application's appearance (AppLook), live;
-//   - fonts: the text styles, in pixels equal to the design's points, in the bundled sans;
+//   - fonts: the text styles, one point a pixel, in the bundled sans;
 //   - motion: every animation curve the views use (Motion), by the role it plays;
 //   - spacing, radius and size: the measures that recur across the views (gaps, margins
 //     and paddings on one scale; corner radii and the sizes of icons and controls by role);

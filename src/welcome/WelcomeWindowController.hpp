@@ -1,6 +1,6 @@
 #pragma once
 // WelcomeWindowController: shows the first-run welcome window once and reports when it
-// has gone. The app delegate makes it at start-up, while "hasSeenWelcome" is not set,
+// has gone. The application makes it at start-up, while "hasSeenWelcome" is not set,
 // with the output monitor and a finish action, and shows it at once. Showing marks the
 // welcome as seen and asks the panel to show its first-run tips from the first one, before
 // the user does anything, so quitting with the window open does not bring it back.

@@ -1,17 +1,17 @@
 // The input routes with fakes of the tray and the shortcuts' registrar, on the simulated
 // machine in virtual time: what the icon's wheel and middle click, the shortcuts, the edge
 // slide and the preset switches change, and which overlay each shows.
-#include "app/AppDelegate.hpp"
-#include "app/StatusItemController.hpp"
-#include "app/StatusPanel.hpp"
+#include "app/Application.hpp"
+#include "app/PanelWindow.hpp"
+#include "app/TrayController.hpp"
 #include "app/Updater.hpp"
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
-#include "overlay/MenuBarPointer.hpp"
 #include "overlay/OverlayWindow.hpp"
-#include "overlay/VolumeHUD.hpp"
+#include "overlay/PointerBubble.hpp"
+#include "overlay/VolumeOverlay.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "platform/windowing/DesktopMap.hpp"
 #include "toolkit/AppLook.hpp"
@@ -42,8 +42,7 @@ protected:
         ASSERT_TRUE(test::SceneBuilder::musicPlaying().frontmost(501).welcomeSeen().load(platform));
         delegate.statusItemFactory = [this](VolumeController& controller,
                                             std::function<void()> openSettings) {
-            return std::make_unique<StatusItemController>(controller, std::move(openSettings),
-                                                          desktop.make());
+            return std::make_unique<TrayController>(controller, std::move(openSettings), desktop.make());
         };
         delegate.applicationStartUp();
         item = delegate.statusItemController();
@@ -54,7 +53,7 @@ protected:
 
     VolumeController& controller() { return *delegate.volumeController(); }
     OutputDeviceMonitor& devices() { return controller().devices(); }
-    VolumeHUD& hud() { return item->hud(); }
+    VolumeOverlay& volumeOverlay() { return item->volumeOverlay(); }
     AppVolume music() { return controller().effectiveLevel("org.example.music"); }
     void press(Action action) {
         const auto shortcut = HotKeys::defaultShortcut(action);
@@ -63,30 +62,31 @@ protected:
     }
     bool scroll(int delta, Qt::KeyboardModifiers modifiers = {}, bool momentum = false) {
         const bool handled = item->handleIconEvent(
-            {StatusItemController::IconEvent::Kind::scroll, delta, Qt::Vertical, modifiers, momentum});
+            {TrayController::IconEvent::Kind::scroll, delta, Qt::Vertical, modifiers, momentum});
         platform.runPending();
         return handled;
     }
     bool middleClick(Qt::KeyboardModifiers modifiers = {}) {
-        const bool handled = item->handleIconEvent(
-            {StatusItemController::IconEvent::Kind::middleClick, 0, Qt::Vertical, modifiers});
+        const bool handled =
+            item->handleIconEvent({TrayController::IconEvent::Kind::middleClick, 0, Qt::Vertical, modifiers});
         platform.runPending();
         return handled;
     }
     // The level overlay that shows now.
-    std::optional<VolumeHUD::Content> shownLevel() {
-        if (!hud().isShown() || !hud().kind()) return std::nullopt;
-        if (const auto* content = std::get_if<VolumeHUD::Content>(&*hud().kind())) return *content;
+    std::optional<VolumeOverlay::Content> shownLevel() {
+        if (!volumeOverlay().isShown() || !volumeOverlay().kind()) return std::nullopt;
+        if (const auto* content = std::get_if<VolumeOverlay::Content>(&*volumeOverlay().kind()))
+            return *content;
         return std::nullopt;
     }
     bool showsPermission() {
-        return hud().isShown() && hud().kind() &&
-               std::holds_alternative<VolumeHUD::Permission>(*hud().kind());
+        return volumeOverlay().isShown() && volumeOverlay().kind() &&
+               std::holds_alternative<VolumeOverlay::Permission>(*volumeOverlay().kind());
     }
     // Lets any overlay fade out and go.
     void overlayGone() {
         platform.advance(7);
-        ASSERT_FALSE(hud().isShown());
+        ASSERT_FALSE(volumeOverlay().isShown());
     }
     void denyPermission() {
         platform.privacy.setAudioCapture(platform::PrivacyDatabase::Answer::denied);
@@ -99,8 +99,8 @@ protected:
     ScopedAppLook installedLook{look};
     test::FakeDesktop desktop;
     ReleaseRoutesSharedOnExit releaseShared;
-    AppDelegate delegate;
-    StatusItemController* item = nullptr;
+    Application delegate;
+    TrayController* item = nullptr;
 };
 
 TEST(InputRoutes, AShortcutStepMovesToTheNextMultipleOfTheStepWithinTheRange) {
@@ -110,19 +110,19 @@ TEST(InputRoutes, AShortcutStepMovesToTheNextMultipleOfTheStepWithinTheRange) {
     for (const Case& c : {Case{0.43f, 0.05f, 0.5f}, Case{0.43f, -0.05f, 0.4f}, Case{0.5f, 0.05f, 0.55f},
                           Case{0.97f, 0.05f, 1.0f}, Case{0.02f, -0.05f, 0.0f}, Case{1.0f, 0.05f, 1.0f},
                           Case{0.0f, -0.05f, 0.0f}})
-        EXPECT_FLOAT_EQ(StatusItemController::steppedLevel(c.level, c.step), c.expected)
+        EXPECT_FLOAT_EQ(TrayController::steppedLevel(c.level, c.step), c.expected)
             << c.level << " by " << c.step;
 }
 
 TEST(InputRoutes, AnEdgeSlideTicksOncePerSixteenthItCrosses) {
     // From 0.5 up by 0.03 a move: 0.53 and 0.56 stay in the ninth sixteenth, 0.59 passes 0.5625.
-    EXPECT_FALSE(StatusItemController::crossesEdgeDetent(0.5f, 0.53f));
-    EXPECT_FALSE(StatusItemController::crossesEdgeDetent(0.53f, 0.56f));
-    EXPECT_TRUE(StatusItemController::crossesEdgeDetent(0.56f, 0.59f));
-    EXPECT_TRUE(StatusItemController::crossesEdgeDetent(0.0625f, 0.0624f));
+    EXPECT_FALSE(TrayController::crossesEdgeDetent(0.5f, 0.53f));
+    EXPECT_FALSE(TrayController::crossesEdgeDetent(0.53f, 0.56f));
+    EXPECT_TRUE(TrayController::crossesEdgeDetent(0.56f, 0.59f));
+    EXPECT_TRUE(TrayController::crossesEdgeDetent(0.0625f, 0.0624f));
     int ticks = 0;
     for (float level = 0; level < 1; level += 0.01f)
-        ticks += StatusItemController::crossesEdgeDetent(level, std::min(1.0f, level + 0.01f));
+        ticks += TrayController::crossesEdgeDetent(level, std::min(1.0f, level + 0.01f));
     EXPECT_EQ(ticks, 16);
 }
 
@@ -161,10 +161,10 @@ TEST_F(InputRoutesTest, TheShortcutsStepAndMuteTheAppInFrontAndShowItsLevel) {
     EXPECT_TRUE(shownLevel()->isMuted);
     // Repeated presses keep one overlay up, 1.2 s after the last.
     platform.advance(1.1);
-    EXPECT_TRUE(hud().isShown());
-    EXPECT_TRUE(hud().isHidePending());
+    EXPECT_TRUE(volumeOverlay().isShown());
+    EXPECT_TRUE(volumeOverlay().isHidePending());
     platform.advance(0.2);
-    EXPECT_FALSE(hud().isHidePending());
+    EXPECT_FALSE(volumeOverlay().isHidePending());
     overlayGone();
 
     // The open-panel shortcut toggles the panel, and no overlay shows while it is open.
@@ -172,10 +172,10 @@ TEST_F(InputRoutesTest, TheShortcutsStepAndMuteTheAppInFrontAndShowItsLevel) {
     ASSERT_TRUE(item->panel().isShown());
     press(Action::quieter);
     EXPECT_FLOAT_EQ(music().volume, 0.95f);
-    EXPECT_FALSE(hud().isShown());
+    EXPECT_FALSE(volumeOverlay().isShown());
     EXPECT_TRUE(scroll(120));
     EXPECT_TRUE(middleClick());
-    EXPECT_FALSE(hud().isShown());
+    EXPECT_FALSE(volumeOverlay().isShown());
     press(Action::openPanel);
     EXPECT_FALSE(item->panel().isShown());
 }
@@ -189,7 +189,7 @@ TEST_F(InputRoutesTest, WithTheProgramItselfInFrontTheAppRoutesDoNothing) {
     EXPECT_TRUE(scroll(120, Qt::AltModifier)); // still the icon's
     EXPECT_TRUE(middleClick(Qt::AltModifier));
     EXPECT_EQ(music(), AppVolume{});
-    EXPECT_FALSE(hud().isShown());
+    EXPECT_FALSE(volumeOverlay().isShown());
 }
 
 TEST_F(InputRoutesTest,
@@ -198,8 +198,8 @@ TEST_F(InputRoutesTest,
     press(Action::quieter);
     EXPECT_TRUE(showsPermission());
     EXPECT_EQ(music().volume, 1.0f);
-    EXPECT_EQ(hud().window().frame().width, 290);
-    EXPECT_FALSE(hud().window().isClickThrough());
+    EXPECT_EQ(volumeOverlay().window().frame().width, 290);
+    EXPECT_FALSE(volumeOverlay().window().isClickThrough());
     overlayGone();
     press(Action::mute);
     EXPECT_TRUE(showsPermission());
@@ -212,21 +212,21 @@ TEST_F(InputRoutesTest,
 
     // The volume controller's own requests: the first passes (the last notice was a route's
     // more than 4 hours ago is not asked: any notice counts), then not again for 4 hours.
-    platform.advance(StatusItemController::permissionNoticeInterval);
+    platform.advance(TrayController::permissionNoticeInterval);
     controller().onPermissionNeeded();
     EXPECT_TRUE(showsPermission());
     overlayGone();
     controller().onPermissionNeeded();
-    EXPECT_FALSE(hud().isShown());
-    platform.advance(StatusItemController::permissionNoticeInterval);
+    EXPECT_FALSE(volumeOverlay().isShown());
+    platform.advance(TrayController::permissionNoticeInterval);
     controller().onPermissionNeeded();
     EXPECT_TRUE(showsPermission());
 
     // A click on the notice leads to the panel, whose notice asks for the permission.
-    hud().openAudioCaptureSettings();
+    volumeOverlay().openAudioCaptureSettings();
     EXPECT_TRUE(item->panel().isShown());
     platform.advance(0.5);
-    EXPECT_FALSE(hud().isShown());
+    EXPECT_FALSE(volumeOverlay().isShown());
 }
 
 TEST_F(InputRoutesTest, TheWheelOnTheIconSetsTheOutputOrWithAltTheAppInFront) {
@@ -237,7 +237,7 @@ TEST_F(InputRoutesTest, TheWheelOnTheIconSetsTheOutputOrWithAltTheAppInFront) {
     EXPECT_EQ(level->title, "Speakers");
     EXPECT_EQ(level->iconPid, 0);
     EXPECT_FLOAT_EQ(level->volume, 0.52f);
-    EXPECT_TRUE(hud().window().isClickThrough());
+    EXPECT_TRUE(volumeOverlay().window().isClickThrough());
     // Momentum is swallowed; with the setting off the wheel is not the icon's.
     EXPECT_TRUE(scroll(120, {}, true));
     EXPECT_FLOAT_EQ(devices().outputVolume(), 0.52f);
@@ -319,8 +319,8 @@ TEST_F(InputRoutesTest, APresetSwitchShowsThePresetOnWithItsReasonAndOffWithTheO
     const QUuid second = controller().makeEmptyPreset();
     controller().presets().toggle(second);
     platform.runPending();
-    ASSERT_TRUE(hud().kind());
-    auto shown = std::get<VolumeHUD::PresetSwitch>(*hud().kind());
+    ASSERT_TRUE(volumeOverlay().kind());
+    auto shown = std::get<VolumeOverlay::PresetSwitch>(*volumeOverlay().kind());
     EXPECT_EQ(shown.preset.id, second);
     EXPECT_EQ(shown.number, 2);
     EXPECT_TRUE(shown.isOn);
@@ -328,11 +328,11 @@ TEST_F(InputRoutesTest, APresetSwitchShowsThePresetOnWithItsReasonAndOffWithTheO
     EXPECT_EQ(item->presetNumber(first), 1);
     EXPECT_EQ(item->presetNumber(QUuid::createUuid()), 1);
     platform.advance(2.4);
-    EXPECT_TRUE(hud().isHidePending());
+    EXPECT_TRUE(volumeOverlay().isHidePending());
 
     controller().presets().toggle(second);
     platform.runPending();
-    shown = std::get<VolumeHUD::PresetSwitch>(*hud().kind());
+    shown = std::get<VolumeOverlay::PresetSwitch>(*volumeOverlay().kind());
     EXPECT_FALSE(shown.isOn);
     EXPECT_EQ(shown.detail, "Volumes are back to before");
 
@@ -342,11 +342,11 @@ TEST_F(InputRoutesTest, APresetSwitchShowsThePresetOnWithItsReasonAndOffWithTheO
     platform.runPending();
     desktop.hotKeys->press(18, HotKeys::control | HotKeys::option);
     platform.runPending();
-    EXPECT_EQ(std::get<VolumeHUD::PresetSwitch>(*hud().kind()).preset.id, first);
+    EXPECT_EQ(std::get<VolumeOverlay::PresetSwitch>(*volumeOverlay().kind()).preset.id, first);
 }
 
 TEST_F(InputRoutesTest, TheIconIntroducesItselfWithTheBubbleWhichTheOpeningPanelHides) {
-    MenuBarPointer& pointer = item->pointer();
+    PointerBubble& pointer = item->pointer();
     item->introduceIcon();
     ASSERT_TRUE(pointer.isShown());
     EXPECT_FALSE(pointer.isIconHidden());
@@ -369,7 +369,7 @@ TEST_F(InputRoutesTest, TheIconIntroducesItselfWithTheBubbleWhichTheOpeningPanel
 
 TEST_F(InputRoutesTest, AnIconTheDesktopDoesNotShowGetsTheExplanationAtTheTopForAMinute) {
     desktop.tray->kind_ = platform::TrayIcon::Kind::none;
-    MenuBarPointer& pointer = item->pointer();
+    PointerBubble& pointer = item->pointer();
     item->introduceIcon();
     ASSERT_TRUE(pointer.isShown());
     EXPECT_TRUE(pointer.isIconHidden());

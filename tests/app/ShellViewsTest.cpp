@@ -2,8 +2,8 @@
 // (build/screenshots), with a few pixel facts: the panel's surface per look, the desktop
 // showing in the rounded corners, the shadow under the panel, the icon's ink and badge.
 #include "app/ShellViews.hpp"
-#include "app/MenuBarImages.hpp"
 #include "app/PanelBackdrop.hpp"
+#include "app/TrayIconImages.hpp"
 #include "toolkit/AppLook.hpp"
 #include "toolkit/Marshmallow.hpp"
 

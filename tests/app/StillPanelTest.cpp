@@ -1,16 +1,16 @@
-// The program's own panel in the status item, on the demo scene with its saved settings (a
+// The program's own panel in the tray icon, on the demo scene with its saved settings (a
 // preset among them), offscreen: what it costs while nobody touches it. The scene's time is
 // virtual and stands still between steps, so a frame drawn while the test waits in real
 // time comes from something that moves by itself on the real clock.
-#include "app/AppDelegate.hpp"
-#include "app/StatusItemController.hpp"
-#include "app/StatusPanel.hpp"
+#include "app/Application.hpp"
+#include "app/PanelWindow.hpp"
+#include "app/TrayController.hpp"
 #include "app/Updater.hpp"
 #include "model/VolumeController.hpp"
-#include "overlay/MenuBarPointer.hpp"
 #include "overlay/OverlayWindow.hpp"
-#include "overlay/VolumeHUD.hpp"
-#include "panel/PopoverPresenter.hpp"
+#include "overlay/PointerBubble.hpp"
+#include "overlay/VolumeOverlay.hpp"
+#include "panel/PanelPresenter.hpp"
 #include "panel/WaveformPulse.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "simulated/SimulatedWorld.hpp"
@@ -38,11 +38,11 @@ struct StillPanelTest : ::testing::Test {
         // The taps' cycles run on the virtual clock, as the program's run on the real one.
         platform.server.setIOMode(platform::hal::SimulatedAudioServer::IOMode::scheduled);
         ASSERT_TRUE(test::SceneBuilder::demo().withoutTimeline().welcomeSeen().load(platform));
-        delegate = std::make_unique<AppDelegate>();
+        delegate = std::make_unique<Application>();
         delegate->statusItemFactory = [this](VolumeController& controller,
                                              std::function<void()> openSettings) {
-            return std::make_unique<StatusItemController>(controller, std::move(openSettings), desktop.make(),
-                                                          PopoverPresenter::rootViewFactory());
+            return std::make_unique<TrayController>(controller, std::move(openSettings), desktop.make(),
+                                                    PanelPresenter::rootViewFactory());
         };
         delegate->applicationStartUp();
         item = delegate->statusItemController();
@@ -55,7 +55,7 @@ struct StillPanelTest : ::testing::Test {
         platform::UpdateController::releaseShared();
     }
 
-    StatusPanel& panel() { return item->panel(); }
+    PanelWindow& panel() { return item->panel(); }
     // Lets the scene's pending work, the views' fades (real time) and the window's growth
     // after them (virtual time) finish.
     void settle() {
@@ -65,7 +65,7 @@ struct StillPanelTest : ::testing::Test {
         }
     }
     void open() {
-        platform.advance(StatusItemController::reopenGuard + 0.01);
+        platform.advance(TrayController::reopenGuard + 0.01);
         item->showPanel();
         ASSERT_TRUE(panel().isShown());
         settle();
@@ -83,8 +83,8 @@ struct StillPanelTest : ::testing::Test {
     AppLook look;
     ScopedAppLook installedLook{look};
     test::FakeDesktop desktop;
-    std::unique_ptr<AppDelegate> delegate;
-    StatusItemController* item = nullptr;
+    std::unique_ptr<Application> delegate;
+    TrayController* item = nullptr;
 };
 
 TEST_F(StillPanelTest, AStillPanelDrawsNothingAndTheWaveformDrawsAFramePerStep) {
@@ -133,7 +133,7 @@ TEST_F(StillPanelTest, TheWaveformBeatsOnlyWhileThePanelShowsAnAppPlaying) {
 TEST_F(StillPanelTest, EachWindowMakesItsViewWhenFirstShownAndKeepsIt) {
     const auto views = [](QQuickWindow& window) { return window.contentItem()->childItems().size(); };
     EXPECT_TRUE(panel().contentHolder()->childItems().isEmpty());
-    EXPECT_EQ(views(item->hud().window()), 0);
+    EXPECT_EQ(views(item->volumeOverlay().window()), 0);
     EXPECT_EQ(views(item->pointer().window()), 0);
 
     open();
@@ -144,9 +144,9 @@ TEST_F(StillPanelTest, EachWindowMakesItsViewWhenFirstShownAndKeepsIt) {
     EXPECT_EQ(panel().contentHolder()->childItems(), QList<QQuickItem*>{root.data()});
     item->closePanel(QStringLiteral("test"));
 
-    item->hud().show(VolumeHUD::Permission{}, {}, 1);
-    EXPECT_TRUE(item->hud().isShown());
-    EXPECT_EQ(views(item->hud().window()), 1);
+    item->volumeOverlay().show(VolumeOverlay::Permission{}, {}, 1);
+    EXPECT_TRUE(item->volumeOverlay().isShown());
+    EXPECT_EQ(views(item->volumeOverlay().window()), 1);
 }
 
 TEST_F(StillPanelTest, QuittingWithThePanelShownLetsGoOfEveryViewCleanly) {

@@ -1,7 +1,7 @@
 // What views bind to: every property of the model objects reads as a plain value in QML
 // and tells when it changes, and the app list, the outputs and the presets read field by
 // field.
-#include "app/AppDelegate.hpp"
+#include "app/Application.hpp"
 
 #include "audio/AudioPermission.hpp"
 #include "audio/AudioProcessMonitor.hpp"
@@ -61,7 +61,7 @@ protected:
     QJSValue read(const QString& expression) { return engine.evaluate(expression); }
 
     test::TestPlatform platform;
-    AppDelegate delegate;
+    Application delegate;
     VolumeController* model = nullptr;
     QJSEngine engine;
 };

@@ -240,7 +240,7 @@ TEST_F(PresetControllerTest, AGoneControllerHearsNothingAndItsPendingCallEndGoes
     EXPECT_TRUE(switchLines().isEmpty());
 }
 
-// The status item shows switches in its overlay from these three values; it relies on
+// The tray icon shows switches in its overlay from these three values; it relies on
 // getting the stored records, and a detail exactly when a trigger caused the switch.
 TEST_F(PresetControllerTest, OnSwitchGetsTheStoredRecordsAndADetailOnlyForATriggeredSwitch) {
     launch(11, "com.mail");

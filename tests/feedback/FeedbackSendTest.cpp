@@ -3,7 +3,7 @@
 #include "feedback/Feedback.hpp"
 
 #include "feedback/SteeredScheduler.hpp"
-#include "platform/BundleInfo.hpp"
+#include "platform/BuildInfo.hpp"
 #include "support/QtPrinting.hpp"
 #include "support/TestPlatform.hpp"
 
@@ -188,7 +188,7 @@ TEST_F(FeedbackSendTest, PostsTheMessageAsJsonWithItsHeaders) {
     EXPECT_EQ(first.path, "/api/feedback");
     EXPECT_EQ(first.headers.value("content-type"), "application/json");
     EXPECT_EQ(first.headers.value("user-agent"),
-              "Mufflin/" + platform::BundleInfo::main().shortVersion.toUtf8());
+              "Mufflin/" + platform::BuildInfo::main().shortVersion.toUtf8());
     // No "email" key for an empty address; the text goes unchanged.
     EXPECT_EQ(json(first), (QJsonObject{{"kind", "feature"},
                                         {"message", "  More bass\n"},

@@ -63,8 +63,8 @@ TEST(SystemDescription, NamesTheProgramTheSystemAndAModelOnlyWhenTheMachineHasOn
     EXPECT_FALSE(description.contains("?")) << description.toStdString();
     const QStringList lines = description.split('\n');
     ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[0], "Mufflin " + platform::BundleInfo::main().shortVersion + " (" +
-                            platform::BundleInfo::main().buildNumber + ")");
+    EXPECT_EQ(lines[0], "Mufflin " + platform::BuildInfo::main().shortVersion + " (" +
+                            platform::BuildInfo::main().buildNumber + ")");
     EXPECT_FALSE(lines[1].isEmpty());
     if (lines.size() == 3) {
         EXPECT_TRUE(lines[2].startsWith("Computer: "));

@@ -62,7 +62,7 @@ TEST_F(PermissionTest, ALostPermissionLetsGoOfEveryTapAndOneWaitPutsTheLevelsBac
     platform.server.runIOCycles(1);
     EXPECT_NEAR(platform.server.sink(40).rms(0), direct, direct * 0.02f); // Music at full level
 
-    // A later start tells the status item again but starts no second wait, which would find
+    // A later start tells the tray icon again but starts no second wait, which would find
     // the permission at its third look-up, well before the first wait's 14 s one.
     platform.advance(3.5);
     vc().setVolume(music, 0.25f);

@@ -2,10 +2,10 @@
 // windows offscreen in virtual time, and their views rendered to build/screenshots.
 #include "model/HotKeys.hpp"
 #include "overlay/Bubble.hpp"
-#include "overlay/MenuBarPointer.hpp"
 #include "overlay/OverlayModule.hpp"
 #include "overlay/OverlayWindow.hpp"
-#include "overlay/VolumeHUD.hpp"
+#include "overlay/PointerBubble.hpp"
+#include "overlay/VolumeOverlay.hpp"
 
 #include "support/TestPlatform.hpp"
 #include "support/ViewHarness.hpp"
@@ -25,14 +25,14 @@ using platform::ScreenArea;
 // A 1440 × 900 screen with a 30-point bar on top.
 const ScreenArea kScreen{{0, 0, 1440, 900}, {0, 0, 1440, 870}};
 
-TEST(VolumeHUD, TheLevelTextIsAWholePercentageWithHalvesAwayFromZeroOrMuted) {
-    EXPECT_EQ(VolumeHUD::levelText(0.004f, false), "0%");
-    EXPECT_EQ(VolumeHUD::levelText(0.125f, false), "13%");
-    EXPECT_EQ(VolumeHUD::levelText(0.996f, false), "100%");
-    EXPECT_EQ(VolumeHUD::levelText(0.5f, true), "Muted");
+TEST(VolumeOverlay, TheLevelTextIsAWholePercentageWithHalvesAwayFromZeroOrMuted) {
+    EXPECT_EQ(VolumeOverlay::levelText(0.004f, false), "0%");
+    EXPECT_EQ(VolumeOverlay::levelText(0.125f, false), "13%");
+    EXPECT_EQ(VolumeOverlay::levelText(0.996f, false), "100%");
+    EXPECT_EQ(VolumeOverlay::levelText(0.5f, true), "Muted");
 }
 
-TEST(VolumeHUD, HangsSixPointsUnderTheIconCentredAndTwelvePointsInsideTheScreen) {
+TEST(VolumeOverlay, HangsSixPointsUnderTheIconCentredAndTwelvePointsInsideTheScreen) {
     struct Case {
         const char* what;
         double width;
@@ -49,20 +49,20 @@ TEST(VolumeHUD, HangsSixPointsUnderTheIconCentredAndTwelvePointsInsideTheScreen)
              // No icon at all: the tray corner.
              Case{"no icon", 240, {}, {1440 - 12 - 240, 870 - 6 - 56, 240, 56}},
          }) {
-        EXPECT_EQ(VolumeHUD::frameFor(c.width, c.icon, {kScreen}, 0), c.expected) << c.what;
+        EXPECT_EQ(VolumeOverlay::frameFor(c.width, c.icon, {kScreen}, 0), c.expected) << c.what;
     }
-    EXPECT_EQ(VolumeHUD::widthFor(VolumeHUD::Permission{}), 290);
-    EXPECT_EQ(VolumeHUD::widthFor(VolumeHUD::Content{}), 240);
+    EXPECT_EQ(VolumeOverlay::widthFor(VolumeOverlay::Permission{}), 290);
+    EXPECT_EQ(VolumeOverlay::widthFor(VolumeOverlay::Content{}), 240);
 }
 
-TEST(MenuBarPointer, PointsAtTheIconWithItsArrowKeptAwayFromTheCorners) {
+TEST(PointerBubble, PointsAtTheIconWithItsArrowKeptAwayFromTheCorners) {
     // Centred under the icon: the arrow at the bubble's middle.
-    auto place = MenuBarPointer::placement(DesignRect{700, 872, 22, 24}, kScreen);
+    auto place = PointerBubble::placement(DesignRect{700, 872, 22, 24}, kScreen);
     EXPECT_EQ(place.frame, (DesignRect{711 - 130, 870 - 2 - 81, 260, 81}));
     EXPECT_EQ(place.arrowX, 130);
     // Near the right end: the bubble stays 12 points inside, the arrow moves right, and
     // the drawn tip never comes closer than 22 points to the edge.
-    place = MenuBarPointer::placement(DesignRect{1425, 872, 14, 24}, kScreen);
+    place = PointerBubble::placement(DesignRect{1425, 872, 14, 24}, kScreen);
     EXPECT_EQ(place.frame.maxX(), 1440 - 12);
     EXPECT_EQ(place.arrowX, 1432 - place.frame.x);
     const QRectF bounds = Bubble::path(QRectF(0, 0, 260, 81), place.arrowX, 9).boundingRect();
@@ -71,24 +71,24 @@ TEST(MenuBarPointer, PointsAtTheIconWithItsArrowKeptAwayFromTheCorners) {
     EXPECT_TRUE(tipRegion.contains(QPointF(260 - 22, 0.5)));
     EXPECT_FALSE(tipRegion.contains(QPointF(260 - 12, 4)));
     // Hidden: centred on the whole screen, 2 points under the visible area's top, no arrow.
-    place = MenuBarPointer::placement(std::nullopt, kScreen);
+    place = PointerBubble::placement(std::nullopt, kScreen);
     EXPECT_EQ(place.frame, (DesignRect{720 - 170, 870 - 2 - 141, 340, 141}));
     EXPECT_FALSE(place.arrowX);
     EXPECT_FALSE(Bubble::path(QRectF(0, 0, 340, 141), std::nullopt, 9).contains(QPointF(170, 4)));
 }
 
-TEST(MenuBarPointer, TheExplanationNamesTheOpenPanelShortcutOnlyWhenThereIsOne) {
+TEST(PointerBubble, TheExplanationNamesTheOpenPanelShortcutOnlyWhenThereIsOne) {
     test::TestPlatform platform;
-    EXPECT_EQ(MenuBarPointer::hiddenIconMessage(),
+    EXPECT_EQ(PointerBubble::hiddenIconMessage(),
               "Show it by enabling the desktop's tray (for example a StatusNotifierItem or AppIndicator "
               "extension). Meanwhile, Ctrl+Alt+Super+S opens it.");
     HotKeys::setShortcut(std::nullopt, HotKeys::Target::action(HotKeys::Action::openPanel));
-    EXPECT_EQ(MenuBarPointer::hiddenIconMessage(),
+    EXPECT_EQ(PointerBubble::hiddenIconMessage(),
               "Show it by enabling the desktop's tray (for example a StatusNotifierItem or AppIndicator "
               "extension).");
-    EXPECT_EQ(MenuBarPointer::title(false), "Mufflin lives here");
-    EXPECT_EQ(MenuBarPointer::message(false), "Click the icon whenever you want to change a volume.");
-    EXPECT_EQ(MenuBarPointer::title(true), "Mufflin's icon can't be seen");
+    EXPECT_EQ(PointerBubble::title(false), "Mufflin lives here");
+    EXPECT_EQ(PointerBubble::message(false), "Click the icon whenever you want to change a volume.");
+    EXPECT_EQ(PointerBubble::title(true), "Mufflin's icon can't be seen");
 }
 
 class OverlayTest : public ::testing::Test {
@@ -99,34 +99,34 @@ protected:
 };
 
 TEST_F(OverlayTest, ARepeatedShowKeepsOneOverlayRestartsItsTimerAndRaisesAFadingOneAgain) {
-    VolumeHUD hud(engine);
+    VolumeOverlay volumeOverlay(engine);
     const DesignRect icon{600, 570, 22, 24};
-    hud.show(VolumeHUD::Content{"Music", 0, 0.5f, false}, icon, 1.2);
-    EXPECT_TRUE(hud.isShown());
-    EXPECT_EQ(hud.window().alpha(), 0);
+    volumeOverlay.show(VolumeOverlay::Content{"Music", 0, 0.5f, false}, icon, 1.2);
+    EXPECT_TRUE(volumeOverlay.isShown());
+    EXPECT_EQ(volumeOverlay.window().alpha(), 0);
     platform.advance(0.2);
-    EXPECT_EQ(hud.window().alpha(), 1);
+    EXPECT_EQ(volumeOverlay.window().alpha(), 1);
     platform.advance(0.3);
-    hud.show(VolumeHUD::Content{"Music", 0, 0.55f, false}, icon, 1.2);
+    volumeOverlay.show(VolumeOverlay::Content{"Music", 0, 0.55f, false}, icon, 1.2);
     platform.advance(1.1);
-    EXPECT_EQ(hud.window().alpha(), 1) << "1.2 s after the second show, not the first";
+    EXPECT_EQ(volumeOverlay.window().alpha(), 1) << "1.2 s after the second show, not the first";
     platform.advance(0.25);
-    EXPECT_LT(hud.window().alpha(), 1);
-    EXPECT_TRUE(hud.isShown());
+    EXPECT_LT(volumeOverlay.window().alpha(), 1);
+    EXPECT_TRUE(volumeOverlay.isShown());
     // A show during the fade-out turns it back; the fade's end then leaves it up.
-    hud.show(VolumeHUD::Permission{}, icon, 6);
+    volumeOverlay.show(VolumeOverlay::Permission{}, icon, 6);
     platform.advance(0.5);
-    EXPECT_TRUE(hud.isShown());
-    EXPECT_EQ(hud.window().alpha(), 1);
-    EXPECT_EQ(hud.window().frame().width, 290);
-    EXPECT_FALSE(hud.window().isClickThrough());
-    hud.hide();
+    EXPECT_TRUE(volumeOverlay.isShown());
+    EXPECT_EQ(volumeOverlay.window().alpha(), 1);
+    EXPECT_EQ(volumeOverlay.window().frame().width, 290);
+    EXPECT_FALSE(volumeOverlay.window().isClickThrough());
+    volumeOverlay.hide();
     platform.advance(0.35);
-    EXPECT_FALSE(hud.isShown());
+    EXPECT_FALSE(volumeOverlay.isShown());
     // A level after the notice lets clicks through again.
-    hud.show(VolumeHUD::Content{"Music", 0, 0.5f, false}, icon, 1.2);
-    EXPECT_TRUE(hud.window().isClickThrough());
-    EXPECT_EQ(hud.window().frame().width, 240);
+    volumeOverlay.show(VolumeOverlay::Content{"Music", 0, 0.5f, false}, icon, 1.2);
+    EXPECT_TRUE(volumeOverlay.window().isClickThrough());
+    EXPECT_EQ(volumeOverlay.window().frame().width, 240);
 }
 
 // The views, light and dark, as a person sees them.
@@ -164,13 +164,13 @@ protected:
                                 .arg(GetParam() ? "true" : "false", view, assignments),
                             {{QStringLiteral("given"), QVariant::fromValue<QObject*>(content)}});
     }
-    // The overlay's view, made with its content as VolumeHUD makes it.
-    QQuickItem* loadOverlay(const VolumeHUD::Kind& kind) {
-        content.set(VolumeHUD::contentFor(kind));
-        return load("HUDView", {}, &content);
+    // The overlay's view, made with its content as VolumeOverlay makes it.
+    QQuickItem* loadOverlay(const VolumeOverlay::Kind& kind) {
+        content.set(VolumeOverlay::contentFor(kind));
+        return load("VolumeOverlayView", {}, &content);
     }
-    void set(const VolumeHUD::Kind& kind) {
-        content.set(VolumeHUD::contentFor(kind));
+    void set(const VolumeOverlay::Kind& kind) {
+        content.set(VolumeOverlay::contentFor(kind));
         harness.settle();
     }
 
@@ -181,27 +181,27 @@ protected:
 };
 
 TEST_P(OverlayPictures, TheOverlaysKinds) {
-    ASSERT_TRUE(loadOverlay(VolumeHUD::Content{"System Output (Speakers)", 0, 0.42f, false}));
+    ASSERT_TRUE(loadOverlay(VolumeOverlay::Content{"System Output (Speakers)", 0, 0.42f, false}));
     harness.waitUntil([] { return false; }, 300);
     const QImage image = harness.shoot(name("overlay-level"));
     EXPECT_EQ(image.size(), QSize(280, 96));
 
-    set(VolumeHUD::Content{"A music player with a long name", 0, 0.0f, true});
+    set(VolumeOverlay::Content{"A music player with a long name", 0, 0.0f, true});
     harness.waitUntil([] { return false; }, 300);
     harness.shoot(name("overlay-app-level"));
 
     Preset preset;
     preset.name = "Focus";
-    set(VolumeHUD::PresetSwitch{preset, 2, true, "Chosen by hand"});
+    set(VolumeOverlay::PresetSwitch{preset, 2, true, "Chosen by hand"});
     harness.shoot(name("overlay-preset"));
 
-    ASSERT_TRUE(loadOverlay(VolumeHUD::Permission{}));
+    ASSERT_TRUE(loadOverlay(VolumeOverlay::Permission{}));
     EXPECT_EQ(harness.shoot(name("overlay-permission")).width(), 290 + 40);
 }
 
 TEST_P(OverlayPictures, TheBubblesForms) {
-    bubble.set(MenuBarPointer::contentFor({{}, 180.0}));
-    ASSERT_TRUE(load("PointerView", {}, &bubble));
+    bubble.set(PointerBubble::contentFor({{}, 180.0}));
+    ASSERT_TRUE(load("PointerBubbleView", {}, &bubble));
     QImage image = harness.shoot(name("bubble-pointing"));
     EXPECT_EQ(image.size(), QSize(300, 121));
     // The arrow's room above the body is clear except at the arrow.
@@ -209,8 +209,8 @@ TEST_P(OverlayPictures, TheBubblesForms) {
     EXPECT_EQ(image.pixelColor(20 + 40, 20 + 3), ground);
     EXPECT_NE(image.pixelColor(20 + 180, 20 + 7), ground);
 
-    bubble.set(MenuBarPointer::contentFor({{}, std::nullopt}));
-    ASSERT_TRUE(load("PointerView", {}, &bubble));
+    bubble.set(PointerBubble::contentFor({{}, std::nullopt}));
+    ASSERT_TRUE(load("PointerBubbleView", {}, &bubble));
     EXPECT_EQ(harness.shoot(name("bubble-hidden-icon")).size(), QSize(380, 181));
     QQuickItem* button = harness.item("openButton");
     ASSERT_NE(button, nullptr);

@@ -3,9 +3,9 @@
 // animate, and the rule that a level equal to the one drawn calls nothing.
 #include "panel/AppCardPresenter.hpp"
 #include "panel/CardsLayoutPresenter.hpp"
-#include "panel/MacCardPresenter.hpp"
 #include "panel/OutputCardPresenter.hpp"
-#include "panel/PopoverPresenter.hpp"
+#include "panel/PanelPresenter.hpp"
+#include "panel/SystemCardPresenter.hpp"
 #include "toolkit/KeyedListModel.hpp"
 
 #include "RowControlsFixture.hpp"
@@ -21,7 +21,7 @@ using test::browser;
 using test::calls;
 using test::game;
 using test::music;
-using Status = MacCardPresenter::Status;
+using Status = SystemCardPresenter::Status;
 using Call = platform::hal::SimulatedAudioServer::Call;
 using Pattern = platform::HapticPerformer::Pattern;
 
@@ -73,9 +73,9 @@ TEST(KeyedListModelTest, ChangesArriveAsRealInsertsRemovalsMovesAndItemChanges) 
 
 // ---- Pure tables -----------------------------------------------------------------------
 
-TEST(MacCardStatusTest, TheFirstRuleThatHoldsGivesTheLine) {
+TEST(SystemCardStatusTest, TheFirstRuleThatHoldsGivesTheLine) {
     struct Case {
-        MacCardPresenter::Inputs in;
+        SystemCardPresenter::Inputs in;
         Status status;
         QString text;
         QString shortText;
@@ -97,13 +97,13 @@ TEST(MacCardStatusTest, TheFirstRuleThatHoldsGivesTheLine) {
         {{true, false, {}, {}, {}}, Status::none, "", ""},
     };
     for (const Case& c : cases) {
-        const auto line = MacCardPresenter::statusLine(c.in);
+        const auto line = SystemCardPresenter::statusLine(c.in);
         EXPECT_EQ(line.status, c.status) << c.text.toStdString();
         EXPECT_EQ(line.text, c.text);
         EXPECT_EQ(line.shortText, c.shortText);
     }
     // The call's help names the app whichever row shows.
-    EXPECT_EQ(MacCardPresenter::statusLine({true, false, "screen sharing", {}, {}}).help,
+    EXPECT_EQ(SystemCardPresenter::statusLine({true, false, "screen sharing", {}, {}}).help,
               "Other apps are turned down while screen sharing uses the microphone");
 }
 
@@ -161,22 +161,22 @@ struct CardsTest : test::RowControlsFixture {
 };
 
 TEST_F(CardsTest, TheEffectsSummaryNamesLouderAndTheEqualiserPreset) {
-    EXPECT_EQ(PopoverPresenter::effectsSummary(vc()), std::nullopt);
+    EXPECT_EQ(PanelPresenter::effectsSummary(vc()), std::nullopt);
     setGlobal([](SoundSettings& s) {
         s.isLouder = true;
         s.boostAmount = 0.25;
         s.isEQOn = true;
         s.eq = eqpreset::eq(EQPreset::voice);
     });
-    EXPECT_EQ(PopoverPresenter::effectsSummary(vc()), QStringLiteral("Louder +25% \u00B7 EQ Voice"));
+    EXPECT_EQ(PanelPresenter::effectsSummary(vc()), QStringLiteral("Louder +25% \u00B7 EQ Voice"));
     setGlobal([](SoundSettings& s) {
         s.isLouder = false;
         s.eq = EQ{1, 2, 3};
     });
-    EXPECT_EQ(PopoverPresenter::effectsSummary(vc()), QStringLiteral("EQ"));
+    EXPECT_EQ(PanelPresenter::effectsSummary(vc()), QStringLiteral("EQ"));
 
     // The system card shows it, tinted for Louder, then for the equaliser.
-    MacCardPresenter card;
+    SystemCardPresenter card;
     card.setController(&vc());
     EXPECT_EQ(card.status(), Status::effects);
     EXPECT_EQ(card.statusText(), "EQ");
@@ -185,7 +185,7 @@ TEST_F(CardsTest, TheEffectsSummaryNamesLouderAndTheEqualiserPreset) {
 }
 
 TEST_F(CardsTest, TheSystemCardFollowsTheDefaultOutputAndWritesItWithUnmute) {
-    MacCardPresenter card;
+    SystemCardPresenter card;
     card.setController(&vc());
     QSignalSpy changed(&card, &CardPresenter::changed);
     EXPECT_FLOAT_EQ(card.volume(), 0.5f);
@@ -335,9 +335,9 @@ TEST_F(CardsTest, AnOpenedQuietAppKeepsItsIdWhileItLeavesTheQuietList) {
 }
 
 TEST_F(CardsTest, TheContentIdsChangeWithMembershipOrderAndOutputGrouping) {
-    PopoverPresenter root;
+    PanelPresenter root;
     root.setController(&vc());
-    QSignalSpy changed(&root, &PopoverPresenter::contentIDsChanged);
+    QSignalSpy changed(&root, &PanelPresenter::contentIDsChanged);
     const QStringList before = root.contentIDs();
     EXPECT_TRUE(before.contains(browser));
     route(music, QStringLiteral("earbuds"));
@@ -346,7 +346,7 @@ TEST_F(CardsTest, TheContentIdsChangeWithMembershipOrderAndOutputGrouping) {
 }
 
 TEST_F(CardsTest, OpeningASettingsPageStoresItFirst) {
-    PopoverPresenter root;
+    PanelPresenter root;
     QString seen;
     root.openSettings = [&] {
         seen = platform.defaults.stringForKey(QStringLiteral("settingsPage")).value_or(QString());

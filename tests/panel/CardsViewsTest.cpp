@@ -4,8 +4,8 @@
 #include "PanelViewFixture.hpp"
 #include "panel/AppCardPresenter.hpp"
 #include "panel/CardsLayoutPresenter.hpp"
-#include "panel/MacCardPresenter.hpp"
-#include "panel/PopoverPresenter.hpp"
+#include "panel/PanelPresenter.hpp"
+#include "panel/SystemCardPresenter.hpp"
 
 #include <QJsonArray>
 #include <QTest>
@@ -71,14 +71,14 @@ TEST_F(CardsViewsTest, TheSystemOutputWhoseVolumeIsFixed) {
     scene.changeOutput("BuiltInSpeakerDevice", {{"volume", QJsonArray{QJsonValue::Null, fixed, fixed}}});
     start();
     show(true);
-    auto* mac = presenterOf<MacCardPresenter>("macCard");
+    auto* mac = presenterOf<SystemCardPresenter>("macCard");
     ASSERT_TRUE(mac);
-    EXPECT_EQ(mac->status(), MacCardPresenter::Status::fixed);
+    EXPECT_EQ(mac->status(), SystemCardPresenter::Status::fixed);
     QQuickItem* track = test::ViewHarness::find(harness.item("macCard"), "track");
     ASSERT_TRUE(track);
     EXPECT_FALSE(track->isEnabled());
     EXPECT_EQ(track->opacity(), 0.5);
-    harness.shoot("panel-cards-mac-fixed");
+    harness.shoot("panel-cards-system-fixed");
 }
 
 TEST_F(CardsViewsTest, ACallTurnsTheOthersDown) {
@@ -86,9 +86,9 @@ TEST_F(CardsViewsTest, ACallTurnsTheOthersDown) {
     platform.advance(2.0);
     ASSERT_TRUE(vc().callAppName()) << "the demo's video call records";
     show(true);
-    auto* mac = presenterOf<MacCardPresenter>("macCard");
+    auto* mac = presenterOf<SystemCardPresenter>("macCard");
     ASSERT_TRUE(mac);
-    EXPECT_EQ(mac->status(), MacCardPresenter::Status::call);
+    EXPECT_EQ(mac->status(), SystemCardPresenter::Status::call);
     harness.shoot("panel-cards-call-ducking");
 }
 

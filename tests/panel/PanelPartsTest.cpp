@@ -2,11 +2,11 @@
 // window on the row controls' small world.
 #include "audio/AudioPermission.hpp"
 #include "panel/OutputMenu.hpp"
+#include "panel/PanelFooter.hpp"
 #include "panel/PanelNotices.hpp"
+#include "panel/PanelPresenter.hpp"
 #include "panel/PanelTips.hpp"
 #include "panel/PanelVisibility.hpp"
-#include "panel/PopoverFooter.hpp"
-#include "panel/PopoverPresenter.hpp"
 #include "panel/PresetBar.hpp"
 
 #include "RowControlsFixture.hpp"
@@ -94,7 +94,7 @@ TEST_F(PanelPartsTest, ChoosingAnOutputThatHasGoneChangesNothing) {
 }
 
 TEST_F(PanelPartsTest, AFailedSwitchShowsTheErrorLine) {
-    PopoverPresenter root;
+    PanelPresenter root;
     root.setController(&vc());
     platform.server.addFault({.call = Call::set,
                               .object = platform::hal::kSystemObject,
@@ -271,7 +271,7 @@ TEST_F(PanelPartsTest, AnOutlineShowsOnItsStepOnlyAroundTheTarget) {
 // ---- Footer ----------------------------------------------------------------------------
 
 struct FooterTest : PanelPartsTest {
-    PopoverFooterPresenter footer;
+    PanelFooterPresenter footer;
     int terminated = 0;
     void SetUp() override {
         PanelPartsTest::SetUp();

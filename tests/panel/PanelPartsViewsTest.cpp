@@ -4,7 +4,7 @@
 #include "PanelViewFixture.hpp"
 #include "audio/AudioPermission.hpp"
 #include "panel/OutputMenu.hpp"
-#include "panel/PopoverFooter.hpp"
+#include "panel/PanelFooter.hpp"
 #include "panel/PresetBar.hpp"
 #include "toolkit/NativeMenu.hpp"
 
@@ -210,7 +210,7 @@ TEST_F(PanelPartsViewsTest, TheErrorLineOfAFailedSwitch) {
 TEST_F(PanelPartsViewsTest, TheFooterAsksBeforeQuitting) {
     start();
     show(true);
-    auto* footer = presenterOf<PopoverFooterPresenter>("footer");
+    auto* footer = presenterOf<PanelFooterPresenter>("footer");
     ASSERT_TRUE(footer);
     int quits = 0;
     footer->terminate = [&] { ++quits; };

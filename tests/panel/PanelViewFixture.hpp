@@ -27,7 +27,7 @@ Item {
     width: frame.insetLeft + root.width + frame.insetRight
     height: frame.insetTop + root.height + frame.insetBottom
     PanelFrame { id: frame; anchors.fill: parent; background: shot.background; look: shot.tone }
-    PopoverView { id: root; objectName: "root"; parent: frame.contentHolder; controller: shot.controller; look: shot.tone }
+    PanelView { id: root; objectName: "root"; parent: frame.contentHolder; controller: shot.controller; look: shot.tone }
 }
 )";
 

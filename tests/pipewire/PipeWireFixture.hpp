@@ -12,7 +12,7 @@
 #include "platform/pipewire/PipeWireAudioServer.hpp"
 #include "platform/power/PowerEvents.hpp"
 #include "platform/privacy/PrivacyDatabase.hpp"
-#include "platform/system/Workspace.hpp"
+#include "platform/system/Applications.hpp"
 #include "support/PrivatePipeWire.hpp"
 
 #include <gtest/gtest.h>
@@ -34,8 +34,8 @@ struct PipeWireFixture : ::testing::Test {
     platform::LogCapture capture;
     platform::UserDefaults defaults;
     platform::ScopedUserDefaults installedDefaults{defaults};
-    platform::Workspace workspace;
-    platform::ScopedWorkspace installedWorkspace{workspace};
+    platform::Applications workspace;
+    platform::ScopedApplications installedWorkspace{workspace};
     platform::PrivacyDatabase privacy;
     platform::ScopedPrivacyDatabase installedPrivacy{privacy};
     platform::SimulatedInputState input;

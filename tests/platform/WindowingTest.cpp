@@ -1,4 +1,4 @@
-// Where the floating windows go, in the design's coordinates, and the one conversion to
+// Where the floating windows go, in design coordinates, and the one conversion to
 // Qt's; the window manager's hints of a window's kind; the program's notification hub.
 #include "platform/NotificationCenter.hpp"
 #include "platform/windowing/DesignGeometry.hpp"
@@ -107,7 +107,7 @@ TEST(DesktopMap, FlipsAgainstTheVirtualDesktopAndScalesDevicePixelsPerScreen) {
     const DesktopMap map({{QRectF(0, 0, 1440, 900), QRectF(0, 30, 1440, 870), 1.0},
                           {QRectF(1440, 0, 1920, 1080), QRectF(1440, 0, 1920, 1040), 2.0}},
                          0);
-    // The virtual desktop's bottom edge (y 1080 in Qt) is y 0 in the design.
+    // The virtual desktop's bottom edge (y 1080 in Qt) is y 0 in design coordinates.
     EXPECT_EQ(map.toDesign(QRectF(0, 0, 1440, 900)), (DesignRect{0, 180, 1440, 900}));
     EXPECT_EQ(map.screens()[0].visible, (DesignRect{0, 180, 1440, 870}));
     EXPECT_EQ(map.toDesign(QPointF(100, 1080)), (DesignPoint{100, 0}));

@@ -225,7 +225,7 @@ TEST_F(AppearanceViewsTest, ThePreviewsDrawEachChoice) {
             Repeater {
                 model: ["wave", "faders", "speaker"]
                 Item { required property string modelData; width: 96; height: 44
-                       MenuBarIconPreview { icon: parent.modelData } }
+                       TrayIconPreview { icon: parent.modelData } }
             }
         })")));
     const QImage image = harness->shoot("appearance-previews");

@@ -153,7 +153,7 @@ TEST_F(PresetsPageViewsTest, TheIconMenuOpensBelowItsButton) {
         QQuickItem* appTile = overlayItem("tile-app:org.example.spacegame");
         ASSERT_TRUE(appTile);
         const QImage open = harness->shoot(theme == "light" ? "preset-icon-menu" : "preset-icon-menu-dark");
-        // The popover stands apart from the page it covers: in its padding, its fill is
+        // The panel stands apart from the page it covers: in its padding, its fill is
         // clearly lighter than the page there was in the dark look.
         const QRectF section = harness->rectOf(overlayItem("section-Automatic"));
         const QPointF padding(section.left() - 6, section.top() + 2);

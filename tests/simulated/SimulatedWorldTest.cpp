@@ -1,7 +1,7 @@
 // The system stand-ins answer from the same scene as the audio server: the process table
 // and the workspace's running applications.
+#include "platform/system/Applications.hpp"
 #include "platform/system/ProcessTable.hpp"
-#include "platform/system/Workspace.hpp"
 #include "support/QtPrinting.hpp"
 #include "support/TestPlatform.hpp"
 

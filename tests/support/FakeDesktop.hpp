@@ -1,10 +1,10 @@
 #pragma once
-// Fakes of the desktop around the status item, for tests of StatusItemController and what
+// Fakes of the desktop around the tray icon, for tests of TrayController and what
 // later hangs off it: a tray icon that records what it was given and lets the test click,
 // middle-click and scroll it, an outside-click watch the test presses, and a shortcut
 // registrar the test presses keys on. Main thread.
 
-#include "app/StatusItemController.hpp"
+#include "app/TrayController.hpp"
 #include "platform/hotkeys/HotKeyRegistrar.hpp"
 #include "platform/tray/TrayIcon.hpp"
 #include "platform/windowing/OutsideClickMonitor.hpp"
@@ -65,7 +65,7 @@ struct FakeDesktop {
     // Owned by the controller's shortcuts, which live as long as it does.
     platform::FakeHotKeyRegistrar* hotKeys = nullptr;
 
-    StatusItemController::Desktop make() {
+    TrayController::Desktop make() {
         auto trayIcon = std::make_unique<FakeTrayIcon>();
         auto clicks = std::make_unique<FakeOutsideClicks>();
         auto registrar = std::make_unique<platform::FakeHotKeyRegistrar>();

@@ -5,9 +5,9 @@
 // finds what the page shows. Main thread.
 
 #include "model/Preferences.hpp"
-#include "toolkit/AppLook.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
+#include "toolkit/AppLook.hpp"
 
 #include "support/ControllerFixture.hpp"
 #include "support/ViewHarness.hpp"

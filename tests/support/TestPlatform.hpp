@@ -45,7 +45,7 @@ struct TestPlatform {
     platform::UserDefaults defaults;
     platform::ScopedUserDefaults installedDefaults{defaults};
     platform::SimulatedWorld world;
-    platform::Workspace& workspace = world.workspace;
+    platform::Applications& workspace = world.workspace;
     platform::PrivacyDatabase& privacy = world.privacy;
     platform::hal::SimulatedAudioServer& server = world.server;
     platform::SimulatedInputState input;

@@ -5,8 +5,8 @@
 // Main thread.
 
 #include "app/LaunchAtLogin.hpp"
-#include "welcome/WelcomeWindowController.hpp"
 #include "toolkit/AppLook.hpp"
+#include "welcome/WelcomeWindowController.hpp"
 
 #include "support/ControllerFixture.hpp"
 

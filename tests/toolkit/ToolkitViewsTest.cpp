@@ -197,7 +197,7 @@ Column {
     }
 }
 
-TEST_F(ToolkitViewsTest, MacIcon) {
+TEST_F(ToolkitViewsTest, SystemVolumeIcon) {
     ASSERT_TRUE(harness.load(test::ViewHarness::withImports(R"(
 Column {
     Repeater {
@@ -218,20 +218,20 @@ Column {
                         spacing: 14
                         Repeater {
                             model: [0, 0.34, 0.67, 1]
-                            delegate: MacIcon {
+                            delegate: SystemVolumeIcon {
                                 required property var modelData
                                 objectName: (panel.modelData ? "dark-" : "light-") + row.modelData + "-" + modelData
                                 look: row.tone; volume: modelData; size: 36
                             }
                         }
-                        MacIcon { objectName: (panel.modelData ? "dark-" : "light-") + row.modelData + "-muted"; look: row.tone; volume: 0.5; muted: true; size: 36 }
+                        SystemVolumeIcon { objectName: (panel.modelData ? "dark-" : "light-") + row.modelData + "-muted"; look: row.tone; volume: 0.5; muted: true; size: 36 }
                     }
                 }
             }
         }
     }
 })")));
-    const QImage image = harness.shoot("toolkit-mac-icon");
+    const QImage image = harness.shoot("toolkit-system-volume-icon");
     for (bool dark : {false, true})
         for (Accent accent : accent::all) {
             std::unique_ptr<Look> tone(makeLook(dark, accent));

@@ -71,7 +71,7 @@ int ignoreErrors(::Display*, XErrorEvent*) {
 
 } // namespace
 
-DesktopApplications::DesktopApplications(Workspace& workspace, QObject* parent)
+DesktopApplications::DesktopApplications(Applications& workspace, QObject* parent)
     : QObject(parent), workspace_(workspace) {
     QList<InstalledApplication> installed;
     for (const DesktopEntry& entry : DesktopEntries::shared()->entries())

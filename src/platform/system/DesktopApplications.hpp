@@ -12,7 +12,7 @@
 // connection's socket on the main loop. Without a display only the sound-playing processes
 // and the installed entries are known. Owned by the desktop world; main thread.
 
-#include "platform/system/Workspace.hpp"
+#include "platform/system/Applications.hpp"
 
 #include <QMap>
 #include <QObject>
@@ -27,7 +27,7 @@ namespace mufflin::platform {
 class DesktopApplications : public QObject {
     Q_OBJECT
 public:
-    explicit DesktopApplications(Workspace& workspace, QObject* parent = nullptr);
+    explicit DesktopApplications(Applications& workspace, QObject* parent = nullptr);
     ~DesktopApplications() override;
 
     // The processes that have audio streams now, with the app id the audio server found
@@ -43,7 +43,7 @@ private:
     struct X11;
     void readEvents();
 
-    Workspace& workspace_;
+    Applications& workspace_;
     std::unique_ptr<X11> x11_;
     QSocketNotifier* notifier_ = nullptr;
     QMap<qint32, QString> audioApps_;

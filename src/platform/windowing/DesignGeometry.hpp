@@ -1,7 +1,7 @@
 #pragma once
 // DesignGeometry: where the floating windows go (the panel now; the volume overlay and the
 // pointer bubble place themselves with the same rules). Everything here is pure and works
-// in the design's screen coordinates: points, origin at the bottom left of the desktop, y
+// in design coordinates: points, origin at the bottom left of the desktop, y
 // growing upward, so the placement rules read as they were drawn. DesktopMap converts to
 // and from Qt's coordinates once, at the edge. Any thread.
 

@@ -1,7 +1,7 @@
 #pragma once
 // DesktopMap: the screens as the placement rules see them, and the one conversion between
-// Qt's coordinates (logical pixels, origin at the top left, y down) and the design's
-// (points, origin at the bottom left of the virtual desktop, y up). A logical pixel is a
+// Qt's coordinates (logical pixels, origin at the top left, y down) and design
+// coordinates (points, origin at the bottom left of the virtual desktop, y up). A logical pixel is a
 // point; the flip is against the bottom edge of the virtual desktop, so every screen lies
 // at y ≥ 0.
 //
@@ -43,7 +43,7 @@ public:
     // The index of a Qt screen in this map.
     std::optional<std::size_t> indexOf(const QScreen* screen) const;
 
-    // The screens in the design's coordinates, in the same order.
+    // The screens in design coordinates, in the same order.
     std::vector<ScreenArea> screens() const;
 
     DesignRect toDesign(const QRectF& logical) const;

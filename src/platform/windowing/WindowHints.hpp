@@ -1,6 +1,6 @@
 #pragma once
-// WindowHints: how a floating window asks the window manager to treat it. The design
-// describes a window by its level (normal, floating, pop-up menu) and whether it joins
+// WindowHints: how a floating window asks the window manager to treat it. A window is
+// described by its level (normal, floating, pop-up menu) and whether it joins
 // every workspace, is transient (no taskbar or pager entry) and may show over full-screen
 // windows; on X11 those become EWMH hints, computed here as plain data (so tests read
 // them) and written to the window before it is mapped.

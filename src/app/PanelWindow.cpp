@@ -1,0 +1,236 @@
+#include "app/PanelWindow.hpp"
+
+#include "app/ShellViews.hpp"
+#include "platform/Log.hpp"
+#include "platform/windowing/DesktopMap.hpp"
+#include "toolkit/Theme.hpp"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainterPath>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <algorithm>
+
+namespace mufflin {
+
+using platform::DesignRect;
+
+namespace {
+
+const platform::Logger& statusPanelLog() {
+    static const platform::Logger logger(QStringLiteral("StatusItem"));
+    return logger;
+}
+
+DesignRect between(const DesignRect& from, const DesignRect& to, double t) {
+    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    return {mix(from.x, to.x), mix(from.y, to.y), mix(from.width, to.width), mix(from.height, to.height)};
+}
+
+} // namespace
+
+PanelWindow::PanelWindow(QQmlEngine& engine) {
+    setTitle(QStringLiteral("Mufflin"));
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    setFlag(Qt::WindowStaysOnTopHint, hints().staysOnTop);
+    // Clear margins need a window with an alpha channel.
+    setColor(Qt::transparent);
+    QSurfaceFormat surface = format();
+    surface.setAlphaBufferSize(8);
+    setFormat(surface);
+    resizeCurve_ = (new MotionTable(this))->byName(QStringLiteral("panelResize"));
+
+    QQmlComponent component(&engine, QUrl(QLatin1String(shellviews::panelFrameUrl)));
+    QObject* created = component.create();
+    frameItem_ = qobject_cast<QQuickItem*>(created);
+    if (!frameItem_) {
+        delete created;
+        statusPanelLog().error(
+            QStringLiteral("The panel's frame did not load: %1").arg(component.errorString()));
+        return;
+    }
+    QQmlEngine::setObjectOwnership(frameItem_, QQmlEngine::CppOwnership);
+    frameItem_->setParent(this);
+    frameItem_->setParentItem(contentItem());
+    frameItem_->setSize(size());
+    connect(frameItem_, SIGNAL(unclaimedPress(double, double)), this, SLOT(onUnclaimedPress(double, double)));
+    connect(this, &QWindow::activeChanged, this, [this] {
+        if (!isActive()) resignKey();
+    });
+}
+
+PanelWindow::~PanelWindow() = default;
+
+void PanelWindow::onUnclaimedPress(double x, double y) {
+    handleUnclaimedPress(QPointF(x, y));
+}
+
+void PanelWindow::setStyle(PanelBackground style) {
+    style_ = style;
+    if (frameItem_) frameItem_->setProperty("background", panelbackground::rawValue(style));
+}
+
+void PanelWindow::setLevel(platform::WindowLevel level) {
+    behaviour_.level = level;
+    const bool onTop = hints().staysOnTop;
+    if (flags().testFlag(Qt::WindowStaysOnTopHint) != onTop) setFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+QQuickItem* PanelWindow::contentHolder() const {
+    return frameItem_ ? frameItem_->property("contentHolder").value<QQuickItem*>() : nullptr;
+}
+
+void PanelWindow::makeKeyAndOrderFront() {
+    if (!isVisible()) {
+        // The hints go on the native window before it is mapped; the window manager reads
+        // them then.
+        create();
+        platform::applyHints(*this, hints());
+        compositing_ = platform::isCompositing();
+        updateShape();
+        show();
+    }
+    raise();
+    requestActivate();
+}
+
+void PanelWindow::close() {
+    if (!isVisible()) return;
+    closeWithOnClose();
+}
+
+void PanelWindow::orderOut() {
+    animation_.cancel();
+    hide();
+}
+
+void PanelWindow::dismiss() {
+    if (keepsOpen_ || !isVisible()) return;
+    closeWithOnClose();
+}
+
+void PanelWindow::cancelOperation() {
+    if (!isVisible()) return;
+    closeWithOnClose();
+}
+
+void PanelWindow::resignKey() {
+    if (keepsOpen_ || !isVisible()) return;
+    // A menu or another window the panel opened for itself takes the keyboard for a while;
+    // the panel stays.
+    if (QWindow* focus = QGuiApplication::focusWindow();
+        focus && focus != this && (focus->transientParent() == this || focus->type() == Qt::Popup))
+        return;
+    closeWithOnClose();
+}
+
+void PanelWindow::closeWithOnClose() {
+    orderOut();
+    if (onClose) onClose();
+}
+
+DesignRect PanelWindow::frame() const {
+    return platform::DesktopMap::current().toDesign(QRectF(geometry()));
+}
+
+DesignRect PanelWindow::targetFrame() const {
+    return isAnimating() ? animationTarget_ : frame();
+}
+
+bool PanelWindow::isHeadingTo(const DesignRect& frame) const {
+    const platform::DesktopMap desktop = platform::DesktopMap::current();
+    const QRect wanted = desktop.toLogical(frame).toRect();
+    return wanted == (isAnimating() ? desktop.toLogical(animationTarget_).toRect() : geometry());
+}
+
+void PanelWindow::setFrame(const DesignRect& frame) {
+    animation_.cancel();
+    applyFrame(frame);
+}
+
+void PanelWindow::applyFrame(const DesignRect& frame) {
+    const QRect logical = platform::DesktopMap::current().toLogical(frame).toRect();
+    if (logical != geometry()) setGeometry(logical);
+}
+
+void PanelWindow::animateFrame(const DesignRect& target) {
+    animationTarget_ = target;
+    animation_ = animate(this, frame(), target);
+}
+
+Task PanelWindow::animate(QPointer<PanelWindow> panel, DesignRect from, DesignRect to) {
+    const Seconds start = Scheduler::shared().now();
+    for (;;) {
+        // About one step per frame of a 60 Hz screen.
+        const bool slept = co_await sleepFor(1.0 / 60);
+        if (!slept || !panel) co_return;
+        const double progress = std::min(1.0, (Scheduler::shared().now() - start) / resizeDuration);
+        if (progress >= 1) {
+            panel->animation_.detach();
+            panel->applyFrame(to);
+            co_return;
+        }
+        panel->applyFrame(between(from, to, panel->resizeCurve_->valueAt(progress)));
+    }
+}
+
+QRectF PanelWindow::panelRect(QSizeF windowSize) {
+    return QRectF(margins.left, margins.top, std::max(0.0, windowSize.width() - margins.left - margins.right),
+                  std::max(0.0, windowSize.height() - margins.top - margins.bottom));
+}
+
+bool PanelWindow::isInMargin(QPointF position, QSizeF windowSize) {
+    const QRectF window(QPointF(0, 0), windowSize);
+    return window.contains(position) && !panelRect(windowSize).contains(position);
+}
+
+void PanelWindow::handleUnclaimedPress(QPointF position) {
+    if (isInMargin(position, size())) dismiss();
+}
+
+bool PanelWindow::event(QEvent* event) {
+    // A close asked for from outside (the window manager's) closes the panel the panel's
+    // way: ordered out, never destroyed.
+    if (event->type() == QEvent::Close) {
+        event->ignore();
+        close();
+        return true;
+    }
+    return QQuickWindow::event(event);
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent* event) {
+    // The panel's views see the key first; an Esc none of them took closes the panel.
+    event->ignore();
+    QQuickWindow::keyPressEvent(event);
+    if (event->key() == Qt::Key_Escape && !event->isAccepted()) {
+        event->accept();
+        cancelOperation();
+    }
+}
+
+void PanelWindow::resizeEvent(QResizeEvent* event) {
+    QQuickWindow::resizeEvent(event);
+    if (frameItem_) frameItem_->setSize(size());
+    updateShape();
+}
+
+void PanelWindow::updateShape() {
+    // Without a compositing manager the clear margins would show black: cut the window to
+    // the panel's rounded shape instead.
+    if (!platform::isX11() || compositing_) {
+        if (!mask().isEmpty()) setMask(QRegion());
+        if (frameItem_) frameItem_->setProperty("shadowed", true);
+        return;
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(panelRect(size()), cornerRadius, cornerRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    // The shadow would fall where the window is cut away: it is not even drawn.
+    if (frameItem_) frameItem_->setProperty("shadowed", false);
+}
+
+} // namespace mufflin

@@ -1,0 +1,283 @@
+#include "app/TrayController.hpp"
+
+#include "app/FittingHostingView.hpp"
+#include "app/PanelWindow.hpp"
+#include "app/ShellViews.hpp"
+#include "app/TrackpadEdgeMonitor.hpp"
+#include "audio/AudioPermission.hpp"
+#include "audio/OutputDeviceMonitor.hpp"
+#include "features/PresetController.hpp"
+#include "model/SettingsSchema.hpp"
+#include "model/VolumeController.hpp"
+#include "overlay/PointerBubble.hpp"
+#include "overlay/VolumeOverlay.hpp"
+#include "platform/Installation.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/Scheduler.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/appearance/SystemAppearance.hpp"
+#include "platform/tray/TrayIcon.hpp"
+#include "platform/windowing/DesktopMap.hpp"
+#include "platform/windowing/OutsideClickMonitor.hpp"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+namespace mufflin {
+
+using platform::DesignRect;
+
+TrayController::Desktop TrayController::Desktop::forSession() {
+    // Trays that colour icons themselves get the installed symbolic icons, where there are any.
+    const auto installation = platform::Installation::forThisProgram();
+    return {platform::TrayIcon::forSession(QStringLiteral("mufflin"), QStringLiteral("Mufflin"),
+                                           installation ? installation->iconThemeFolder() : QString()),
+            platform::OutsideClickMonitor::forSession(), nullptr};
+}
+
+TrayController::RootViewFactory TrayController::placeholderRootView() {
+    return [](QQmlEngine& engine, VolumeController& controller, std::function<void()>) -> QQuickItem* {
+        QQmlComponent component(&engine, QUrl(QLatin1String(shellviews::panelPlaceholderUrl)));
+        QObject* created = component.createWithInitialProperties(
+            {{QStringLiteral("controller"), QVariant::fromValue(static_cast<QObject*>(&controller))}});
+        auto* item = qobject_cast<QQuickItem*>(created);
+        if (!item) delete created;
+        return item;
+    };
+}
+
+Seconds TrayController::now() {
+    return platform::Scheduler::shared().now();
+}
+
+TrayController::TrayController(VolumeController& controller, std::function<void()> openSettings,
+                               Desktop desktop, RootViewFactory rootView)
+    : controller_(controller), openSettings_(std::move(openSettings)), rootView_(std::move(rootView)),
+      engine_(std::make_unique<QQmlEngine>()), tray_(std::move(desktop.tray)),
+      outsideClicks_(std::move(desktop.outsideClicks)) {
+    if (!tray_) tray_ = std::make_unique<platform::NoTrayIcon>();
+    if (!outsideClicks_) outsideClicks_ = std::make_unique<platform::NoOutsideClicks>();
+    QPointer<TrayController> weak(this);
+
+    // The panel's window; its root view comes with its first show.
+    shellviews::prepareEngine(*engine_);
+    panel_ = std::make_unique<PanelWindow>(*engine_);
+    volumeOverlay_ = std::make_unique<VolumeOverlay>(*engine_);
+    // The permission notice leads to the panel, whose notice asks for the permission.
+    volumeOverlay_->onOpenSettings = [weak] {
+        if (weak) weak->showPanel();
+    };
+    pointer_ = std::make_unique<PointerBubble>(*engine_);
+
+    // The icon: its click toggles the panel; its wheel and middle click go to the routes.
+    tray_->setToolTip(QStringLiteral("Mufflin"));
+    connect(tray_.get(), &platform::TrayIcon::activated, this, &TrayController::activated);
+    connect(tray_.get(), &platform::TrayIcon::middleClicked, this, [this] {
+        handleIconEvent(
+            {IconEvent::Kind::middleClick, 0, Qt::Vertical, QGuiApplication::queryKeyboardModifiers()});
+    });
+    connect(tray_.get(), &platform::TrayIcon::scrolled, this, [this](int delta, Qt::Orientation orientation) {
+        handleIconEvent(
+            {IconEvent::Kind::scroll, delta, orientation, QGuiApplication::queryKeyboardModifiers()});
+    });
+    updateIcon();
+    controller_.devices().volumeObservers.push_back([weak] {
+        if (weak) weak->updateIcon();
+    });
+    // The ink follows the desktop's look, where the tray is drawn.
+    if (platform::SystemAppearance::isInstalled())
+        connect(&platform::SystemAppearance::shared(), &platform::SystemAppearance::changed, this,
+                &TrayController::updateIcon);
+
+    // The panel is never kept open across launches.
+    platform::UserDefaults::standard().set(QStringLiteral("keepsPanelOpen"), false);
+
+    connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
+            &TrayController::applyDefaults);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) endPreview();
+    });
+    platform::NotificationCenter::defaultCenter().observe(
+        Preferences::panelPreviewNotification(), this,
+        [this](const QVariant& object) { handlePreview(object); });
+    connect(outsideClicks_.get(), &platform::OutsideClickMonitor::clicked, this,
+            &TrayController::handleOutsideClick);
+
+    applyBackground(Preferences::effectivePanelBackground());
+    panel_->onClose = [weak] {
+        if (weak) weak->panelDidClose();
+    };
+    watchPermission();
+
+    // The routes that end here.
+    controller_.onPermissionNeeded = [weak] {
+        if (weak) weak->permissionNeeded();
+    };
+    controller_.presets().onSwitch = [weak](const std::optional<Preset>& active,
+                                            const std::optional<Preset>& previous,
+                                            const std::optional<QString>& reason) {
+        if (weak) weak->showPresetSwitch(active, previous, reason);
+    };
+    hotKeys_ = std::make_unique<HotKeys>(
+        [weak](const HotKeys::Target& target) {
+            if (weak) weak->handleHotKey(target);
+        },
+        std::move(desktop.hotKeys), this);
+    hotKeys_->presetName = [weak](const QUuid& id) {
+        if (!weak) return QString();
+        for (const Preset& preset : weak->controller_.presets().presets())
+            if (preset.id == id) return preset.name;
+        return QString();
+    };
+    applyHotKeys();
+    TrackpadEdgeMonitor::shared().onEvent = [weak](qint64 device, const EdgeSlide::Event& event) {
+        if (weak) weak->handleEdgeSlide(device, event);
+    };
+    applyTrackpadEdge();
+}
+
+TrayController::~TrayController() {
+    // The shared visibility outlives the panel: it must not say the panel shows.
+    if (panel_ && panel_->isShown()) closePanel(QStringLiteral("quitting"));
+    // The monitor is the process's; it stops reading with its owner gone.
+    TrackpadEdgeMonitor::shared().onEvent = nullptr;
+    if (TrackpadEdgeMonitor::shared().isOn()) TrackpadEdgeMonitor::shared().stop();
+    controller_.onPermissionNeeded = nullptr;
+    controller_.presets().onSwitch = nullptr;
+}
+
+FittingHostingView& TrayController::hostingView() {
+    if (hostingView_) return *hostingView_;
+    QPointer<TrayController> weak(this);
+    QQuickItem* root = rootView_ ? rootView_(*engine_, controller_,
+                                             [weak] {
+                                                 if (weak && weak->openSettings_) weak->openSettings_();
+                                             })
+                                 : nullptr;
+    if (root)
+        QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
+    else
+        logger_.error(QStringLiteral("The panel's root view did not load"));
+    // Hosted so that the window follows the view's size.
+    hostingView_ = new FittingHostingView(panel_->contentHolder(), root, this);
+    hostingView_->onSizeChange = [weak] {
+        if (weak) weak->placePanel(true);
+    };
+    return *hostingView_;
+}
+
+void TrayController::activated(std::optional<QPoint> nativePosition) {
+    // Some trays send the origin when they know no position: no icon lies in that corner.
+    if (nativePosition && !nativePosition->isNull())
+        lastClickPoint_ = platform::DesktopMap::current().nativeToLogical(QPointF(*nativePosition));
+    togglePanel();
+}
+
+void TrayController::applyDefaults(const QStringList& keys) {
+    const auto names = [&](const QStringList& some) { return platform::UserDefaults::namesAny(keys, some); };
+    if (names({QStringLiteral("menuBarIcon")})) updateIcon();
+    if (names({QStringLiteral("keepsPanelOpen")})) applyKeepOpenRule();
+    if (names({QStringLiteral("theme"), QStringLiteral("panelBackground")})) {
+        const PanelBackground style = Preferences::effectivePanelBackground();
+        if (!panel_->style() || *panel_->style() != style) applyBackground(style);
+    }
+    if (names({QStringLiteral("hotKeys")}) || names(HotKeys::storageKeys())) applyHotKeys();
+    if (names(
+            {QStringLiteral("edgeSlide"), QStringLiteral("edgeSlideSide"), QStringLiteral("edgeSlideWidth")}))
+        applyTrackpadEdge();
+}
+
+void TrayController::applyHotKeys() {
+    // A pass with nothing changed registers nothing.
+    hotKeys_->setEnabled(Preferences::hotKeysEnabled());
+    hotKeys_->registerHotKeys();
+}
+
+void TrayController::applyTrackpadEdge() {
+    const bool on = settings::current(settings::edgeSlide);
+    const double width = settings::current(settings::edgeSlideWidth);
+    TrackpadEdgeMonitor& monitor = TrackpadEdgeMonitor::shared();
+    // Off and staying off: the shared monitor is not even made to read devices.
+    if (!on && !monitor.isOn()) return;
+    monitor.configure(on, Preferences::edgeSlideSide(), width);
+}
+
+void TrayController::updateIcon() {
+    menubar::IconState state;
+    state.style = Preferences::menuBarIcon();
+    if (state.style == MenuBarIcon::speaker)
+        state.symbol = menubar::speakerSymbol(controller_.devices().outputVolume(),
+                                              controller_.devices().isOutputMuted());
+    state.badge = permissionBadge_;
+    state.dark = platform::SystemAppearance::isInstalled() && platform::SystemAppearance::shared().isDark();
+    // Volume changes come in bursts while someone drags a slider: draw only on a change.
+    if (hasShownIcon_ && state == shownIcon_) return;
+    tray_->setIcon({menubar::renderAll(state), menubar::themedIconName(state)});
+    ++iconRenderCount_;
+    shownIcon_ = state;
+    hasShownIcon_ = true;
+}
+
+void TrayController::updatePermissionBadge(bool missing) {
+    if (permissionBadge_ == missing) return;
+    permissionBadge_ = missing;
+    updateIcon();
+}
+
+void TrayController::watchPermission() {
+    AudioPermission& permission = AudioPermission::shared();
+    updatePermissionBadge(permission.state() == AudioPermission::State::missing);
+    connect(&permission, &AudioPermission::stateChanged, this, [this, &permission] {
+        updatePermissionBadge(permission.state() == AudioPermission::State::missing);
+    });
+}
+
+DesignRect TrayController::iconFrame() const {
+    const platform::DesktopMap desktop = platform::DesktopMap::current();
+    if (const auto geometry = tray_->geometry()) return desktop.toDesign(QRectF(*geometry));
+    if (lastClickPoint_) {
+        const DesignRect square = desktop.toDesign(QRectF(*lastClickPoint_, QSizeF(0, 0)));
+        return {square.x - clickedIconSide / 2, square.y - clickedIconSide / 2, clickedIconSide,
+                clickedIconSide};
+    }
+    return {};
+}
+
+bool TrayController::isIconVisible(const platform::ScreenArea& screen) const {
+    if (tray_->kind() == platform::TrayIcon::Kind::none || !tray_->isShown()) return false;
+    const DesignRect frame = iconFrame();
+    // No screen here has a camera housing, so a frame on the screen is a frame that shows.
+    return frame.width > 0 && screen.frame.contains(frame);
+}
+
+void TrayController::introduceIcon() {
+    const platform::DesktopMap desktop = platform::DesktopMap::current();
+    const auto screens = desktop.screens();
+    const DesignRect frame = iconFrame();
+    std::optional<std::size_t> screen;
+    for (std::size_t i = 0; i < screens.size() && !frame.isZero(); ++i)
+        if (screens[i].frame.contains(frame.mid())) {
+            screen = i;
+            break;
+        }
+    if (!screen) screen = desktop.primary();
+    if (!screen) {
+        showPanel();
+        return;
+    }
+    showPointer(isIconVisible(screens[*screen]) ? std::optional(frame) : std::nullopt, screens[*screen]);
+}
+
+void TrayController::showPointer(std::optional<DesignRect> frame, const platform::ScreenArea& screen) {
+    logger_.info(frame ? QStringLiteral("Introducing the icon")
+                       : QStringLiteral("Introducing the hidden icon"));
+    QPointer<TrayController> weak(this);
+    pointer_->show(frame, screen, [weak] {
+        if (weak) weak->showPanel();
+    });
+}
+
+} // namespace mufflin

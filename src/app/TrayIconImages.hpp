@@ -1,0 +1,52 @@
+#pragma once
+// TrayIconImages: the pictures of the tray icon. The stored icon style chooses the wave or
+// the faders (the program's own artwork, 22 points square, in resources/images as the
+// symbolic icons installed with it) or the speaker symbol, whose waves follow the output
+// volume; a small orange dot in the top-right corner says that the permission to record
+// other apps' sound is missing. The icon is drawn in one ink, as a template: light on a dark
+// desktop look, dark on a light one. Pure; any thread.
+
+#include "model/Preferences.hpp"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+namespace mufflin {
+
+namespace menubar {
+
+// The icon's side in points, and the pixel sizes sent to the tray (1× and 2×).
+inline constexpr int iconPoints = 22;
+inline constexpr int pixelSizes[] = {22, 44};
+
+// Everything the picture depends on; the icon is drawn again only when this changes.
+struct IconState {
+    MenuBarIcon style = MenuBarIcon::wave;
+    QString symbol; // the speaker symbol, for the speaker style
+    bool badge = false;
+    bool dark = false; // the desktop's look: the ink is light on a dark one
+    friend bool operator==(const IconState&, const IconState&) = default;
+};
+
+// The symbolic icon a drawn style comes from, by its name in the icon theme; empty for the
+// speaker.
+QString artworkName(MenuBarIcon style);
+// The installed themed icon that shows this state, for the trays that draw and colour themed
+// icons themselves: the drawn styles without a badge; empty for any other state.
+QString themedIconName(const IconState& state);
+
+// The speaker symbol for the output's state: muted or at 0 slashed, then no, one, two or
+// three waves from 0.1, 0.4 and 0.7 up.
+QString speakerSymbol(float volume, bool muted);
+
+// The icon at a pixel size (square).
+QImage render(const IconState& state, int pixels);
+// The artwork of a style in any colour, with no badge (the Appearance page's choices).
+QImage renderIn(MenuBarIcon style, const QColor& color, int pixels);
+// Every size the tray is given.
+QList<QImage> renderAll(const IconState& state);
+
+} // namespace menubar
+} // namespace mufflin
