@@ -8,22 +8,11 @@
 //     is the difference) and the simulated server's live objects after a warm-up of a tenth
 //     of the run and at its end; all should come back to their level (goal: resident memory
 //     within 3 MB over 10,000).
+#include "DemoDesktop.hpp"
 #include "ProcessStats.hpp"
 #include "app/PanelWindow.hpp"
-#include "app/TrayController.hpp"
-#include "audio/AudioProcessMonitor.hpp"
-#include "audio/OutputDeviceMonitor.hpp"
-#include "features/SoundModel.hpp"
-#include "model/VolumeController.hpp"
-#include "panel/PanelPresenter.hpp"
 #include "platform/Log.hpp"
 #include "platform/Memory.hpp"
-#include "platform/UserDefaults.hpp"
-#include "platform/VirtualScheduler.hpp"
-#include "platform/input/InputState.hpp"
-#include "platform/power/PowerEvents.hpp"
-#include "simulated/SimulatedWorld.hpp"
-#include "toolkit/AppLook.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,41 +32,9 @@ namespace hal = platform::hal;
 
 int churnCount = 1000;
 
-struct Panel {
-    Panel() {
-        world.server.setIOMode(hal::SimulatedAudioServer::IOMode::manual);
-        auto scene = *platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath());
-        scene.remove(QStringLiteral("timeline"));
-        world.loadScene(scene, nullptr,
-                        platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath()));
-        defaults.loadScene(scene);
-        defaults.set(QStringLiteral("hasSeenWelcome"), true);
-        model = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
-                                             std::make_unique<OutputDeviceMonitor>());
-        controller = &model->controller();
-        scheduler.advance(2.0);
-        item = std::make_unique<TrayController>(
-            *controller, [] {}, TrayController::Desktop{}, PanelPresenter::rootViewFactory());
-    }
-    void settle(double seconds = 0.05) {
-        scheduler.advance(seconds);
-        QCoreApplication::processEvents();
-    }
-
-    platform::VirtualScheduler scheduler;
-    platform::ScopedScheduler installedScheduler{scheduler};
-    platform::UserDefaults defaults;
-    platform::ScopedUserDefaults installedDefaults{defaults};
-    platform::SimulatedWorld world;
-    platform::SimulatedInputState input;
-    platform::ScopedInputState installedInput{input};
-    platform::SimulatedPowerEvents power;
-    platform::ScopedPowerEvents installedPower{power};
-    AppLook look;
-    ScopedAppLook installedLook{look};
-    std::unique_ptr<SoundModel> model;
-    VolumeController* controller = nullptr;
-    std::unique_ptr<TrayController> item;
+struct Panel : bench::DemoDesktop {
+    Panel() { start(); }
+    void settle(double seconds = 0.05) { DemoDesktop::settle(seconds); }
 };
 
 void BM_ClickToFirstFrame(benchmark::State& state) {

@@ -4,21 +4,12 @@
 // write and change notice, and every reader and binding it wakes. The counters:
 // us_per_tick, the time of one tick; notices_per_tick, the store's change notices it
 // delivers; saved_levels, the size of the collection it writes into.
-#include "app/TrayController.hpp"
-#include "audio/AudioProcessMonitor.hpp"
-#include "audio/OutputDeviceMonitor.hpp"
+#include "DemoDesktop.hpp"
 #include "features/PresetController.hpp"
-#include "features/SoundModel.hpp"
 #include "model/SavedData.hpp"
 #include "model/VolumeController.hpp"
-#include "panel/PanelPresenter.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/VirtualScheduler.hpp"
-#include "platform/input/InputState.hpp"
-#include "platform/power/PowerEvents.hpp"
-#include "simulated/SimulatedWorld.hpp"
-#include "toolkit/AppLook.hpp"
 
 #include <QApplication>
 
@@ -32,51 +23,23 @@ namespace {
 using namespace mufflin;
 namespace hal = platform::hal;
 
-struct Drag {
+struct Drag : bench::DemoDesktop {
     explicit Drag(int savedLevels) {
-        world.server.setIOMode(hal::SimulatedAudioServer::IOMode::manual);
-        auto scene = *platform::SimulatedWorld::readScene(platform::SimulatedWorld::demoScenePath());
-        scene.remove(QStringLiteral("timeline"));
-        world.loadScene(scene, nullptr,
-                        platform::SimulatedWorld::folderOf(platform::SimulatedWorld::demoScenePath()));
-        defaults.loadScene(scene);
-        defaults.set(QStringLiteral("hasSeenWelcome"), true);
         AppLevels levels = VolumeController::loadLevels(QLatin1String(appVolumesKey));
         for (int i = 0; i < savedLevels; ++i)
             levels.insert(QStringLiteral("org.example.saved%1").arg(i),
                           AppVolume{0.5f, false, false, false, PanelPlacement::automatic});
         defaults.set(QLatin1String(appVolumesKey), SavedData::encodeDictionary(levels));
-        model = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
-                                             std::make_unique<OutputDeviceMonitor>());
-        controller = &model->controller();
-        item = std::make_unique<TrayController>(
-            *controller, [] {}, TrayController::Desktop{}, PanelPresenter::rootViewFactory());
-        settle(2.0);
+        start();
+        settle();
         // The saved levels take the tick, not a preset's.
         controller->presets().activate(std::nullopt);
         settle();
         QObject::connect(&defaults, &platform::UserDefaults::didChange, [this] { ++notices; });
     }
-    void settle(double seconds = 0) {
-        scheduler.advance(seconds);
-        QCoreApplication::processEvents();
-    }
+    void settle(double seconds = 0) { DemoDesktop::settle(seconds); }
 
-    platform::VirtualScheduler scheduler;
-    platform::ScopedScheduler installedScheduler{scheduler};
     platform::LogCapture quiet;
-    platform::UserDefaults defaults;
-    platform::ScopedUserDefaults installedDefaults{defaults};
-    platform::SimulatedWorld world;
-    platform::SimulatedInputState input;
-    platform::ScopedInputState installedInput{input};
-    platform::SimulatedPowerEvents power;
-    platform::ScopedPowerEvents installedPower{power};
-    AppLook look;
-    ScopedAppLook installedLook{look};
-    std::unique_ptr<SoundModel> model;
-    VolumeController* controller = nullptr;
-    std::unique_ptr<TrayController> item;
     int notices = 0;
 };
 

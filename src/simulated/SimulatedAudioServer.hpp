@@ -493,6 +493,9 @@ private:
     OSStatus storeStreamUsage(AudioObjectID device, const PropertyAddress& address, std::uint32_t size,
                               const void* data);
     OSStatus insertAggregate(const QVariantMap& description, AudioObjectID* device, Effects& effects);
+    // The IO block `ioProc` of `device` that `call` acts on, or none with `status` set: an
+    // injected fault's, or kIllegalOperation when the block is not the device's.
+    IOProcPtr procFor(Call call, AudioObjectID device, AudioDeviceIOProcID ioProc, OSStatus& status);
     // Takes the procs out of the running state and off the clock. When no device ticks any
     // more, the clock's thread comes back for the caller to join once the lock is released.
     std::thread halt(const std::vector<IOProcPtr>& procs);

@@ -220,15 +220,9 @@ OSStatus SimulatedAudioServer::destroyIOProcID(AudioObjectID device, AudioDevice
     IOProcPtr dropped; // the block goes once no cycle can be running it
     {
         std::unique_lock lock(mutex_);
-        const auto fault = takeFault(Call::destroyIOProc, device, kNoAddress, ValueKind::none);
-        auto it = io_->procs.find(ioProc);
-        if (fault && fault->kind == Fault::Kind::fail)
-            status = fault->status;
-        else if (it == io_->procs.end() || it->second->device != device)
-            status = kIllegalOperation;
-        else {
-            dropped = it->second;
-            io_->procs.erase(it);
+        dropped = procFor(Call::destroyIOProc, device, ioProc, status);
+        if (dropped) {
+            io_->procs.erase(ioProc);
             clock = halt({dropped});
             awaitCycles(lock, {dropped});
         }
@@ -246,14 +240,9 @@ OSStatus SimulatedAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPr
     IOMode mode;
     {
         std::lock_guard lock(mutex_);
-        const auto fault = takeFault(Call::startIO, device, kNoAddress, ValueKind::none);
-        auto it = io_->procs.find(ioProc);
-        if (fault && fault->kind == Fault::Kind::fail)
-            status = fault->status;
-        else if (it == io_->procs.end() || it->second->device != device)
-            status = kIllegalOperation;
-        else if (!it->second->started) {
-            proc = it->second;
+        const IOProcPtr found = procFor(Call::startIO, device, ioProc, status);
+        if (found && !found->started) {
+            proc = found;
             proc->started = true;
             proc->startOrder = io_->nextStartOrder++;
             const Device& d = devices_.at(device).device;
@@ -277,14 +266,7 @@ OSStatus SimulatedAudioServer::stopDevice(AudioObjectID device, AudioDeviceIOPro
     std::thread clock;
     {
         std::unique_lock lock(mutex_);
-        const auto fault = takeFault(Call::stopIO, device, kNoAddress, ValueKind::none);
-        auto it = io_->procs.find(ioProc);
-        if (fault && fault->kind == Fault::Kind::fail)
-            status = fault->status;
-        else if (it == io_->procs.end() || it->second->device != device)
-            status = kIllegalOperation;
-        else {
-            const IOProcPtr proc = it->second;
+        if (const IOProcPtr proc = procFor(Call::stopIO, device, ioProc, status)) {
             clock = halt({proc});
             awaitCycles(lock, {proc});
         }
@@ -292,6 +274,21 @@ OSStatus SimulatedAudioServer::stopDevice(AudioObjectID device, AudioDeviceIOPro
     }
     join(clock);
     return status;
+}
+
+SimulatedAudioServer::IOProcPtr SimulatedAudioServer::procFor(Call call, AudioObjectID device,
+                                                              AudioDeviceIOProcID ioProc, OSStatus& status) {
+    const auto fault = takeFault(call, device, kNoAddress, ValueKind::none);
+    if (fault && fault->kind == Fault::Kind::fail) {
+        status = fault->status;
+        return nullptr;
+    }
+    auto it = io_->procs.find(ioProc);
+    if (it == io_->procs.end() || it->second->device != device) {
+        status = kIllegalOperation;
+        return nullptr;
+    }
+    return it->second;
 }
 
 std::thread SimulatedAudioServer::halt(const std::vector<IOProcPtr>& procs) {
