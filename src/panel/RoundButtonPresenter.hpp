@@ -47,6 +47,12 @@ signals:
     void changed();
 
 protected:
+    // Sets an input of a subclass; whether it changed.
+    template <class T> static bool assign(T& field, const T& value) {
+        if (field == value) return false;
+        field = value;
+        return true;
+    }
     // Shows a new face and texts; tells the view only when something differs.
     void show(const Face& face, const Texts& texts);
 

@@ -2,9 +2,11 @@
 // face and texts, the call button's rule and press, the boost menu's texts and bounce, and
 // the one-time warning before boost or the equaliser goes on.
 #include "panel/ActionCluster.hpp"
-#include "panel/AppActionButtons.hpp"
 #include "panel/BoostMenu.hpp"
+#include "panel/CallButtonPresenter.hpp"
+#include "panel/MuteButtonPresenter.hpp"
 #include "panel/OutputButtonPresenter.hpp"
+#include "panel/PinButtonPresenter.hpp"
 
 #include "RowControlsFixture.hpp"
 

@@ -1,72 +1,10 @@
-#include "panel/AppActionButtons.hpp"
+#include "panel/CallButtonPresenter.hpp"
 
 #include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/UserDefaults.hpp"
-#include "toolkit/StoredSettings.hpp"
 
 namespace mufflin {
-
-namespace {
-
-template <class T> bool assign(T& field, const T& value) {
-    if (field == value) return false;
-    field = value;
-    return true;
-}
-
-} // namespace
-
-// ---- Two-state buttons -----------------------------------------------------------------
-
-ToggleButtonPresenter::ToggleButtonPresenter(FaceTable faceFor, TextsTable textsFor, QObject* parent)
-    : RoundButtonPresenter(parent), faceFor_(faceFor), textsFor_(textsFor) {
-    update();
-}
-
-void ToggleButtonPresenter::setIsOn(bool on) {
-    if (!assign(isOn_, on)) return;
-    emit inputsChanged();
-    update();
-}
-
-void ToggleButtonPresenter::setTarget(const QString& target) {
-    if (!assign(target_, target)) return;
-    emit inputsChanged();
-    update();
-}
-
-void ToggleButtonPresenter::update() {
-    show(faceFor_(isOn_), textsFor_(isOn_, target_));
-}
-
-// ---- Mute ------------------------------------------------------------------------------
-
-RoundButtonPresenter::Face MuteButtonPresenter::faceFor(bool isMuted) {
-    if (isMuted)
-        return {QStringLiteral("speaker.slash.fill"), RoundIconStyle::Muted, {}, QStringLiteral("mute")};
-    return {QStringLiteral("speaker.slash"), RoundIconStyle::Off, {}, QStringLiteral("mute")};
-}
-
-RoundButtonPresenter::Texts MuteButtonPresenter::textsFor(bool isMuted, const QString& target) {
-    const QString text = (isMuted ? QStringLiteral("Unmute ") : QStringLiteral("Mute ")) + target;
-    return {text, text};
-}
-
-// ---- Pin -------------------------------------------------------------------------------
-
-RoundButtonPresenter::Face PinButtonPresenter::faceFor(bool isPinned) {
-    if (isPinned) return {QStringLiteral("pin.fill"), RoundIconStyle::On, {}, QStringLiteral("pin")};
-    return {QStringLiteral("pin"), RoundIconStyle::Off, {}, QStringLiteral("pin")};
-}
-
-RoundButtonPresenter::Texts PinButtonPresenter::textsFor(bool isPinned, const QString& target) {
-    if (isPinned) return {QStringLiteral("Unpin ") + target, QStringLiteral("Unpin ") + target};
-    // Only the tip says where the app goes.
-    return {QStringLiteral("Pin ") + target + QStringLiteral(" to the top"), QStringLiteral("Pin ") + target};
-}
-
-// ---- Call ------------------------------------------------------------------------------
 
 RoundButtonPresenter::Face CallButtonPresenter::faceFor(bool ignored) {
     if (ignored) return {QStringLiteral("phone"), RoundIconStyle::Off, {}, QStringLiteral("calls")};
