@@ -7,6 +7,7 @@
 #include "model/HotKeys.hpp"
 #include "model/Preferences.hpp"
 #include "model/SavedData.hpp"
+#include "model/SettingsSchema.hpp"
 
 #include <QSet>
 
@@ -25,7 +26,7 @@ void check(bool condition, const char* what) {
 }
 
 bool boostInRange(const SoundSettings& s) {
-    return s.boostAmount >= Preferences::minBoostAmount && s.boostAmount <= Preferences::maxBoostAmount;
+    return s.boostAmount >= settings::boostAmount.min && s.boostAmount <= settings::boostAmount.max;
 }
 
 template <class T> void dictionaryRoundTrips(const QByteArray& data) {
