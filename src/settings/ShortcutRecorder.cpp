@@ -65,8 +65,8 @@ Step step(const KeyTable::Key* key, quint32 modifiers) {
 
 namespace {
 
-// The modifier a desktop's word names, as the desktops and the shortcuts specification
-// spell them.
+// The modifier a desktop's word names, as the desktops and their portal's triggers spell
+// them.
 std::optional<quint32> modifierNamed(const QString& word) {
     const QString name = word.toLower();
     if (name == u"ctrl" || name == u"control" || name == u"primary") return HotKeys::control;

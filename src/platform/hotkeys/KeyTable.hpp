@@ -59,9 +59,8 @@ public:
     static Qt::KeyboardModifiers qtModifiers(quint32 modifiers);
     // "Ctrl", "Alt", "Shift", "Super": the caps of the modifiers present, in that order.
     static QStringList modifierCaps(quint32 modifiers);
-    // The combination in the form of the freedesktop shortcuts specification, as the desktop
-    // portal takes it: "CTRL+ALT+LOGO+s" (modifiers in that order, then the keysym's name).
-    // None for a key code not in the table or a modifier key.
+    // The combination as a shortcut trigger, the form the desktop portal takes: "CTRL+ALT+LOGO+s" (modifiers
+    // in that order, then the keysym's name). None for a key code not in the table or a modifier key.
     static std::optional<QString> trigger(quint32 keyCode, quint32 modifiers);
 };
 
