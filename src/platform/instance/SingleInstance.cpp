@@ -18,7 +18,8 @@ const Logger& singleInstanceLog() {
     return logger;
 }
 
-// Asks the copy that owns the bus name to open its panel; waits a moment for its answer.
+// Asks the copy that owns the bus name to open its panel and waits for its answer: a few
+// seconds, since a copy still starting on a loaded machine may be slow to reply.
 void askFirstCopy() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -28,7 +29,7 @@ void askFirstCopy() {
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QLatin1String(SingleInstance::serviceName), QLatin1String(SingleInstance::objectPath),
         QLatin1String(SingleInstance::serviceName), QStringLiteral("OpenPanel"));
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
     if (reply.type() == QDBusMessage::ErrorMessage)
         singleInstanceLog().notice(
             QStringLiteral("Mufflin is already running; it did not answer: %1").arg(reply.errorMessage()));
