@@ -88,7 +88,7 @@ struct World {
 
 void BM_AppListRefresh(benchmark::State& state) {
     World world(int(state.range(0)));
-    auto model = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
+    auto model = std::make_unique<SoundModel>(world.defaults, std::make_unique<AudioProcessMonitor>(),
                                               std::make_unique<OutputDeviceMonitor>());
     VolumeController* controller = &model->controller();
     // Steady state: the taps have run, their checks passed, the playing apps are promoted.
@@ -121,7 +121,7 @@ void BM_FirstAppList(benchmark::State& state) {
         World world(int(state.range(0)), true);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        auto model = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
+        auto model = std::make_unique<SoundModel>(world.defaults, std::make_unique<AudioProcessMonitor>(),
                                                   std::make_unique<OutputDeviceMonitor>());
         VolumeController* controller = &model->controller();
         world.scheduler.runPending();

@@ -35,12 +35,12 @@ struct DemoDesktop {
     // The model over the scene, two seconds for its first pass, then the tray icon with its
     // panel view.
     void start() {
-        model = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
+        model = std::make_unique<SoundModel>(defaults, std::make_unique<AudioProcessMonitor>(),
                                              std::make_unique<OutputDeviceMonitor>());
         controller = &model->controller();
         scheduler.advance(2.0);
         item = std::make_unique<TrayController>(
-            *controller, [] {}, TrayController::Desktop{}, PanelPresenter::rootViewFactory());
+            *model, defaults, [] {}, TrayController::Desktop{}, PanelPresenter::rootViewFactory());
     }
     void settle(double seconds) {
         scheduler.advance(seconds);

@@ -33,7 +33,7 @@ struct Drag : bench::DemoDesktop {
         start();
         settle();
         // The saved levels take the tick, not a preset's.
-        controller->presets().activate(std::nullopt);
+        model->presets().activate(std::nullopt);
         settle();
         QObject::connect(&defaults, &platform::UserDefaults::didChange, [this] { ++notices; });
     }

@@ -136,9 +136,10 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        Application delegate;
-        delegate.statusItemFactory = [](VolumeController& controller, std::function<void()> openSettings) {
-            return std::make_unique<TrayController>(controller, std::move(openSettings),
+        Application delegate(*defaults);
+        delegate.statusItemFactory = [](SoundModel& sound, platform::UserDefaults& store,
+                                        std::function<void()> openSettings) {
+            return std::make_unique<TrayController>(sound, store, std::move(openSettings),
                                                     TrayController::Desktop::forSession(),
                                                     PanelPresenter::rootViewFactory());
         };

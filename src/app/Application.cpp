@@ -28,7 +28,7 @@ const platform::Logger& appDelegateLog() {
 
 } // namespace
 
-Application::Application(QObject* parent) : QObject(parent) {}
+Application::Application(platform::UserDefaults& store, QObject* parent) : QObject(parent), store_(store) {}
 
 Application::~Application() = default;
 
@@ -48,9 +48,10 @@ void Application::applicationStartUp() {
 // Before anything reads a preference, so the theme read next already sees a migrated
 // "panelBackground".
 void Application::migratePreferences() {
-    Preferences::migrateBoost();
-    Preferences::migrateEQ();
-    Preferences::migratePanelBackground();
+    Preferences preferences(store_);
+    preferences.migrateBoost();
+    preferences.migrateEQ();
+    preferences.migratePanelBackground();
 }
 
 // The stored theme's appearance now, whatever it was, then again on every real change;
@@ -72,7 +73,7 @@ void Application::followStoredTheme() {
 void Application::startAudio() {
     auto processes = std::make_unique<AudioProcessMonitor>();
     auto devices = std::make_unique<OutputDeviceMonitor>();
-    soundModel_ = std::make_unique<SoundModel>(std::move(processes), std::move(devices));
+    soundModel_ = std::make_unique<SoundModel>(store_, std::move(processes), std::move(devices));
     volumeController_ = &soundModel_->controller();
     worldLog_ = std::make_unique<AudioWorldLog>(*volumeController_);
 }
@@ -92,7 +93,7 @@ void Application::startUpdater() {
 
 // No window until one is asked for.
 void Application::makeSettingsWindowController() {
-    settings_ = std::make_unique<SettingsWindowController>(*volumeController_);
+    settings_ = std::make_unique<SettingsWindowController>(store_, *soundModel_);
     settings_->bundle = bundle;
 }
 
@@ -101,7 +102,7 @@ void Application::makeSettingsWindowController() {
 void Application::makeTrayController() {
     if (!statusItemFactory) return;
     QPointer<Application> self(this);
-    statusItem_ = statusItemFactory(*volumeController_, [self] {
+    statusItem_ = statusItemFactory(*soundModel_, store_, [self] {
         if (self) self->openSettings();
     });
     if (!statusItem_) return;
@@ -112,7 +113,7 @@ void Application::makeTrayController() {
 }
 
 void Application::welcomeOnFirstRun() {
-    if (settings::coerced(settings::hasSeenWelcome)) return;
+    if (settings::coerced(settings::hasSeenWelcome, store_)) return;
     showWelcome(volumeController_->devices());
 }
 
@@ -124,9 +125,10 @@ void Application::openSettings() {
 }
 
 void Application::showWelcome(OutputDeviceMonitor& devices) {
-    welcome_ = std::make_unique<WelcomeWindowController>(devices, [self = QPointer<Application>(this)] {
-        if (self) self->welcomeDidFinish();
-    });
+    welcome_ =
+        std::make_unique<WelcomeWindowController>(store_, devices, [self = QPointer<Application>(this)] {
+            if (self) self->welcomeDidFinish();
+        });
     welcome_->show();
 }
 

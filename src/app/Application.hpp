@@ -47,13 +47,18 @@ class TrayController;
 class VolumeController;
 class WelcomeWindowController;
 
+namespace platform {
+class UserDefaults;
+}
+
 class Application final : public QObject {
     Q_OBJECT
 
 public:
-    // Makes the tray icon for the model, with the action that opens the settings window.
-    using TrayControllerFactory =
-        std::function<std::unique_ptr<TrayController>(VolumeController&, std::function<void()> openSettings)>;
+    // Makes the tray icon for the model and the settings store, with the action that opens
+    // the settings window.
+    using TrayControllerFactory = std::function<std::unique_ptr<TrayController>(
+        SoundModel&, platform::UserDefaults&, std::function<void()> openSettings)>;
 
     // How long after the welcome window goes the tray icon introduces itself.
     static constexpr Seconds introductionDelay = 0.3;
@@ -67,7 +72,8 @@ public:
         std::function<void()> introduceIcon;
     };
 
-    explicit Application(QObject* parent = nullptr);
+    // The settings store is the one every long-lived object is handed; it outlives them.
+    explicit Application(platform::UserDefaults& store, QObject* parent = nullptr);
     ~Application() override;
 
     TrayControllerHooks statusItem;
@@ -79,8 +85,9 @@ public:
     // Builds the long-lived objects, once.
     void applicationStartUp();
 
-    // The volume model; null before start-up.
+    // The volume model and its features; null before start-up.
     VolumeController* volumeController() const { return volumeController_; }
+    SoundModel* soundModel() const { return soundModel_.get(); }
     // The tray icon; null before start-up or without a factory.
     TrayController* statusItemController() const { return statusItem_.get(); }
     // Null before start-up.
@@ -113,6 +120,7 @@ private:
 
     static Task introduceIconLater(QPointer<Application> self);
 
+    platform::UserDefaults& store_;
     bool started_ = false;
     // Declaration order: the log goes before the model it observes; the windows before it.
     // The model with the features built on it (presets, output profiles, quiet break).

@@ -7,6 +7,7 @@
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
+#include "features/SoundModel.hpp"
 #include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
 #include "overlay/PointerBubble.hpp"
@@ -39,10 +40,11 @@ TrayController::Desktop TrayController::Desktop::forSession() {
 }
 
 TrayController::RootViewFactory TrayController::placeholderRootView() {
-    return [](QQmlEngine& engine, VolumeController& controller, std::function<void()>) -> QQuickItem* {
+    return [](QQmlEngine& engine, SoundModel& sound, std::function<void()>) -> QQuickItem* {
         QQmlComponent component(&engine, QUrl(QLatin1String(shellviews::panelPlaceholderUrl)));
         QObject* created = component.createWithInitialProperties(
-            {{QStringLiteral("controller"), QVariant::fromValue(static_cast<QObject*>(&controller))}});
+            {{QStringLiteral("controller"),
+              QVariant::fromValue(static_cast<QObject*>(&sound.controller()))}});
         auto* item = qobject_cast<QQuickItem*>(created);
         if (!item) delete created;
         return item;
@@ -53,9 +55,10 @@ Seconds TrayController::now() {
     return platform::Scheduler::shared().now();
 }
 
-TrayController::TrayController(VolumeController& controller, std::function<void()> openSettings,
-                               Desktop desktop, RootViewFactory rootView)
-    : controller_(controller), openSettings_(std::move(openSettings)), rootView_(std::move(rootView)),
+TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
+                               std::function<void()> openSettings, Desktop desktop, RootViewFactory rootView)
+    : sound_(sound), controller_(sound.controller()), presets_(sound.presets()), store_(store),
+      openSettings_(std::move(openSettings)), rootView_(std::move(rootView)),
       engine_(std::make_unique<QQmlEngine>()), tray_(std::move(desktop.tray)),
       outsideClicks_(std::move(desktop.outsideClicks)) {
     if (!tray_) tray_ = std::make_unique<platform::NoTrayIcon>();
@@ -70,7 +73,7 @@ TrayController::TrayController(VolumeController& controller, std::function<void(
     volumeOverlay_->onOpenSettings = [weak] {
         if (weak) weak->showPanel();
     };
-    pointer_ = std::make_unique<PointerBubble>(*engine_);
+    pointer_ = std::make_unique<PointerBubble>(*engine_, store_);
 
     // The icon: its click toggles the panel; its wheel and middle click go to the routes.
     tray_->setToolTip(QStringLiteral("Mufflin"));
@@ -93,10 +96,9 @@ TrayController::TrayController(VolumeController& controller, std::function<void(
                 &TrayController::updateIcon);
 
     // The panel is never kept open across launches.
-    platform::UserDefaults::standard().set(QStringLiteral("keepsPanelOpen"), false);
+    store_.set(QStringLiteral("keepsPanelOpen"), false);
 
-    connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
-            &TrayController::applyDefaults);
+    connect(&store_, &platform::UserDefaults::didChange, this, &TrayController::applyDefaults);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) endPreview();
     });
@@ -106,7 +108,7 @@ TrayController::TrayController(VolumeController& controller, std::function<void(
     connect(outsideClicks_.get(), &platform::OutsideClickMonitor::clicked, this,
             &TrayController::handleOutsideClick);
 
-    applyBackground(Preferences::effectivePanelBackground());
+    applyBackground(Preferences(store_).effectivePanelBackground());
     panel_->onClose = [weak] {
         if (weak) weak->panelDidClose();
     };
@@ -116,19 +118,19 @@ TrayController::TrayController(VolumeController& controller, std::function<void(
     controller_.onPermissionNeeded = [weak] {
         if (weak) weak->permissionNeeded();
     };
-    controller_.presets().onSwitch = [weak](const std::optional<Preset>& active,
-                                            const std::optional<Preset>& previous,
-                                            const std::optional<QString>& reason) {
+    presets_.onSwitch = [weak](const std::optional<Preset>& active, const std::optional<Preset>& previous,
+                               const std::optional<QString>& reason) {
         if (weak) weak->showPresetSwitch(active, previous, reason);
     };
     hotKeys_ = std::make_unique<HotKeys>(
+        store_,
         [weak](const HotKeys::Target& target) {
             if (weak) weak->handleHotKey(target);
         },
         std::move(desktop.hotKeys), this);
     hotKeys_->presetName = [weak](const QUuid& id) {
         if (!weak) return QString();
-        for (const Preset& preset : weak->controller_.presets().presets())
+        for (const Preset& preset : weak->presets_.presets())
             if (preset.id == id) return preset.name;
         return QString();
     };
@@ -146,13 +148,13 @@ TrayController::~TrayController() {
     TrackpadEdgeMonitor::shared().onEvent = nullptr;
     if (TrackpadEdgeMonitor::shared().isOn()) TrackpadEdgeMonitor::shared().stop();
     controller_.onPermissionNeeded = nullptr;
-    controller_.presets().onSwitch = nullptr;
+    presets_.onSwitch = nullptr;
 }
 
 FittingHostingView& TrayController::hostingView() {
     if (hostingView_) return *hostingView_;
     QPointer<TrayController> weak(this);
-    QQuickItem* root = rootView_ ? rootView_(*engine_, controller_,
+    QQuickItem* root = rootView_ ? rootView_(*engine_, sound_,
                                              [weak] {
                                                  if (weak && weak->openSettings_) weak->openSettings_();
                                              })
@@ -181,7 +183,7 @@ void TrayController::applyDefaults(const QStringList& keys) {
     if (names({QStringLiteral("menuBarIcon")})) updateIcon();
     if (names({QStringLiteral("keepsPanelOpen")})) applyKeepOpenRule();
     if (names({QStringLiteral("theme"), QStringLiteral("panelBackground")})) {
-        const PanelBackground style = Preferences::effectivePanelBackground();
+        const PanelBackground style = Preferences(store_).effectivePanelBackground();
         if (!panel_->style() || *panel_->style() != style) applyBackground(style);
     }
     if (names({QStringLiteral("hotKeys")}) || names(HotKeys::storageKeys())) applyHotKeys();
@@ -192,22 +194,22 @@ void TrayController::applyDefaults(const QStringList& keys) {
 
 void TrayController::applyHotKeys() {
     // A pass with nothing changed registers nothing.
-    hotKeys_->setEnabled(Preferences::hotKeysEnabled());
+    hotKeys_->setEnabled(Preferences(store_).hotKeysEnabled());
     hotKeys_->registerHotKeys();
 }
 
 void TrayController::applyTrackpadEdge() {
-    const bool on = settings::current(settings::edgeSlide);
-    const double width = settings::current(settings::edgeSlideWidth);
+    const bool on = settings::current(settings::edgeSlide, store_);
+    const double width = settings::current(settings::edgeSlideWidth, store_);
     TrackpadEdgeMonitor& monitor = TrackpadEdgeMonitor::shared();
     // Off and staying off: the shared monitor is not even made to read devices.
     if (!on && !monitor.isOn()) return;
-    monitor.configure(on, Preferences::edgeSlideSide(), width);
+    monitor.configure(on, Preferences(store_).edgeSlideSide(), width);
 }
 
 void TrayController::updateIcon() {
     menubar::IconState state;
-    state.style = Preferences::menuBarIcon();
+    state.style = Preferences(store_).menuBarIcon();
     if (state.style == MenuBarIcon::speaker)
         state.symbol = menubar::speakerSymbol(controller_.devices().outputVolume(),
                                               controller_.devices().isOutputMuted());

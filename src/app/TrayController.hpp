@@ -40,9 +40,15 @@ class QQuickItem;
 
 namespace mufflin {
 
+namespace platform {
+class UserDefaults;
+}
+
 class FittingHostingView;
 class PointerBubble;
 class PanelWindow;
+class PresetController;
+class SoundModel;
 class VolumeController;
 class VolumeOverlay;
 struct Preset;
@@ -61,10 +67,10 @@ public:
         // The session's tray (or none) and X11's click watch (or none).
         static Desktop forSession();
     };
-    // Makes the panel's root view in the panel's engine, for the volume controller, with
-    // the action that opens the settings window; null when it cannot.
-    using RootViewFactory = std::function<QQuickItem*(QQmlEngine& engine, VolumeController& controller,
-                                                      std::function<void()> openSettings)>;
+    // Makes the panel's root view in the panel's engine, for the volume model and its
+    // features, with the action that opens the settings window; null when it cannot.
+    using RootViewFactory =
+        std::function<QQuickItem*(QQmlEngine& engine, SoundModel& sound, std::function<void()> openSettings)>;
     // The stand-in root view (the program's name and the apps that play).
     static RootViewFactory placeholderRootView();
 
@@ -101,8 +107,9 @@ public:
     // The scheduler's time, which tests drive.
     static Seconds now();
 
-    TrayController(VolumeController& controller, std::function<void()> openSettings, Desktop desktop,
-                   RootViewFactory rootView = placeholderRootView());
+    // The model and the settings store are the application's and outlive the controller.
+    TrayController(SoundModel& sound, platform::UserDefaults& store, std::function<void()> openSettings,
+                   Desktop desktop, RootViewFactory rootView = placeholderRootView());
     ~TrayController() override;
 
     // The panel.
@@ -189,7 +196,10 @@ private:
     void showOutputLevel(float volume, bool muted);
     bool isPanelVisible() const;
 
+    SoundModel& sound_;
     VolumeController& controller_;
+    PresetController& presets_;
+    platform::UserDefaults& store_;
     std::function<void()> openSettings_;
     RootViewFactory rootView_;
     std::unique_ptr<QQmlEngine> engine_;

@@ -18,14 +18,6 @@ namespace mufflin {
 using platform::DesignRect;
 using platform::WindowLevel;
 
-namespace {
-
-bool keepsPanelOpenSetting() {
-    return settings::current(settings::keepsPanelOpen);
-}
-
-} // namespace
-
 void TrayController::togglePanel() {
     if (panel_->isShown()) {
         closePanel(QStringLiteral("icon clicked"));
@@ -111,7 +103,7 @@ void TrayController::handleOutsideClick(QPointF logicalPosition) {
 }
 
 void TrayController::applyKeepOpenRule() {
-    if (keepsPanelOpenSetting()) {
+    if (settings::current(settings::keepsPanelOpen, store_)) {
         panel_->setKeepsOpen(true);
         panel_->setLevel(WindowLevel::floating);
     } else {
@@ -141,7 +133,7 @@ void TrayController::startPreview() {
 void TrayController::endPreview() {
     if (!isPreviewing_) return;
     isPreviewing_ = false;
-    const bool keeps = keepsPanelOpenSetting();
+    const bool keeps = settings::current(settings::keepsPanelOpen, store_);
     panel_->setKeepsOpen(keeps);
     panel_->setLevel(keeps ? WindowLevel::floating : WindowLevel::popUpMenu);
     if (!keeps) closePanel(QStringLiteral("done choosing a background"));

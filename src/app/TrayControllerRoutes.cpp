@@ -23,8 +23,7 @@ namespace {
 
 // The shortcut routes note the first change of an app themselves; the others go through
 // the volume controller's entry points, which do.
-void noteStartedChangingApp() {
-    auto& defaults = platform::UserDefaults::standard();
+void noteStartedChangingApp(platform::UserDefaults& defaults) {
     const QString key = QLatin1String(VolumeController::startedChangingAppKey);
     if (!defaults.boolValue(key).value_or(false)) defaults.set(key, true);
 }
@@ -45,7 +44,7 @@ bool TrayController::handleIconEvent(const IconEvent& event) {
 }
 
 bool TrayController::handleIconScroll(const IconEvent& event) {
-    if (event.kind != IconEvent::Kind::scroll || !Preferences::scrollsOnIcon()) return false;
+    if (event.kind != IconEvent::Kind::scroll || !Preferences(store_).scrollsOnIcon()) return false;
     if (event.momentum) return true;
     // A tray reports wheel notches as eighths of a degree, 120 to the notch.
     WheelStep step;
@@ -53,25 +52,27 @@ bool TrayController::handleIconScroll(const IconEvent& event) {
     if (event.modifiers.testFlag(Qt::AltModifier)) {
         const auto app = frontApp();
         if (!app || permissionMissing()) return true;
-        const float next = ScrollWheelReader::steppedVolume(step, controller_.effectiveLevel(app->id).volume);
+        const float next = ScrollWheelReader::steppedVolume(step, controller_.effectiveLevel(app->id).volume,
+                                                            Preferences(store_).scrollSpeed());
         controller_.changeVolumeByID(app->id, next);
         showAppLevel(*app);
         return true;
     }
     OutputDeviceMonitor& devices = controller_.devices();
     if (!devices.canSetVolume()) return true;
-    const float next = ScrollWheelReader::steppedVolume(step, devices.outputVolume());
+    const float next =
+        ScrollWheelReader::steppedVolume(step, devices.outputVolume(), Preferences(store_).scrollSpeed());
     devices.setVolume(devices.defaultDeviceID(), true, next);
     showOutputLevel(next, devices.isOutputMuted() && next == 0);
     return true;
 }
 
 bool TrayController::handleIconMiddleClick(const IconEvent& event) {
-    if (event.kind != IconEvent::Kind::middleClick || !Preferences::middleClickMutes()) return false;
+    if (event.kind != IconEvent::Kind::middleClick || !Preferences(store_).middleClickMutes()) return false;
     if (event.modifiers.testFlag(Qt::AltModifier)) {
         const auto app = frontApp();
         if (!app || permissionMissing()) return true;
-        noteStartedChangingApp();
+        noteStartedChangingApp(store_);
         controller_.toggleMute(app->id);
         showAppLevel(*app);
         return true;
@@ -88,7 +89,7 @@ bool TrayController::handleIconMiddleClick(const IconEvent& event) {
 
 void TrayController::handleHotKey(const HotKeys::Target& target) {
     if (const auto preset = target.asPreset()) {
-        controller_.presets().toggle(*preset);
+        presets_.toggle(*preset);
         return;
     }
     switch (*target.asAction()) {
@@ -104,7 +105,7 @@ void TrayController::handleHotKey(const HotKeys::Target& target) {
     case HotKeys::Action::mute: {
         const auto app = frontApp();
         if (!app || permissionMissing()) return;
-        noteStartedChangingApp();
+        noteStartedChangingApp(store_);
         controller_.toggleMute(app->id);
         showAppLevel(*app);
         break;
@@ -127,7 +128,7 @@ void TrayController::stepFrontApp(float step) {
     const auto app = frontApp();
     if (!app || permissionMissing()) return;
     const float next = steppedLevel(controller_.effectiveLevel(app->id).volume, step);
-    noteStartedChangingApp();
+    noteStartedChangingApp(store_);
     controller_.setVolume(app->id, next);
     showAppLevel(*app);
 }
@@ -182,7 +183,7 @@ void TrayController::handleEdgeSlide(qint64 device, const EdgeSlide::Event& even
 }
 
 std::optional<std::pair<EdgeSlideTarget, float>> TrayController::beginEdgeSlide() {
-    if (Preferences::edgeSlideTarget() == EdgeSlideTarget::frontApp) {
+    if (Preferences(store_).edgeSlideTarget() == EdgeSlideTarget::frontApp) {
         if (const auto app = frontApp()) {
             if (permissionMissing()) return std::nullopt;
             return std::pair(EdgeSlideTarget::frontApp, controller_.effectiveLevel(app->id).volume);
@@ -223,7 +224,7 @@ void TrayController::showPresetSwitch(const std::optional<Preset>& active,
 }
 
 int TrayController::presetNumber(const QUuid& id) const {
-    const QList<Preset>& presets = controller_.presets().presets();
+    const QList<Preset>& presets = presets_.presets();
     for (qsizetype i = 0; i < presets.size(); ++i)
         if (presets[i].id == id) return int(i) + 1;
     return 1;

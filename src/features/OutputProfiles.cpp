@@ -6,26 +6,21 @@
 
 namespace mufflin {
 
-namespace {
-platform::UserDefaults& store() {
-    return platform::UserDefaults::standard();
-}
-} // namespace
-
-OutputProfiles::OutputProfiles(QObject* parent) : QObject(parent) {
+OutputProfiles::OutputProfiles(platform::UserDefaults& store, QObject* parent)
+    : QObject(parent), store_(store) {
     const QString key = QLatin1String(storageKey);
-    global_ = legacyGlobalSettings();
-    if (const auto data = SavedData::storedData(key)) {
+    global_ = legacyGlobalSettings(store_);
+    if (const auto data = SavedData::storedData(store_, key)) {
         if (const auto stored = Stored::decode(*data)) {
             if (stored->unreadableOutputs > 0)
-                SavedData::reportUnreadable(*data, key, stored->unreadableOutputs);
+                SavedData::reportUnreadable(store_, *data, key, stored->unreadableOutputs);
             global_ = stored->global;
             outputs_ = mergeStableKeys(stored->outputs);
         } else {
-            SavedData::reportUnreadable(*data, key, std::nullopt);
+            SavedData::reportUnreadable(store_, *data, key, std::nullopt);
         }
     }
-    keepsAppLevels_ = settings::coerced(settings::keepsAppLevelsPerOutput);
+    keepsAppLevels_ = settings::coerced(settings::keepsAppLevelsPerOutput, store_);
     // The legacy or merged state reaches the store with the first save.
 }
 
@@ -41,7 +36,7 @@ void OutputProfiles::setOutputs(const QList<KnownOutput>& outputs) {
 
 void OutputProfiles::setKeepsAppLevels(bool keeps) {
     platform::assignSaved(this, keepsAppLevels_, keeps, &OutputProfiles::keepsAppLevelsChanged,
-                          [&] { store().set(QLatin1String(keepsAppLevelsKey), keeps); });
+                          [&] { store_.set(QLatin1String(keepsAppLevelsKey), keeps); });
     if (onChange) onChange();
 }
 
@@ -52,8 +47,8 @@ void OutputProfiles::setClipboard(const std::optional<SoundSettings>& settings) 
 void OutputProfiles::save() {
     // Encoded when next read or saved: a drag that changes an output's app level writes the
     // profiles at every step.
-    store().setEncoded(QLatin1String(storageKey),
-                       [stored = Stored{global_, outputs_, 0}] { return stored.encode(); });
+    store_.setEncoded(QLatin1String(storageKey),
+                      [stored = Stored{global_, outputs_, 0}] { return stored.encode(); });
 }
 
 void OutputProfiles::noteDevices(const QList<OutputDevice>& devices,

@@ -50,8 +50,9 @@ public:
         static std::optional<Stored> decode(const QByteArray& data);
     };
 
-    // Loads the stored state (or the legacy global settings); writes nothing.
-    explicit OutputProfiles(QObject* parent = nullptr);
+    // Loads the stored state (or the legacy global settings) from the store it saves to;
+    // writes nothing.
+    explicit OutputProfiles(platform::UserDefaults& store, QObject* parent = nullptr);
     ~OutputProfiles() override;
 
     // Called when the settings in force change. Set once by the owner.
@@ -130,6 +131,7 @@ private:
     void change(const SoundTarget& target, const std::function<void(SoundSettings&)>& change);
     void callBackIfChanged(const SoundSettings& before);
 
+    platform::UserDefaults& store_;
     SoundSettings global_;
     QList<KnownOutput> outputs_;
     bool keepsAppLevels_ = false;

@@ -34,8 +34,9 @@ QString installedAppName(const QString& bundleID) {
 
 } // namespace
 
-PresetController::PresetController(QObject* parent) : QObject(parent) {
-    presets_ = load(QLatin1String(storageKey));
+PresetController::PresetController(platform::UserDefaults& store, QObject* parent)
+    : QObject(parent), store_(store) {
+    presets_ = load(store_, QLatin1String(storageKey));
 
     // Both observers go with the controller (it is their context), so a gone controller
     // hears nothing.
@@ -62,12 +63,12 @@ void PresetController::setOutputs(const AppOutputs& outputs) {
     platform::assignObserved(this, outputs_, outputs, &PresetController::outputsChanged);
 }
 
-QList<Preset> PresetController::load(const QString& key) {
-    return SavedData::loadArray<Preset>(key);
+QList<Preset> PresetController::load(platform::UserDefaults& store, const QString& key) {
+    return SavedData::loadArray<Preset>(store, key);
 }
 
 void PresetController::save() {
-    platform::UserDefaults::standard().set(QLatin1String(storageKey), SavedData::encodeArray(presets_));
+    store_.set(QLatin1String(storageKey), SavedData::encodeArray(presets_));
 }
 
 std::optional<Preset> PresetController::activePreset() const {

@@ -31,6 +31,10 @@
 
 namespace mufflin {
 
+namespace platform {
+class UserDefaults;
+}
+
 class PresetController final : public QObject, public PresetLevels {
     Q_OBJECT
     // What views bind to; each property is in a form QML reads (see platform/Observed.hpp).
@@ -58,7 +62,7 @@ public:
 
     // Loads "presets" (without saving it back), starts observing the workspace and
     // evaluates the triggers once.
-    explicit PresetController(QObject* parent = nullptr);
+    explicit PresetController(platform::UserDefaults& store, QObject* parent = nullptr);
     ~PresetController() override;
 
     // Called after every change of the active preset. Set once by the owner.
@@ -77,7 +81,7 @@ public:
     void setOutputs(const AppOutputs& outputs) override;
 
     // The presets stored under key; damage is reported and dropped.
-    static QList<Preset> load(const QString& key);
+    static QList<Preset> load(platform::UserDefaults& store, const QString& key);
     void save();
 
     std::optional<Preset> activePreset() const;
@@ -171,6 +175,7 @@ private:
     static Task endCallAfterGrace(QPointer<PresetController> self, QSet<QString> callers);
     std::optional<QDateTime> startOf(const QUuid& id) const;
 
+    platform::UserDefaults& store_;
     QList<Preset> presets_;
     std::optional<QUuid> activeID_;
     AppLevels levels_;

@@ -103,7 +103,7 @@ void PresetController::deletePreset(const QUuid& presetID) {
     QList<Preset> presets = presets_;
     presets.removeIf([&](const Preset& preset) { return preset.id == id; });
     setPresets(presets);
-    HotKeys::setShortcut(std::nullopt, HotKeys::Target::preset(id));
+    HotKeys::setShortcut(store_, std::nullopt, HotKeys::Target::preset(id));
     if (manual_ && manual_->id == id) manual_.reset();
     // The active id, the live state and the trigger bookkeeping are left to the evaluation:
     // it drops the gone preset and puts what is due in force.

@@ -11,11 +11,11 @@
 
 namespace mufflin {
 
-QuietBreakGuard::Settings QuietBreakGuard::Settings::read() {
+QuietBreakGuard::Settings QuietBreakGuard::Settings::read(const platform::UserDefaults& store) {
     Settings read;
-    read.isEnabled = settings::coerced(settings::lowersVolumeAfterBreak);
-    read.minutes = settings::coerced(settings::breakMinutes);
-    read.volume = settings::coerced(settings::breakVolume);
+    read.isEnabled = settings::coerced(settings::lowersVolumeAfterBreak, store);
+    read.minutes = settings::coerced(settings::breakMinutes, store);
+    read.volume = settings::coerced(settings::breakVolume, store);
     return read;
 }
 
@@ -27,8 +27,9 @@ const QStringList& QuietBreakGuard::Settings::keys() {
 }
 
 QuietBreakGuard::QuietBreakGuard(AudioProcessMonitor& processes, OutputDeviceMonitor& devices,
-                                 QObject* parent)
-    : QObject(parent), processes_(processes), devices_(devices), settings_(Settings::read()) {
+                                 const platform::UserDefaults& store, QObject* parent)
+    : QObject(parent), processes_(processes), devices_(devices), store_(store),
+      settings_(Settings::read(store_)) {
     devices_.volumeObservers.push_back([self = QPointer<QuietBreakGuard>(this)] {
         if (self) self->outputVolumeChanged();
     });
@@ -52,7 +53,7 @@ void QuietBreakGuard::setLoweredTo(std::optional<float> volume) {
 }
 
 void QuietBreakGuard::reloadSettings() {
-    const Settings settings = Settings::read();
+    const Settings settings = Settings::read(store_);
     if (settings == settings_) return;
     settings_ = settings;
     // Any change, of the volume too, starts the break over.

@@ -45,7 +45,7 @@ public:
 
         // The settings as stored now, by the store's coercion within the schema's bounds, and
         // the keys they are read from.
-        static Settings read();
+        static Settings read(const platform::UserDefaults& store);
         static const QStringList& keys();
         Seconds breakLength() const { return minutes * 60; }
         float targetVolume() const { return float(volume); }
@@ -64,7 +64,9 @@ public:
 
     // Reads the settings, watches the default output's volume, starts the countdown when
     // nothing plays, starts the away watch and follows sleep and wake (PowerEvents).
-    QuietBreakGuard(AudioProcessMonitor& processes, OutputDeviceMonitor& devices, QObject* parent = nullptr);
+    // The settings are read from store, now and at every reloadSettings().
+    QuietBreakGuard(AudioProcessMonitor& processes, OutputDeviceMonitor& devices,
+                    const platform::UserDefaults& store, QObject* parent = nullptr);
     ~QuietBreakGuard() override;
 
     // The volume the guard last set on the default output; none once the user moved the
@@ -115,6 +117,7 @@ private:
     std::optional<float> loweredTo_;
     AudioProcessMonitor& processes_;
     OutputDeviceMonitor& devices_;
+    const platform::UserDefaults& store_;
     Task countdown_;
     bool hasLoweredThisBreak_ = false;
     Settings settings_;

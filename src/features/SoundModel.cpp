@@ -12,15 +12,15 @@
 
 namespace mufflin {
 
-SoundModel::SoundModel(std::unique_ptr<AudioProcessMonitor> processes,
+SoundModel::SoundModel(platform::UserDefaults& store, std::unique_ptr<AudioProcessMonitor> processes,
                        std::unique_ptr<OutputDeviceMonitor> devices, QObject* parent)
-    : QObject(parent), profiles_(std::make_unique<OutputProfiles>()),
-      presets_(std::make_unique<PresetController>()) {
+    : QObject(parent), profiles_(std::make_unique<OutputProfiles>(store)),
+      presets_(std::make_unique<PresetController>(store)) {
     // The controller registers the outputs before the profiles' change callback exists, so
     // registering them applies nothing.
     controller_ =
         std::make_unique<VolumeController>(std::move(processes), std::move(devices), *presets_, *profiles_);
-    quietBreak_ = std::make_unique<QuietBreakGuard>(controller_->processes(), controller_->devices());
+    quietBreak_ = std::make_unique<QuietBreakGuard>(controller_->processes(), controller_->devices(), store);
     controller_->setFeatures({presets_.get(), profiles_.get(), quietBreak_.get()});
 
     const QPointer<VolumeController> controller(controller_.get());
@@ -31,11 +31,10 @@ SoundModel::SoundModel(std::unique_ptr<AudioProcessMonitor> processes,
     presets_->onChange = reapply;
     QuietBreakGuard* quietBreak = quietBreak_.get();
     connect(controller_.get(), &VolumeController::listRefreshed, quietBreak, &QuietBreakGuard::schedule);
-    connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, quietBreak,
-            [quietBreak](const QStringList& keys) {
-                if (platform::UserDefaults::namesAny(keys, QuietBreakGuard::Settings::keys()))
-                    quietBreak->reloadSettings();
-            });
+    connect(&store, &platform::UserDefaults::didChange, quietBreak, [quietBreak](const QStringList& keys) {
+        if (platform::UserDefaults::namesAny(keys, QuietBreakGuard::Settings::keys()))
+            quietBreak->reloadSettings();
+    });
 }
 
 SoundModel::~SoundModel() {

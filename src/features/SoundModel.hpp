@@ -4,8 +4,10 @@
 // reads them (through OutputSound and PresetLevels) and takes over the monitors, then the
 // quiet break that watches those monitors. A change of the profiles or of the preset in
 // force applies every app's level again; each pass over the processes reschedules the quiet
-// break, and a change of its settings reloads them. The application's root holds one, and
-// so do the tests and benchmarks that drive the whole model. Alive as long as its owner.
+// break, and a change of its settings reloads them. The features read and save the store
+// their owner hands in. The application's root holds one, and so do the tests and
+// benchmarks that drive the whole model; the views and the tray that use a feature are
+// handed it from here. Alive as long as its owner.
 
 #include <QObject>
 
@@ -20,12 +22,16 @@ class PresetController;
 class QuietBreakGuard;
 class VolumeController;
 
+namespace platform {
+class UserDefaults;
+}
+
 class SoundModel final : public QObject {
     Q_OBJECT
 
 public:
-    SoundModel(std::unique_ptr<AudioProcessMonitor> processes, std::unique_ptr<OutputDeviceMonitor> devices,
-               QObject* parent = nullptr);
+    SoundModel(platform::UserDefaults& store, std::unique_ptr<AudioProcessMonitor> processes,
+               std::unique_ptr<OutputDeviceMonitor> devices, QObject* parent = nullptr);
     ~SoundModel() override;
 
     VolumeController& controller() const { return *controller_; }

@@ -89,13 +89,13 @@ size_t qHash(const SoundTarget& target, size_t seed) noexcept {
     return qHashMulti(seed, target.isGlobal(), target.outputKey().value_or(QString()));
 }
 
-SoundSettings legacyGlobalSettings() {
-    const auto& store = platform::UserDefaults::standard();
+SoundSettings legacyGlobalSettings(platform::UserDefaults& store) {
+    const Preferences preferences(store);
     SoundSettings s;
     s.isLouder = store.boolForKey(QStringLiteral("macBoost"));
-    s.boostAmount = Preferences::boostAmount();
+    s.boostAmount = preferences.boostAmount();
     s.isEQOn = store.boolForKey(QStringLiteral("macEQ"));
-    s.eq = Preferences::eqGains();
+    s.eq = preferences.eqGains();
     return s;
 }
 

@@ -4,7 +4,7 @@
 // KnownOutput (an output the system has seen, with its own settings if any) and
 // SoundTarget (what a change applies to), with their stored JSON forms inside
 // "outputProfiles", and the global settings built from the old keys. Plain values; any
-// thread (legacyGlobalSettings reads the standard UserDefaults: main thread). SoundSettings
+// thread (legacyGlobalSettings reads the store: main thread). SoundSettings
 // and KnownOutput are Q_GADGETs: their properties are what the views read of them.
 
 #include "audio/EQ.hpp"
@@ -17,6 +17,10 @@
 #include <optional>
 
 namespace mufflin {
+
+namespace platform {
+class UserDefaults;
+}
 
 struct SoundSettings {
     Q_GADGET
@@ -92,6 +96,6 @@ size_t qHash(const SoundTarget& target, size_t seed = 0) noexcept;
 
 // Built from the keys of the single global setting that came before per-output settings
 // ("macBoost", "boostAmount", "macEQ", "eqBass", "eqMids", "eqTreble"); reads only.
-SoundSettings legacyGlobalSettings();
+SoundSettings legacyGlobalSettings(platform::UserDefaults& store);
 
 } // namespace mufflin

@@ -74,7 +74,7 @@ bool CallDucking::isDuckExempt(const QString& appID) const {
 
 std::optional<AudioApp> CallDucking::findCallApp() const {
     if (!ducksDuringCalls()) return std::nullopt;
-    const bool systemCalls = Preferences::ducksDuringSystemCalls();
+    const bool systemCalls = Preferences(store_).ducksDuringSystemCalls();
     QList<AudioApp> candidates;
     for (const AudioApp& app : model_.listedApps()) {
         if (!app.isUsingInput || model_.ignoresCalls(app.id)) continue;

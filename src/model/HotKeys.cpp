@@ -133,14 +133,15 @@ HotKeys::Shortcut HotKeys::defaultShortcut(Action action) {
     return {};
 }
 
-std::optional<HotKeys::Shortcut> HotKeys::shortcut(const Target& target) {
+std::optional<HotKeys::Shortcut> HotKeys::shortcut(const platform::UserDefaults& store,
+                                                   const Target& target) {
     if (const auto id = target.asPreset()) {
-        for (const auto& [presetID, shortcut] : presetShortcuts())
+        for (const auto& [presetID, shortcut] : presetShortcuts(store))
             if (presetID == *id) return shortcut;
         return std::nullopt;
     }
     const Action action = *target.asAction();
-    const auto data = SavedData::storedData(storageKey(action));
+    const auto data = SavedData::storedData(store, storageKey(action));
     if (!data) return defaultShortcut(action);
     // Empty data is the stored "no shortcut"; it does not parse, like any other damage.
     const auto document = SavedData::parse(*data);
@@ -148,33 +149,34 @@ std::optional<HotKeys::Shortcut> HotKeys::shortcut(const Target& target) {
     return Shortcut::fromJson(document->object());
 }
 
-void HotKeys::setShortcut(const std::optional<Shortcut>& shortcut, const Target& target) {
+void HotKeys::setShortcut(platform::UserDefaults& store, const std::optional<Shortcut>& shortcut,
+                          const Target& target) {
     if (shortcut) {
         QList<Target> others;
         for (Action action : allActions)
             others.append(Target::action(action));
-        for (const auto& entry : presetShortcuts())
+        for (const auto& entry : presetShortcuts(store))
             others.append(Target::preset(entry.first));
         for (const Target& other : others) {
             if (other == target) continue;
-            const auto held = HotKeys::shortcut(other);
-            if (held && *held == *shortcut) setShortcut(std::nullopt, other);
+            const auto held = HotKeys::shortcut(store, other);
+            if (held && *held == *shortcut) setShortcut(store, std::nullopt, other);
         }
     }
 
     if (const auto id = target.asPreset()) {
-        storePresetShortcut(shortcut, *id);
+        storePresetShortcut(store, shortcut, *id);
         return;
     }
     // QJsonDocument cannot fail to encode a shortcut, so there is no empty-data fallback.
-    platform::UserDefaults::standard().set(
-        storageKey(*target.asAction()),
-        shortcut ? QJsonDocument(shortcut->toJson()).toJson(QJsonDocument::Compact) : QByteArray());
+    store.set(storageKey(*target.asAction()),
+              shortcut ? QJsonDocument(shortcut->toJson()).toJson(QJsonDocument::Compact) : QByteArray());
 }
 
-void HotKeys::storePresetShortcut(const std::optional<Shortcut>& shortcut, const QUuid& id) {
+void HotKeys::storePresetShortcut(platform::UserDefaults& store, const std::optional<Shortcut>& shortcut,
+                                  const QUuid& id) {
     const QString key = QLatin1String(presetShortcutsKey);
-    const auto data = SavedData::storedData(key);
+    const auto data = SavedData::storedData(store, key);
     SavedData::Decoded<PresetShortcuts> decoded;
     if (data) decoded = decodePresetShortcuts(*data);
     PresetShortcuts& entries = decoded.value;
@@ -192,18 +194,18 @@ void HotKeys::storePresetShortcut(const std::optional<Shortcut>& shortcut, const
 
     // Writing back drops what did not decode, so the stored bytes are kept aside first.
     // Reads do not report: they run on every change of the store and lose nothing.
-    if (data) SavedData::report(*data, key, decoded);
-    platform::UserDefaults::standard().set(key, encodePresetShortcuts(entries));
+    if (data) SavedData::report(store, *data, key, decoded);
+    store.set(key, encodePresetShortcuts(entries));
 }
 
-void HotKeys::resetToDefaults() {
+void HotKeys::resetToDefaults(platform::UserDefaults& store) {
     for (Action action : allActions)
-        platform::UserDefaults::standard().remove(storageKey(action));
-    for (const auto& entry : presetShortcuts()) {
+        store.remove(storageKey(action));
+    for (const auto& entry : presetShortcuts(store)) {
         const bool builtIn = std::any_of(allActions.begin(), allActions.end(), [&](Action action) {
             return defaultShortcut(action) == entry.second;
         });
-        if (builtIn) setShortcut(std::nullopt, Target::preset(entry.first));
+        if (builtIn) setShortcut(store, std::nullopt, Target::preset(entry.first));
     }
 }
 
@@ -216,8 +218,8 @@ bool HotKeys::isAllowed(quint32 keyCode, quint32 modifiers) {
     return (modifiers & (control | option)) != 0;
 }
 
-HotKeys::PresetShortcuts HotKeys::presetShortcuts() {
-    const auto data = SavedData::storedData(QLatin1String(presetShortcutsKey));
+HotKeys::PresetShortcuts HotKeys::presetShortcuts(const platform::UserDefaults& store) {
+    const auto data = SavedData::storedData(store, QLatin1String(presetShortcutsKey));
     if (!data) return {};
     return decodePresetShortcuts(*data).value;
 }

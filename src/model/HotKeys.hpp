@@ -6,9 +6,9 @@
 // action's name (absent: its built-in shortcut; empty data: none); the presets' shortcuts
 // are one JSON array under "presetHotKeys" that alternates preset ids and shortcuts.
 // Storing a combination first takes it from every other target that has it, so one
-// combination belongs to one target at most. These static operations work on the installed
-// standard UserDefaults without a live instance; the presets (a deleted preset's shortcut
-// goes with it), the settings pages and the shortcut recorder use them.
+// combination belongs to one target at most. These static operations work on the store they
+// are given without a live instance; the presets (a deleted preset's shortcut goes with it),
+// the settings pages and the shortcut recorder use them.
 //
 // Registration: the tray icon makes the one instance with the action to take on each
 // press, sets isEnabled from "hotKeys" and calls registerHotKeys() then and after every
@@ -123,15 +123,16 @@ public:
 
     // A preset's entry in "presetHotKeys"; for an action, what is stored under its key, its
     // built-in shortcut when nothing is, none when the data is empty or does not decode.
-    static std::optional<Shortcut> shortcut(const Target& target);
+    static std::optional<Shortcut> shortcut(const platform::UserDefaults& store, const Target& target);
 
     // Stores the target's shortcut, or clears it when none is given; registers nothing.
     // Clearing a preset that has no entry writes nothing, and so does giving a preset the
     // combination it already has. Clearing an action stores empty data.
-    static void setShortcut(const std::optional<Shortcut>& shortcut, const Target& target);
+    static void setShortcut(platform::UserDefaults& store, const std::optional<Shortcut>& shortcut,
+                            const Target& target);
 
     // The readable entries of "presetHotKeys"; damaged pairs are left out.
-    static PresetShortcuts presetShortcuts();
+    static PresetShortcuts presetShortcuts(const platform::UserDefaults& store);
 
     // The stored array, decoded pair by pair: a pair whose id is not a UUID text or whose
     // shortcut does not decode (or a lone id at the end) is dropped and counted, so one bad
@@ -141,7 +142,7 @@ public:
 
     // The settings' reset: every action gets its built-in shortcut back, and a preset that
     // holds one of those combinations loses its shortcut; other presets keep theirs.
-    static void resetToDefaults();
+    static void resetToDefaults(platform::UserDefaults& store);
 
     // Whether a recorded combination may become a shortcut: F13 to F20 with any modifiers
     // or none; F1 to F12 with at least one modifier; any other key with Ctrl or Alt.
@@ -157,9 +158,11 @@ public:
 
     using Handler = std::function<void(const Target& target)>;
 
-    // The one instance, made by the tray icon; it becomes current(). Without a registrar
-    // it takes the session's (platform::sessionHotKeys). Registers nothing until asked.
-    explicit HotKeys(Handler handler, std::unique_ptr<platform::HotKeyRegistrar> registrar = nullptr,
+    // The one instance, made by the tray icon; it becomes current(). It reads the shortcuts
+    // from store. Without a registrar it takes the session's (platform::sessionHotKeys).
+    // Registers nothing until asked.
+    explicit HotKeys(const platform::UserDefaults& store, Handler handler,
+                     std::unique_ptr<platform::HotKeyRegistrar> registrar = nullptr,
                      QObject* parent = nullptr);
     ~HotKeys() override;
 
@@ -200,7 +203,8 @@ public:
     QString description(const Target& target) const;
 
 private:
-    static void storePresetShortcut(const std::optional<Shortcut>& shortcut, const QUuid& id);
+    static void storePresetShortcut(platform::UserDefaults& store, const std::optional<Shortcut>& shortcut,
+                                    const QUuid& id);
 
     void unregisterAll();
     std::optional<Target> targetFor(quint32 number) const;
@@ -210,6 +214,7 @@ private:
     void retryFailed();
 
     Handler handler_;
+    const platform::UserDefaults& store_;
     std::unique_ptr<platform::HotKeyRegistrar> registrar_;
     bool enabled_ = false;
     bool paused_ = false;

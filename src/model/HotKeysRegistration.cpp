@@ -40,8 +40,9 @@ QSet<qint32> runningPids() {
 
 QPointer<HotKeys> HotKeys::current_;
 
-HotKeys::HotKeys(Handler handler, std::unique_ptr<platform::HotKeyRegistrar> registrar, QObject* parent)
-    : QObject(parent), handler_(std::move(handler)), registrar_(std::move(registrar)) {
+HotKeys::HotKeys(const platform::UserDefaults& store, Handler handler,
+                 std::unique_ptr<platform::HotKeyRegistrar> registrar, QObject* parent)
+    : QObject(parent), handler_(std::move(handler)), store_(store), registrar_(std::move(registrar)) {
     if (!registrar_) registrar_ = platform::sessionHotKeys();
     registrar_->onPress = [this](quint32 number) { dispatch(number); };
     registrar_->onAnswer = [this](const std::vector<platform::HotKeyRegistrar::Answer>& answers) {
@@ -102,11 +103,11 @@ HotKeys::Shortcuts HotKeys::wantedShortcuts() const {
     if (!enabled_ || paused_) return wanted;
     for (Action action : allActions) {
         const Target target = Target::action(action);
-        if (const auto stored = shortcut(target)) wanted.append({target, *stored});
+        if (const auto stored = shortcut(store_, target)) wanted.append({target, *stored});
     }
     // Taken as stored, whether or not the preset still exists: deleting a preset clears its
     // entry.
-    for (const auto& [id, stored] : presetShortcuts())
+    for (const auto& [id, stored] : presetShortcuts(store_))
         wanted.append({Target::preset(id), stored});
     return wanted;
 }

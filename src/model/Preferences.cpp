@@ -10,10 +10,6 @@ namespace mufflin {
 
 namespace {
 
-platform::UserDefaults& store() {
-    return platform::UserDefaults::standard();
-}
-
 using platform::fromRawIn;
 using platform::rawValueIn;
 using platform::RawValues;
@@ -88,108 +84,108 @@ const QString& Preferences::panelPreviewNotification() {
     return name;
 }
 
-double Preferences::scrollSpeed() {
-    return settings::current(settings::scrollSpeed);
+double Preferences::scrollSpeed() const {
+    return settings::current(settings::scrollSpeed, store_);
 }
 
-double Preferences::boostAmount() {
-    return settings::current(settings::boostAmount);
+double Preferences::boostAmount() const {
+    return settings::current(settings::boostAmount, store_);
 }
 
-EQ Preferences::eqGains() {
+EQ Preferences::eqGains() const {
     EQ eq;
-    eq.bass = settings::coerced(settings::eqBass);
-    eq.mids = settings::coerced(settings::eqMids);
-    eq.treble = settings::coerced(settings::eqTreble);
+    eq.bass = settings::coerced(settings::eqBass, store_);
+    eq.mids = settings::coerced(settings::eqMids, store_);
+    eq.treble = settings::coerced(settings::eqTreble, store_);
     return eq;
 }
 
-std::optional<double> Preferences::storedDouble(const QString& key) {
-    if (!store().contains(key)) return std::nullopt;
-    return store().doubleForKey(key);
+std::optional<double> Preferences::storedDouble(const QString& key) const {
+    if (!store_.contains(key)) return std::nullopt;
+    return store_.doubleForKey(key);
 }
 
-double Preferences::breakMinutes() {
-    return settings::coerced(settings::breakMinutes);
+double Preferences::breakMinutes() const {
+    return settings::coerced(settings::breakMinutes, store_);
 }
 
-bool Preferences::ducksDuringSystemCalls() {
-    if (!settings::coerced(settings::ducksDuringCalls)) return false;
-    return settings::current(settings::ducksDuringSystemCalls);
+bool Preferences::ducksDuringSystemCalls() const {
+    if (!settings::coerced(settings::ducksDuringCalls, store_)) return false;
+    return settings::current(settings::ducksDuringSystemCalls, store_);
 }
 
-bool Preferences::storedBool(const QString& key) {
-    return store().boolValue(key).value_or(true);
+bool Preferences::storedBool(const QString& key) const {
+    return store_.boolValue(key).value_or(true);
 }
 
-bool Preferences::hotKeysEnabled() {
-    return settings::current(settings::hotKeys);
+bool Preferences::hotKeysEnabled() const {
+    return settings::current(settings::hotKeys, store_);
 }
 
-bool Preferences::scrollsOnIcon() {
-    return settings::current(settings::scrollsOnIcon);
+bool Preferences::scrollsOnIcon() const {
+    return settings::current(settings::scrollsOnIcon, store_);
 }
 
-bool Preferences::middleClickMutes() {
-    return settings::current(settings::middleClickMutes);
+bool Preferences::middleClickMutes() const {
+    return settings::current(settings::middleClickMutes, store_);
 }
 
-TrackpadEdge Preferences::edgeSlideSide() {
-    return *trackpadedge::fromRaw(settings::current(settings::edgeSlideSide));
+TrackpadEdge Preferences::edgeSlideSide() const {
+    return *trackpadedge::fromRaw(settings::current(settings::edgeSlideSide, store_));
 }
 
-EdgeSlideTarget Preferences::edgeSlideTarget() {
-    return *edgeslidetarget::fromRaw(settings::current(settings::edgeSlideTarget));
+EdgeSlideTarget Preferences::edgeSlideTarget() const {
+    return *edgeslidetarget::fromRaw(settings::current(settings::edgeSlideTarget, store_));
 }
 
-AppTheme Preferences::theme() {
-    const AppTheme theme = *apptheme::fromRaw(settings::current(settings::theme));
+AppTheme Preferences::theme() const {
+    const AppTheme theme = *apptheme::fromRaw(settings::current(settings::theme, store_));
     // A stored glass theme shows the automatic look.
     if (theme == AppTheme::liquidGlass) return AppTheme::automatic;
     return theme;
 }
 
-MenuBarIcon Preferences::menuBarIcon() {
-    return *menubaricon::fromRaw(settings::current(settings::menuBarIcon));
+MenuBarIcon Preferences::menuBarIcon() const {
+    return *menubaricon::fromRaw(settings::current(settings::menuBarIcon, store_));
 }
 
-PanelBackground Preferences::effectivePanelBackground() {
+PanelBackground Preferences::effectivePanelBackground() const {
     if (theme() == AppTheme::marshmallow) return PanelBackground::marshmallow;
-    return *panelbackground::fromRaw(settings::current(settings::panelBackground));
+    return *panelbackground::fromRaw(settings::current(settings::panelBackground, store_));
 }
 
 void Preferences::migrateBoost() {
     const QString key = QStringLiteral("maxBoost");
-    const auto amount = store().numberValue(key);
+    const auto amount = store_.numberValue(key);
     if (!amount) return; // a mistyped value is left for the user to see
     if (*amount > 0.001) {
-        store().set(QStringLiteral("boostAmount"), *amount);
-        store().set(QStringLiteral("macBoost"), true);
+        store_.set(QStringLiteral("boostAmount"), *amount);
+        store_.set(QStringLiteral("macBoost"), true);
     }
-    store().remove(key);
+    store_.remove(key);
 }
 
 void Preferences::migrateEQ() {
     const QString bass = QStringLiteral("bassBoost");
-    if (store().contains(bass)) {
+    if (store_.contains(bass)) {
         // Copied unchanged; the clamp applies when it is read.
-        store().set(QStringLiteral("eqBass"), store().doubleForKey(bass));
-        store().set(QStringLiteral("eqMids"), 0.0);
-        store().set(QStringLiteral("eqTreble"), 0.0);
-        store().remove(bass);
+        store_.set(QStringLiteral("eqBass"), store_.doubleForKey(bass));
+        store_.set(QStringLiteral("eqMids"), 0.0);
+        store_.set(QStringLiteral("eqTreble"), 0.0);
+        store_.remove(bass);
     }
     const QString macBass = QStringLiteral("macBassBoost");
-    if (store().contains(macBass)) {
-        store().set(QStringLiteral("macEQ"), store().boolForKey(macBass));
-        store().remove(macBass);
+    if (store_.contains(macBass)) {
+        store_.set(QStringLiteral("macEQ"), store_.boolForKey(macBass));
+        store_.remove(macBass);
     }
 }
 
 void Preferences::migratePanelBackground() {
     const QString key = QStringLiteral("panelBackground");
-    if (store().stringValue(key) != QStringLiteral("clear")) return;
-    store().remove(key);
-    store().set(QStringLiteral("theme"), QStringLiteral("liquidGlass"));
+    if (store_.stringValue(key) != QStringLiteral("clear")) return;
+    store_.remove(key);
+    store_.set(QStringLiteral("theme"), QStringLiteral("liquidGlass"));
 }
 
 } // namespace mufflin

@@ -3,8 +3,8 @@
 // writes, with the defaults, clamps and accepted values of the settings schema
 // (SettingsSchema), and the stored enumerations of the appearance and input settings. Any key may be missing
 // or hold a value of the wrong kind, so every reader is defined for absent, mistyped and unknown values and
-// none fails. Nothing here writes a key except the three start-up migrations. Stateless; reads the installed
-// standard UserDefaults on every call. Main thread.
+// none fails. Nothing here writes a key except the three start-up migrations. Holds only the
+// store it is given and reads it on every call, so a reader is made where it is needed. Main thread.
 
 #include "audio/EQ.hpp"
 
@@ -14,6 +14,10 @@
 #include <optional>
 
 namespace mufflin {
+
+namespace platform {
+class UserDefaults;
+}
 
 // Each stored enumeration is kept as its raw string and made from one by exact,
 // case-sensitive comparison; a string that matches no raw value gives no value.
@@ -69,41 +73,44 @@ std::optional<EdgeSlideTarget> fromRaw(const QString& raw);
 
 class Preferences {
 public:
-    Preferences() = delete;
+    explicit Preferences(platform::UserDefaults& store) : store_(store) {}
 
     // Posted by the settings window with a Boolean (true while a look is previewed).
     static const QString& panelPreviewNotification();
 
     // Typed number, clamped to the schema's bounds.
-    static double scrollSpeed();
-    static double boostAmount();
+    double scrollSpeed() const;
+    double boostAmount() const;
     // "eqBass", "eqMids", "eqTreble", coercing, each within the schema's bounds.
-    static EQ eqGains();
+    EQ eqGains() const;
     // The store's coercion of whatever the key holds; none only when the key is absent.
-    static std::optional<double> storedDouble(const QString& key);
+    std::optional<double> storedDouble(const QString& key) const;
     // Coercing; one of the schema's accepted values exactly, anything else the default.
-    static double breakMinutes();
+    double breakMinutes() const;
     // False whenever "ducksDuringCalls" reads false; else "ducksDuringSystemCalls" as a
     // Boolean, true when absent or not a Boolean.
-    static bool ducksDuringSystemCalls();
+    bool ducksDuringSystemCalls() const;
     // Typed Boolean; true when absent or not a Boolean.
-    static bool storedBool(const QString& key);
-    static bool hotKeysEnabled();
-    static bool scrollsOnIcon();
-    static bool middleClickMutes();
-    static TrackpadEdge edgeSlideSide();
-    static EdgeSlideTarget edgeSlideTarget();
+    bool storedBool(const QString& key) const;
+    bool hotKeysEnabled() const;
+    bool scrollsOnIcon() const;
+    bool middleClickMutes() const;
+    TrackpadEdge edgeSlideSide() const;
+    EdgeSlideTarget edgeSlideTarget() const;
     // "liquidGlass" reads as automatic; absent or unknown gives dark.
-    static AppTheme theme();
-    static MenuBarIcon menuBarIcon();
+    AppTheme theme() const;
+    MenuBarIcon menuBarIcon() const;
     // marshmallow under the marshmallow theme, else the stored background (frosted when
     // absent or unknown).
-    static PanelBackground effectivePanelBackground();
+    PanelBackground effectivePanelBackground() const;
 
     // One-time moves of old keys, run at start-up in this order before anything reads them.
-    static void migrateBoost();
-    static void migrateEQ();
-    static void migratePanelBackground();
+    void migrateBoost();
+    void migrateEQ();
+    void migratePanelBackground();
+
+private:
+    platform::UserDefaults& store_;
 };
 
 } // namespace mufflin

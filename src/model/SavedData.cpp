@@ -12,7 +12,7 @@ const platform::Logger& savedDataLog() {
 }
 } // namespace
 
-void SavedData::reportUnreadable(const QByteArray& data, const QString& key,
+void SavedData::reportUnreadable(platform::UserDefaults& store, const QByteArray& data, const QString& key,
                                  std::optional<qsizetype> dropped) {
     if (dropped) {
         // Plural for one too, so the line reads the same for every count.
@@ -25,11 +25,15 @@ void SavedData::reportUnreadable(const QByteArray& data, const QString& key,
         savedDataLog().error(
             QStringLiteral("Saved %1 could not be read; the original is kept in %1.unreadable").arg(key));
     }
-    platform::UserDefaults::standard().set(key + QStringLiteral(".unreadable"), data);
+    store.set(key + QStringLiteral(".unreadable"), data);
 }
 
-std::optional<QByteArray> SavedData::storedData(const QString& key) {
-    return platform::UserDefaults::standard().dataValue(key);
+std::optional<QByteArray> SavedData::storedData(const platform::UserDefaults& store, const QString& key) {
+    return store.dataValue(key);
+}
+
+platform::UserDefaults& SavedData::installedStore() {
+    return platform::UserDefaults::standard();
 }
 
 std::optional<QJsonDocument> SavedData::parse(const QByteArray& data) {

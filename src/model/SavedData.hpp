@@ -6,7 +6,7 @@
 // unchanged under the key followed by ".unreadable" for the user and for support.
 //
 // The decode step takes bytes and touches nothing else, so it can be fed anything; the
-// load step reads the standard UserDefaults and reports. Stateless; main thread (decoding
+// load step reads the store it is given and reports. Stateless; main thread (decoding
 // alone is usable from any thread).
 
 #include <QByteArray>
@@ -20,6 +20,10 @@
 #include <optional>
 
 namespace mufflin {
+
+namespace platform {
+class UserDefaults;
+}
 
 class SavedData {
 public:
@@ -78,19 +82,24 @@ public:
     // The load pattern: a key that is absent or holds no data is an empty collection and
     // nothing is reported; damage is reported; the stored value is never rewritten here
     // (the owner's next save writes only what was kept).
-    template <class T> static QMap<QString, T> loadDictionary(const QString& key) {
-        const auto data = storedData(key);
+    template <class T>
+    static QMap<QString, T> loadDictionary(platform::UserDefaults& store, const QString& key) {
+        const auto data = storedData(store, key);
         if (!data) return {};
         auto decoded = decodeDictionary<T>(*data);
-        report(*data, key, decoded);
+        report(store, *data, key, decoded);
         return std::move(decoded.value);
     }
+    // From the installed store: kept only for VolumeController, which is not handed one yet.
+    template <class T> static QMap<QString, T> loadDictionary(const QString& key) {
+        return loadDictionary<T>(installedStore(), key);
+    }
 
-    template <class T> static QList<T> loadArray(const QString& key) {
-        const auto data = storedData(key);
+    template <class T> static QList<T> loadArray(platform::UserDefaults& store, const QString& key) {
+        const auto data = storedData(store, key);
         if (!data) return {};
         auto decoded = decodeArray<T>(*data);
-        report(*data, key, decoded);
+        report(store, *data, key, decoded);
         return std::move(decoded.value);
     }
 
@@ -111,21 +120,25 @@ public:
     // Logs the damage at error level and keeps data under key + ".unreadable", replacing
     // an earlier copy. dropped: none when the whole value could not be read, else the number
     // of entries dropped.
-    static void reportUnreadable(const QByteArray& data, const QString& key,
+    static void reportUnreadable(platform::UserDefaults& store, const QByteArray& data, const QString& key,
                                  std::optional<qsizetype> dropped);
 
     // The bytes stored under key, when it holds data.
-    static std::optional<QByteArray> storedData(const QString& key);
+    static std::optional<QByteArray> storedData(const platform::UserDefaults& store, const QString& key);
     // JSON text to a document; none when it is not JSON.
     static std::optional<QJsonDocument> parse(const QByteArray& data);
 
     template <class C>
-    static void report(const QByteArray& data, const QString& key, const Decoded<C>& decoded) {
+    static void report(platform::UserDefaults& store, const QByteArray& data, const QString& key,
+                       const Decoded<C>& decoded) {
         if (!decoded.readable)
-            reportUnreadable(data, key, std::nullopt);
+            reportUnreadable(store, data, key, std::nullopt);
         else if (decoded.dropped > 0)
-            reportUnreadable(data, key, decoded.dropped);
+            reportUnreadable(store, data, key, decoded.dropped);
     }
+
+private:
+    static platform::UserDefaults& installedStore();
 };
 
 } // namespace mufflin

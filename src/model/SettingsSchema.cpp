@@ -168,6 +168,27 @@ double coerced(const Number& s) {
     return key(name(s))->readCoerced(stored(name(s))).toDouble();
 }
 
+QVariant current(const QString& name, const platform::UserDefaults& store) {
+    const SettingKey* k = key(name);
+    return k ? k->read(store.object(name)) : QVariant();
+}
+
+bool current(const Flag& s, const platform::UserDefaults& store) {
+    return current(name(s), store).toBool();
+}
+
+double current(const Number& s, const platform::UserDefaults& store) {
+    return current(name(s), store).toDouble();
+}
+
+int current(const Whole& s, const platform::UserDefaults& store) {
+    return current(name(s), store).toInt();
+}
+
+QString current(const Choice& s, const platform::UserDefaults& store) {
+    return current(name(s), store).toString();
+}
+
 bool coerced(const Flag& s, const platform::UserDefaults& store) {
     return key(name(s))->readCoerced(store.object(name(s))).toBool();
 }

@@ -12,7 +12,8 @@
 //     then the same bounds; only an absent key reads as the default. The features that have
 //     always read their numbers and switches this way keep doing so.
 // Reading never writes. Plain constants and pure functions but current() and coerced(), which
-// read the installed standard store; main thread for those.
+// read the store they are given (or the installed standard store, for the readers not yet
+// handed one); main thread for those.
 
 #include <QAnyStringView>
 #include <QString>
@@ -153,6 +154,11 @@ QString current(const Choice& s);
 bool coerced(const Flag& s);
 double coerced(const Number& s);
 // The same from a store of the caller's.
+QVariant current(const QString& name, const platform::UserDefaults& store);
+bool current(const Flag& s, const platform::UserDefaults& store);
+double current(const Number& s, const platform::UserDefaults& store);
+int current(const Whole& s, const platform::UserDefaults& store);
+QString current(const Choice& s, const platform::UserDefaults& store);
 bool coerced(const Flag& s, const platform::UserDefaults& store);
 double coerced(const Number& s, const platform::UserDefaults& store);
 

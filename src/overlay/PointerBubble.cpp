@@ -14,10 +14,11 @@ namespace mufflin {
 
 using platform::DesignRect;
 
-PointerBubble::PointerBubble(QQmlEngine& engine, QObject* parent)
-    : QObject(parent), window_(std::make_unique<OverlayWindow>(
-                           engine, QUrl(QLatin1String(OverlayModule::pointerBubbleViewUrl)),
-                           QVariantMap{{QStringLiteral("content"), QVariant::fromValue(&content_)}})) {
+PointerBubble::PointerBubble(QQmlEngine& engine, const platform::UserDefaults& store, QObject* parent)
+    : QObject(parent), store_(store),
+      window_(std::make_unique<OverlayWindow>(
+          engine, QUrl(QLatin1String(OverlayModule::pointerBubbleViewUrl)),
+          QVariantMap{{QStringLiteral("content"), QVariant::fromValue(&content_)}})) {
     auto* motion = new MotionTable(this);
     fadeIn_ = motion->byName(QStringLiteral("bubbleIn"));
     fadeOut_ = motion->byName(QStringLiteral("bubbleOut"));
@@ -32,16 +33,16 @@ QString PointerBubble::title(bool iconHidden) {
     return iconHidden ? QStringLiteral("Mufflin's icon can't be seen") : QStringLiteral("Mufflin lives here");
 }
 
-QString PointerBubble::message(bool iconHidden) {
-    return iconHidden ? hiddenIconMessage()
+QString PointerBubble::message(bool iconHidden, const platform::UserDefaults& store) {
+    return iconHidden ? hiddenIconMessage(store)
                       : QStringLiteral("Click the icon whenever you want to change a volume.");
 }
 
-QString PointerBubble::hiddenIconMessage() {
+QString PointerBubble::hiddenIconMessage(const platform::UserDefaults& store) {
     QString text =
         QStringLiteral("Show it by enabling the desktop's tray (for example a StatusNotifierItem or "
                        "AppIndicator extension).");
-    if (const auto shortcut = HotKeys::shortcut(HotKeys::Target::action(HotKeys::Action::openPanel)))
+    if (const auto shortcut = HotKeys::shortcut(store, HotKeys::Target::action(HotKeys::Action::openPanel)))
         text += QStringLiteral(" Meanwhile, %1 opens it.").arg(shortcut->text());
     return text;
 }
@@ -65,9 +66,10 @@ PointerBubble::Placement PointerBubble::placement(std::optional<DesignRect> icon
     return result;
 }
 
-PointerContent::Fields PointerBubble::contentFor(const Placement& placement) {
+PointerContent::Fields PointerBubble::contentFor(const Placement& placement,
+                                                 const platform::UserDefaults& store) {
     const bool hidden = !placement.arrowX;
-    return {hidden, placement.arrowX.value_or(-1), title(hidden), message(hidden)};
+    return {hidden, placement.arrowX.value_or(-1), title(hidden), message(hidden, store)};
 }
 
 bool PointerBubble::isShown() const {
@@ -79,7 +81,7 @@ void PointerBubble::show(std::optional<DesignRect> iconFrame, const platform::Sc
     isIconHidden_ = !iconFrame;
     open_ = std::move(open);
     const Placement place = placement(iconFrame, screen);
-    content_.set(contentFor(place));
+    content_.set(contentFor(place, store_));
     window_->view(); // made with its content on the first show
     window_->setFrame(place.frame);
     window_->setShape(

@@ -24,6 +24,10 @@ class QQmlEngine;
 
 namespace mufflin {
 
+namespace platform {
+class UserDefaults;
+}
+
 class Motion;
 class OverlayWindow;
 
@@ -39,7 +43,8 @@ public:
     static constexpr Seconds shownFor = 30;
     static constexpr Seconds hiddenShownFor = 60;
 
-    explicit PointerBubble(QQmlEngine& engine, QObject* parent = nullptr);
+    // The open-panel shortcut it names is read from store.
+    PointerBubble(QQmlEngine& engine, const platform::UserDefaults& store, QObject* parent = nullptr);
     ~PointerBubble() override;
 
     // Under the icon's frame, or (none) the hidden-icon form on that screen; `open` opens the
@@ -65,15 +70,16 @@ public:
                                const platform::ScreenArea& screen);
 
     // What the view shows for that placement.
-    static PointerContent::Fields contentFor(const Placement& placement);
+    static PointerContent::Fields contentFor(const Placement& placement, const platform::UserDefaults& store);
     static QString title(bool iconHidden);
-    static QString message(bool iconHidden);
+    static QString message(bool iconHidden, const platform::UserDefaults& store);
     // How to show a hidden icon, and the open-panel shortcut when there is one.
-    static QString hiddenIconMessage();
+    static QString hiddenIconMessage(const platform::UserDefaults& store);
 
 private:
     static Task hideLater(QPointer<PointerBubble> self, Seconds delay);
 
+    const platform::UserDefaults& store_;
     PointerContent content_;
     std::unique_ptr<OverlayWindow> window_;
     Motion* fadeIn_ = nullptr;

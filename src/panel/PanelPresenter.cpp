@@ -3,6 +3,7 @@
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
+#include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -46,10 +47,10 @@ QStringList PanelPresenter::contentIDsOf(const VolumeController& controller) {
 }
 
 PanelPresenter::RootViewFactory PanelPresenter::rootViewFactory() {
-    return [](QQmlEngine& engine, VolumeController& controller, OpenSettings openSettings) -> QQuickItem* {
+    return [](QQmlEngine& engine, SoundModel& sound, OpenSettings openSettings) -> QQuickItem* {
         QQmlComponent component(&engine, QUrl(QLatin1String(viewUrl)));
         QObject* created = component.createWithInitialProperties(
-            {{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
+            {{QStringLiteral("controller"), QVariant::fromValue(&sound.controller())}});
         auto* item = qobject_cast<QQuickItem*>(created);
         if (!item) {
             qWarning().noquote() << component.errorString();

@@ -28,6 +28,7 @@ Q_MOC_INCLUDE("model/VolumeController.hpp")
 
 namespace mufflin {
 
+class SoundModel;
 class VolumeController;
 
 class PanelPresenter : public QObject {
@@ -48,8 +49,8 @@ class PanelPresenter : public QObject {
 
 public:
     using OpenSettings = std::function<void()>;
-    using RootViewFactory = std::function<QQuickItem*(QQmlEngine& engine, VolumeController& controller,
-                                                      OpenSettings openSettings)>;
+    using RootViewFactory =
+        std::function<QQuickItem*(QQmlEngine& engine, SoundModel& sound, OpenSettings openSettings)>;
 
     static constexpr char settingsPageKey[] = "settingsPage";
     static double cardsWidth() { return 320; }

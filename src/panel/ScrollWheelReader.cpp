@@ -1,6 +1,7 @@
 #include "panel/ScrollWheelReader.hpp"
 
 #include "model/Preferences.hpp"
+#include "platform/UserDefaults.hpp"
 #include "toolkit/VolumeTrack.hpp"
 
 #include <QWheelEvent>
@@ -40,7 +41,8 @@ float ScrollWheelReader::steppedVolume(const WheelStep& step, float level, doubl
 }
 
 float ScrollWheelReader::steppedVolume(const WheelStep& step, float level) {
-    return steppedVolume(step, level, Preferences::scrollSpeed());
+    // The reader is made by the cards' QML, which hands it no store.
+    return steppedVolume(step, level, Preferences(platform::UserDefaults::standard()).scrollSpeed());
 }
 
 ScrollWheelReader::ScrollWheelReader(QQuickItem* parent) : QQuickItem(parent) {

@@ -7,6 +7,7 @@
 namespace mufflin {
 namespace {
 
+// Made by the appearance page's QML with no presenter to hand it a store.
 platform::UserDefaults& store() {
     return platform::UserDefaults::standard();
 }
@@ -153,10 +154,10 @@ void AppearancePresenter::selectMenuBarIcon(const QString& raw) {
 }
 
 void AppearancePresenter::read() {
-    const AppTheme theme = Preferences::theme();
-    const Accent accent = accent::fromStored(settings::current(settings::accent));
-    const PopoverLayout layout = *popoverlayout::fromRaw(settings::current(settings::popoverLayout));
-    const MenuBarIcon icon = Preferences::menuBarIcon();
+    const AppTheme theme = Preferences(store()).theme();
+    const Accent accent = accent::fromStored(settings::current(settings::accent, store()));
+    const PopoverLayout layout = *popoverlayout::fromRaw(settings::current(settings::popoverLayout, store()));
+    const MenuBarIcon icon = Preferences(store()).menuBarIcon();
     if (theme == theme_ && accent == accent_ && layout == layout_ && icon == icon_) return;
     theme_ = theme;
     accent_ = accent;

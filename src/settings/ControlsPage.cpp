@@ -1,6 +1,7 @@
 #include "settings/ControlsPage.hpp"
 
 #include "model/HotKeys.hpp"
+#include "settings/SettingsPresenter.hpp"
 #include "settings/ShortcutRecorder.hpp"
 
 #include <QVariantMap>
@@ -54,8 +55,8 @@ QVariantList edgeChoices() {
 
 namespace mufflin {
 
-void ControlsPage::resetShortcuts() {
-    HotKeys::resetToDefaults();
+void ControlsPage::resetShortcuts(SettingsPresenter* presenter) {
+    if (presenter) HotKeys::resetToDefaults(presenter->store());
 }
 
 } // namespace mufflin

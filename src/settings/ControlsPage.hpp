@@ -18,6 +18,8 @@ class QJSEngine;
 
 namespace mufflin {
 
+class SettingsPresenter;
+
 namespace controlspage {
 
 inline constexpr double minScrollSpeed = settings::scrollSpeed.min,
@@ -63,8 +65,8 @@ public:
         return controlspage::targetTitle(target);
     }
     // "Reset to Defaults": every action's built-in shortcut back; a preset holding one of
-    // them loses its shortcut.
-    Q_INVOKABLE static void resetShortcuts();
+    // them loses its shortcut. In the presenter's store; nothing without one.
+    Q_INVOKABLE static void resetShortcuts(mufflin::SettingsPresenter* presenter);
 };
 
 } // namespace mufflin

@@ -171,7 +171,7 @@ Column {
                     objectName: "resetShortcuts"
                     Layout.topMargin: Theme.spacing.xxSmall
                     text: "Reset to Defaults"
-                    onClicked: ControlsPage.resetShortcuts()
+                    onClicked: ControlsPage.resetShortcuts(page.presenter)
                 }
             }
         }

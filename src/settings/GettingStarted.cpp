@@ -9,41 +9,34 @@
 namespace mufflin {
 namespace {
 
-platform::UserDefaults& store() {
-    return platform::UserDefaults::standard();
-}
-
-bool storedBool(const char* key) {
-    return settings::current(QLatin1String(key)).toBool();
+bool storedBool(const platform::UserDefaults& store, const char* key) {
+    return settings::current(QLatin1String(key), store).toBool();
 }
 
 constexpr int tipsDone = 3;
 
-int panelTip() {
-    return settings::current(settings::panelTip);
-}
-
 } // namespace
 
-GettingStarted::GettingStarted(AudioPermission& permission, LaunchAtLogin& login, QObject* parent)
-    : QObject(parent), permission_(&permission), login_(&login) {
+GettingStarted::GettingStarted(platform::UserDefaults& store, AudioPermission& permission,
+                               LaunchAtLogin& login, QObject* parent)
+    : QObject(parent), store_(store), permission_(&permission), login_(&login) {
     connect(&permission, &AudioPermission::stateChanged, this, &GettingStarted::changed);
     connect(&login, &LaunchAtLogin::isEnabledChanged, this, &GettingStarted::changed);
-    store().observe(this,
-                    {QStringLiteral("popoverLayout"), QStringLiteral("theme"), QStringLiteral("menuBarIcon"),
-                     QStringLiteral("panelBackground"), QStringLiteral("startedChangingApp"),
-                     QStringLiteral("startedPinningApp"), QStringLiteral("gettingStartedHidden"),
-                     QStringLiteral("panelTip")},
-                    [this] { emit changed(); });
+    store_.observe(this,
+                   {QStringLiteral("popoverLayout"), QStringLiteral("theme"), QStringLiteral("menuBarIcon"),
+                    QStringLiteral("panelBackground"), QStringLiteral("startedChangingApp"),
+                    QStringLiteral("startedPinningApp"), QStringLiteral("gettingStartedHidden"),
+                    QStringLiteral("panelTip")},
+                   [this] { emit changed(); });
 }
 
 std::array<bool, GettingStarted::stepCount> GettingStarted::doneSteps() const {
     bool lookPicked = false;
     for (const char* key : {"popoverLayout", "theme", "menuBarIcon", "panelBackground"})
-        lookPicked = lookPicked || store().contains(QLatin1String(key));
+        lookPicked = lookPicked || store_.contains(QLatin1String(key));
     return {permission_ && permission_->state() == AudioPermission::State::allowed,
-            login_ && login_->isEnabled(), storedBool("startedChangingApp"), storedBool("startedPinningApp"),
-            lookPicked};
+            login_ && login_->isEnabled(), storedBool(store_, "startedChangingApp"),
+            storedBool(store_, "startedPinningApp"), lookPicked};
 }
 
 int GettingStarted::doneCount() const {
@@ -58,7 +51,7 @@ QString GettingStarted::countText() const {
 }
 
 bool GettingStarted::isHidden() const {
-    return storedBool("gettingStartedHidden");
+    return storedBool(store_, "gettingStartedHidden");
 }
 
 bool GettingStarted::showsSummary() const {
@@ -125,7 +118,7 @@ QVariantList GettingStarted::steps() const {
 }
 
 bool GettingStarted::canShowTipsAgain() const {
-    return panelTip() == tipsDone;
+    return settings::current(settings::panelTip, store_) == tipsDone;
 }
 
 QString GettingStarted::tipsCaption() const {
@@ -154,7 +147,7 @@ void GettingStarted::act(int step) {
         if (login_) login_->setEnabled(true);
         break;
     case Step::pickLook:
-        store().set(QStringLiteral("settingsPage"), QStringLiteral("appearance"));
+        store_.set(QStringLiteral("settingsPage"), QStringLiteral("appearance"));
         break;
     case Step::changeVolume:
     case Step::pinApp:
@@ -163,13 +156,13 @@ void GettingStarted::act(int step) {
 }
 
 void GettingStarted::setHidden(bool hidden, bool expanded) {
-    store().set(QStringLiteral("gettingStartedHidden"), hidden);
+    store_.set(QStringLiteral("gettingStartedHidden"), hidden);
     expanded_ = expanded;
     emit changed();
 }
 
 void GettingStarted::showTipsAgain() {
-    store().set(QStringLiteral("panelTip"), 0);
+    store_.set(QStringLiteral("panelTip"), 0);
     emit changed();
 }
 

@@ -23,6 +23,10 @@ namespace mufflin {
 class AudioPermission;
 class LaunchAtLogin;
 
+namespace platform {
+class UserDefaults;
+}
+
 class GettingStarted : public QObject {
     Q_OBJECT
     Q_PROPERTY(int doneCount READ doneCount NOTIFY changed)
@@ -42,7 +46,8 @@ public:
     enum class Step { systemAudio, openAtLogin, changeVolume, pinApp, pickLook };
     static constexpr int stepCount = 5;
 
-    GettingStarted(AudioPermission& permission, LaunchAtLogin& login, QObject* parent = nullptr);
+    GettingStarted(platform::UserDefaults& store, AudioPermission& permission, LaunchAtLogin& login,
+                   QObject* parent = nullptr);
 
     std::array<bool, stepCount> doneSteps() const;
     int doneCount() const;
@@ -75,6 +80,7 @@ signals:
     void changed();
 
 private:
+    platform::UserDefaults& store_;
     QPointer<AudioPermission> permission_;
     QPointer<LaunchAtLogin> login_;
     bool expanded_ = false;

@@ -1,18 +1,20 @@
 #include "settings/SettingsPresenter.hpp"
 
 #include "features/OutputProfiles.hpp"
+#include "features/PresetController.hpp"
+#include "features/QuietBreakGuard.hpp"
+#include "features/SoundModel.hpp"
 #include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace mufflin {
 
-void noteSettingsOpened() {
-    auto& defaults = platform::UserDefaults::standard();
-    if (settings::coerced(settings::hasOpenedSettings)) return;
+void noteSettingsOpened(platform::UserDefaults& defaults) {
+    if (settings::coerced(settings::hasOpenedSettings, defaults)) return;
     defaults.set(QStringLiteral("hasOpenedSettings"), true);
     if (!defaults.contains(QLatin1String(SettingsPresenter::pageKey)) &&
-        !settings::coerced(settings::gettingStartedHidden))
+        !settings::coerced(settings::gettingStartedHidden, defaults))
         defaults.set(QLatin1String(SettingsPresenter::pageKey), settingspage::rawValue(SettingsPage::help));
 }
 
@@ -22,11 +24,9 @@ QVariantMap SettingsPresenter::appForViews(const KnownApp& app) {
             {QStringLiteral("pid"), app.app ? app.app->pid : 0}};
 }
 
-SettingsPresenter::SettingsPresenter(OutputProfiles* profiles, QObject* parent)
-    : QObject(parent), profiles_(profiles) {
-    if (platform::UserDefaults::isInstalled())
-        platform::UserDefaults::standard().observe(this, {QLatin1String(pageKey)},
-                                                   [this] { readStoredPage(); });
+SettingsPresenter::SettingsPresenter(platform::UserDefaults& store, OutputProfiles* profiles, QObject* parent)
+    : QObject(parent), store_(store), profiles_(profiles) {
+    store_.observe(this, {QLatin1String(pageKey)}, [this] { readStoredPage(); });
     readStoredPage();
     if (profiles) {
         // The target in force follows the current output and whether it has its own settings.
@@ -36,9 +36,11 @@ SettingsPresenter::SettingsPresenter(OutputProfiles* profiles, QObject* parent)
     shownTarget_ = target();
 }
 
-SettingsPresenter::SettingsPresenter(VolumeController* controller, QObject* parent)
-    : SettingsPresenter(controller ? &controller->profiles() : nullptr, parent) {
-    controller_ = controller;
+SettingsPresenter::SettingsPresenter(platform::UserDefaults& store, SoundModel& sound, QObject* parent)
+    : SettingsPresenter(store, &sound.profiles(), parent) {
+    controller_ = &sound.controller();
+    presets_ = &sound.presets();
+    quietBreak_ = &sound.quietBreak();
 }
 
 OutputProfiles* SettingsPresenter::profiles() const {
@@ -47,6 +49,14 @@ OutputProfiles* SettingsPresenter::profiles() const {
 
 VolumeController* SettingsPresenter::controller() const {
     return controller_.data();
+}
+
+PresetController* SettingsPresenter::presets() const {
+    return presets_.data();
+}
+
+QuietBreakGuard* SettingsPresenter::quietBreak() const {
+    return quietBreak_.data();
 }
 
 QObject* SettingsPresenter::controllerObject() const {
@@ -69,17 +79,14 @@ void SettingsPresenter::outputsChanged() {
 }
 
 void SettingsPresenter::readStoredPage() {
-    if (!platform::UserDefaults::isInstalled()) return;
-    const SettingsPage page =
-        settingspage::fromStored(platform::UserDefaults::standard().object(QLatin1String(pageKey)));
+    const SettingsPage page = settingspage::fromStored(store_.object(QLatin1String(pageKey)));
     if (page == page_) return;
     page_ = page;
     emit pageChanged();
 }
 
 void SettingsPresenter::select(SettingsPage page) {
-    if (platform::UserDefaults::isInstalled())
-        platform::UserDefaults::standard().set(QLatin1String(pageKey), settingspage::rawValue(page));
+    store_.set(QLatin1String(pageKey), settingspage::rawValue(page));
     if (page == page_) return;
     page_ = page;
     emit pageChanged();

@@ -11,8 +11,9 @@
 //     until a target is chosen. A choice is kept for the life of the view; only when the
 //     chosen output is forgotten does the target go back to the one in force, so a page
 //     never edits an output that no longer exists.
-// Made by the settings window with the volume controller and its output profiles (none in
-// tests of the views alone, where the target is the global one); main thread.
+// Made by the settings window with the settings store, the volume controller and its
+// features, which the pages reach through it (none in tests of the views alone, where the
+// target is the global one); main thread.
 
 #include "features/SoundSettings.hpp"
 #include "settings/SettingsPage.hpp"
@@ -30,14 +31,21 @@ namespace mufflin {
 
 struct KnownApp;
 class OutputProfiles;
+class PresetController;
+class QuietBreakGuard;
+class SoundModel;
 class VolumeController;
+
+namespace platform {
+class UserDefaults;
+}
 
 // Runs on every opening of the settings window, before its content is first made, and
 // acts only the first time ("hasOpenedSettings" not yet true): it marks the settings as
 // opened and, when no page is stored and the getting-started list is not hidden, stores
 // the help page, so a new user's first settings window opens on the checklist. A stored
 // page is never overwritten.
-void noteSettingsOpened();
+void noteSettingsOpened(platform::UserDefaults& store);
 
 class SettingsPresenter : public QObject {
     Q_OBJECT
@@ -59,12 +67,16 @@ public:
     // An app as the pages' rows and menus read it: its id, whether it runs, its process.
     static QVariantMap appForViews(const KnownApp& app);
 
-    explicit SettingsPresenter(OutputProfiles* profiles = nullptr, QObject* parent = nullptr);
-    // With the volume controller, whose output profiles it uses.
-    explicit SettingsPresenter(VolumeController* controller, QObject* parent = nullptr);
+    explicit SettingsPresenter(platform::UserDefaults& store, OutputProfiles* profiles = nullptr,
+                               QObject* parent = nullptr);
+    // With the volume model: its controller and its features.
+    SettingsPresenter(platform::UserDefaults& store, SoundModel& sound, QObject* parent = nullptr);
 
+    platform::UserDefaults& store() const { return store_; }
     VolumeController* controller() const;
     OutputProfiles* profiles() const;
+    PresetController* presets() const;
+    QuietBreakGuard* quietBreak() const;
     StoredSettings* settings() { return &settings_; }
 
     SettingsPage page() const { return page_; }
@@ -102,8 +114,11 @@ private:
     QObject* controllerObject() const;
     QObject* profilesObject() const;
 
+    platform::UserDefaults& store_;
     QPointer<VolumeController> controller_;
     QPointer<OutputProfiles> profiles_;
+    QPointer<PresetController> presets_;
+    QPointer<QuietBreakGuard> quietBreak_;
     QPointer<QWindow> window_;
     StoredSettings settings_;
     SettingsPage page_ = settingspage::fallback;

@@ -33,9 +33,9 @@ const platform::Logger& settingsWindowControllerLog() {
 
 } // namespace
 
-SettingsWindowController::SettingsWindowController(VolumeController& controller, LaunchAtLogin* login,
-                                                   Feedback* feedback, QObject* parent)
-    : QObject(parent), controller_(controller), login_(login), feedback_(feedback) {}
+SettingsWindowController::SettingsWindowController(platform::UserDefaults& store, SoundModel& sound,
+                                                   LaunchAtLogin* login, Feedback* feedback, QObject* parent)
+    : QObject(parent), store_(store), sound_(sound), login_(login), feedback_(feedback) {}
 
 SettingsWindowController::~SettingsWindowController() {
     // The view goes before the objects its content binds to.
@@ -48,7 +48,7 @@ QQuickWindow* SettingsWindowController::window() const {
 
 void SettingsWindowController::show() {
     // On the very first opening this may store the help page, before the content reads it.
-    noteSettingsOpened();
+    noteSettingsOpened(store_);
     if (activateApplication) activateApplication();
     if (!window_) makeWindow();
     window_->show();
@@ -60,11 +60,11 @@ void SettingsWindowController::show() {
 }
 
 void SettingsWindowController::makeWindow() {
-    presenter_ = std::make_unique<SettingsPresenter>(&controller_);
+    presenter_ = std::make_unique<SettingsPresenter>(store_, sound_);
     updates_ =
         std::make_unique<UpdatesSection>(platform::UpdateController::shared(), bundle.hasUpdatePublicKey());
     LaunchAtLogin& login = login_ ? *login_ : LaunchAtLogin::shared();
-    gettingStarted_ = std::make_unique<GettingStarted>(AudioPermission::shared(), login);
+    gettingStarted_ = std::make_unique<GettingStarted>(store_, AudioPermission::shared(), login);
     help_ = std::make_unique<HelpDesk>(feedback_ ? *feedback_ : Feedback::shared());
 
     if (!SettingsToolkit::menuBarArtwork)

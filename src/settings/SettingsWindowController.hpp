@@ -29,8 +29,12 @@ class GettingStarted;
 class HelpDesk;
 class LaunchAtLogin;
 class SettingsPresenter;
+class SoundModel;
 class UpdatesSection;
-class VolumeController;
+
+namespace platform {
+class UserDefaults;
+}
 
 class SettingsWindowController : public QObject {
     Q_OBJECT
@@ -40,8 +44,8 @@ public:
     static constexpr char title[] = "Mufflin Settings";
 
     // The login item and the feedback sender are the shared ones unless given (tests).
-    explicit SettingsWindowController(VolumeController& controller, LaunchAtLogin* login = nullptr,
-                                      Feedback* feedback = nullptr, QObject* parent = nullptr);
+    SettingsWindowController(platform::UserDefaults& store, SoundModel& sound, LaunchAtLogin* login = nullptr,
+                             Feedback* feedback = nullptr, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
     // What the build says of itself: the About page's version and whether it updates.
@@ -63,7 +67,8 @@ protected:
 private:
     void makeWindow();
 
-    VolumeController& controller_;
+    platform::UserDefaults& store_;
+    SoundModel& sound_;
     LaunchAtLogin* login_;
     Feedback* feedback_;
     std::unique_ptr<SettingsPresenter> presenter_;

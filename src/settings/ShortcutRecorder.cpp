@@ -131,6 +131,11 @@ namespace {
 
 const platform::Logger shortcutRecorderLog(QStringLiteral("HotKeys"));
 
+// A recorder is made by each shortcut row's QML, which has no store to hand it.
+platform::UserDefaults& store() {
+    return platform::UserDefaults::standard();
+}
+
 QString targetName(const HotKeys::Target& target) {
     if (const auto action = target.asAction()) return HotKeys::name(*action);
     return QStringLiteral("preset ") + uuidText(*target.asPreset());
@@ -140,11 +145,10 @@ QString targetName(const HotKeys::Target& target) {
 
 ShortcutRecorder::ShortcutRecorder(QObject* parent) : QObject(parent) {
     if (platform::UserDefaults::isInstalled())
-        storeConnection_ = connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange,
-                                   this, [this](const QStringList& keys) {
-                                       if (target_ && keys.contains(HotKeys::storageKey(*target_)))
-                                           reloadShortcut();
-                                   });
+        storeConnection_ =
+            connect(&store(), &platform::UserDefaults::didChange, this, [this](const QStringList& keys) {
+                if (target_ && keys.contains(HotKeys::storageKey(*target_))) reloadShortcut();
+            });
     auto& center = platform::NotificationCenter::defaultCenter();
     failedConnection_ = center.observe(QLatin1String(HotKeys::failedDidChange), this,
                                        [this](const QVariant&) { refreshRegistration(); });
@@ -258,7 +262,7 @@ void ShortcutRecorder::refresh() {
         return;
     }
     const HotKeys* live = HotKeys::current();
-    setShown(HotKeys::shortcut(*target_), live ? live->failure(*target_) : std::nullopt,
+    setShown(HotKeys::shortcut(store(), *target_), live ? live->failure(*target_) : std::nullopt,
              live ? live->trigger(*target_).value_or(QString()) : QString());
 }
 
@@ -272,7 +276,7 @@ void ShortcutRecorder::refreshRegistration() {
 // A new label for the same combination is not a change worth showing.
 void ShortcutRecorder::reloadShortcut() {
     if (!target_) return;
-    const auto stored = HotKeys::shortcut(*target_);
+    const auto stored = HotKeys::shortcut(store(), *target_);
     if (stored == shortcut_) return;
     setShown(stored, failure_, trigger_);
 }
@@ -330,14 +334,14 @@ void ShortcutRecorder::record(const KeyTable::Key* key, quint32 modifiers) {
     switch (next.outcome) {
     case shortcutrecorder::Outcome::store:
         // Taken from any other target that had it. What is shown follows the store.
-        HotKeys::setShortcut(next.shortcut, *target_);
+        HotKeys::setShortcut(store(), next.shortcut, *target_);
         shortcutRecorderLog.info(
             QStringLiteral("Shortcut for %1: %2").arg(targetName(*target_), next.shortcut.text()));
         stopRecording();
         reloadShortcut();
         break;
     case shortcutrecorder::Outcome::clear:
-        HotKeys::setShortcut(std::nullopt, *target_);
+        HotKeys::setShortcut(store(), std::nullopt, *target_);
         shortcutRecorderLog.info(QStringLiteral("Shortcut for %1 cleared").arg(targetName(*target_)));
         stopRecording();
         reloadShortcut();

@@ -53,14 +53,16 @@ bool AppLook::applyTheme(AppTheme theme) {
     return true;
 }
 
+// The application's look is the views' own, as installed as the settings they read.
 void AppLook::followStoredTheme() {
-    setAppearance(appearanceFor(Preferences::theme()));
+    setAppearance(appearanceFor(Preferences(platform::UserDefaults::standard()).theme()));
     connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
             &AppLook::applyStoredTheme, Qt::UniqueConnection);
 }
 
 void AppLook::applyStoredTheme(const QStringList& keys) {
-    if (keys.contains(QStringLiteral("theme"))) applyTheme(Preferences::theme());
+    if (keys.contains(QStringLiteral("theme")))
+        applyTheme(Preferences(platform::UserDefaults::standard()).theme());
 }
 
 void AppLook::update() {

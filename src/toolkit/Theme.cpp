@@ -55,7 +55,8 @@ Theme::Theme(QObject* parent) : QObject(parent) {
 namespace {
 
 AppTheme storedTheme() {
-    return platform::UserDefaults::isInstalled() ? Preferences::theme() : AppTheme::dark;
+    return platform::UserDefaults::isInstalled() ? Preferences(platform::UserDefaults::standard()).theme()
+                                                 : AppTheme::dark;
 }
 
 } // namespace

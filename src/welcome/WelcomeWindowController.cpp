@@ -24,9 +24,10 @@ const platform::Logger& welcomeWindowControllerLog() {
 
 } // namespace
 
-WelcomeWindowController::WelcomeWindowController(OutputDeviceMonitor& devices, std::function<void()> finish,
-                                                 LaunchAtLogin* login, QObject* parent)
-    : QObject(parent), devices_(devices), finish_(std::move(finish)), login_(login) {}
+WelcomeWindowController::WelcomeWindowController(platform::UserDefaults& store, OutputDeviceMonitor& devices,
+                                                 std::function<void()> finish, LaunchAtLogin* login,
+                                                 QObject* parent)
+    : QObject(parent), store_(store), devices_(devices), finish_(std::move(finish)), login_(login) {}
 
 WelcomeWindowController::~WelcomeWindowController() {
     window_.reset();
@@ -43,9 +44,8 @@ QQuickWindow* WelcomeWindowController::window() const {
 }
 
 void WelcomeWindowController::show() {
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.set(QStringLiteral("hasSeenWelcome"), true);
-    defaults.set(QStringLiteral("panelTip"), 0); // the slider tip shows next
+    store_.set(QStringLiteral("hasSeenWelcome"), true);
+    store_.set(QStringLiteral("panelTip"), 0); // the slider tip shows next
 
     presenter_ = std::make_unique<WelcomePresenter>(devices_, AudioPermission::shared(), login_,
                                                     [self = QPointer<WelcomeWindowController>(this)] {

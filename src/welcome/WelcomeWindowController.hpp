@@ -27,6 +27,10 @@ class LaunchAtLogin;
 class OutputDeviceMonitor;
 class WelcomePresenter;
 
+namespace platform {
+class UserDefaults;
+}
+
 class WelcomeWindowController : public QObject {
     Q_OBJECT
 
@@ -35,8 +39,9 @@ public:
     static constexpr char title[] = "Welcome to Mufflin";
 
     // The login item is the shared one unless one is given (tests).
-    WelcomeWindowController(OutputDeviceMonitor& devices, std::function<void()> finish,
-                            LaunchAtLogin* login = nullptr, QObject* parent = nullptr);
+    WelcomeWindowController(platform::UserDefaults& store, OutputDeviceMonitor& devices,
+                            std::function<void()> finish, LaunchAtLogin* login = nullptr,
+                            QObject* parent = nullptr);
     ~WelcomeWindowController() override;
 
     // Brings the program forward before the window is shown.
@@ -59,6 +64,8 @@ protected:
 
 private:
     void finishOnce();
+
+    platform::UserDefaults& store_;
 
     OutputDeviceMonitor& devices_;
     std::function<void()> finish_;

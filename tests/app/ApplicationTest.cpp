@@ -56,7 +56,7 @@ protected:
     platform::ScopedLoginItems installedLoginItems{loginItems};
     AppLook look;
     ScopedAppLook installedLook{look};
-    Application delegate;
+    Application delegate{platform.defaults};
     Applied applied; // every change of the application's appearance, in order
 };
 

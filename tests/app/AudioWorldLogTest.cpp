@@ -43,7 +43,7 @@ protected:
         return *delegate.volumeController();
     }
     test::TestPlatform platform;
-    Application delegate;
+    Application delegate{platform.defaults};
 };
 
 TEST_F(AudioWorldLogTest, LogsTheDevicesTheDefaultOutputAndTheProcessesByApp) {

@@ -20,7 +20,7 @@ struct GettingStartedTest : ::testing::Test {
     AudioPermission permission;
     platform::FakeLoginItems items;
     LaunchAtLogin login{items};
-    GettingStarted list{permission, login};
+    GettingStarted list{platform.defaults, permission, login};
 
     QVariantMap step(GettingStarted::Step step) const { return list.steps().at(int(step)).toMap(); }
     void store(const char* key, const QVariant& value) {

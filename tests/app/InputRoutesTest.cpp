@@ -40,9 +40,9 @@ protected:
     void SetUp() override {
         // Music plays and is in front; the program itself is pid 900.
         ASSERT_TRUE(test::SceneBuilder::musicPlaying().frontmost(501).welcomeSeen().load(platform));
-        delegate.statusItemFactory = [this](VolumeController& controller,
+        delegate.statusItemFactory = [this](SoundModel& sound, platform::UserDefaults& store,
                                             std::function<void()> openSettings) {
-            return std::make_unique<TrayController>(controller, std::move(openSettings), desktop.make());
+            return std::make_unique<TrayController>(sound, store, std::move(openSettings), desktop.make());
         };
         delegate.applicationStartUp();
         item = delegate.statusItemController();
@@ -99,7 +99,7 @@ protected:
     ScopedAppLook installedLook{look};
     test::FakeDesktop desktop;
     ReleaseRoutesSharedOnExit releaseShared;
-    Application delegate;
+    Application delegate{platform.defaults};
     TrayController* item = nullptr;
 };
 
@@ -337,7 +337,7 @@ TEST_F(InputRoutesTest, APresetSwitchShowsThePresetOnWithItsReasonAndOffWithTheO
     EXPECT_EQ(shown.detail, "Volumes are back to before");
 
     // A preset's shortcut switches it.
-    HotKeys::setShortcut(HotKeys::Shortcut{18, HotKeys::control | HotKeys::option, "1"},
+    HotKeys::setShortcut(platform.defaults, HotKeys::Shortcut{18, HotKeys::control | HotKeys::option, "1"},
                          HotKeys::Target::preset(first));
     platform.runPending();
     desktop.hotKeys->press(18, HotKeys::control | HotKeys::option);

@@ -67,13 +67,11 @@ protected:
         ASSERT_TRUE(test::SceneBuilder::musicPlaying().welcomeSeen().load(platform));
         // Stored from an earlier run: never kept across launches.
         platform.defaults.set("keepsPanelOpen", true);
-        delegate.statusItemFactory = [this](VolumeController& controller,
+        delegate.statusItemFactory = [this](SoundModel& sound, platform::UserDefaults& store,
                                             std::function<void()> openSettings) {
             return std::make_unique<TrayController>(
-                controller, std::move(openSettings), desktop.make(),
-                [](QQmlEngine& engine, VolumeController&, std::function<void()>) {
-                    return sizedRootView(engine);
-                });
+                sound, store, std::move(openSettings), desktop.make(),
+                [](QQmlEngine& engine, SoundModel&, std::function<void()>) { return sizedRootView(engine); });
         };
         delegate.applicationStartUp();
         item = delegate.statusItemController();
@@ -103,7 +101,7 @@ protected:
     ScopedAppLook installedLook{look};
     test::FakeDesktop desktop;
     ReleaseSharedOnExit releaseShared;
-    Application delegate;
+    Application delegate{platform.defaults};
     TrayController* item = nullptr;
 };
 
@@ -447,14 +445,15 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     test::TrayHost host(bus.connect("tray"));
     ASSERT_TRUE(host.isServing());
     ReleaseSharedOnExit releaseShared;
-    Application delegate;
+    Application delegate{platform.defaults};
     QPointer<platform::StatusNotifierItem> sni;
-    delegate.statusItemFactory = [&](VolumeController& controller, std::function<void()> openSettings) {
+    delegate.statusItemFactory = [&](SoundModel& sound, platform::UserDefaults& store,
+                                     std::function<void()> openSettings) {
         auto tray =
             std::make_unique<platform::StatusNotifierItem>(bus.connect("program"), "mufflin", "Mufflin");
         sni = tray.get();
         return std::make_unique<TrayController>(
-            controller, std::move(openSettings),
+            sound, store, std::move(openSettings),
             TrayController::Desktop{std::move(tray), std::make_unique<test::FakeOutsideClicks>(),
                                     std::make_unique<platform::FakeHotKeyRegistrar>()});
     };

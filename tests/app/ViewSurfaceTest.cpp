@@ -9,6 +9,7 @@
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
 #include "features/QuietBreakGuard.hpp"
+#include "features/SoundModel.hpp"
 #include "model/SavedData.hpp"
 #include "model/VolumeController.hpp"
 #include "support/QtPrinting.hpp"
@@ -53,15 +54,15 @@ protected:
         return {{"controller", model},
                 {"devices", &model->devices()},
                 {"processes", &model->processes()},
-                {"profiles", &model->profiles()},
-                {"presets", &model->presets()},
-                {"quietBreak", &model->quietBreak()},
+                {"profiles", &delegate.soundModel()->profiles()},
+                {"presets", &delegate.soundModel()->presets()},
+                {"quietBreak", &delegate.soundModel()->quietBreak()},
                 {"permission", &AudioPermission::shared()}};
     }
     QJSValue read(const QString& expression) { return engine.evaluate(expression); }
 
     test::TestPlatform platform;
-    Application delegate;
+    Application delegate{platform.defaults};
     VolumeController* model = nullptr;
     QJSEngine engine;
 };
@@ -102,7 +103,7 @@ TEST_F(ViewSurfaceTest, TheAppListOutputsAndPresetsReadFieldByField) {
 }
 
 TEST_F(ViewSurfaceTest, AChangeInTheModelIsWhatTheViewReadsNext) {
-    model->presets().activate(std::nullopt);
+    delegate.soundModel()->presets().activate(std::nullopt);
     EXPECT_TRUE(read("presets.activeID === undefined").toBool());
 
     int changes = 0;

@@ -30,7 +30,7 @@ struct SettingsWindowTest : test::WindowFixture {
     std::unique_ptr<SettingsWindowController> settings;
 
     SettingsWindowController& makeSettings() {
-        settings = std::make_unique<SettingsWindowController>(vc(), &login);
+        settings = std::make_unique<SettingsWindowController>(platform.defaults, sound(), &login);
         return *settings;
     }
     int settingsWindows() const {

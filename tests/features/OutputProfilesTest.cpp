@@ -29,7 +29,7 @@ struct OutputProfilesTest : ::testing::Test {
     const OutputDevice tv = device(3, "tv", "TV");
 
     OutputProfiles& make() {
-        profiles = std::make_unique<OutputProfiles>();
+        profiles = std::make_unique<OutputProfiles>(platform.defaults);
         profiles->onChange = [this] { ++changes; };
         return *profiles;
     }

@@ -54,7 +54,7 @@ struct PresetControllerFixture : ::testing::Test {
 
     PresetController& make(const QList<Preset>& presets = {}) {
         if (!presets.isEmpty()) store(presets);
-        controller = std::make_unique<PresetController>();
+        controller = std::make_unique<PresetController>(platform.defaults);
         controller->onChange = [this] { ++changes; };
         controller->onSwitch = [this](const std::optional<Preset>& now, const std::optional<Preset>& previous,
                                       const std::optional<QString>& detail) {

@@ -26,7 +26,7 @@ TEST_F(PresetControllerTest, LoadKeepsTheGoodPresetsInOrderAndLeavesTheStoreUnti
     EXPECT_EQ(platform.defaults.dataValue("presets"), data);
 
     controller->add(preset("Fourth"));
-    const QList<Preset> saved = PresetController::load("presets");
+    const QList<Preset> saved = PresetController::load(platform.defaults, "presets");
     EXPECT_EQ(saved, controller->presets());
     EXPECT_FALSE(platform.defaults.dataValue("presets")->contains("whenFrontmost"));
 }
@@ -206,7 +206,7 @@ TEST_F(PresetControllerTest, LiveLevelsAreCopiesThatCanBeResetAndSavedBack) {
     EXPECT_EQ(controller->activePreset()->levels, controller->levels());
     EXPECT_FALSE(controller->isActivePresetModified());
     EXPECT_EQ(changes, 0); // the live state already was the new contents
-    EXPECT_EQ(PresetController::load("presets"), controller->presets());
+    EXPECT_EQ(PresetController::load(platform.defaults, "presets"), controller->presets());
 
     controller->resetApp("com.music"); // listed in the preset: back to the default level and output
     controller->resetApp("com.mail");  // listed too now
@@ -224,7 +224,7 @@ TEST_F(PresetControllerTest, RenamingAppsSavesOnlyWhenAPresetChanges) {
 
     controller->renameApps({{"com.old", "com.new"}, {"com.gone", "com.missing"}});
     EXPECT_EQ(controller->presets()[0].trigger, (Preset::Trigger{"com.new", "New Player", When::open}));
-    EXPECT_EQ(PresetController::load("presets"), controller->presets());
+    EXPECT_EQ(PresetController::load(platform.defaults, "presets"), controller->presets());
     controller->renameApps({{"com.new", "com.missing"}});
     EXPECT_EQ(controller->presets()[0].trigger->appName, "com.missing");
 }

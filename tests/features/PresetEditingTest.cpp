@@ -60,7 +60,7 @@ TEST_F(PresetEditingTest, EachEditMakesItsChangeAndSavesTheList) {
         c.expected(expected);
         c.edit(*controller, idOf("A"));
         EXPECT_EQ(controller->presets(), (QList<Preset>{controller->presets()[0], expected})) << c.name;
-        EXPECT_EQ(PresetController::load("presets"), controller->presets()) << c.name;
+        EXPECT_EQ(PresetController::load(platform.defaults, "presets"), controller->presets()) << c.name;
     }
 }
 
@@ -72,10 +72,11 @@ TEST_F(PresetEditingTest, AnIdReadFromTheListBeingReplacedStaysGood) {
     controller->rename(controller->presets().at(1).id, "Bee");
     ASSERT_EQ(controller->presets().size(), 2);
     EXPECT_EQ(controller->presets().at(1).name, "Bee");
-    HotKeys::setShortcut(HotKeys::Shortcut{1, HotKeys::control, "S"}, HotKeys::Target::preset(b));
+    HotKeys::setShortcut(platform.defaults, HotKeys::Shortcut{1, HotKeys::control, "S"},
+                         HotKeys::Target::preset(b));
     controller->deletePreset(controller->presets().at(1).id);
     ASSERT_EQ(controller->presets().size(), 1);
-    EXPECT_FALSE(HotKeys::shortcut(HotKeys::Target::preset(b)));
+    EXPECT_FALSE(HotKeys::shortcut(platform.defaults, HotKeys::Target::preset(b)));
 }
 
 TEST_F(PresetEditingTest, AnEditOfAnUnknownIdChangesSavesAndEvaluatesNothing) {
@@ -102,7 +103,7 @@ TEST_F(PresetEditingTest, AnEditThatChangesNothingStillSavesAndEvaluates) {
     // A preset without a trigger keeps having none.
     controller->setTriggerWhen(idOf("Plain"), When::front);
     EXPECT_FALSE(controller->presets()[1].trigger);
-    EXPECT_EQ(PresetController::load("presets"), controller->presets());
+    EXPECT_EQ(PresetController::load(platform.defaults, "presets"), controller->presets());
     EXPECT_EQ(active(), "A");
 }
 
@@ -210,13 +211,13 @@ TEST_F(PresetEditingTest, ATriggerChangeOfTheManualChoiceClearsIt) {
 TEST_F(PresetEditingTest, DeletingAPresetRemovesItsShortcutAndWritesNoShortcutDataWhenItHadNone) {
     make({preset("A"), preset("B"), preset("C")});
     const HotKeys::Shortcut aKey{0, HotKeys::option, "A"}, cKey{8, HotKeys::option, "C"};
-    HotKeys::setShortcut(aKey, HotKeys::Target::preset(idOf("A")));
-    HotKeys::setShortcut(cKey, HotKeys::Target::preset(idOf("C")));
+    HotKeys::setShortcut(platform.defaults, aKey, HotKeys::Target::preset(idOf("A")));
+    HotKeys::setShortcut(platform.defaults, cKey, HotKeys::Target::preset(idOf("C")));
     const QUuid c = idOf("C");
 
     controller->deletePreset(idOf("A"));
-    EXPECT_EQ(HotKeys::presetShortcuts(), (HotKeys::PresetShortcuts{{c, cKey}}));
-    EXPECT_EQ(PresetController::load("presets").size(), 2);
+    EXPECT_EQ(HotKeys::presetShortcuts(platform.defaults), (HotKeys::PresetShortcuts{{c, cKey}}));
+    EXPECT_EQ(PresetController::load(platform.defaults, "presets").size(), 2);
 
     // B has no shortcut: the stored shortcuts are not written, not even in the same form.
     const QByteArray spaced = QJsonDocument::fromJson(platform.defaults.dataValue("presetHotKeys").value())
@@ -273,7 +274,7 @@ TEST_F(PresetEditingTest, DeletingAnUnknownIdStillSavesAndEvaluates) {
     platform.defaults.remove("presets");
     platform.workspace.launch({10, "com.music", "com.music", true, QString(), false});
     controller->deletePreset(QUuid::createUuid());
-    EXPECT_EQ(PresetController::load("presets"), controller->presets());
+    EXPECT_EQ(PresetController::load(platform.defaults, "presets"), controller->presets());
     EXPECT_EQ(active(), "A");
     EXPECT_FALSE(platform.defaults.contains("presetHotKeys"));
 }

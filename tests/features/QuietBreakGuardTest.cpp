@@ -54,7 +54,7 @@ public:
         guard.reset();
         processes = std::make_unique<AudioProcessMonitor>();
         devices = std::make_unique<OutputDeviceMonitor>();
-        guard = std::make_unique<QuietBreakGuard>(*processes, *devices);
+        guard = std::make_unique<QuietBreakGuard>(*processes, *devices, platform.defaults);
         processes->onChange = [this] {
             if (guard) guard->schedule();
         };
@@ -165,7 +165,7 @@ TEST_F(QuietBreakGuardTest, SettingsAreReadWithTheirDefaultsAndLimits) {
             platform.defaults.remove(key);
         for (auto it = c.stored.cbegin(); it != c.stored.cend(); ++it)
             platform.defaults.set(it.key(), it.value());
-        EXPECT_EQ(Settings::read(), c.read) << c.stored.keys().join(",").toStdString();
+        EXPECT_EQ(Settings::read(platform.defaults), c.read) << c.stored.keys().join(",").toStdString();
     }
 }
 

@@ -211,8 +211,9 @@ struct HotKeysPortalTest : ::testing::Test {
     void make() {
         auto portalKeys = std::make_unique<PortalHotKeys>(clientBus);
         registrar = portalKeys.get();
-        hotKeys = std::make_unique<HotKeys>([this](const Target& target) { pressed.push_back(target); },
-                                            std::move(portalKeys));
+        hotKeys = std::make_unique<HotKeys>(
+            platform.defaults, [this](const Target& target) { pressed.push_back(target); },
+            std::move(portalKeys));
         hotKeys->presetName = [](const QUuid&) { return QStringLiteral("Evening"); };
         hotKeys->setEnabled(true);
     }
@@ -258,7 +259,7 @@ TEST_F(HotKeysPortalTest, TheSessionGetsThePortalUnderWaylandOnlyWhereItOffersGl
 
 TEST_F(HotKeysPortalTest, EveryShortcutIsBoundInOneSessionAndItsPressesComeBack) {
     const QUuid evening = QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
-    HotKeys::setShortcut(HotKeys::Shortcut{18, HotKeys::control | HotKeys::shift, "1"},
+    HotKeys::setShortcut(platform.defaults, HotKeys::Shortcut{18, HotKeys::control | HotKeys::shift, "1"},
                          Target::preset(evening));
     make();
     hotKeys->registerHotKeys();
@@ -353,7 +354,8 @@ TEST_F(HotKeysPortalTest, EachPassClosesTheLastSessionPausingLeavesNoneAndTheDes
     ASSERT_TRUE(bound());
     const QString first = registrar->boundSession();
 
-    HotKeys::setShortcut(HotKeys::Shortcut{2, HotKeys::option, "D"}, Target::action(Action::openPanel));
+    HotKeys::setShortcut(platform.defaults, HotKeys::Shortcut{2, HotKeys::option, "D"},
+                         Target::action(Action::openPanel));
     hotKeys->registerHotKeys();
     ASSERT_TRUE(
         waitFor([&] { return !registrar->boundSession().isEmpty() && registrar->boundSession() != first; }));
@@ -401,7 +403,7 @@ TEST_F(HotKeysPortalTest, ASessionMadeAfterItsPassEndedIsClosed) {
     portal.answer([](auto& answers) { answers.holdSessions = true; });
     make();
     hotKeys->registerHotKeys();
-    HotKeys::setShortcut(std::nullopt, Target::action(Action::mute));
+    HotKeys::setShortcut(platform.defaults, std::nullopt, Target::action(Action::mute));
     hotKeys->registerHotKeys(); // while the first session is still being made
     settle();
     ASSERT_EQ(portal.sessions().size(), 2u);

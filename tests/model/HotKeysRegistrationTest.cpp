@@ -44,8 +44,8 @@ struct HotKeysRegistrationTest : ::testing::Test {
     HotKeysRegistrationTest() {
         auto fake = std::make_unique<FakeHotKeyRegistrar>();
         registrar = fake.get();
-        hotKeys = std::make_unique<HotKeys>([this](const Target& target) { pressed.push_back(target); },
-                                            std::move(fake));
+        hotKeys = std::make_unique<HotKeys>(
+            platform.defaults, [this](const Target& target) { pressed.push_back(target); }, std::move(fake));
         hotKeys->setEnabled(true);
         QObject::connect(&platform::NotificationCenter::defaultCenter(),
                          &platform::NotificationCenter::posted, &context,
@@ -84,7 +84,8 @@ TEST_F(HotKeysRegistrationTest, APassWithNothingChangedRegistersAndPostsNothing)
     const int registers = registrar->registerCalls, unregisters = registrar->unregisterCalls;
 
     // Another label for the same combination is no change either.
-    HotKeys::setShortcut(Shortcut{1, builtInModifiers, "s"}, Target::action(Action::openPanel));
+    HotKeys::setShortcut(platform.defaults, Shortcut{1, builtInModifiers, "s"},
+                         Target::action(Action::openPanel));
     hotKeys->registerHotKeys();
     hotKeys->registerHotKeys();
     EXPECT_EQ(registrar->registerCalls, registers);
@@ -118,13 +119,15 @@ TEST_F(HotKeysRegistrationTest, FailuresAreKeptPerTargetAndEachChangeIsAnnounced
     ASSERT_EQ(failureNotices.size(), 1u);
 
     // Another change that fails the same way: registered again, not announced again.
-    HotKeys::setShortcut(Shortcut{37, HotKeys::option, "L"}, Target::action(Action::louder));
+    HotKeys::setShortcut(platform.defaults, Shortcut{37, HotKeys::option, "L"},
+                         Target::action(Action::louder));
     hotKeys->registerHotKeys();
     EXPECT_EQ(failureNotices.size(), 1u);
 
     // The same target failing with another status is a change.
     registrar->failAllWith = HotKeyRegistrar::unavailable;
-    HotKeys::setShortcut(Shortcut{38, HotKeys::option, "J"}, Target::action(Action::louder));
+    HotKeys::setShortcut(platform.defaults, Shortcut{38, HotKeys::option, "J"},
+                         Target::action(Action::louder));
     hotKeys->registerHotKeys();
     ASSERT_EQ(failureNotices.size(), 2u);
     EXPECT_EQ(failureNotices.back().value(Target::action(Action::mute)), HotKeyRegistrar::unavailable);
@@ -138,8 +141,10 @@ TEST_F(HotKeysRegistrationTest, FailuresAreKeptPerTargetAndEachChangeIsAnnounced
 }
 
 TEST_F(HotKeysRegistrationTest, PresetsAreNumberedFrom1000InStoredOrderAndUnknownNumbersAreIgnored) {
-    HotKeys::setShortcut(Shortcut{18, HotKeys::option, "1"}, Target::preset(registeredPresetB));
-    HotKeys::setShortcut(Shortcut{19, HotKeys::option, "2"}, Target::preset(registeredPresetA));
+    HotKeys::setShortcut(platform.defaults, Shortcut{18, HotKeys::option, "1"},
+                         Target::preset(registeredPresetB));
+    HotKeys::setShortcut(platform.defaults, Shortcut{19, HotKeys::option, "2"},
+                         Target::preset(registeredPresetA));
     hotKeys->registerHotKeys();
     std::vector<Held> expected = builtIns;
     expected.push_back({18, HotKeys::option, 1000});
@@ -176,7 +181,8 @@ TEST_F(HotKeysRegistrationTest, AFailedCombinationIsTriedAgainWhenAnApplicationQ
 }
 
 TEST_F(HotKeysRegistrationTest, ADesktopsLaterAnswersCountUntilTheNextPass) {
-    HotKeys::setShortcut(Shortcut{18, HotKeys::option, "1"}, Target::preset(registeredPresetA));
+    HotKeys::setShortcut(platform.defaults, Shortcut{18, HotKeys::option, "1"},
+                         Target::preset(registeredPresetA));
     hotKeys->registerHotKeys();
     EXPECT_EQ(registrar->commits, 1);
     ASSERT_TRUE(failureNotices.empty());

@@ -30,23 +30,24 @@ struct HotKeysTest : ::testing::Test {
 } // namespace
 
 TEST_F(HotKeysTest, AnActionHasItsBuiltInShortcutUntilOneIsStoredAndNoneOnceCleared) {
-    EXPECT_EQ(HotKeys::shortcut(Target::action(Action::openPanel)), (Shortcut{1, 0x1900, "S"}));
-    EXPECT_EQ(HotKeys::shortcut(Target::action(Action::openPanel))->key, "S");
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, Target::action(Action::openPanel)),
+              (Shortcut{1, 0x1900, "S"}));
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, Target::action(Action::openPanel))->key, "S");
 
     const Shortcut optionL{37, HotKeys::option, "L"};
-    HotKeys::setShortcut(optionL, Target::action(Action::louder));
+    HotKeys::setShortcut(platform.defaults, optionL, Target::action(Action::louder));
     const auto json = QJsonDocument::fromJson(stored("hotKey_louder").value()).object();
     EXPECT_EQ(json, (QJsonObject{{"keyCode", 37}, {"modifiers", 0x800}, {"key", "L"}}));
     EXPECT_FALSE(stored("hotKey_louder")->contains(' '));
-    EXPECT_EQ(HotKeys::shortcut(Target::action(Action::louder))->key, "L");
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, Target::action(Action::louder))->key, "L");
 
-    HotKeys::setShortcut(std::nullopt, Target::action(Action::louder));
+    HotKeys::setShortcut(platform.defaults, std::nullopt, Target::action(Action::louder));
     EXPECT_EQ(stored("hotKey_louder"), QByteArray(""));
-    EXPECT_EQ(HotKeys::shortcut(Target::action(Action::louder)), std::nullopt);
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, Target::action(Action::louder)), std::nullopt);
 
     // Stored data that does not decode is no shortcut either, not the built-in one.
     platform.defaults.set("hotKey_mute", QByteArray(R"({"keyCode": 46, "key": "M"})"));
-    EXPECT_EQ(HotKeys::shortcut(Target::action(Action::mute)), std::nullopt);
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, Target::action(Action::mute)), std::nullopt);
 }
 
 TEST_F(HotKeysTest, AShortcutDecodesOnlyWithAllThreeMembersAsWholeNumbersAndText) {
@@ -67,31 +68,33 @@ TEST_F(HotKeysTest, AShortcutDecodesOnlyWithAllThreeMembersAsWholeNumbersAndText
 
 TEST_F(HotKeysTest, StoringACombinationTakesItFromEveryOtherActionAndPreset) {
     // A preset given the built-in mute combination takes it from mute.
-    HotKeys::setShortcut(Shortcut{46, builtIn, "M"}, Target::preset(presetA));
+    HotKeys::setShortcut(platform.defaults, Shortcut{46, builtIn, "M"}, Target::preset(presetA));
     EXPECT_EQ(stored("hotKey_mute"), QByteArray(""));
     EXPECT_FALSE(platform.defaults.contains("hotKey_openPanel"));
 
     // Another preset given A's combination takes it from A; a third entry is untouched.
     const Shortcut optionK{40, HotKeys::option, "K"};
-    HotKeys::setShortcut(optionK, Target::preset(presetB));
-    HotKeys::setShortcut(Shortcut{46, builtIn, "M"}, Target::preset(presetB));
-    EXPECT_EQ(HotKeys::presetShortcuts(), (HotKeys::PresetShortcuts{{presetB, Shortcut{46, builtIn, "M"}}}));
+    HotKeys::setShortcut(platform.defaults, optionK, Target::preset(presetB));
+    HotKeys::setShortcut(platform.defaults, Shortcut{46, builtIn, "M"}, Target::preset(presetB));
+    EXPECT_EQ(HotKeys::presetShortcuts(platform.defaults),
+              (HotKeys::PresetShortcuts{{presetB, Shortcut{46, builtIn, "M"}}}));
 
     // An action given a preset's combination takes it from the preset.
-    HotKeys::setShortcut(optionK, Target::preset(presetA));
-    HotKeys::setShortcut(optionK, Target::action(Action::quieter));
-    EXPECT_EQ(HotKeys::shortcut(Target::preset(presetA)), std::nullopt);
-    EXPECT_EQ(HotKeys::shortcut(Target::preset(presetB)), (Shortcut{46, builtIn, "M"}));
-    EXPECT_EQ(HotKeys::shortcut(Target::action(Action::quieter)), optionK);
+    HotKeys::setShortcut(platform.defaults, optionK, Target::preset(presetA));
+    HotKeys::setShortcut(platform.defaults, optionK, Target::action(Action::quieter));
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, Target::preset(presetA)), std::nullopt);
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, Target::preset(presetB)), (Shortcut{46, builtIn, "M"}));
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, Target::action(Action::quieter)), optionK);
 
     // An action given another action's built-in combination takes it from that action.
-    HotKeys::setShortcut(HotKeys::defaultShortcut(Action::openPanel), Target::action(Action::louder));
-    EXPECT_EQ(HotKeys::shortcut(Target::action(Action::openPanel)), std::nullopt);
-    EXPECT_EQ(HotKeys::presetShortcuts().size(), 1);
+    HotKeys::setShortcut(platform.defaults, HotKeys::defaultShortcut(Action::openPanel),
+                         Target::action(Action::louder));
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, Target::action(Action::openPanel)), std::nullopt);
+    EXPECT_EQ(HotKeys::presetShortcuts(platform.defaults).size(), 1);
 }
 
 TEST_F(HotKeysTest, APresetEntryIsWrittenOnlyWhenItsCombinationChanges) {
-    HotKeys::setShortcut(Shortcut{0, HotKeys::option, "A"}, Target::preset(presetA));
+    HotKeys::setShortcut(platform.defaults, Shortcut{0, HotKeys::option, "A"}, Target::preset(presetA));
     const QByteArray written = stored("presetHotKeys").value();
     EXPECT_EQ(QJsonDocument::fromJson(written).array(),
               (QJsonArray{"00000000-0000-0000-0000-00000000000A",
@@ -100,14 +103,15 @@ TEST_F(HotKeysTest, APresetEntryIsWrittenOnlyWhenItsCombinationChanges) {
     // Stored in a form the encoder would not write, so any rewrite shows.
     const QByteArray spaced = QJsonDocument::fromJson(written).toJson(QJsonDocument::Indented);
     platform.defaults.set("presetHotKeys", spaced);
-    HotKeys::setShortcut(Shortcut{0, HotKeys::option, "a"}, Target::preset(presetA)); // another label only
-    HotKeys::setShortcut(std::nullopt, Target::preset(presetB));                      // no entry to clear
+    HotKeys::setShortcut(platform.defaults, Shortcut{0, HotKeys::option, "a"},
+                         Target::preset(presetA));                                  // another label only
+    HotKeys::setShortcut(platform.defaults, std::nullopt, Target::preset(presetB)); // no entry to clear
     EXPECT_EQ(stored("presetHotKeys"), spaced);
 
-    HotKeys::setShortcut(std::nullopt, Target::preset(presetA));
+    HotKeys::setShortcut(platform.defaults, std::nullopt, Target::preset(presetA));
     EXPECT_EQ(stored("presetHotKeys"), QByteArray("[]"));
     platform.defaults.remove("presetHotKeys");
-    HotKeys::setShortcut(std::nullopt, Target::preset(presetA));
+    HotKeys::setShortcut(platform.defaults, std::nullopt, Target::preset(presetA));
     EXPECT_FALSE(platform.defaults.contains("presetHotKeys"));
 }
 
@@ -154,12 +158,14 @@ TEST_F(HotKeysTest, WritingOverDamagedPresetShortcutsKeepsTheGoodPairsAndTheOrig
         R"(["00000000-0000-0000-0000-00000000000A", {"keyCode": 1, "modifiers": 2048, "key": "S"},
                                    "00000000-0000-0000-0000-00000000000C", {"keyCode": "bad"}])";
     platform.defaults.set("presetHotKeys", damaged);
-    EXPECT_EQ(HotKeys::presetShortcuts(), (HotKeys::PresetShortcuts{{presetA, Shortcut{1, 0x800, "S"}}}));
+    EXPECT_EQ(HotKeys::presetShortcuts(platform.defaults),
+              (HotKeys::PresetShortcuts{{presetA, Shortcut{1, 0x800, "S"}}}));
     EXPECT_TRUE(errors().isEmpty()) << "reading alone loses nothing and reports nothing";
 
-    HotKeys::setShortcut(Shortcut{2, 0x800, "D"}, Target::preset(presetB));
-    EXPECT_EQ(HotKeys::presetShortcuts(), (HotKeys::PresetShortcuts{{presetA, Shortcut{1, 0x800, "S"}},
-                                                                    {presetB, Shortcut{2, 0x800, "D"}}}));
+    HotKeys::setShortcut(platform.defaults, Shortcut{2, 0x800, "D"}, Target::preset(presetB));
+    EXPECT_EQ(
+        HotKeys::presetShortcuts(platform.defaults),
+        (HotKeys::PresetShortcuts{{presetA, Shortcut{1, 0x800, "S"}}, {presetB, Shortcut{2, 0x800, "D"}}}));
     EXPECT_EQ(errors(),
               QStringList{"1 saved entries in presetHotKeys could not be read and were dropped; the "
                           "original is kept in presetHotKeys.unreadable"});
@@ -167,20 +173,21 @@ TEST_F(HotKeysTest, WritingOverDamagedPresetShortcutsKeepsTheGoodPairsAndTheOrig
 
     // A clean write reports nothing.
     platform.capture.clear();
-    HotKeys::setShortcut(std::nullopt, Target::preset(presetB));
+    HotKeys::setShortcut(platform.defaults, std::nullopt, Target::preset(presetB));
     EXPECT_TRUE(errors().isEmpty());
 
     // A value that is not an array at all is kept aside whole and replaced.
     platform.defaults.set("presetHotKeys", QByteArray("{oops"));
-    HotKeys::setShortcut(Shortcut{3, 0x800, "F"}, Target::preset(presetA));
+    HotKeys::setShortcut(platform.defaults, Shortcut{3, 0x800, "F"}, Target::preset(presetA));
     EXPECT_EQ(errors(), QStringList{"Saved presetHotKeys could not be read; the original is kept in "
                                     "presetHotKeys.unreadable"});
     EXPECT_EQ(stored("presetHotKeys.unreadable"), QByteArray("{oops"));
-    EXPECT_EQ(HotKeys::presetShortcuts(), (HotKeys::PresetShortcuts{{presetA, Shortcut{3, 0x800, "F"}}}));
+    EXPECT_EQ(HotKeys::presetShortcuts(platform.defaults),
+              (HotKeys::PresetShortcuts{{presetA, Shortcut{3, 0x800, "F"}}}));
 }
 
 TEST_F(HotKeysTest, KeyCapsNameTheModifiersInTheirOrderThenTheKey) {
-    const auto openPanel = HotKeys::shortcut(Target::action(Action::openPanel)).value();
+    const auto openPanel = HotKeys::shortcut(platform.defaults, Target::action(Action::openPanel)).value();
     EXPECT_EQ(openPanel.keyCaps(), (QStringList{"Ctrl", "Alt", "Super", "S"}));
     EXPECT_EQ(openPanel.text(), "Ctrl+Alt+Super+S");
     EXPECT_EQ((Shortcut{126, 0x1B00, "↑"}).text(), "Ctrl+Alt+Shift+Super+↑");
@@ -188,18 +195,20 @@ TEST_F(HotKeysTest, KeyCapsNameTheModifiersInTheirOrderThenTheKey) {
 }
 
 TEST_F(HotKeysTest, ResettingRestoresTheActionsAndFreesTheirCombinationsFromPresets) {
-    HotKeys::setShortcut(std::nullopt, Target::action(Action::louder));
-    HotKeys::setShortcut(Shortcut{46, builtIn, "M"}, Target::preset(presetA)); // takes mute's
+    HotKeys::setShortcut(platform.defaults, std::nullopt, Target::action(Action::louder));
+    HotKeys::setShortcut(platform.defaults, Shortcut{46, builtIn, "M"},
+                         Target::preset(presetA)); // takes mute's
     const Shortcut optionK{40, HotKeys::option, "K"};
-    HotKeys::setShortcut(optionK, Target::preset(presetB));
-    ASSERT_EQ(HotKeys::shortcut(Target::action(Action::mute)), std::nullopt);
+    HotKeys::setShortcut(platform.defaults, optionK, Target::preset(presetB));
+    ASSERT_EQ(HotKeys::shortcut(platform.defaults, Target::action(Action::mute)), std::nullopt);
 
-    HotKeys::resetToDefaults();
+    HotKeys::resetToDefaults(platform.defaults);
     for (Action action : HotKeys::allActions) {
         EXPECT_FALSE(platform.defaults.contains(HotKeys::storageKey(action)));
-        EXPECT_EQ(HotKeys::shortcut(Target::action(action)), HotKeys::defaultShortcut(action));
+        EXPECT_EQ(HotKeys::shortcut(platform.defaults, Target::action(action)),
+                  HotKeys::defaultShortcut(action));
     }
-    EXPECT_EQ(HotKeys::presetShortcuts(), (HotKeys::PresetShortcuts{{presetB, optionK}}));
+    EXPECT_EQ(HotKeys::presetShortcuts(platform.defaults), (HotKeys::PresetShortcuts{{presetB, optionK}}));
 }
 
 TEST_F(HotKeysTest, OnlyCombinationsThatStayOutOfTypingsWayAreAllowed) {

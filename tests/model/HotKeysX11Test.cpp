@@ -32,8 +32,9 @@ struct HotKeysX11Test : ::testing::Test {
     void make(const QByteArray& display) {
         auto registrar = std::make_unique<platform::X11HotKeys>(display);
         x11 = registrar.get();
-        hotKeys = std::make_unique<HotKeys>([this](const Target& target) { pressed.push_back(target); },
-                                            std::move(registrar));
+        hotKeys = std::make_unique<HotKeys>(
+            platform.defaults, [this](const Target& target) { pressed.push_back(target); },
+            std::move(registrar));
         hotKeys->setEnabled(true);
     }
     // XTest presses, then every event they caused.

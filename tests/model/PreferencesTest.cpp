@@ -24,11 +24,12 @@ struct PreferencesTest : ::testing::Test {
             platform.defaults.set(QLatin1String(key), value);
     }
     QVariant stored(const char* key) const { return platform.defaults.object(QLatin1String(key)); }
+    Preferences preferences() { return Preferences(platform.defaults); }
 };
 
 template <class T> struct Case {
     const char* what;
-    T (*read)();
+    T (*read)(const Preferences&);
     Stored stored;
     T expected;
 };
@@ -36,9 +37,9 @@ template <class T> struct Case {
 } // namespace
 
 TEST_F(PreferencesTest, NumbersApplyTheirDefaultsClampsAndAcceptedValues) {
-    const auto scroll = +[] { return Preferences::scrollSpeed(); };
-    const auto boost = +[] { return Preferences::boostAmount(); };
-    const auto minutes = +[] { return Preferences::breakMinutes(); };
+    const auto scroll = +[](const Preferences& p) { return p.scrollSpeed(); };
+    const auto boost = +[](const Preferences& p) { return p.boostAmount(); };
+    const auto minutes = +[](const Preferences& p) { return p.breakMinutes(); };
     const std::vector<Case<double>> cases{
         {"scroll absent", scroll, {}, 1},
         {"scroll above the range", scroll, {{"scrollSpeed", 10}}, 4},
@@ -62,7 +63,7 @@ TEST_F(PreferencesTest, NumbersApplyTheirDefaultsClampsAndAcceptedValues) {
     };
     for (const auto& c : cases) {
         store(c.stored);
-        EXPECT_DOUBLE_EQ(c.read(), c.expected) << c.what;
+        EXPECT_DOUBLE_EQ(c.read(preferences()), c.expected) << c.what;
     }
 }
 
@@ -73,16 +74,16 @@ TEST_F(PreferencesTest, StoredDoubleCoercesAnythingAndIsNoneOnlyWhenAbsent) {
     };
     for (const auto& [value, expected] : cases) {
         store(value.isValid() ? Stored{{"duckLevel", value}} : Stored{});
-        EXPECT_EQ(Preferences::storedDouble(QStringLiteral("duckLevel")), expected)
+        EXPECT_EQ(preferences().storedDouble(QStringLiteral("duckLevel")), expected)
             << value.toString().toStdString();
     }
 }
 
 TEST_F(PreferencesTest, BooleansDefaultToTrueUnlessTheirRuleSaysOtherwise) {
-    const auto hotKeys = +[] { return Preferences::hotKeysEnabled(); };
-    const auto scrolls = +[] { return Preferences::scrollsOnIcon(); };
-    const auto middle = +[] { return Preferences::middleClickMutes(); };
-    const auto system = +[] { return Preferences::ducksDuringSystemCalls(); };
+    const auto hotKeys = +[](const Preferences& p) { return p.hotKeysEnabled(); };
+    const auto scrolls = +[](const Preferences& p) { return p.scrollsOnIcon(); };
+    const auto middle = +[](const Preferences& p) { return p.middleClickMutes(); };
+    const auto system = +[](const Preferences& p) { return p.ducksDuringSystemCalls(); };
     const std::vector<Case<bool>> cases{
         {"hot keys absent", hotKeys, {}, true},
         {"hot keys off", hotKeys, {{"hotKeys", false}}, false},
@@ -112,17 +113,17 @@ TEST_F(PreferencesTest, BooleansDefaultToTrueUnlessTheirRuleSaysOtherwise) {
     };
     for (const auto& c : cases) {
         store(c.stored);
-        EXPECT_EQ(c.read(), c.expected) << c.what;
+        EXPECT_EQ(c.read(preferences()), c.expected) << c.what;
     }
 }
 
 TEST_F(PreferencesTest, StringsMatchRawValuesExactlyAndFallBackOnAnythingElse) {
-    const auto theme = +[] { return apptheme::rawValue(Preferences::theme()); };
-    const auto icon = +[] { return menubaricon::rawValue(Preferences::menuBarIcon()); };
-    const auto side = +[] { return trackpadedge::rawValue(Preferences::edgeSlideSide()); };
-    const auto target = +[] { return edgeslidetarget::rawValue(Preferences::edgeSlideTarget()); };
+    const auto theme = +[](const Preferences& p) { return apptheme::rawValue(p.theme()); };
+    const auto icon = +[](const Preferences& p) { return menubaricon::rawValue(p.menuBarIcon()); };
+    const auto side = +[](const Preferences& p) { return trackpadedge::rawValue(p.edgeSlideSide()); };
+    const auto target = +[](const Preferences& p) { return edgeslidetarget::rawValue(p.edgeSlideTarget()); };
     const auto background =
-        +[] { return panelbackground::rawValue(Preferences::effectivePanelBackground()); };
+        +[](const Preferences& p) { return panelbackground::rawValue(p.effectivePanelBackground()); };
     const std::vector<Case<QString>> cases{
         {"theme absent", theme, {}, "dark"},
         {"theme glass reads automatic", theme, {{"theme", "liquidGlass"}}, "auto"},
@@ -156,7 +157,7 @@ TEST_F(PreferencesTest, StringsMatchRawValuesExactlyAndFallBackOnAnythingElse) {
     };
     for (const auto& c : cases) {
         store(c.stored);
-        EXPECT_EQ(c.read(), c.expected) << c.what;
+        EXPECT_EQ(c.read(preferences()), c.expected) << c.what;
     }
 }
 
@@ -176,7 +177,7 @@ TEST_F(PreferencesTest, EqualiserGainsAreCoercedPerKeyAndClamped) {
     };
     for (const auto& c : cases) {
         store(c.stored);
-        EXPECT_EQ(Preferences::eqGains(), c.expected) << c.what;
+        EXPECT_EQ(preferences().eqGains(), c.expected) << c.what;
     }
 }
 
@@ -196,36 +197,36 @@ TEST_F(PreferencesTest, StoredEnumerationsRoundTripTheirRawValues) {
 
 TEST_F(PreferencesTest, BoostMigrationMovesAUsableAmountAndLeavesAMistypedOne) {
     store({{"maxBoost", 0.0005}});
-    Preferences::migrateBoost();
+    preferences().migrateBoost();
     EXPECT_EQ(platform.defaults.keys(), QStringList());
 
     store({{"maxBoost", 0.5}});
-    Preferences::migrateBoost();
+    preferences().migrateBoost();
     EXPECT_EQ(stored("boostAmount"), QVariant(0.5));
     EXPECT_EQ(stored("macBoost"), QVariant(true));
     EXPECT_FALSE(platform.defaults.contains("maxBoost"));
-    Preferences::migrateBoost(); // nothing left to move
+    preferences().migrateBoost(); // nothing left to move
     EXPECT_EQ(platform.defaults.keys().size(), 2);
 
     store({{"maxBoost", "0.5"}});
-    Preferences::migrateBoost();
+    preferences().migrateBoost();
     EXPECT_EQ(platform.defaults.keys(), QStringList{"maxBoost"});
 }
 
 TEST_F(PreferencesTest, EqualiserMigrationCopiesTheCoercedBassUnclampedAndTheOutputSwitch) {
     store({{"bassBoost", "20 dB"}, {"macBassBoost", "YES"}});
-    Preferences::migrateEQ();
+    preferences().migrateEQ();
     EXPECT_EQ(stored("eqBass"), QVariant(20.0));
     EXPECT_EQ(stored("eqMids"), QVariant(0.0));
     EXPECT_EQ(stored("eqTreble"), QVariant(0.0));
     EXPECT_EQ(stored("macEQ"), QVariant(true));
     EXPECT_FALSE(platform.defaults.contains("bassBoost"));
     EXPECT_FALSE(platform.defaults.contains("macBassBoost"));
-    EXPECT_EQ(Preferences::eqGains(), (EQ{12, 0, 0}));
+    EXPECT_EQ(preferences().eqGains(), (EQ{12, 0, 0}));
 
     // Only the switch: the gains stay as they are.
     store({{"macBassBoost", 0}, {"eqMids", 4}});
-    Preferences::migrateEQ();
+    preferences().migrateEQ();
     EXPECT_EQ(stored("macEQ"), QVariant(false));
     EXPECT_EQ(stored("eqMids"), QVariant(4));
     EXPECT_FALSE(platform.defaults.contains("eqBass"));
@@ -233,15 +234,15 @@ TEST_F(PreferencesTest, EqualiserMigrationCopiesTheCoercedBassUnclampedAndTheOut
 
 TEST_F(PreferencesTest, ClearBackgroundMigratesToTheGlassThemeOnce) {
     store({{"panelBackground", "clear"}, {"theme", "light"}});
-    Preferences::migratePanelBackground();
+    preferences().migratePanelBackground();
     EXPECT_FALSE(platform.defaults.contains("panelBackground"));
     EXPECT_EQ(stored("theme"), QVariant("liquidGlass"));
-    EXPECT_EQ(Preferences::theme(), AppTheme::automatic);
-    EXPECT_EQ(Preferences::effectivePanelBackground(), PanelBackground::frosted);
+    EXPECT_EQ(preferences().theme(), AppTheme::automatic);
+    EXPECT_EQ(preferences().effectivePanelBackground(), PanelBackground::frosted);
 
     for (const QVariant& other : {QVariant("solid"), QVariant("Clear"), QVariant(1)}) {
         store({{"panelBackground", other}});
-        Preferences::migratePanelBackground();
+        preferences().migratePanelBackground();
         EXPECT_EQ(platform.defaults.keys(), QStringList{"panelBackground"}) << other.toString().toStdString();
     }
 }

@@ -28,9 +28,9 @@ const QString droppedMessage = QStringLiteral(
 } // namespace
 
 TEST_F(SavedDataTest, MissingOrNonDataKeyLoadsEmptyWithoutReport) {
-    EXPECT_TRUE(SavedData::loadDictionary<AppVolume>("appVolumes").isEmpty());
+    EXPECT_TRUE(SavedData::loadDictionary<AppVolume>(platform.defaults, "appVolumes").isEmpty());
     platform.defaults.set("appOutputs", QStringLiteral("{}"));
-    EXPECT_TRUE(SavedData::loadDictionary<AppOutput>("appOutputs").isEmpty());
+    EXPECT_TRUE(SavedData::loadDictionary<AppOutput>(platform.defaults, "appOutputs").isEmpty());
     EXPECT_TRUE(errors().isEmpty());
     EXPECT_EQ(platform.defaults.keys(), QStringList{"appOutputs"});
 }
@@ -49,8 +49,9 @@ TEST_F(SavedDataTest, WholeValueUnreadableIsReportedAndCopiedUnchanged) {
          }) {
         platform.capture.clear();
         storeData(c.key, c.data);
-        const qsizetype loaded = c.array ? SavedData::loadArray<AppOutput>(c.key).size()
-                                         : SavedData::loadDictionary<AppOutput>(c.key).size();
+        const qsizetype loaded = c.array
+                                     ? SavedData::loadArray<AppOutput>(platform.defaults, c.key).size()
+                                     : SavedData::loadDictionary<AppOutput>(platform.defaults, c.key).size();
         EXPECT_EQ(loaded, 0) << c.key;
         EXPECT_EQ(errors(), QStringList{wholeMessage.arg(c.key)}) << c.data.toStdString();
         EXPECT_EQ(copy(c.key), c.data);
@@ -62,7 +63,7 @@ TEST_F(SavedDataTest, OneBadEntryAmongThreeIsDroppedInOrderAndCounted) {
     const QByteArray data =
         R"([{"uid": "a", "name": "A"}, {"uid": 2, "name": "B"}, {"uid": "c", "name": "C"}])";
     storeData("routes", data);
-    const QList<AppOutput> loaded = SavedData::loadArray<AppOutput>("routes");
+    const QList<AppOutput> loaded = SavedData::loadArray<AppOutput>(platform.defaults, "routes");
     EXPECT_EQ(loaded, (QList<AppOutput>{{"a", "A"}, {"c", "C"}}));
     EXPECT_EQ(errors(), QStringList{droppedMessage.arg(1).arg("routes")});
     EXPECT_EQ(copy("routes"), data);
@@ -72,23 +73,23 @@ TEST_F(SavedDataTest, NullMemberIsDroppedAndTheOthersKeepTheirKeys) {
     const QByteArray data =
         R"({"a": {"uid": "x", "name": "X"}, "b": null, "c": {"uid": "", "name": ""}, "d": 4})";
     storeData("appOutputs", data);
-    const AppOutputs loaded = SavedData::loadDictionary<AppOutput>("appOutputs");
+    const AppOutputs loaded = SavedData::loadDictionary<AppOutput>(platform.defaults, "appOutputs");
     EXPECT_EQ(loaded, (AppOutputs{{"a", {"x", "X"}}, {"c", {"", ""}}}));
     EXPECT_EQ(errors(), QStringList{droppedMessage.arg(2).arg("appOutputs")});
 }
 
 TEST_F(SavedDataTest, CleanLoadLogsNothingAndWritesNoCopy) {
     storeData("appVolumes", R"({"a": {"volume": 0.5}, "b": {}})");
-    EXPECT_EQ(SavedData::loadDictionary<AppVolume>("appVolumes").size(), 2);
+    EXPECT_EQ(SavedData::loadDictionary<AppVolume>(platform.defaults, "appVolumes").size(), 2);
     EXPECT_TRUE(platform.capture.entries().isEmpty());
     EXPECT_FALSE(copy("appVolumes"));
 }
 
 TEST_F(SavedDataTest, SecondDamagedLoadOfAKeyReplacesTheCopy) {
     storeData("presets", "first");
-    SavedData::loadArray<AppOutput>("presets");
+    SavedData::loadArray<AppOutput>(platform.defaults, "presets");
     storeData("presets", R"([1, {"uid": "u", "name": "n"}])");
-    SavedData::loadArray<AppOutput>("presets");
+    SavedData::loadArray<AppOutput>(platform.defaults, "presets");
     EXPECT_EQ(copy("presets"), QByteArray(R"([1, {"uid": "u", "name": "n"}])"));
     EXPECT_EQ(errors(), (QStringList{wholeMessage.arg("presets"), droppedMessage.arg(1).arg("presets")}));
 }

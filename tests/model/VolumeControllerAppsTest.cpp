@@ -23,8 +23,8 @@ AppOutputs storedRoutes(TestPlatform& platform) {
     return storedDictionary<AppOutput>(platform.defaults, "appOutputs");
 }
 
-std::optional<Preset> presetWithID(VolumeController& vc, const QUuid& id) {
-    for (const Preset& preset : vc.presets().presets())
+std::optional<Preset> presetWithID(const PresetController& presets, const QUuid& id) {
+    for (const Preset& preset : presets.presets())
         if (preset.id == id) return preset;
     return std::nullopt;
 }
@@ -78,15 +78,15 @@ TEST_F(AppsTest, RoutesInsideAPresetOverrideTheSavedOnes) {
     Preset preset;
     preset.name = "Evening";
     preset.outputs = AppOutputs{{notes, kDisplay}};
-    vc().presets().add(preset);
-    vc().presets().activate(preset.id);
+    presets().add(preset);
+    presets().activate(preset.id);
     EXPECT_EQ(vc().route(notes), kDisplay); // the preset's output, with nothing saved
     EXPECT_EQ(vc().route(music), kHeadphones);
 
     // The default output chosen inside the preset hides the saved route.
     vc().setRoute(std::nullopt, music);
     EXPECT_EQ(vc().route(music), std::nullopt);
-    EXPECT_EQ(vc().presets().outputs().value(music), AppOutput{});
+    EXPECT_EQ(presets().outputs().value(music), AppOutput{});
     EXPECT_EQ(vc().routes(), AppOutputs({{music, kHeadphones}}));
     EXPECT_TRUE(vc().taps().empty());
     platform.server.runIOCycles(2);
@@ -94,7 +94,7 @@ TEST_F(AppsTest, RoutesInsideAPresetOverrideTheSavedOnes) {
     EXPECT_LT(platform.server.sink(50).peak(0), 1e-4f);
 
     // Leaving the preset brings the saved route back (its tap starts on the loop).
-    vc().presets().activate(std::nullopt);
+    presets().activate(std::nullopt);
     platform.runPending();
     EXPECT_EQ(vc().route(music), kHeadphones);
     EXPECT_EQ(vc().route(notes), std::nullopt);
@@ -146,11 +146,11 @@ TEST_F(AppsTest, AMadePresetHoldsTheLevelsInForceOfTheAppsThePanelShows) {
     for (const char* name : {"Preset 4", "Work", "Games"}) {
         Preset preset;
         preset.name = name;
-        vc().presets().add(preset);
+        presets().add(preset);
     }
 
     const QUuid id = vc().makePreset();
-    const auto made = presetWithID(vc(), id);
+    const auto made = presetWithID(presets(), id);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->name, "Preset 4"); // the count decides, not the names in use
     // A plain app gets an entry; a hidden one none; placements are not a preset's business.
@@ -158,10 +158,10 @@ TEST_F(AppsTest, AMadePresetHoldsTheLevelsInForceOfTheAppsThePanelShows) {
     EXPECT_EQ(made->outputs, AppOutputs({{music, kHeadphones}}));
     EXPECT_FALSE(made->trigger);
     EXPECT_FALSE(made->icon);
-    EXPECT_EQ(vc().presets().activeID(), std::nullopt);
-    EXPECT_EQ(PresetController::load("presets").size(), 4);
+    EXPECT_EQ(presets().activeID(), std::nullopt);
+    EXPECT_EQ(PresetController::load(platform.defaults, "presets").size(), 4);
 
-    const auto empty = presetWithID(vc(), vc().makeEmptyPreset());
+    const auto empty = presetWithID(presets(), vc().makeEmptyPreset());
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->name, "Preset 5");
     EXPECT_THAT(empty->levels.keys(), IsEmpty());
@@ -177,14 +177,14 @@ TEST_F(AppsTest, ResettingAnAppForgetsEveryChoiceButItsNameAndThatItWasHeard) {
     vc().setRoute(device("headphones"), music);
     vc().setPinned(PanelPlacement::pinned, music);
     vc().setIgnoresCalls(true, music);
-    vc().profiles().update(SoundTarget::output("display"), [](SoundSettings& s) {
+    profiles().update(SoundTarget::output("display"), [](SoundSettings& s) {
         s.appLevels = AppLevels{{music, level(0.3f)}};
     });
     Preset preset;
     preset.name = "Quiet";
     preset.levels = AppLevels{{music, level(0.2f)}};
-    vc().presets().add(preset);
-    vc().presets().activate(preset.id);
+    presets().add(preset);
+    presets().activate(preset.id);
     ASSERT_EQ(tapDevice(101), "headphones");
 
     for (const char* key : {"pinnedApps", "callIgnoredApps", "appOutputs", "appVolumes"})
@@ -196,8 +196,8 @@ TEST_F(AppsTest, ResettingAnAppForgetsEveryChoiceButItsNameAndThatItWasHeard) {
     EXPECT_THAT(vc().volumes().keys(), IsEmpty());
     for (const char* key : {"pinnedApps", "callIgnoredApps", "appOutputs", "appVolumes"})
         EXPECT_TRUE(platform.defaults.contains(key)) << key;
-    EXPECT_EQ(vc().profiles().settings(SoundTarget::output("display")).appLevels, AppLevels{});
-    EXPECT_EQ(vc().presets().levels().value(music), AppVolume{}); // the preset held it: back to default
+    EXPECT_EQ(profiles().settings(SoundTarget::output("display")).appLevels, AppLevels{});
+    EXPECT_EQ(presets().levels().value(music), AppVolume{}); // the preset held it: back to default
     EXPECT_EQ(vc().knownAppNames().value(music), "Music");
     EXPECT_TRUE(vc().heardAppIDs().contains(music));
     EXPECT_THAT(ids(vc().pinnedApps()), IsEmpty());

@@ -68,8 +68,8 @@ QList<float> smoothFade(float from, float to, int steps) {
 
 TEST_F(CallsTest, ACallAppIsFoundThroughItsHelperOnlyWhileDuckingIsOn) {
     makeWatched();
-    run(111, false, true);                                  // Chat's helper takes the microphone
-    EXPECT_TRUE(vc().presets().callerIDs().contains(chat)); // the presets learn it all the same
+    run(111, false, true);                             // Chat's helper takes the microphone
+    EXPECT_TRUE(presets().callerIDs().contains(chat)); // the presets learn it all the same
     EXPECT_FALSE(vc().callAppID());
     platform.advance(1);
     EXPECT_THAT(duckLevels, IsEmpty());

@@ -107,7 +107,7 @@ TEST_F(HelpersTest, SettingsOfHelpersMoveToTheirAppsAtStartUp) {
     EXPECT_FALSE(vc().knownAppNames().contains("com.chat.agent"));
     EXPECT_FALSE(vc().knownAppNames().contains("com.chat"));
 
-    const QList<Preset> stored = PresetController::load("presets");
+    const QList<Preset> stored = PresetController::load(platform.defaults, "presets");
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].levels, AppLevels({{"com.chat", half}}));
     EXPECT_EQ(stored[0].trigger->appID, "com.chat");

@@ -57,7 +57,7 @@ TEST_F(TapsTest, TheEqualiserFollowsTheSettingsOfTheOutputTheAppPlaysTo) {
     EXPECT_EQ(vc().eqGains(app(notes)), EQ{});
 
     // Routed to an output with settings of its own, it follows that output.
-    vc().profiles().update(SoundTarget::output("headphones"), [](SoundSettings& s) {
+    profiles().update(SoundTarget::output("headphones"), [](SoundSettings& s) {
         s.eq = EQ{-6, 1, 1};
         s.isLouder = true;
     });
@@ -212,7 +212,8 @@ TEST(TapsStartCheckTest, LeavesAnAskingPermissionToItsRequest) {
         auto& permission = AudioPermission::shared();
         permission.childCheck = [](const QString&) { return std::nullopt; };
         permission.setState(state);
-        SoundModel model(std::make_unique<AudioProcessMonitor>(), std::make_unique<OutputDeviceMonitor>());
+        SoundModel model(platform.defaults, std::make_unique<AudioProcessMonitor>(),
+                         std::make_unique<OutputDeviceMonitor>());
         VolumeController& controller = model.controller();
         controller.setVolume(music, 0.5f);
         ASSERT_EQ(controller.taps().size(), 1u);

@@ -109,18 +109,18 @@ TEST_F(VolumeControllerTest, EveryCallbackReachesItsHandler) {
     tv.outputStreams = 1;
     platform.server.addDevice(tv);
     platform.runPending();
-    EXPECT_TRUE(vc().profiles().knownOutput("tv"));
+    EXPECT_TRUE(profiles().knownOutput("tv"));
 
     // A change of the settings in force re-applies every app.
-    vc().profiles().toggleLouder(SoundTarget::global());
+    profiles().toggleLouder(SoundTarget::global());
     EXPECT_FLOAT_EQ(targetGain(101), 0.25f * 1.21f);
 
     // So does a preset switch.
     Preset preset;
     preset.name = "Quiet";
     preset.levels = AppLevels{{music, level(0.2f)}};
-    vc().presets().add(preset);
-    vc().presets().activate(preset.id);
+    presets().add(preset);
+    presets().activate(preset.id);
     EXPECT_FLOAT_EQ(targetGain(101), 0.04f * 1.21f);
 }
 
@@ -174,20 +174,20 @@ TEST_F(VolumeControllerTest, WhileAPresetIsActiveItsLiveLevelsTakeTheChange) {
     Preset preset;
     preset.name = "Focus";
     preset.levels = AppLevels{{music, level(0.3f)}};
-    vc().presets().add(preset);
-    vc().presets().activate(preset.id);
+    presets().add(preset);
+    presets().activate(preset.id);
 
     // An app the preset does not hold joins its live levels with the values in force.
     vc().toggleMute(notes);
     AppVolume mutedNotes = level(0.8f);
     mutedNotes.isMuted = true;
-    EXPECT_EQ(vc().presets().levels().value(notes), mutedNotes);
+    EXPECT_EQ(presets().levels().value(notes), mutedNotes);
     EXPECT_EQ(vc().volumes().value(notes), level(0.8f));
 
     // A placement lands in the saved level; the live level gets the values in force.
     vc().setPlacement(music, PanelPlacement::hidden);
     EXPECT_EQ(vc().volumes().value(music), level(1, PanelPlacement::hidden));
-    EXPECT_EQ(vc().presets().levels().value(music), level(0.3f));
+    EXPECT_EQ(presets().levels().value(music), level(0.3f));
     EXPECT_EQ(vc().effectiveLevel(music), level(0.3f, PanelPlacement::hidden));
     EXPECT_EQ(vc().effectiveLevel("com.nowhere"), AppVolume{});
 }
@@ -197,13 +197,13 @@ TEST_F(VolumeControllerTest, AnOutputKeepingItsOwnLevelsStartsFromTheNonPlainSav
     platform.defaults.set(
         "appVolumes", SavedData::encodeDictionary(AppLevels{{notes, level(0.3f)}, {browser, hiddenBrowser}}));
     make();
-    vc().profiles().setOwnSettings(true, "speakers");
-    vc().profiles().setKeepsAppLevels(true);
+    profiles().setOwnSettings(true, "speakers");
+    profiles().setKeepsAppLevels(true);
     EXPECT_EQ(vc().effectiveLevel(notes), level(0.3f));
     EXPECT_EQ(vc().effectiveLevel(browser), hiddenBrowser);
 
     vc().setVolume(music, 0.5f);
-    const auto own = [&] { return vc().profiles().settings(SoundTarget::output("speakers")).appLevels; };
+    const auto own = [&] { return profiles().settings(SoundTarget::output("speakers")).appLevels; };
     EXPECT_EQ(own(), AppLevels({{notes, level(0.3f)}, {music, level(0.5f)}}));
     EXPECT_FALSE(vc().volumes().contains(music));
     EXPECT_FLOAT_EQ(targetGain(101), 0.25f);

@@ -79,15 +79,17 @@ TEST(PointerBubble, PointsAtTheIconWithItsArrowKeptAwayFromTheCorners) {
 
 TEST(PointerBubble, TheExplanationNamesTheOpenPanelShortcutOnlyWhenThereIsOne) {
     test::TestPlatform platform;
-    EXPECT_EQ(PointerBubble::hiddenIconMessage(),
+    EXPECT_EQ(PointerBubble::hiddenIconMessage(platform.defaults),
               "Show it by enabling the desktop's tray (for example a StatusNotifierItem or AppIndicator "
               "extension). Meanwhile, Ctrl+Alt+Super+S opens it.");
-    HotKeys::setShortcut(std::nullopt, HotKeys::Target::action(HotKeys::Action::openPanel));
-    EXPECT_EQ(PointerBubble::hiddenIconMessage(),
+    HotKeys::setShortcut(platform.defaults, std::nullopt,
+                         HotKeys::Target::action(HotKeys::Action::openPanel));
+    EXPECT_EQ(PointerBubble::hiddenIconMessage(platform.defaults),
               "Show it by enabling the desktop's tray (for example a StatusNotifierItem or AppIndicator "
               "extension).");
     EXPECT_EQ(PointerBubble::title(false), "Mufflin lives here");
-    EXPECT_EQ(PointerBubble::message(false), "Click the icon whenever you want to change a volume.");
+    EXPECT_EQ(PointerBubble::message(false, platform.defaults),
+              "Click the icon whenever you want to change a volume.");
     EXPECT_EQ(PointerBubble::title(true), "Mufflin's icon can't be seen");
 }
 
@@ -200,7 +202,7 @@ TEST_P(OverlayPictures, TheOverlaysKinds) {
 }
 
 TEST_P(OverlayPictures, TheBubblesForms) {
-    bubble.set(PointerBubble::contentFor({{}, 180.0}));
+    bubble.set(PointerBubble::contentFor({{}, 180.0}, platform.defaults));
     ASSERT_TRUE(load("PointerBubbleView", {}, &bubble));
     QImage image = harness.shoot(name("bubble-pointing"));
     EXPECT_EQ(image.size(), QSize(300, 121));
@@ -209,7 +211,7 @@ TEST_P(OverlayPictures, TheBubblesForms) {
     EXPECT_EQ(image.pixelColor(20 + 40, 20 + 3), ground);
     EXPECT_NE(image.pixelColor(20 + 180, 20 + 7), ground);
 
-    bubble.set(PointerBubble::contentFor({{}, std::nullopt}));
+    bubble.set(PointerBubble::contentFor({{}, std::nullopt}, platform.defaults));
     ASSERT_TRUE(load("PointerBubbleView", {}, &bubble));
     EXPECT_EQ(harness.shoot(name("bubble-hidden-icon")).size(), QSize(380, 181));
     QQuickItem* button = harness.item("openButton");

@@ -57,10 +57,10 @@ TEST_F(PanelPartsTest, TheDotShowsOnlyForAnOutputWithItsOwnSettings) {
     OutputMenuPresenter presenter;
     presenter.setController(&vc());
     EXPECT_FALSE(presenter.hasOwnSettings());
-    const QString key = *vc().profiles().currentKey();
-    vc().profiles().setOwnSettings(true, key);
+    const QString key = *profiles().currentKey();
+    profiles().setOwnSettings(true, key);
     EXPECT_TRUE(presenter.hasOwnSettings());
-    vc().profiles().setOwnSettings(false, key);
+    profiles().setOwnSettings(false, key);
     EXPECT_FALSE(presenter.hasOwnSettings());
 }
 
@@ -122,7 +122,7 @@ TEST_F(PanelPartsTest, ThePresetBarFollowsThePresetsAndTheOneInForce) {
     ASSERT_EQ(bar.buttons()->count(), 2);
     EXPECT_EQ(inserted.count(), 2);
     EXPECT_EQ(inserted.last().at(1).toInt(), 1);
-    const auto& presets = vc().presets().presets();
+    const auto& presets = ControllerFixture::presets().presets();
     EXPECT_EQ(presets[1].name, "Preset 2");
     // None in force: no name, no Save.
     EXPECT_TRUE(bar.hasPresets());
@@ -140,7 +140,7 @@ TEST_F(PanelPartsTest, ThePresetBarFollowsThePresetsAndTheOneInForce) {
     EXPECT_EQ(bar.activeName(), "Preset 2");
     bar.press(presets[1].idText());
     EXPECT_EQ(bar.activeName(), "");
-    EXPECT_FALSE(vc().presets().activePreset());
+    EXPECT_FALSE(ControllerFixture::presets().activePreset());
 }
 
 TEST_F(PanelPartsTest, SaveShowsWhileTheLevelsDifferFromThePresetInForce) {
@@ -161,7 +161,7 @@ TEST_F(PanelPartsTest, SaveShowsWhileTheLevelsDifferFromThePresetInForce) {
     vc().setVolume(music, 0.3f);
     bar.save();
     EXPECT_FALSE(bar.showsSave());
-    EXPECT_EQ(vc().presets().activePreset()->levels.value(music).volume, 0.3f);
+    EXPECT_EQ(presets().activePreset()->levels.value(music).volume, 0.3f);
 }
 
 // ---- Notices ---------------------------------------------------------------------------

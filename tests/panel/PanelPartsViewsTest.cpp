@@ -70,7 +70,7 @@ TEST_F(PanelPartsViewsTest, TheHeaderWithNoOutput) {
 
 TEST_F(PanelPartsViewsTest, TheHeaderWithTheOwnSettingsDotAndItsMenu) {
     start();
-    vc().profiles().setOwnSettings(true, *vc().profiles().currentKey());
+    profiles().setOwnSettings(true, *profiles().currentKey());
     shootBoth("header-own-dot");
     EXPECT_TRUE(showing("ownSettingsDot"));
     // The capsule stays within 200 points, at the right edge of the header.
@@ -97,7 +97,7 @@ TEST_F(PanelPartsViewsTest, ThePresetBarWithAModifiedPresetInForce) {
     vc().makePreset();
     const QUuid second = vc().makePreset();
     vc().makePreset();
-    vc().presets().activate(second);
+    presets().activate(second);
     vc().setVolume(musicPlayer, 0.2f);
     shootBoth("presets-active-modified");
     EXPECT_TRUE(showing("presetBar"));

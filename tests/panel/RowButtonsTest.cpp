@@ -314,15 +314,15 @@ TEST_F(BoostWarningTest, TheSettingsInForceAreTheOnesOfTheMomentTheItemWasChosen
     BoostMenuPresenter systemMenu;
     systemMenu.setSwitches(BoostSwitches::settingsInForce(vc()));
     systemMenu.switchFeature(BoostSwitches::Feature::louder, true);
-    EXPECT_TRUE(vc().profiles().global().isLouder);
+    EXPECT_TRUE(profiles().global().isLouder);
 
     // An output's own settings, by its key; it gets them at its first switch.
     const QString earbuds = device("earbuds").key();
     BoostMenuPresenter outputMenu;
     outputMenu.setSwitches(BoostSwitches::output(vc(), earbuds));
     outputMenu.switchFeature(BoostSwitches::Feature::eq, true);
-    EXPECT_TRUE(vc().profiles().settings(SoundTarget::output(earbuds)).isEQOn);
-    EXPECT_FALSE(vc().profiles().global().isEQOn);
+    EXPECT_TRUE(profiles().settings(SoundTarget::output(earbuds)).isEQOn);
+    EXPECT_FALSE(profiles().global().isEQOn);
 }
 
 } // namespace

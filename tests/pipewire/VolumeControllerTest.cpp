@@ -38,7 +38,7 @@ struct VolumeControllerOnPipeWireTest : PipeWireFixture {
                       QStringLiteral("Tone A"));
         pipewire.play(pipewire.makeTone(kControllerToneB, kLevelB, 60), QStringLiteral("tone-b"),
                       QStringLiteral("Tone B"));
-        model = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
+        model = std::make_unique<SoundModel>(defaults, std::make_unique<AudioProcessMonitor>(),
                                              std::make_unique<OutputDeviceMonitor>());
         controller = &model->controller();
         ASSERT_TRUE(waitUntil([&] { return controller->playingApps().size() == 2; }));
@@ -64,7 +64,7 @@ struct VolumeControllerOnPipeWireTest : PipeWireFixture {
         PipeWireFixture::expectHeard(recorder, {{kControllerToneA, a}, {kControllerToneB, b}}, what);
     }
     void setGlobal(const std::function<void(SoundSettings&)>& change) {
-        controller->profiles().update(SoundTarget::global(), change);
+        model->profiles().update(SoundTarget::global(), change);
     }
 };
 

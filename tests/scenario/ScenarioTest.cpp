@@ -311,7 +311,7 @@ TEST_F(ScenarioTest, APresetComesIntoForceWhenItsAppComesToTheFront) {
 
     platform.workspace.activate(840);
     step(0.05);
-    EXPECT_EQ(vc().presets().activeID(), gaming.id);
+    EXPECT_EQ(ControllerFixture::presets().activeID(), gaming.id);
     EXPECT_NEAR(heard("speakers", musicTone), musicTone.level * 0.25f, kTolerance);
     EXPECT_LT(heard("speakers", callsTone), kSilent);
     EXPECT_NEAR(heard("speakers", gameTone), gameTone.level, kTolerance);
@@ -323,7 +323,7 @@ TEST_F(ScenarioTest, APresetComesIntoForceWhenItsAppComesToTheFront) {
     // Music comes to the front: no preset, and every app plays untouched again.
     platform.workspace.activate(501);
     step(2.1);
-    EXPECT_EQ(vc().presets().activeID(), std::nullopt);
+    EXPECT_EQ(ControllerFixture::presets().activeID(), std::nullopt);
     EXPECT_THAT(platform.capture.messages("Presets", LogLevel::Info),
                 ElementsAre("Preset 1 of 1 on", "No preset on"));
     EXPECT_THAT(tapped(), IsEmpty());

@@ -131,9 +131,9 @@ struct AppearanceViewsTest : ::testing::Test {
 
     QQuickItem* loadPage(const char* theme) {
         platform.defaults.set("theme", QString::fromLatin1(theme));
-        appLook.setAppearance(AppLook::appearanceFor(Preferences::theme()));
+        appLook.setAppearance(AppLook::appearanceFor(Preferences(platform.defaults).theme()));
         platform.runPending();
-        presenter = std::make_unique<SettingsPresenter>();
+        presenter = std::make_unique<SettingsPresenter>(platform.defaults);
         harness = std::make_unique<test::ViewHarness>();
         SettingsToolkit::prepareEngine(harness->engine());
         return harness->load(appearanceWithImports("SettingsView {}"),

@@ -117,10 +117,12 @@ TEST_F(ControlsPageTest, TheEdgeSlideSettings) {
 TEST_F(ControlsPageTest, ShortcutsOffRestTheListAndResetTakesBackTheBuiltInOnes) {
     const auto louder = HotKeys::Target::action(HotKeys::Action::louder);
     const QUuid usesBuiltIn = QUuid::createUuid(), ownCombination = QUuid::createUuid();
-    HotKeys::setShortcut(HotKeys::Shortcut{40, KeyTable::control | KeyTable::option, "K"}, louder);
-    HotKeys::setShortcut(HotKeys::defaultShortcut(HotKeys::Action::mute),
+    HotKeys::setShortcut(platform.defaults, HotKeys::Shortcut{40, KeyTable::control | KeyTable::option, "K"},
+                         louder);
+    HotKeys::setShortcut(platform.defaults, HotKeys::defaultShortcut(HotKeys::Action::mute),
                          HotKeys::Target::preset(usesBuiltIn));
-    HotKeys::setShortcut(HotKeys::Shortcut{105, 0, "F13"}, HotKeys::Target::preset(ownCombination));
+    HotKeys::setShortcut(platform.defaults, HotKeys::Shortcut{105, 0, "F13"},
+                         HotKeys::Target::preset(ownCombination));
     ASSERT_TRUE(show("light"));
     EXPECT_EQ(property("shortcut-louder", "recorder").value<ShortcutRecorder*>()->keyCaps(),
               (QStringList{"Ctrl", "Alt", "K"}));
@@ -131,14 +133,15 @@ TEST_F(ControlsPageTest, ShortcutsOffRestTheListAndResetTakesBackTheBuiltInOnes)
     click("shortcut-openPanel");
     EXPECT_FALSE(property("shortcut-openPanel", "isRecording").toBool());
     click("resetShortcuts");
-    EXPECT_EQ(HotKeys::shortcut(louder)->keyCode, 40u); // nothing reacted
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, louder)->keyCode, 40u); // nothing reacted
 
     click("hotKeysRow", 0.97);
     EXPECT_EQ(item("shortcutList")->opacity(), 1);
     click("resetShortcuts");
-    EXPECT_EQ(HotKeys::shortcut(louder), HotKeys::defaultShortcut(HotKeys::Action::louder));
-    EXPECT_EQ(HotKeys::shortcut(HotKeys::Target::preset(usesBuiltIn)), std::nullopt);
-    EXPECT_EQ(HotKeys::shortcut(HotKeys::Target::preset(ownCombination))->keyCode, 105u);
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, louder),
+              HotKeys::defaultShortcut(HotKeys::Action::louder));
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, HotKeys::Target::preset(usesBuiltIn)), std::nullopt);
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, HotKeys::Target::preset(ownCombination))->keyCode, 105u);
     EXPECT_EQ(property("shortcut-louder", "recorder").value<ShortcutRecorder*>()->keyCaps(),
               (QStringList{"Ctrl", "Alt", "Super", "↑"}));
 }
@@ -147,10 +150,11 @@ TEST_F(ControlsPageTest, ARecorderRecordingAndOneThatFailedInTheDark) {
     auto fake = std::make_unique<platform::FakeHotKeyRegistrar>();
     fake->takenElsewhere.insert({46, KeyTable::control | KeyTable::option | KeyTable::command}); // mute's
     platform::FakeHotKeyRegistrar* registrar = fake.get();
-    HotKeys hotKeys([](const HotKeys::Target&) {}, std::move(fake));
+    HotKeys hotKeys(
+        platform.defaults, [](const HotKeys::Target&) {}, std::move(fake));
     hotKeys.setEnabled(true);
     hotKeys.registerHotKeys();
-    HotKeys::setShortcut(std::nullopt, HotKeys::Target::action(HotKeys::Action::quieter));
+    HotKeys::setShortcut(platform.defaults, std::nullopt, HotKeys::Target::action(HotKeys::Action::quieter));
     ASSERT_TRUE(show("dark"));
     EXPECT_TRUE(item("shortcut-mute")->findChild<QQuickItem*>("shortcutWarning")->isVisible());
     EXPECT_FALSE(item("shortcut-louder")->findChild<QQuickItem*>("shortcutWarning")->isVisible());
@@ -170,7 +174,8 @@ TEST_F(ControlsPageTest, ARecorderRecordingAndOneThatFailedInTheDark) {
 TEST_F(ControlsPageTest, KeysTheDesktopGaveAShortcutAndOneItRefused) {
     auto fake = std::make_unique<platform::FakeHotKeyRegistrar>();
     platform::FakeHotKeyRegistrar* registrar = fake.get();
-    HotKeys hotKeys([](const HotKeys::Target&) {}, std::move(fake));
+    HotKeys hotKeys(
+        platform.defaults, [](const HotKeys::Target&) {}, std::move(fake));
     hotKeys.setEnabled(true);
     hotKeys.registerHotKeys();
     // As the portal answers: openPanel moved in the desktop's settings, louder as asked, mute refused.

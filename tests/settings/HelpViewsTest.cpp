@@ -33,7 +33,7 @@ struct HelpViewsTest : ::testing::Test {
     LaunchAtLogin login{loginItems};
     // Nothing listens there: a send fails at once as unreachable.
     Feedback feedback{QUrl(QStringLiteral("http://127.0.0.1:1"))};
-    GettingStarted gettingStarted{permission, login};
+    GettingStarted gettingStarted{platform.defaults, permission, login};
     HelpDesk desk{feedback};
     std::unique_ptr<SettingsPresenter> presenter;
     std::unique_ptr<test::ViewHarness> harness;
@@ -42,9 +42,9 @@ struct HelpViewsTest : ::testing::Test {
     QQuickItem* loadHelp(const char* theme) {
         if (theme) platform.defaults.set("theme", QString::fromLatin1(theme));
         platform.defaults.set("settingsPage", QStringLiteral("help"));
-        appLook.setAppearance(AppLook::appearanceFor(Preferences::theme()));
+        appLook.setAppearance(AppLook::appearanceFor(Preferences(platform.defaults).theme()));
         platform.runPending();
-        presenter = std::make_unique<SettingsPresenter>();
+        presenter = std::make_unique<SettingsPresenter>(platform.defaults);
         harness = std::make_unique<test::ViewHarness>();
         SettingsToolkit::prepareEngine(harness->engine());
         return harness->load(QStringLiteral("import QtQuick\nimport Mufflin.Settings\nSettingsView {}"),

@@ -63,10 +63,9 @@ struct PresetsPageTest : test::ControllerFixture {
     void SetUp() override {
         ASSERT_TRUE(machine().loadWorld(platform));
         make();
-        presenter = std::make_unique<SettingsPresenter>(controller.get());
+        presenter = std::make_unique<SettingsPresenter>(platform.defaults, sound());
         page.setPresenter(presenter.get());
     }
-    PresetController& presets() { return controller->presets(); }
     Preset& stored(int index) { return const_cast<Preset&>(presets().presets().at(index)); }
     QString idOf(int index) { return presets().presets().at(index).idText(); }
     QVariantMap group(int index) { return page.groups()->rows().at(index).item.toMap(); }
@@ -126,14 +125,14 @@ TEST_F(PresetsPageTest, OnlyTheActivePresetIsOnAndTheNameIsStoredAsTyped) {
 TEST_F(PresetsPageTest, DeletingTakesTheShortcutAlongAndAsksNothing) {
     page.makeEmptyPreset();
     const QUuid id = presets().presets().at(0).id;
-    HotKeys::setShortcut(HotKeys::Shortcut{1, HotKeys::control | HotKeys::option, "S"},
+    HotKeys::setShortcut(platform.defaults, HotKeys::Shortcut{1, HotKeys::control | HotKeys::option, "S"},
                          HotKeys::Target::preset(id));
     ShortcutRecorder field;
     field.setPresetId(id.toString(QUuid::WithoutBraces));
     EXPECT_TRUE(field.hasShortcut());
     page.deletePreset(idOf(0));
     EXPECT_TRUE(presets().presets().isEmpty());
-    EXPECT_FALSE(HotKeys::shortcut(HotKeys::Target::preset(id)));
+    EXPECT_FALSE(HotKeys::shortcut(platform.defaults, HotKeys::Target::preset(id)));
     platform.runPending(); // the store tells of a change on the next turn
     EXPECT_FALSE(field.hasShortcut());
     EXPECT_TRUE(warning.open.isEmpty());

@@ -47,7 +47,6 @@ struct PresetsPageViewsTest : test::SettingsViewFixture {
     QQuickItem* overlayItem(const QString& name) {
         return test::ViewHarness::find(harness->window().contentItem(), name);
     }
-    PresetController& presets() { return controller->presets(); }
     // Two presets: "Focus" on, with two apps, one muted and routed; "Game Night" with a
     // trigger app and a shortcut.
     void makeTwo() {
@@ -63,7 +62,7 @@ struct PresetsPageViewsTest : test::SettingsViewFixture {
         presets().setContents(game, {{"org.example.spacegame", AppVolume{1.0f, false, true, false}}}, {});
         presets().setTrigger(
             game, Preset::Trigger{"org.example.spacegame", "Space Game", Preset::Trigger::When::front});
-        HotKeys::setShortcut(HotKeys::Shortcut{5, HotKeys::control | HotKeys::option, "G"},
+        HotKeys::setShortcut(platform.defaults, HotKeys::Shortcut{5, HotKeys::control | HotKeys::option, "G"},
                              HotKeys::Target::preset(game));
     }
     QString idOf(int index) { return presets().presets().at(index).idText(); }

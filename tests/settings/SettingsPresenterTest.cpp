@@ -74,10 +74,10 @@ TEST(SettingsToolkitTest, VersionLineFallsBackForMissingOrNonTextEntries) {
 }
 
 TEST_F(SettingsPresenterTest, NothingStoredOrAnUnknownNameShowsAppearanceAndWritesNothing) {
-    SettingsPresenter nothing;
+    SettingsPresenter nothing{platform.defaults};
     EXPECT_EQ(nothing.page(), SettingsPage::appearance);
     platform.defaults.set(key, QStringLiteral("Apps"));
-    SettingsPresenter unknown;
+    SettingsPresenter unknown{platform.defaults};
     EXPECT_EQ(unknown.pageName(), "appearance");
     platform.runPending();
     EXPECT_EQ(platform.defaults.object(key), QVariant(QStringLiteral("Apps")));
@@ -85,7 +85,7 @@ TEST_F(SettingsPresenterTest, NothingStoredOrAnUnknownNameShowsAppearanceAndWrit
 
 TEST_F(SettingsPresenterTest, ChoosingWritesAtOnceAndAWriteFromElsewhereSwitchesThePage) {
     platform.defaults.set(key, QStringLiteral("calls"));
-    SettingsPresenter presenter;
+    SettingsPresenter presenter{platform.defaults};
     QSignalSpy switched(&presenter, &SettingsPresenter::pageChanged);
     EXPECT_EQ(presenter.page(), SettingsPage::calls);
 
@@ -110,11 +110,11 @@ TEST_F(SettingsPresenterTest, ChoosingWritesAtOnceAndAWriteFromElsewhereSwitches
 }
 
 TEST_F(SettingsPresenterTest, TheTargetFollowsTheCurrentOutputUntilOneIsChosenThenStays) {
-    OutputProfiles profiles;
+    OutputProfiles profiles{platform.defaults};
     const OutputDevice desk = device(1, "desk", "Desk"), phones = device(2, "phones", "Headphones");
     profiles.noteDevices({desk, phones}, desk);
     profiles.setOwnSettings(true, "phones");
-    SettingsPresenter presenter(&profiles);
+    SettingsPresenter presenter(platform.defaults, &profiles);
     QSignalSpy changed(&presenter, &SettingsPresenter::targetChanged);
     EXPECT_TRUE(presenter.target().isGlobal()); // desk follows the global settings
     EXPECT_FALSE(presenter.targetForViews().isValid());
@@ -136,7 +136,7 @@ TEST_F(SettingsPresenterTest, TheTargetFollowsTheCurrentOutputUntilOneIsChosenTh
     EXPECT_EQ(changed.count(), 2);
 
     // Choosing the target already shown still marks it chosen.
-    SettingsPresenter second(&profiles);
+    SettingsPresenter second(platform.defaults, &profiles);
     QSignalSpy secondChanged(&second, &SettingsPresenter::targetChanged);
     second.choose(SoundTarget::output("phones"));
     EXPECT_TRUE(second.hasChosenTarget());
@@ -144,11 +144,11 @@ TEST_F(SettingsPresenterTest, TheTargetFollowsTheCurrentOutputUntilOneIsChosenTh
 }
 
 TEST_F(SettingsPresenterTest, ForgettingTheChosenOutputFallsBackToTheTargetInForce) {
-    OutputProfiles profiles;
+    OutputProfiles profiles{platform.defaults};
     const OutputDevice desk = device(1, "desk", "Desk"), phones = device(2, "phones", "Headphones");
     profiles.noteDevices({desk, phones}, desk);
     profiles.setOwnSettings(true, "desk");
-    SettingsPresenter presenter(&profiles);
+    SettingsPresenter presenter(platform.defaults, &profiles);
     presenter.choose(SoundTarget::output("phones"));
     QSignalSpy changed(&presenter, &SettingsPresenter::targetChanged);
 

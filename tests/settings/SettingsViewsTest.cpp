@@ -43,9 +43,9 @@ struct SettingsViewsTest : ::testing::Test {
     // The whole settings view in its window's size, in the stored look.
     QQuickItem* loadSettings(const QString& theme, bool updatesAvailable = false) {
         platform.defaults.set("theme", theme);
-        appLook.setAppearance(AppLook::appearanceFor(Preferences::theme()));
+        appLook.setAppearance(AppLook::appearanceFor(Preferences(platform.defaults).theme()));
         platform.runPending();
-        presenter = std::make_unique<SettingsPresenter>();
+        presenter = std::make_unique<SettingsPresenter>(platform.defaults);
         updates = std::make_unique<UpdatesSection>(updater, updatesAvailable);
         harness = std::make_unique<test::ViewHarness>();
         SettingsToolkit::prepareEngine(harness->engine());

@@ -146,7 +146,8 @@ struct ShortcutRecorderTest : ::testing::Test {
     void SetUp() override {
         auto fake = std::make_unique<FakeHotKeyRegistrar>();
         registrar = fake.get();
-        hotKeys = std::make_unique<HotKeys>([](const HotKeys::Target&) {}, std::move(fake));
+        hotKeys = std::make_unique<HotKeys>(
+            platform.defaults, [](const HotKeys::Target&) {}, std::move(fake));
         hotKeys->setEnabled(true);
         hotKeys->registerHotKeys();
         ASSERT_EQ(registrar->registered().size(), 4u);
@@ -168,7 +169,7 @@ Item {
         QTest::keyClick(&harness.window(), Qt::Key(qtKey), modifiers);
     }
     std::optional<HotKeys::Shortcut> stored(HotKeys::Action action = HotKeys::Action::louder) {
-        return HotKeys::shortcut(HotKeys::Target::action(action));
+        return HotKeys::shortcut(platform.defaults, HotKeys::Target::action(action));
     }
     bool paused() const { return registrar->registered().empty() && hotKeys->isPaused(); }
 };
@@ -333,12 +334,12 @@ TEST_F(ShortcutRecorderTest, TheKeysTheDesktopReportsShowUntilTheNextPass) {
 }
 
 TEST_F(ShortcutRecorderTest, ItFollowsTheStoreAndRecordsForAPreset) {
-    HotKeys::setShortcut(HotKeys::Shortcut{40, ctrl | alt, "K"},
+    HotKeys::setShortcut(platform.defaults, HotKeys::Shortcut{40, ctrl | alt, "K"},
                          HotKeys::Target::action(HotKeys::Action::louder));
     platform.runPending();
     EXPECT_EQ(recorder->keyCaps(), (QStringList{"Ctrl", "Alt", "K"}));
     // Another label for the same combination is no change.
-    HotKeys::setShortcut(HotKeys::Shortcut{40, ctrl | alt, "k?"},
+    HotKeys::setShortcut(platform.defaults, HotKeys::Shortcut{40, ctrl | alt, "k?"},
                          HotKeys::Target::action(HotKeys::Action::louder));
     platform.runPending();
     EXPECT_EQ(recorder->keyCaps(), (QStringList{"Ctrl", "Alt", "K"}));
@@ -353,7 +354,7 @@ TEST_F(ShortcutRecorderTest, ItFollowsTheStoreAndRecordsForAPreset) {
     EXPECT_FALSE(preset.hasShortcut());
     preset.startRecording();
     key(Qt::Key_F13);
-    EXPECT_EQ(HotKeys::shortcut(HotKeys::Target::preset(*uuidFromText(id))),
+    EXPECT_EQ(HotKeys::shortcut(platform.defaults, HotKeys::Target::preset(*uuidFromText(id))),
               (HotKeys::Shortcut{105, 0, "F13"}));
     EXPECT_EQ(preset.keyCaps(), QStringList{"F13"});
 

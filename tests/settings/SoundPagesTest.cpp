@@ -56,10 +56,9 @@ struct SoundPagesTest : test::ControllerFixture {
         SoundSettings global = profiles().global();
         global.eq = EQ{};
         profiles().setGlobal(global);
-        presenter = std::make_unique<SettingsPresenter>(controller.get());
+        presenter = std::make_unique<SettingsPresenter>(platform.defaults, sound());
         return *presenter;
     }
-    OutputProfiles& profiles() { return controller->profiles(); }
     QString speakersKey() { return profiles().outputs().at(0).id; }
     QString phonesKey() { return profiles().outputs().at(1).id; }
     bool accepted() { return platform.defaults.boolForKey("acceptedBoostTerms"); }

@@ -29,7 +29,6 @@ struct SoundPagesViewsTest : test::SettingsViewFixture {
         QTest::mouseClick(&harness->window(), Qt::LeftButton, {}, at);
         harness->settle();
     }
-    OutputProfiles& profiles() { return controller->profiles(); }
     QString text(const QString& name) { return item(name)->property("text").toString(); }
 };
 

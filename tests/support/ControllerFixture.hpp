@@ -2,8 +2,8 @@
 // ControllerFixture: the whole volume model on the test platform, for the suites that drive
 // it through VolumeController (the model's own tests and the end-to-end scenarios). A suite
 // loads its scene in SetUp and saves whatever the user saved before; make() then builds the
-// controller from the store, the way start-up does, and the helpers read its groups, taps
-// and outputs. Main thread only.
+// controller and its features from the test's store, the way start-up does, and the helpers
+// read its groups, taps and outputs and hand out the features. Main thread only.
 
 #include "model/VolumeController.hpp"
 
@@ -11,6 +11,7 @@
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
+#include "features/QuietBreakGuard.hpp"
 #include "features/SoundModel.hpp"
 #include "model/SavedData.hpp"
 #include "support/Helpers.hpp"
@@ -56,13 +57,14 @@ struct ControllerFixture : ::testing::Test {
     class Model {
     public:
         VolumeController* get() const { return model_ ? &model_->controller() : nullptr; }
+        SoundModel& sound() const { return *model_; }
         VolumeController* operator->() const { return get(); }
         VolumeController& operator*() const { return *get(); }
         explicit operator bool() const { return model_ != nullptr; }
         void reset() { model_.reset(); }
-        void build() {
+        void build(platform::UserDefaults& store) {
             model_.reset();
-            model_ = std::make_unique<SoundModel>(std::make_unique<AudioProcessMonitor>(),
+            model_ = std::make_unique<SoundModel>(store, std::make_unique<AudioProcessMonitor>(),
                                                   std::make_unique<OutputDeviceMonitor>());
         }
 
@@ -78,10 +80,15 @@ struct ControllerFixture : ::testing::Test {
     }
     // make() without running the loop.
     VolumeController& build() {
-        controller.build();
+        controller.build(platform.defaults);
         return *controller;
     }
     VolumeController& vc() { return *controller; }
+    // The model and its features, as start-up hands them to the views and the tray.
+    SoundModel& sound() const { return controller.sound(); }
+    PresetController& presets() const { return sound().presets(); }
+    OutputProfiles& profiles() const { return sound().profiles(); }
+    QuietBreakGuard& quietBreak() const { return sound().quietBreak(); }
 
     // The controller's bookkeeping of taps and apps, which only tests read.
     const VolumeController::DeadTaps& deadTaps() const { return controller->deadTaps(); }
@@ -111,9 +118,9 @@ struct ControllerFixture : ::testing::Test {
         platform.runPending();
     }
     void setGlobal(const std::function<void(SoundSettings&)>& change) {
-        SoundSettings settings = controller->profiles().global();
+        SoundSettings settings = profiles().global();
         change(settings);
-        controller->profiles().setGlobal(settings);
+        profiles().setGlobal(settings);
     }
 };
 

@@ -26,7 +26,7 @@ struct SettingsViewFixture : ControllerFixture {
 
     void setTheme(const QString& theme) {
         platform.defaults.set("theme", theme);
-        appLook.setAppearance(AppLook::appearanceFor(Preferences::theme()));
+        appLook.setAppearance(AppLook::appearanceFor(Preferences(platform.defaults).theme()));
     }
     // The window on `page` in `theme`, as large as `size`.
     QQuickItem* showPage(const QString& page, const QString& theme, QSize size = QSize(900, 680)) {
@@ -35,7 +35,7 @@ struct SettingsViewFixture : ControllerFixture {
         if (!controller) make();
         platform.runPending();
         harness.reset();
-        presenter = std::make_unique<SettingsPresenter>(controller.get());
+        presenter = std::make_unique<SettingsPresenter>(platform.defaults, sound());
         harness = std::make_unique<ViewHarness>();
         SettingsToolkit::prepareEngine(harness->engine());
         return harness->load(ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"),
