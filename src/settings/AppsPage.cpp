@@ -39,12 +39,12 @@ void AppsPage::setPresenter(SettingsPresenter* presenter) {
                             &VolumeController::routesChanged, &VolumeController::callIgnoredAppIDsChanged})
             connect(c, signal, this, &AppsPage::changed);
         // Levels kept per output and a preset's live levels change what is in force.
-        connect(&c->profiles(), &OutputProfiles::outputsChanged, this, &AppsPage::changed);
-        connect(&c->profiles(), &OutputProfiles::currentKeyChanged, this, &AppsPage::changed);
-        connect(&c->profiles(), &OutputProfiles::keepsAppLevelsChanged, this, &AppsPage::changed);
-        connect(&c->presets(), &PresetController::activeIDChanged, this, &AppsPage::changed);
-        connect(&c->presets(), &PresetController::levelsChanged, this, &AppsPage::changed);
-        connect(&c->presets(), &PresetController::outputsChanged, this, &AppsPage::changed);
+        connect(presenter_->profiles(), &OutputProfiles::outputsChanged, this, &AppsPage::changed);
+        connect(presenter_->profiles(), &OutputProfiles::currentKeyChanged, this, &AppsPage::changed);
+        connect(presenter_->profiles(), &OutputProfiles::keepsAppLevelsChanged, this, &AppsPage::changed);
+        connect(presenter_->presets(), &PresetController::activeIDChanged, this, &AppsPage::changed);
+        connect(presenter_->presets(), &PresetController::levelsChanged, this, &AppsPage::changed);
+        connect(presenter_->presets(), &PresetController::outputsChanged, this, &AppsPage::changed);
         connect(&c->devices(), &OutputDeviceMonitor::devicesChanged, this, &AppsPage::changed);
         connect(&c->devices(), &OutputDeviceMonitor::defaultDeviceIDChanged, this, &AppsPage::changed);
     }

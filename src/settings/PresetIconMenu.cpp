@@ -16,7 +16,7 @@ void PresetIconMenu::setPresenter(SettingsPresenter* presenter) {
     if (presenter_ == presenter) return;
     if (VolumeController* old = controller()) {
         old->disconnect(this);
-        old->presets().disconnect(this);
+        presenter_->presets()->disconnect(this);
     }
     presenter_ = presenter;
     if (VolumeController* c = controller()) {
@@ -24,7 +24,7 @@ void PresetIconMenu::setPresenter(SettingsPresenter* presenter) {
                             &VolumeController::playingAppsChanged, &VolumeController::silentAppsChanged,
                             &VolumeController::hiddenAppsChanged, &VolumeController::volumesChanged})
             connect(c, signal, this, &PresetIconMenu::changed);
-        connect(&c->presets(), &PresetController::presetsChanged, this, &PresetIconMenu::changed);
+        connect(presenter_->presets(), &PresetController::presetsChanged, this, &PresetIconMenu::changed);
     }
     emit presenterChanged();
     emit changed();
@@ -50,7 +50,7 @@ std::optional<Preset> PresetIconMenu::preset() const {
     VolumeController* c = controller();
     const QUuid id = QUuid::fromString(presetId_);
     if (!c || id.isNull()) return std::nullopt;
-    for (const Preset& p : c->presets().presets())
+    for (const Preset& p : presenter_->presets()->presets())
         if (p.id == id) return p;
     return std::nullopt;
 }
@@ -136,7 +136,7 @@ void PresetIconMenu::choose(const QVariantMap& tile) {
             icon = Preset::Icon::app(value);
         else if (kind == QLatin1String("symbol"))
             icon = Preset::Icon::symbol(value);
-        c->presets().setIcon(p->id, icon);
+        presenter_->presets()->setIcon(p->id, icon);
     }
     setOpen(false);
 }

@@ -43,7 +43,7 @@ void PresetsPage::setPresenter(SettingsPresenter* presenter) {
     if (presenter_ == presenter) return;
     if (VolumeController* old = controller()) {
         old->disconnect(this);
-        old->presets().disconnect(this);
+        presenter_->presets()->disconnect(this);
     }
     presenter_ = presenter;
     if (VolumeController* c = controller()) {
@@ -52,8 +52,8 @@ void PresetsPage::setPresenter(SettingsPresenter* presenter) {
                             &VolumeController::hiddenAppsChanged, &VolumeController::volumesChanged,
                             &VolumeController::pinnedAppIDsChanged})
             connect(c, signal, this, &PresetsPage::refresh);
-        connect(&c->presets(), &PresetController::presetsChanged, this, &PresetsPage::refresh);
-        connect(&c->presets(), &PresetController::activeIDChanged, this, &PresetsPage::refresh);
+        connect(presenter_->presets(), &PresetController::presetsChanged, this, &PresetsPage::refresh);
+        connect(presenter_->presets(), &PresetController::activeIDChanged, this, &PresetsPage::refresh);
     }
     emit presenterChanged();
     refresh();
@@ -67,18 +67,18 @@ std::optional<Preset> PresetsPage::preset(const QString& presetID) const {
     VolumeController* c = controller();
     const auto id = uuid(presetID);
     if (!c || !id) return std::nullopt;
-    for (const Preset& p : c->presets().presets())
+    for (const Preset& p : presenter_->presets()->presets())
         if (p.id == *id) return p;
     return std::nullopt;
 }
 
 void PresetsPage::refresh() {
     QList<KeyedListModel::Row> rows;
-    if (VolumeController* c = controller()) {
-        const QList<Preset>& presets = c->presets().presets();
+    if (controller()) {
+        const QList<Preset>& presets = presenter_->presets()->presets();
         for (const Preset& p : presets)
-            rows << KeyedListModel::Row{p.idText(),
-                                        groupItem(p, c->presets().activeID(), presetNumber(presets, p.id))};
+            rows << KeyedListModel::Row{
+                p.idText(), groupItem(p, presenter_->presets()->activeID(), presetNumber(presets, p.id))};
     }
     groups_.update(rows);
     emit changed();
@@ -137,21 +137,21 @@ void PresetsPage::makePresetFromCurrentLevels() {
 
 void PresetsPage::rename(const QString& presetID, const QString& name) {
     VolumeController* c = controller();
-    if (const auto id = uuid(presetID); c && id) c->presets().rename(*id, name);
+    if (const auto id = uuid(presetID); c && id) presenter_->presets()->rename(*id, name);
 }
 
 void PresetsPage::turnOn(const QString& presetID) {
     VolumeController* c = controller();
-    if (const auto id = uuid(presetID); c && id) c->presets().activate(*id);
+    if (const auto id = uuid(presetID); c && id) presenter_->presets()->activate(*id);
 }
 
 void PresetsPage::turnOff() {
-    if (VolumeController* c = controller()) c->presets().activate(std::nullopt);
+    if (controller()) presenter_->presets()->activate(std::nullopt);
 }
 
 void PresetsPage::deletePreset(const QString& presetID) {
     VolumeController* c = controller();
-    if (const auto id = uuid(presetID); c && id) c->presets().deletePreset(*id);
+    if (const auto id = uuid(presetID); c && id) presenter_->presets()->deletePreset(*id);
 }
 
 QVariantList PresetsPage::addMenuEntries(const QString& presetID) const {
@@ -172,7 +172,7 @@ void PresetsPage::addApp(const QUuid& id, const QString& appID) {
     if (!c) return;
     AppVolume level = c->effectiveLevel(appID);
     level.placement = PanelPlacement::automatic;
-    c->presets().addApp(id, appID, level);
+    presenter_->presets()->addApp(id, appID, level);
 }
 
 void PresetsPage::performAdd(const QString& presetID, const QVariantMap& entry) {
@@ -215,7 +215,7 @@ QVariantList PresetsPage::triggerMenuEntries(const QString& presetID) const {
 void PresetsPage::setTriggerApp(const QString& presetID, const QString& appID, const QString& appName) {
     VolumeController* c = controller();
     const auto p = preset(presetID);
-    if (c && p) c->presets().setTrigger(p->id, triggerFor(p->trigger, appID, appName));
+    if (c && p) presenter_->presets()->setTrigger(p->id, triggerFor(p->trigger, appID, appName));
 }
 
 void PresetsPage::performTrigger(const QString& presetID, const QVariantMap& entry) {
@@ -224,9 +224,9 @@ void PresetsPage::performTrigger(const QString& presetID, const QVariantMap& ent
     if (!c || !p) return;
     const QString choice = entry.value(QStringLiteral("choice")).toString();
     if (choice == QLatin1String("none")) {
-        c->presets().setTrigger(p->id, std::nullopt);
+        presenter_->presets()->setTrigger(p->id, std::nullopt);
     } else if (choice == QLatin1String("microphone")) {
-        c->presets().setTrigger(p->id, Preset::Trigger{{}, {}, When::usingMicrophone});
+        presenter_->presets()->setTrigger(p->id, Preset::Trigger{{}, {}, When::usingMicrophone});
     } else if (choice == QLatin1String("app")) {
         setTriggerApp(presetID, entry.value(QStringLiteral("appID")).toString(),
                       entry.value(QStringLiteral("appName")).toString());
@@ -256,33 +256,35 @@ void PresetsPage::chooseWhen(const QString& presetID, const QVariantMap& entry) 
     VolumeController* c = controller();
     const auto id = uuid(presetID);
     const auto when = Preset::Trigger::whenFromRaw(entry.value(QStringLiteral("when")).toString());
-    if (c && id && when) c->presets().setTriggerWhen(*id, *when);
+    if (c && id && when) presenter_->presets()->setTriggerWhen(*id, *when);
 }
 
 void PresetsPage::setVolume(const QString& presetID, const QString& appID, double volume) {
     VolumeController* c = controller();
     if (const auto id = uuid(presetID); c && id)
-        c->presets().updateLevel(*id, appID, [volume](AppVolume& level) { level.volume = float(volume); });
+        presenter_->presets()->updateLevel(*id, appID,
+                                           [volume](AppVolume& level) { level.volume = float(volume); });
 }
 
 void PresetsPage::toggleMute(const QString& presetID, const QString& appID) {
     VolumeController* c = controller();
     if (const auto id = uuid(presetID); c && id)
-        c->presets().updateLevel(*id, appID, [](AppVolume& level) { level.isMuted = !level.isMuted; });
+        presenter_->presets()->updateLevel(*id, appID,
+                                           [](AppVolume& level) { level.isMuted = !level.isMuted; });
 }
 
 void PresetsPage::toggleBoost(const QString& presetID, const QString& appID) {
     const auto p = preset(presetID);
     if (!p || !p->levels.contains(appID)) return;
     if (p->levels.value(appID).isBoosted) {
-        controller()->presets().updateLevel(p->id, appID, [](AppVolume& level) { level.isBoosted = false; });
+        presenter_->presets()->updateLevel(p->id, appID, [](AppVolume& level) { level.isBoosted = false; });
         return;
     }
     confirmBoostTerms(QStringLiteral("boost"), SettingsPresenter::windowOf(presenter_),
                       [self = QPointer<PresetsPage>(this), id = p->id, appID](bool accepted) {
                           // On, not flipped: it may have been turned on while the warning was open.
                           if (!accepted || !self || !self->controller()) return;
-                          self->controller()->presets().updateLevel(
+                          self->presenter_->presets()->updateLevel(
                               id, appID, [](AppVolume& level) { level.isBoosted = true; });
                       });
 }
@@ -291,20 +293,20 @@ void PresetsPage::toggleEQ(const QString& presetID, const QString& appID) {
     const auto p = preset(presetID);
     if (!p || !p->levels.contains(appID)) return;
     if (p->levels.value(appID).isEQOn) {
-        controller()->presets().updateLevel(p->id, appID, [](AppVolume& level) { level.isEQOn = false; });
+        presenter_->presets()->updateLevel(p->id, appID, [](AppVolume& level) { level.isEQOn = false; });
         return;
     }
     confirmBoostTerms(QStringLiteral("EQ"), SettingsPresenter::windowOf(presenter_),
                       [self = QPointer<PresetsPage>(this), id = p->id, appID](bool accepted) {
                           if (!accepted || !self || !self->controller()) return;
-                          self->controller()->presets().updateLevel(
+                          self->presenter_->presets()->updateLevel(
                               id, appID, [](AppVolume& level) { level.isEQOn = true; });
                       });
 }
 
 void PresetsPage::removeApp(const QString& presetID, const QString& appID) {
     VolumeController* c = controller();
-    if (const auto id = uuid(presetID); c && id) c->presets().removeApp(*id, appID);
+    if (const auto id = uuid(presetID); c && id) presenter_->presets()->removeApp(*id, appID);
 }
 
 QString PresetsPage::levelSummary(const AppVolume& level) {
