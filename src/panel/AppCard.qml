@@ -11,6 +11,7 @@ Item {
     // The AudioApp.
     property var app
     property VolumeController controller
+    property SoundModel sound
     property Look look: Look.inherited
     // The first-run tips point at this card's track and buttons.
     property bool isTipTarget: false
@@ -108,7 +109,7 @@ Item {
                     amount: presenter.boostAmount
                     eq: presenter.eq
                     target: presenter.name
-                    controller: card.controller
+                    sound: card.sound
                     appID: presenter.appID
                     size: Theme.size.rowIcon
                 }
@@ -116,7 +117,7 @@ Item {
                     objectName: "output"
                     appID: presenter.appID
                     target: presenter.name
-                    controller: card.controller
+                    sound: card.sound
                     size: Theme.size.rowIcon
                 }
                 MuteButton {

@@ -13,6 +13,7 @@ Item {
     // The AudioApp.
     property var app
     property VolumeController controller
+    property SoundModel sound
     property bool isQuiet: false
     property Look look: Look.inherited
     readonly property AppStripPresenter presenter: presenter
@@ -96,7 +97,7 @@ Item {
                     amount: presenter.boostAmount
                     eq: presenter.eq
                     target: presenter.name
-                    controller: strip.controller
+                    sound: strip.sound
                     appID: presenter.appID
                     size: Theme.size.rowIcon
                 }

@@ -1,6 +1,8 @@
 #include "panel/BoostMenu.hpp"
 
 #include "features/OutputProfiles.hpp"
+#include "features/SoundModel.hpp"
+#include "model/VolumeController.hpp"
 #include "toolkit/BoostTerms.hpp"
 #include "toolkit/NativeMenu.hpp"
 
@@ -17,23 +19,23 @@ QString BoostSwitches::word(Feature feature) {
     return feature == Feature::louder ? QStringLiteral("boost") : QStringLiteral("EQ");
 }
 
-BoostSwitches BoostSwitches::app(VolumeController& controller, const QString& appID) {
+BoostSwitches BoostSwitches::app(SoundModel& sound, const QString& appID) {
     BoostSwitches s;
-    s.controller_ = &controller;
+    s.sound_ = &sound;
     s.kind_ = Kind::app;
     s.appID_ = appID;
     return s;
 }
 
-BoostSwitches BoostSwitches::settingsInForce(VolumeController& controller) {
+BoostSwitches BoostSwitches::settingsInForce(SoundModel& sound) {
     BoostSwitches s;
-    s.controller_ = &controller;
+    s.sound_ = &sound;
     s.kind_ = Kind::sound;
     return s;
 }
 
-BoostSwitches BoostSwitches::output(VolumeController& controller, const QString& deviceKey) {
-    BoostSwitches s = settingsInForce(controller);
+BoostSwitches BoostSwitches::output(SoundModel& sound, const QString& deviceKey) {
+    BoostSwitches s = settingsInForce(sound);
     s.target_ = SoundTarget::output(deviceKey);
     s.reappliesAll_ = true;
     return s;
@@ -41,25 +43,24 @@ BoostSwitches BoostSwitches::output(VolumeController& controller, const QString&
 
 BoostSwitches BoostSwitches::atPress() const {
     BoostSwitches s = *this;
-    if (s.kind_ == Kind::sound && !s.target_ && controller_)
-        s.target_ = controller_->profiles().currentTarget();
+    if (s.kind_ == Kind::sound && !s.target_ && sound_) s.target_ = sound_->profiles().currentTarget();
     return s;
 }
 
 std::optional<bool> BoostSwitches::value(Feature feature) const {
-    if (!controller_) return std::nullopt;
+    if (!sound_) return std::nullopt;
     switch (kind_) {
     case Kind::none:
         return std::nullopt;
     case Kind::app: {
-        const QList<AudioApp> listed = controller_->allApps();
+        const QList<AudioApp> listed = sound_->controller().allApps();
         if (std::none_of(listed.begin(), listed.end(), [&](const AudioApp& a) { return a.id == appID_; }))
             return std::nullopt;
-        const AppVolume level = controller_->effectiveLevel(appID_);
+        const AppVolume level = sound_->controller().effectiveLevel(appID_);
         return feature == Feature::louder ? level.isBoosted : level.isEQOn;
     }
     case Kind::sound: {
-        const OutputProfiles& profiles = controller_->profiles();
+        const OutputProfiles& profiles = sound_->profiles();
         const SoundTarget target = target_.value_or(profiles.currentTarget());
         if (const auto& key = target.outputKey(); key && !profiles.knownOutput(*key)) return std::nullopt;
         const SoundSettings settings = profiles.settings(target);
@@ -74,18 +75,18 @@ void BoostSwitches::set(Feature feature, bool on) const {
     if (!now || *now == on) return;
     if (kind_ == Kind::app) {
         if (feature == Feature::louder)
-            controller_->toggleBoost(appID_);
+            sound_->controller().toggleBoost(appID_);
         else
-            controller_->toggleEQ(appID_);
+            sound_->controller().toggleEQ(appID_);
         return;
     }
-    OutputProfiles& profiles = controller_->profiles();
+    OutputProfiles& profiles = sound_->profiles();
     const SoundTarget target = target_.value_or(profiles.currentTarget());
     if (feature == Feature::louder)
         profiles.toggleLouder(target);
     else
         profiles.toggleEQ(target);
-    if (reappliesAll_ && controller_) controller_->reapplyAll();
+    if (reappliesAll_ && sound_) sound_->controller().reapplyAll();
 }
 
 // ---- Presenter -------------------------------------------------------------------------
@@ -163,9 +164,9 @@ void BoostMenuPresenter::setTarget(const QString& target) {
     update();
 }
 
-void BoostMenuPresenter::setController(VolumeController* controller) {
-    if (controller_ == controller) return;
-    controller_ = controller;
+void BoostMenuPresenter::setSound(SoundModel* sound) {
+    if (sound_ == sound) return;
+    sound_ = sound;
     emit inputsChanged();
 }
 
@@ -187,10 +188,10 @@ void BoostMenuPresenter::setSwitches(const BoostSwitches& switches) {
 
 BoostSwitches BoostMenuPresenter::switches() const {
     if (switches_) return *switches_;
-    if (!controller_) return {};
-    if (!appID_.isEmpty()) return BoostSwitches::app(*controller_, appID_);
-    if (!outputKey_.isEmpty()) return BoostSwitches::output(*controller_, outputKey_);
-    return BoostSwitches::settingsInForce(*controller_);
+    if (!sound_) return {};
+    if (!appID_.isEmpty()) return BoostSwitches::app(*sound_, appID_);
+    if (!outputKey_.isEmpty()) return BoostSwitches::output(*sound_, outputKey_);
+    return BoostSwitches::settingsInForce(*sound_);
 }
 
 void BoostMenuPresenter::update() {

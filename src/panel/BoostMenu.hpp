@@ -14,6 +14,7 @@
 // Main thread.
 
 #include "audio/EQ.hpp"
+#include "features/SoundModel.hpp"
 #include "features/SoundSettings.hpp"
 #include "model/VolumeController.hpp"
 #include "panel/RoundButtonPresenter.hpp"
@@ -38,11 +39,11 @@ public:
     static QString word(Feature feature);
 
     BoostSwitches() = default;
-    static BoostSwitches app(VolumeController& controller, const QString& appID);
-    static BoostSwitches settingsInForce(VolumeController& controller);
+    static BoostSwitches app(SoundModel& sound, const QString& appID);
+    static BoostSwitches settingsInForce(SoundModel& sound);
     // An output card's: its own settings (made at the first switch); every app is applied
     // again afterwards.
-    static BoostSwitches output(VolumeController& controller, const QString& deviceKey);
+    static BoostSwitches output(SoundModel& sound, const QString& deviceKey);
 
     // The same switches with the settings in force fixed to the target in force now.
     BoostSwitches atPress() const;
@@ -54,7 +55,7 @@ public:
 private:
     enum class Kind { none, app, sound };
 
-    QPointer<VolumeController> controller_;
+    QPointer<SoundModel> sound_;
     Kind kind_ = Kind::none;
     QString appID_;
     std::optional<SoundTarget> target_; // none: the target in force when it acts
@@ -74,7 +75,7 @@ class BoostMenuPresenter : public RoundButtonPresenter, public QQmlParserStatus 
     Q_PROPERTY(QVariant eq READ eqForViews WRITE setEQ NOTIFY inputsChanged)
     Q_PROPERTY(QString target READ target WRITE setTarget NOTIFY inputsChanged)
     // What the items switch: an app by id, an output by device key, else the settings in force.
-    Q_PROPERTY(mufflin::VolumeController* controller READ controller WRITE setController NOTIFY inputsChanged)
+    Q_PROPERTY(mufflin::SoundModel* sound READ sound WRITE setSound NOTIFY inputsChanged)
     Q_PROPERTY(QString appID READ appID WRITE setAppID NOTIFY inputsChanged)
     Q_PROPERTY(QString outputKey READ outputKey WRITE setOutputKey NOTIFY inputsChanged)
 
@@ -106,13 +107,13 @@ public:
     void setEQ(const EQ& eq);
     QString target() const { return target_; }
     void setTarget(const QString& target);
-    VolumeController* controller() const { return controller_; }
-    void setController(VolumeController* controller);
+    SoundModel* sound() const { return sound_; }
+    void setSound(SoundModel* sound);
     QString appID() const { return appID_; }
     void setAppID(const QString& id);
     QString outputKey() const { return outputKey_; }
     void setOutputKey(const QString& key);
-    // Set by a C++ owner in place of controller, appID and outputKey.
+    // Set by a C++ owner in place of sound, appID and outputKey.
     void setSwitches(const BoostSwitches& switches);
 
     QString louderText() const { return louderTextFor(amount_); }
@@ -146,7 +147,7 @@ private:
     double amount_ = 0.1;
     EQ eq_;
     QString target_;
-    QPointer<VolumeController> controller_;
+    QPointer<SoundModel> sound_;
     QString appID_;
     QString outputKey_;
     std::optional<BoostSwitches> switches_;

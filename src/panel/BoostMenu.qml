@@ -14,7 +14,7 @@ RoundButton {
     // An EQ, or any object with bass, mids and treble.
     property var eq: ({ bass: 0, mids: 0, treble: 0 })
     property string target
-    property VolumeController controller
+    property SoundModel sound
     property string appID
     property string outputKey
 
@@ -25,7 +25,7 @@ RoundButton {
         amount: root.amount
         eq: root.eq
         target: root.target
-        controller: root.controller
+        sound: root.sound
         appID: root.appID
         outputKey: root.outputKey
     }

@@ -9,6 +9,7 @@ Column {
     id: layout
 
     property VolumeController controller
+    property SoundModel sound
     property Look look: Look.inherited
     readonly property CardsLayoutPresenter presenter: presenter
 
@@ -56,6 +57,7 @@ Column {
         objectName: "macCard"
         width: layout.width
         controller: layout.controller
+        sound: layout.sound
         isTipTarget: !presenter.hasListedApps
     }
 
@@ -76,6 +78,7 @@ Column {
             device: item.device
             apps: item.apps
             controller: layout.controller
+            sound: layout.sound
         }
     }
 
@@ -92,6 +95,7 @@ Column {
                 width: row.width
                 app: row.item
                 controller: layout.controller
+                sound: layout.sound
                 isTipTarget: row.isFirst
             }
             // The tips stand right under the first listed app.

@@ -9,6 +9,7 @@ Item {
     id: strip
 
     property VolumeController controller
+    property SoundModel sound
     property Look look: Look.inherited
     readonly property MasterStripPresenter presenter: presenter
 
@@ -73,7 +74,7 @@ Item {
                     amount: presenter.boostAmount
                     eq: presenter.eq
                     target: "all apps"
-                    controller: strip.controller
+                    sound: strip.sound
                     size: Theme.size.rowIcon
                 }
                 MuteButton {

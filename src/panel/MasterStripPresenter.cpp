@@ -23,7 +23,7 @@ bool MasterStripPresenter::reload() {
     bool differs = SystemCardPresenter::reload();
     if (VolumeController* vc = controller())
         differs |= keep(help_, helpTextFor(vc->callAppName(), vc->quietBreak().loweredTo().has_value(),
-                                           PanelPresenter::effectsSummary(*vc)));
+                                           PanelPresenter::effectsSummary(vc->profiles())));
     return differs;
 }
 

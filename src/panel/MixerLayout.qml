@@ -10,6 +10,7 @@ Column {
     id: layout
 
     property VolumeController controller
+    property SoundModel sound
     property Look look: Look.inherited
     readonly property MixerLayoutPresenter presenter: presenter
 
@@ -61,6 +62,7 @@ Column {
             MasterStrip {
                 objectName: "masterStrip"
                 controller: layout.controller
+                sound: layout.sound
             }
             StripDivider {
                 height: row.height
@@ -79,6 +81,7 @@ Column {
                     required property var item
                     app: item
                     controller: layout.controller
+                    sound: layout.sound
                 }
                 add: Transition {
                     ParallelAnimation {

@@ -9,11 +9,11 @@ RoundButton {
     // The app's id, and how the texts name it.
     property string appID
     property string target
-    property VolumeController controller
+    property SoundModel sound
 
     OutputButtonPresenter {
         id: presenter
-        controller: root.controller
+        sound: root.sound
         appID: root.appID
         target: root.target
     }

@@ -1,6 +1,7 @@
 #include "panel/OutputButtonPresenter.hpp"
 
 #include "features/PresetController.hpp"
+#include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "toolkit/NativeMenu.hpp"
 #include "toolkit/OutputPicker.hpp"
@@ -27,20 +28,19 @@ OutputButtonPresenter::OutputButtonPresenter(QObject* parent) : RoundButtonPrese
     update();
 }
 
-void OutputButtonPresenter::setController(VolumeController* controller) {
-    if (controller_ == controller) return;
-    if (controller_) {
-        disconnect(controller_, nullptr, this, nullptr);
-        disconnect(&controller_->presets(), nullptr, this, nullptr);
+void OutputButtonPresenter::setSound(SoundModel* sound) {
+    if (sound_ == sound) return;
+    if (sound_) {
+        disconnect(&sound_->controller(), nullptr, this, nullptr);
+        disconnect(&sound_->presets(), nullptr, this, nullptr);
     }
-    controller_ = controller;
-    if (controller_) {
+    sound_ = sound;
+    if (sound_) {
         // The route lives in the saved routes or in the active preset's outputs.
-        connect(controller_, &VolumeController::routesChanged, this, &OutputButtonPresenter::update);
-        connect(&controller_->presets(), &PresetController::outputsChanged, this,
+        connect(&sound_->controller(), &VolumeController::routesChanged, this,
                 &OutputButtonPresenter::update);
-        connect(&controller_->presets(), &PresetController::activeIDChanged, this,
-                &OutputButtonPresenter::update);
+        connect(&sound_->presets(), &PresetController::outputsChanged, this, &OutputButtonPresenter::update);
+        connect(&sound_->presets(), &PresetController::activeIDChanged, this, &OutputButtonPresenter::update);
     }
     emit inputsChanged();
     update();
@@ -61,17 +61,17 @@ void OutputButtonPresenter::setTarget(const QString& target) {
 }
 
 void OutputButtonPresenter::update() {
-    const auto route = controller_ ? controller_->route(appID_) : std::nullopt;
+    const auto route = sound_ ? sound_->controller().route(appID_) : std::nullopt;
     show(faceFor(route.has_value()), textsFor(route ? std::optional(route->name) : std::nullopt, target_));
 }
 
 MenuModel OutputButtonPresenter::menu() const {
-    if (!controller_) return {};
-    return {OutputPicker::item(*controller_, appID_, true)};
+    if (!sound_) return {};
+    return {OutputPicker::item(sound_->controller(), appID_, true)};
 }
 
 void OutputButtonPresenter::popupBelow(QQuickItem* button) {
-    if (!button || !controller_) return;
+    if (!button || !sound_) return;
     const QPoint position = button->mapToGlobal(QPointF(0, button->height() + 4)).toPoint();
     NativeMenu::popup(menu(), position, button->window());
 }

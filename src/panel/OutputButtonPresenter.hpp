@@ -3,6 +3,7 @@
 // the app has a route of its own; its menu is the output picker, inline.
 // Main thread.
 
+#include "features/SoundModel.hpp"
 #include "panel/RoundButtonPresenter.hpp"
 #include "toolkit/MenuModel.hpp"
 
@@ -10,18 +11,20 @@
 
 class QQuickItem;
 
-Q_MOC_INCLUDE("model/VolumeController.hpp")
+Q_MOC_INCLUDE("features/SoundModel.hpp")
 Q_MOC_INCLUDE(<QQuickItem>)
 
 namespace mufflin {
 
+class SoundModel;
 class VolumeController;
 
 class OutputButtonPresenter : public RoundButtonPresenter {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(mufflin::VolumeController* controller READ controller WRITE setController NOTIFY inputsChanged)
+    // The volume model and its features; null in tests of the view alone.
+    Q_PROPERTY(mufflin::SoundModel* sound READ sound WRITE setSound NOTIFY inputsChanged)
     Q_PROPERTY(QString appID READ appID WRITE setAppID NOTIFY inputsChanged)
     // The display text of the app in the texts, usually its name.
     Q_PROPERTY(QString target READ target WRITE setTarget NOTIFY inputsChanged)
@@ -33,8 +36,8 @@ public:
 
     explicit OutputButtonPresenter(QObject* parent = nullptr);
 
-    VolumeController* controller() const { return controller_; }
-    void setController(VolumeController* controller);
+    SoundModel* sound() const { return sound_; }
+    void setSound(SoundModel* sound);
     QString appID() const { return appID_; }
     void setAppID(const QString& id);
     QString target() const { return target_; }
@@ -49,7 +52,7 @@ signals:
 private:
     void update();
 
-    QPointer<VolumeController> controller_;
+    QPointer<SoundModel> sound_;
     QString appID_;
     QString target_;
 };

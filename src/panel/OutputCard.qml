@@ -11,6 +11,7 @@ Item {
     property var device
     property var apps
     property VolumeController controller
+    property SoundModel sound
     property Look look: Look.inherited
     readonly property OutputCardPresenter presenter: presenter
 
@@ -96,7 +97,7 @@ Item {
                     amount: presenter.boostAmount
                     eq: presenter.eq
                     target: presenter.boostTarget
-                    controller: card.controller
+                    sound: card.sound
                     outputKey: presenter.deviceKey
                     size: Theme.size.rowIcon
                 }

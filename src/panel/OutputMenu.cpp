@@ -2,6 +2,7 @@
 
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/OutputProfiles.hpp"
+#include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "toolkit/NativeMenu.hpp"
 
@@ -50,15 +51,15 @@ void OutputMenuPresenter::choose(VolumeController& controller, quint32 deviceID)
 
 OutputMenuPresenter::OutputMenuPresenter(QObject* parent) : QObject(parent) {}
 
-void OutputMenuPresenter::setController(VolumeController* controller) {
-    if (controller_ == controller) return;
+void OutputMenuPresenter::setSound(SoundModel* sound) {
+    if (sound_ == sound) return;
     for (const auto& connection : connections_)
         disconnect(connection);
     connections_.clear();
-    controller_ = controller;
-    if (controller_) {
-        OutputDeviceMonitor* devices = &controller_->devices();
-        OutputProfiles* profiles = &controller_->profiles();
+    sound_ = sound;
+    if (sound_) {
+        OutputDeviceMonitor* devices = &sound_->controller().devices();
+        OutputProfiles* profiles = &sound_->profiles();
         connections_
             << connect(devices, &OutputDeviceMonitor::devicesChanged, this, &OutputMenuPresenter::update)
             << connect(devices, &OutputDeviceMonitor::defaultDeviceIDChanged, this,
@@ -66,21 +67,21 @@ void OutputMenuPresenter::setController(VolumeController* controller) {
             << connect(profiles, &OutputProfiles::currentKeyChanged, this, &OutputMenuPresenter::update)
             << connect(profiles, &OutputProfiles::outputsChanged, this, &OutputMenuPresenter::update);
     }
-    emit controllerChanged();
+    emit soundChanged();
     update();
 }
 
 void OutputMenuPresenter::popupBelow(QQuickItem* capsule) {
-    if (!capsule || !controller_) return;
+    if (!capsule || !sound_) return;
     const QPoint position = capsule->mapToGlobal(QPointF(0, capsule->height() + 4)).toPoint();
-    NativeMenu::popup(menuFor(*controller_), position, capsule->window());
+    NativeMenu::popup(menuFor(sound_->controller()), position, capsule->window());
 }
 
 void OutputMenuPresenter::update() {
-    const Label label =
-        controller_ ? labelFor(controller_->devices().devices(), controller_->devices().defaultDeviceID())
-                    : labelFor({}, 0);
-    const bool own = controller_ && hasOwnSettings(controller_->profiles());
+    const Label label = sound_ ? labelFor(sound_->controller().devices().devices(),
+                                          sound_->controller().devices().defaultDeviceID())
+                               : labelFor({}, 0);
+    const bool own = sound_ && hasOwnSettings(sound_->profiles());
     if (label == label_ && own == hasOwnSettings_) return;
     label_ = label;
     hasOwnSettings_ = own;

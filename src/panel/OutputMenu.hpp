@@ -7,6 +7,7 @@
 // system's default output (a failure shows as the panel's error line), and an output that
 // has gone since the menu opened changes nothing. Main thread.
 
+#include "features/SoundModel.hpp"
 #include "toolkit/MenuModel.hpp"
 
 #include <QObject>
@@ -16,20 +17,21 @@
 class QQuickItem;
 Q_MOC_INCLUDE(<QQuickItem>)
 
-Q_MOC_INCLUDE("model/VolumeController.hpp")
+Q_MOC_INCLUDE("features/SoundModel.hpp")
 
 namespace mufflin {
 
 struct OutputDevice;
 class OutputProfiles;
+class SoundModel;
 class VolumeController;
 
 class OutputMenuPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(
-        mufflin::VolumeController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    // The volume model and its features; null in tests of the view alone.
+    Q_PROPERTY(mufflin::SoundModel* sound READ sound WRITE setSound NOTIFY soundChanged)
     Q_PROPERTY(QString symbol READ symbol NOTIFY labelChanged)
     Q_PROPERTY(QString name READ name NOTIFY labelChanged)
     Q_PROPERTY(bool hasOwnSettings READ hasOwnSettings NOTIFY labelChanged)
@@ -53,8 +55,8 @@ public:
 
     explicit OutputMenuPresenter(QObject* parent = nullptr);
 
-    VolumeController* controller() const { return controller_; }
-    void setController(VolumeController* controller);
+    SoundModel* sound() const { return sound_; }
+    void setSound(SoundModel* sound);
     QString symbol() const { return label_.symbol; }
     QString name() const { return label_.name; }
     bool hasOwnSettings() const { return hasOwnSettings_; }
@@ -65,13 +67,13 @@ public:
     Q_INVOKABLE void popupBelow(QQuickItem* capsule);
 
 signals:
-    void controllerChanged();
+    void soundChanged();
     void labelChanged();
 
 private:
     void update();
 
-    QPointer<VolumeController> controller_;
+    QPointer<SoundModel> sound_;
     QList<QMetaObject::Connection> connections_;
     Label label_{QStringLiteral("hifispeaker"), QStringLiteral("No output")};
     bool hasOwnSettings_ = false;

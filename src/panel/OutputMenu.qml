@@ -7,7 +7,7 @@ import Mufflin.Panel
 Item {
     id: capsule
 
-    property VolumeController controller
+    property SoundModel sound
     property Look look: Look.inherited
     readonly property OutputMenuPresenter presenter: presenter
     // At most this wide; a long name is cut in the middle.
@@ -15,7 +15,7 @@ Item {
 
     OutputMenuPresenter {
         id: presenter
-        controller: capsule.controller
+        sound: capsule.sound
     }
 
     readonly property real contentWidth: speaker.width + 6 + Math.ceil(nameMetrics.advanceWidth) + 1

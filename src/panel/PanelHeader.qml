@@ -7,7 +7,7 @@ import Mufflin.Panel
 Item {
     id: header
 
-    property VolumeController controller
+    property SoundModel sound
     property Look look: Look.inherited
 
     implicitHeight: Math.max(24, name.implicitHeight)
@@ -33,6 +33,6 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         // At least 12 points from the name.
         maximumWidth: Math.min(200, header.width - name.x - name.width - 12)
-        controller: header.controller
+        sound: header.sound
     }
 }

@@ -15,12 +15,7 @@
 
 namespace mufflin {
 
-VolumeController* PanelPresenter::controller() const {
-    return controller_;
-}
-
-std::optional<QString> PanelPresenter::effectsSummary(const VolumeController& controller) {
-    const OutputProfiles& profiles = controller.profiles();
+std::optional<QString> PanelPresenter::effectsSummary(const OutputProfiles& profiles) {
     const SoundSettings settings = profiles.settings(profiles.currentTarget());
     QStringList parts;
     if (settings.isLouder) {
@@ -50,7 +45,8 @@ PanelPresenter::RootViewFactory PanelPresenter::rootViewFactory() {
     return [](QQmlEngine& engine, SoundModel& sound, OpenSettings openSettings) -> QQuickItem* {
         QQmlComponent component(&engine, QUrl(QLatin1String(viewUrl)));
         QObject* created = component.createWithInitialProperties(
-            {{QStringLiteral("controller"), QVariant::fromValue(&sound.controller())}});
+            {{QStringLiteral("controller"), QVariant::fromValue(&sound.controller())},
+             {QStringLiteral("sound"), QVariant::fromValue(&sound)}});
         auto* item = qobject_cast<QQuickItem*>(created);
         if (!item) {
             qWarning().noquote() << component.errorString();
@@ -69,28 +65,28 @@ PanelPresenter::PanelPresenter(QObject* parent) : QObject(parent) {
             &PanelPresenter::showsDiagnosticsChanged);
 }
 
-void PanelPresenter::setController(VolumeController* controller) {
-    if (controller_ == controller) return;
+void PanelPresenter::setSound(SoundModel* sound) {
+    if (sound_ == sound) return;
     for (const auto& connection : connections_)
         disconnect(connection);
     connections_.clear();
-    controller_ = controller;
-    if (controller_) {
+    sound_ = sound;
+    if (sound_) {
         const auto on = [this](auto* sender, auto signal) {
             connections_ << connect(sender, signal, this, &PanelPresenter::updateContentIDs);
         };
-        on(controller_.data(), &VolumeController::pinnedAppsChanged);
-        on(controller_.data(), &VolumeController::playingAppsChanged);
-        on(controller_.data(), &VolumeController::silentAppsChanged);
-        on(controller_.data(), &VolumeController::routesChanged);
-        on(&controller_->devices(), &OutputDeviceMonitor::devicesChanged);
-        on(&controller_->devices(), &OutputDeviceMonitor::defaultDeviceIDChanged);
-        on(&controller_->presets(), &PresetController::outputsChanged);
-        on(&controller_->presets(), &PresetController::activeIDChanged);
-        connections_ << connect(controller_.data(), &VolumeController::errorMessageChanged, this,
+        on(&sound_->controller(), &VolumeController::pinnedAppsChanged);
+        on(&sound_->controller(), &VolumeController::playingAppsChanged);
+        on(&sound_->controller(), &VolumeController::silentAppsChanged);
+        on(&sound_->controller(), &VolumeController::routesChanged);
+        on(&sound_->controller().devices(), &OutputDeviceMonitor::devicesChanged);
+        on(&sound_->controller().devices(), &OutputDeviceMonitor::defaultDeviceIDChanged);
+        on(&sound_->presets(), &PresetController::outputsChanged);
+        on(&sound_->presets(), &PresetController::activeIDChanged);
+        connections_ << connect(&sound_->controller(), &VolumeController::errorMessageChanged, this,
                                 &PanelPresenter::errorMessageChanged);
     }
-    emit controllerChanged();
+    emit soundChanged();
     emit errorMessageChanged();
     updateContentIDs();
 }
@@ -100,7 +96,7 @@ QString PanelPresenter::layout() const {
 }
 
 QString PanelPresenter::errorMessage() const {
-    return controller_ && controller_->errorMessage() ? *controller_->errorMessage() : QString();
+    return sound_ && sound_->controller().errorMessage() ? *sound_->controller().errorMessage() : QString();
 }
 
 void PanelPresenter::showSettings() {
@@ -108,12 +104,13 @@ void PanelPresenter::showSettings() {
 }
 
 void PanelPresenter::openSettingsPage(const QString& page) {
+    // Made by the panel's QML, which has no store to hand it.
     platform::UserDefaults::standard().set(QLatin1String(settingsPageKey), page);
     showSettings();
 }
 
 void PanelPresenter::updateContentIDs() {
-    const QStringList ids = controller_ ? contentIDsOf(*controller_) : QStringList();
+    const QStringList ids = sound_ ? contentIDsOf(sound_->controller()) : QStringList();
     if (ids == contentIDs_) return;
     contentIDs_ = ids;
     emit contentIDsChanged();

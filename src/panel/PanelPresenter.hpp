@@ -10,6 +10,7 @@
 // The tray icon makes the root once, in the panel's engine, through rootViewFactory();
 // it lives as long as the panel. Main thread.
 
+#include "features/SoundModel.hpp"
 #include "toolkit/StoredSettings.hpp"
 
 #include <QObject>
@@ -24,10 +25,11 @@ class QQmlEngine;
 class QQuickItem;
 Q_MOC_INCLUDE(<QQuickItem>)
 
-Q_MOC_INCLUDE("model/VolumeController.hpp")
+Q_MOC_INCLUDE("features/SoundModel.hpp")
 
 namespace mufflin {
 
+class OutputProfiles;
 class SoundModel;
 class VolumeController;
 
@@ -35,8 +37,8 @@ class PanelPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(
-        mufflin::VolumeController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    // The volume model and its features; null in tests of the view alone.
+    Q_PROPERTY(mufflin::SoundModel* sound READ sound WRITE setSound NOTIFY soundChanged)
     // "cards" or "mixer"; anything else stored reads as cards.
     Q_PROPERTY(QString layout READ layout NOTIFY layoutChanged)
     // The panel's width in the cards layout; the mixer sizes itself.
@@ -56,7 +58,7 @@ public:
     static double cardsWidth() { return 320; }
 
     // The line of the effects in force for the current output; none when neither is on.
-    static std::optional<QString> effectsSummary(const VolumeController& controller);
+    static std::optional<QString> effectsSummary(const OutputProfiles& profiles);
     // The app ids of the pinned, playing and quiet apps, then the device id of each output
     // group, in the model's orders.
     static QStringList contentIDsOf(const VolumeController& controller);
@@ -67,8 +69,8 @@ public:
 
     explicit PanelPresenter(QObject* parent = nullptr);
 
-    VolumeController* controller() const;
-    void setController(VolumeController* controller);
+    SoundModel* sound() const { return sound_; }
+    void setSound(SoundModel* sound);
     QString layout() const;
     QStringList contentIDs() const { return contentIDs_; }
     QString errorMessage() const;
@@ -80,7 +82,7 @@ public:
     Q_INVOKABLE void openSettingsPage(const QString& page);
 
 signals:
-    void controllerChanged();
+    void soundChanged();
     void layoutChanged();
     void contentIDsChanged();
     void errorMessageChanged();
@@ -89,7 +91,7 @@ signals:
 private:
     void updateContentIDs();
 
-    QPointer<VolumeController> controller_;
+    QPointer<SoundModel> sound_;
     QList<QMetaObject::Connection> connections_;
     QStringList contentIDs_;
     StoredSettings settings_;

@@ -11,13 +11,14 @@ Item {
     id: root
 
     property VolumeController controller
+    property SoundModel sound
     property Look look: Look.inherited
     readonly property PanelPresenter presenter: presenter
 
     PanelPresenter {
         id: presenter
         objectName: "popoverPresenter"
-        controller: root.controller
+        sound: root.sound
     }
     PanelNoticesPresenter {
         id: notices
@@ -41,12 +42,12 @@ Item {
         PanelHeader {
             objectName: "header"
             width: parent.width
-            controller: root.controller
+            sound: root.sound
         }
         PresetBar {
             objectName: "presetBar"
             width: parent.width
-            controller: root.controller
+            sound: root.sound
             onOpenPresets: presenter.openSettingsPage("presets")
         }
         // The apps, in the stored layout; switching it rebuilds this place, so the mixer's
@@ -63,6 +64,7 @@ Item {
                 objectName: "cards"
                 width: stack.width
                 controller: root.controller
+                sound: root.sound
             }
         }
         Component {
@@ -70,6 +72,7 @@ Item {
             MixerLayout {
                 objectName: "mixer"
                 controller: root.controller
+                sound: root.sound
             }
         }
         // The cards place their own slider and buttons tips; the mixer's go under it.

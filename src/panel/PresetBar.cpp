@@ -1,6 +1,7 @@
 #include "panel/PresetBar.hpp"
 
 #include "features/PresetController.hpp"
+#include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "toolkit/NativeMenu.hpp"
 
@@ -31,8 +32,7 @@ MenuModel PresetBarPresenter::menuFor(VolumeController& controller, std::functio
     };
 }
 
-void PresetBarPresenter::toggle(VolumeController& controller, const QUuid& id) {
-    PresetController& presets = controller.presets();
+void PresetBarPresenter::toggle(PresetController& presets, const QUuid& id) {
     const auto active = presets.activePreset();
     if (active && active->id == id)
         presets.activate(std::nullopt);
@@ -42,36 +42,36 @@ void PresetBarPresenter::toggle(VolumeController& controller, const QUuid& id) {
 
 PresetBarPresenter::PresetBarPresenter(QObject* parent) : QObject(parent) {}
 
-void PresetBarPresenter::setController(VolumeController* controller) {
-    if (controller_ == controller) return;
+void PresetBarPresenter::setSound(SoundModel* sound) {
+    if (sound_ == sound) return;
     for (const auto& connection : connections_)
         disconnect(connection);
     connections_.clear();
-    controller_ = controller;
-    if (controller_) {
-        PresetController* presets = &controller_->presets();
+    sound_ = sound;
+    if (sound_) {
+        PresetController* presets = &sound_->presets();
         for (auto signal : {&PresetController::presetsChanged, &PresetController::activeIDChanged,
                             &PresetController::levelsChanged, &PresetController::outputsChanged})
             connections_ << connect(presets, signal, this, &PresetBarPresenter::update);
     }
-    emit controllerChanged();
+    emit soundChanged();
     update();
 }
 
 void PresetBarPresenter::press(const QString& presetID) {
     const QUuid id(presetID);
-    if (controller_ && !id.isNull()) toggle(*controller_, id);
+    if (sound_ && !id.isNull()) toggle(sound_->presets(), id);
 }
 
 void PresetBarPresenter::save() {
-    if (controller_) controller_->presets().saveIntoActive();
+    if (sound_) sound_->presets().saveIntoActive();
 }
 
 void PresetBarPresenter::popupMenuBelow(QQuickItem* button) {
-    if (!button || !controller_) return;
+    if (!button || !sound_) return;
     QPointer<PresetBarPresenter> self(this);
     const QPoint position = button->mapToGlobal(QPointF(0, button->height() + 4)).toPoint();
-    NativeMenu::popup(menuFor(*controller_,
+    NativeMenu::popup(menuFor(sound_->controller(),
                               [self] {
                                   if (self) emit self->openPresets();
                               }),
@@ -82,8 +82,8 @@ void PresetBarPresenter::update() {
     QList<KeyedListModel::Row> rows;
     QString activeName;
     bool showsSave = false;
-    if (controller_) {
-        const PresetController& presets = controller_->presets();
+    if (sound_) {
+        const PresetController& presets = sound_->presets();
         const auto active = presets.activePreset();
         int number = 0;
         for (const Preset& preset : presets.presets()) {

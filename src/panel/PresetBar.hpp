@@ -6,6 +6,7 @@
 // opens the Presets page of the settings window. The buttons are a list model, so a new
 // preset comes in at the end as a real insert. Main thread.
 
+#include "features/SoundModel.hpp"
 #include "toolkit/KeyedListModel.hpp"
 #include "toolkit/MenuModel.hpp"
 
@@ -19,18 +20,20 @@
 class QQuickItem;
 Q_MOC_INCLUDE(<QQuickItem>)
 
-Q_MOC_INCLUDE("model/VolumeController.hpp")
+Q_MOC_INCLUDE("features/SoundModel.hpp")
 
 namespace mufflin {
 
+class PresetController;
+class SoundModel;
 class VolumeController;
 
 class PresetBarPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(
-        mufflin::VolumeController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    // The volume model and its features; null in tests of the view alone.
+    Q_PROPERTY(mufflin::SoundModel* sound READ sound WRITE setSound NOTIFY soundChanged)
     // Rows keyed by preset id; each item is {preset, number, isActive, helpText}.
     Q_PROPERTY(mufflin::KeyedListModel* buttons READ buttons CONSTANT)
     Q_PROPERTY(bool hasPresets READ hasPresets NOTIFY changed)
@@ -46,12 +49,12 @@ public:
     // The ellipsis menu; `openPresets` opens the Presets page.
     static MenuModel menuFor(VolumeController& controller, std::function<void()> openPresets);
     // A click on a preset's button: off when it is the one in force, else on.
-    static void toggle(VolumeController& controller, const QUuid& id);
+    static void toggle(PresetController& presets, const QUuid& id);
 
     explicit PresetBarPresenter(QObject* parent = nullptr);
 
-    VolumeController* controller() const { return controller_; }
-    void setController(VolumeController* controller);
+    SoundModel* sound() const { return sound_; }
+    void setSound(SoundModel* sound);
     KeyedListModel* buttons() { return &buttons_; }
     bool hasPresets() const { return buttons_.count() > 0; }
     QString activeName() const { return activeName_; }
@@ -64,7 +67,7 @@ public:
     Q_INVOKABLE void popupMenuBelow(QQuickItem* button);
 
 signals:
-    void controllerChanged();
+    void soundChanged();
     void changed();
     // "Edit Presets…" was chosen.
     void openPresets();
@@ -72,7 +75,7 @@ signals:
 private:
     void update();
 
-    QPointer<VolumeController> controller_;
+    QPointer<SoundModel> sound_;
     QList<QMetaObject::Connection> connections_;
     KeyedListModel buttons_;
     QString activeName_;

@@ -7,7 +7,7 @@ import Mufflin.Panel
 Item {
     id: bar
 
-    property VolumeController controller
+    property SoundModel sound
     property Look look: Look.inherited
     readonly property PresetBarPresenter presenter: presenter
 
@@ -15,7 +15,7 @@ Item {
 
     PresetBarPresenter {
         id: presenter
-        controller: bar.controller
+        sound: bar.sound
         onOpenPresets: bar.openPresets()
     }
 

@@ -9,6 +9,7 @@ Item {
     id: card
 
     property VolumeController controller
+    property SoundModel sound
     property Look look: Look.inherited
     // The first-run tips point at this card's track and buttons.
     property bool isTipTarget: false
@@ -118,7 +119,7 @@ Item {
                     amount: presenter.boostAmount
                     eq: presenter.eq
                     target: "all apps"
-                    controller: card.controller
+                    sound: card.sound
                     size: Theme.size.rowIcon
                 }
                 MuteButton {

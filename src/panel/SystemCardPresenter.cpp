@@ -63,8 +63,9 @@ bool SystemCardPresenter::reload() {
     differs |= keep(muted_, devices.isOutputMuted());
     differs |= keep(settable_, devices.canSetVolume());
     differs |= keep(mutable_, devices.canMute());
-    differs |= keep(line_, statusLine({devices.canSetVolume(), devices.isMuteHeld(), vc->callAppName(),
-                                       vc->quietBreak().loweredTo(), PanelPresenter::effectsSummary(*vc)}));
+    differs |= keep(
+        line_, statusLine({devices.canSetVolume(), devices.isMuteHeld(), vc->callAppName(),
+                           vc->quietBreak().loweredTo(), PanelPresenter::effectsSummary(vc->profiles())}));
     return differs;
 }
 

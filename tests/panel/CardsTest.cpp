@@ -161,19 +161,19 @@ struct CardsTest : test::RowControlsFixture {
 };
 
 TEST_F(CardsTest, TheEffectsSummaryNamesLouderAndTheEqualiserPreset) {
-    EXPECT_EQ(PanelPresenter::effectsSummary(vc()), std::nullopt);
+    EXPECT_EQ(PanelPresenter::effectsSummary(profiles()), std::nullopt);
     setGlobal([](SoundSettings& s) {
         s.isLouder = true;
         s.boostAmount = 0.25;
         s.isEQOn = true;
         s.eq = eqpreset::eq(EQPreset::voice);
     });
-    EXPECT_EQ(PanelPresenter::effectsSummary(vc()), QStringLiteral("Louder +25% \u00B7 EQ Voice"));
+    EXPECT_EQ(PanelPresenter::effectsSummary(profiles()), QStringLiteral("Louder +25% \u00B7 EQ Voice"));
     setGlobal([](SoundSettings& s) {
         s.isLouder = false;
         s.eq = EQ{1, 2, 3};
     });
-    EXPECT_EQ(PanelPresenter::effectsSummary(vc()), QStringLiteral("EQ"));
+    EXPECT_EQ(PanelPresenter::effectsSummary(profiles()), QStringLiteral("EQ"));
 
     // The system card shows it, tinted for Louder, then for the equaliser.
     SystemCardPresenter card;
@@ -336,7 +336,7 @@ TEST_F(CardsTest, AnOpenedQuietAppKeepsItsIdWhileItLeavesTheQuietList) {
 
 TEST_F(CardsTest, TheContentIdsChangeWithMembershipOrderAndOutputGrouping) {
     PanelPresenter root;
-    root.setController(&vc());
+    root.setSound(&sound());
     QSignalSpy changed(&root, &PanelPresenter::contentIDsChanged);
     const QStringList before = root.contentIDs();
     EXPECT_TRUE(before.contains(browser));

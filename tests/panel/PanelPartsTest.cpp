@@ -43,7 +43,7 @@ TEST_F(PanelPartsTest, TheCapsuleNamesTheDefaultOutputOrNone) {
     EXPECT_EQ(OutputMenuPresenter::labelFor(devices, 999), none);
 
     OutputMenuPresenter presenter;
-    presenter.setController(&vc());
+    presenter.setSound(&sound());
     EXPECT_EQ(presenter.name(), "Internal Speakers");
     QSignalSpy changed(&presenter, &OutputMenuPresenter::labelChanged);
     platform.server.setDefaultOutput(50);
@@ -55,7 +55,7 @@ TEST_F(PanelPartsTest, TheCapsuleNamesTheDefaultOutputOrNone) {
 
 TEST_F(PanelPartsTest, TheDotShowsOnlyForAnOutputWithItsOwnSettings) {
     OutputMenuPresenter presenter;
-    presenter.setController(&vc());
+    presenter.setSound(&sound());
     EXPECT_FALSE(presenter.hasOwnSettings());
     const QString key = *profiles().currentKey();
     profiles().setOwnSettings(true, key);
@@ -95,7 +95,7 @@ TEST_F(PanelPartsTest, ChoosingAnOutputThatHasGoneChangesNothing) {
 
 TEST_F(PanelPartsTest, AFailedSwitchShowsTheErrorLine) {
     PanelPresenter root;
-    root.setController(&vc());
+    root.setSound(&sound());
     platform.server.addFault({.call = Call::set,
                               .object = platform::hal::kSystemObject,
                               .selector = platform::hal::kDefaultOutputDevice,
@@ -108,7 +108,7 @@ TEST_F(PanelPartsTest, AFailedSwitchShowsTheErrorLine) {
 
 TEST_F(PanelPartsTest, ThePresetBarFollowsThePresetsAndTheOneInForce) {
     PresetBarPresenter bar;
-    bar.setController(&vc());
+    bar.setSound(&sound());
     EXPECT_FALSE(bar.hasPresets());
 
     // The menu's first item makes a preset; its button comes in at the end.
@@ -145,7 +145,7 @@ TEST_F(PanelPartsTest, ThePresetBarFollowsThePresetsAndTheOneInForce) {
 
 TEST_F(PanelPartsTest, SaveShowsWhileTheLevelsDifferFromThePresetInForce) {
     PresetBarPresenter bar;
-    bar.setController(&vc());
+    bar.setSound(&sound());
     const QUuid id = vc().makePreset();
     bar.press(id.toString());
     ASSERT_EQ(bar.activeName(), "Preset 1");

@@ -22,12 +22,13 @@ import Mufflin.App
 Item {
     id: shot
     property VolumeController controller
+    property SoundModel sound
     property Look tone
     property string background: "frosted"
     width: frame.insetLeft + root.width + frame.insetRight
     height: frame.insetTop + root.height + frame.insetBottom
     PanelFrame { id: frame; anchors.fill: parent; background: shot.background; look: shot.tone }
-    PanelView { id: root; objectName: "root"; parent: frame.contentHolder; controller: shot.controller; look: shot.tone }
+    PanelView { id: root; objectName: "root"; parent: frame.contentHolder; controller: shot.controller; sound: shot.sound; look: shot.tone }
 }
 )";
 
@@ -55,6 +56,7 @@ Item {
         tone.setMarshmallow(marshmallow);
         QQuickItem* root = harness.load(QString::fromLatin1(panelQml),
                                         {{"controller", QVariant::fromValue(static_cast<QObject*>(&vc()))},
+                                         {"sound", QVariant::fromValue(static_cast<QObject*>(&sound()))},
                                          {"tone", QVariant::fromValue(static_cast<QObject*>(&tone))},
                                          {"background", marshmallow ? "marshmallow" : "frosted"}});
         settle();

@@ -231,7 +231,7 @@ struct BoostWarningTest : test::RowControlsFixture {
     BoostMenuPresenter menu;
     void SetUp() override {
         RowControlsFixture::SetUp();
-        menu.setSwitches(BoostSwitches::app(vc(), music));
+        menu.setSwitches(BoostSwitches::app(sound(), music));
     }
     bool accepted() { return platform.defaults.object("acceptedBoostTerms").isValid(); }
     AppVolume level() { return vc().effectiveLevel(music); }
@@ -274,7 +274,7 @@ TEST_F(BoostWarningTest, TheMenusWarningIsModalToItsWindowAndWaitsAloneForItsAns
     // Clicks meanwhile, here or on another row's menu, ask nothing more and change nothing.
     menumodel::find(items, menu.eqText())->trigger();
     BoostMenuPresenter other;
-    other.setSwitches(BoostSwitches::app(vc(), test::game));
+    other.setSwitches(BoostSwitches::app(sound(), test::game));
     other.switchFeature(BoostSwitches::Feature::louder, true);
     ASSERT_EQ(prompter.features(), QStringList{"boost"});
     EXPECT_EQ(prompter.open.at(0).over, &panel);
@@ -312,14 +312,14 @@ TEST_F(BoostWarningTest, AnAnswerAfterTheTargetWentChangesNothingElse) {
 TEST_F(BoostWarningTest, TheSettingsInForceAreTheOnesOfTheMomentTheItemWasChosen) {
     platform.defaults.set("acceptedBoostTerms", true);
     BoostMenuPresenter systemMenu;
-    systemMenu.setSwitches(BoostSwitches::settingsInForce(vc()));
+    systemMenu.setSwitches(BoostSwitches::settingsInForce(sound()));
     systemMenu.switchFeature(BoostSwitches::Feature::louder, true);
     EXPECT_TRUE(profiles().global().isLouder);
 
     // An output's own settings, by its key; it gets them at its first switch.
     const QString earbuds = device("earbuds").key();
     BoostMenuPresenter outputMenu;
-    outputMenu.setSwitches(BoostSwitches::output(vc(), earbuds));
+    outputMenu.setSwitches(BoostSwitches::output(sound(), earbuds));
     outputMenu.switchFeature(BoostSwitches::Feature::eq, true);
     EXPECT_TRUE(profiles().settings(SoundTarget::output(earbuds)).isEQOn);
     EXPECT_FALSE(profiles().global().isEQOn);

@@ -103,7 +103,7 @@ TEST_F(RowMenusTest, TheOutputPickerChecksTheRouteAndOnlyAConnectedOutputBecomes
     EXPECT_EQ(lines.first(), "# Play On");
     EXPECT_EQ(lines.last(), "  [x] Headphones (not connected)");
     OutputButtonPresenter button;
-    button.setController(&vc());
+    button.setSound(&sound());
     button.setAppID(music);
     button.setTarget("Music");
     EXPECT_EQ(button.symbol(), "hifispeaker.fill") << "the route stays while its output is away";
@@ -200,7 +200,7 @@ TEST_F(RowMenuPicturesTest, Placement) {
 TEST_F(RowMenuPicturesTest, OutputPicker) {
     vc().setRoute(OutputDevice{99, "headphones", "Studio Headphones", 0, std::nullopt}, music);
     OutputButtonPresenter button;
-    button.setController(&vc());
+    button.setSound(&sound());
     button.setAppID(music);
     shoot(button.menu(), "menu-output-picker");
 }

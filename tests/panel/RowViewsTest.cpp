@@ -39,6 +39,7 @@ const char* const kCards = R"(
 Row {
     id: root
     property VolumeController controller
+    property SoundModel sound
     property var cards
     property string accent
     Repeater {
@@ -60,6 +61,7 @@ Row {
                         width: 300
                         app: modelData.app
                         controller: root.controller
+                        sound: root.sound
                         look: panel.tone
                     }
                 }
@@ -79,6 +81,7 @@ struct RowViewsTest : test::RowControlsFixture {
     }
     QQuickItem* load(const QString& qml, QVariantMap properties = {}) {
         properties.insert("controller", QVariant::fromValue(static_cast<QObject*>(&vc())));
+        properties.insert("sound", QVariant::fromValue(static_cast<QObject*>(&sound())));
         return harness.load(test::ViewHarness::withImports(qml), properties);
     }
     // The real cards of these apps, keyed, as the model lists the apps now.
@@ -192,6 +195,7 @@ TEST_F(RowViewsTest, TheClusterFollowsThePointerAndLetsClicksThrough) {
     QQuickItem* root = load(R"(
 Rectangle {
     property VolumeController controller
+    property SoundModel sound
     property int clicksBeneath: 0
     width: 240; height: 80; color: "white"
     MouseArea { anchors.fill: parent; onClicked: parent.clicksBeneath++ }
@@ -238,6 +242,7 @@ TEST_F(RowViewsTest, AppStatusBadges) {
     ASSERT_TRUE(load(R"(
 Row {
     property VolumeController controller
+    property SoundModel sound
     Repeater {
         model: [false, true]
         delegate: Rectangle {
@@ -317,6 +322,7 @@ TEST_F(RowViewsTest, PresetIcons) {
     ASSERT_TRUE(load(R"(
 Column {
     property VolumeController controller
+    property SoundModel sound
     Repeater {
         model: [false, true]
         delegate: Rectangle {
