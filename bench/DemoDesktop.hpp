@@ -36,7 +36,7 @@ struct DemoDesktop {
     // panel view.
     void start() {
         model = std::make_unique<SoundModel>(defaults, std::make_unique<AudioProcessMonitor>(),
-                                             std::make_unique<OutputDeviceMonitor>());
+                                             std::make_unique<OutputDeviceMonitor>(defaults));
         controller = &model->controller();
         scheduler.advance(2.0);
         item = std::make_unique<TrayController>(

@@ -72,7 +72,7 @@ void Application::followStoredTheme() {
 // takes both over, and the features are built beside it.
 void Application::startAudio() {
     auto processes = std::make_unique<AudioProcessMonitor>();
-    auto devices = std::make_unique<OutputDeviceMonitor>();
+    auto devices = std::make_unique<OutputDeviceMonitor>(store_);
     soundModel_ = std::make_unique<SoundModel>(store_, std::move(processes), std::move(devices));
     volumeController_ = &soundModel_->controller();
     worldLog_ = std::make_unique<AudioWorldLog>(*volumeController_);

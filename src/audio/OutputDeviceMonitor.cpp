@@ -22,7 +22,8 @@ constexpr PropertyAddress systemAddress(std::uint32_t selector) {
 
 } // namespace
 
-OutputDeviceMonitor::OutputDeviceMonitor(QObject* parent) : QObject(parent) {
+OutputDeviceMonitor::OutputDeviceMonitor(platform::UserDefaults& store, QObject* parent)
+    : QObject(parent), store_(store) {
     loadRememberedVolumes();
     const auto refresh = [](OutputDeviceMonitor& m, AudioObjectID) { m.scheduleRefresh(); };
     listeners_.push_back(listen(hal::kSystemObject, systemAddress(hal::kDeviceList), refresh));

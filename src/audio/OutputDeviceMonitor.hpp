@@ -37,6 +37,10 @@
 
 namespace mufflin {
 
+namespace platform {
+class UserDefaults;
+}
+
 class OutputDeviceMonitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<mufflin::OutputDevice> devices READ devices NOTIFY devicesChanged)
@@ -63,7 +67,8 @@ public:
 
     // Loads the remembered volumes, installs the listeners on the device list and the
     // default output and reads both, so the state is current on return.
-    explicit OutputDeviceMonitor(QObject* parent = nullptr);
+    // The volumes remembered per output are read from and saved to store.
+    explicit OutputDeviceMonitor(platform::UserDefaults& store, QObject* parent = nullptr);
     ~OutputDeviceMonitor() override;
 
     // Observable state.
@@ -113,7 +118,7 @@ public:
     // volume when it is at 0, louder than that or muted.
     void prepareDevice(const OutputDevice& device);
     // The volume for an output with none remembered: the break volume, 0.1...0.8, or 0.3.
-    static float safeVolume();
+    static float safeVolume(const platform::UserDefaults& store);
 
     // Pure reads of the audio server.
     // An output device with this UID (already read), or none.
@@ -166,6 +171,7 @@ private:
     Listeners volumeListeners_;                         // on the current default output
     QSet<AudioObjectID> mutedInPanel_;
     QHash<QString, float> rememberedVolumes_;
+    platform::UserDefaults& store_;
     bool refreshPending_ = false;
     // The program's own private aggregate devices among those listed: found by their UID
     // once, then passed over, so a refresh reads only the other devices however many taps

@@ -189,7 +189,7 @@ void OutputDeviceMonitor::readLevel(AudioObjectID device) {
 
 void OutputDeviceMonitor::loadRememberedVolumes() {
     // All or nothing: one value that is not a number drops the whole table.
-    const auto& store = platform::UserDefaults::standard();
+    const auto& store = store_;
     const QString key = QString::fromLatin1(outputVolumesKey);
     const auto stored = store.dictionaryValue(key);
     if (!stored) return;
@@ -216,11 +216,10 @@ void OutputDeviceMonitor::rememberVolume(const OutputDevice& device) {
     QVariantMap stored;
     for (auto it = rememberedVolumes_.cbegin(); it != rememberedVolumes_.cend(); ++it)
         stored.insert(it.key(), double(it.value()));
-    platform::UserDefaults::standard().set(QString::fromLatin1(outputVolumesKey), stored);
+    store_.set(QString::fromLatin1(outputVolumesKey), stored);
 }
 
-float OutputDeviceMonitor::safeVolume() {
-    const auto& defaults = platform::UserDefaults::standard();
+float OutputDeviceMonitor::safeVolume(const platform::UserDefaults& defaults) {
     const QString key = QStringLiteral("breakVolume");
     if (!defaults.contains(key)) return 0.3f;
     const double stored = defaults.doubleForKey(key);
@@ -234,7 +233,7 @@ void OutputDeviceMonitor::prepareDevice(const OutputDevice& device) {
     const auto current = readDeviceVolume(device.id);
     if (!current) return;
     const auto remembered = rememberedVolumes_.constFind(device.key());
-    const float target = remembered != rememberedVolumes_.cend() ? *remembered : safeVolume();
+    const float target = remembered != rememberedVolumes_.cend() ? *remembered : safeVolume(store_);
 
     const bool muted = readDeviceMuted(device.id);
     if (!muted) setMutedInPanel(device.id, false);

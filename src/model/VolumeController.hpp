@@ -143,8 +143,9 @@ public:
     AudioProcessMonitor& processes() const { return *processes_; }
     OutputDeviceMonitor& devices() const { return *devices_; }
 
-    // The features the application built on this model, passed on to the views that reach
-    // them through it; the model itself calls them only through PresetLevels and
+    // The features the application built on this model. Kept only for the panel's card
+    // and row presenters, which still reach them through the model; every other view is handed
+    // them by SoundModel. The model itself calls them only through PresetLevels and
     // OutputSound. Set once, right after construction.
     struct Features {
         PresetController* presets = nullptr;

@@ -16,6 +16,7 @@ PanelFooterPresenter::PanelFooterPresenter(QObject* parent) : QObject(parent) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                                   Qt::QueuedConnection);
     };
+    // Made by the panel's QML, which hands it no store.
     platform::UserDefaults::standard().observe(this, {QLatin1String(keepsOpenKey)},
                                                [this] { readKeepsOpen(); });
     connect(&PanelVisibility::shared(), &PanelVisibility::isOpenChanged, this, [this] {

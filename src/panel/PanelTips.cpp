@@ -6,6 +6,8 @@
 
 namespace mufflin {
 
+// The tips' presenters are made by the panel's QML, which hands them no store: they keep
+// to the installed one.
 namespace paneltip {
 
 PanelTip current() {

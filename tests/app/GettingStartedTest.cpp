@@ -164,7 +164,7 @@ struct WelcomePresenterTest : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(platform.loadScene(kScene));
-        devices = std::make_unique<OutputDeviceMonitor>();
+        devices = std::make_unique<OutputDeviceMonitor>(platform.defaults);
         platform.runPending();
         welcome = std::make_unique<WelcomePresenter>(*devices, permission, &login, [this] { ++started; });
     }

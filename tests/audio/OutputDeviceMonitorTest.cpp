@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(OutputDeviceMonitorTest, ListsTheOutputsThatCanBeTheDefaultInServerOrder) {
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     // No input-only device, no output that cannot be the default, no private aggregate.
     EXPECT_THAT(monitor.devices(), ElementsAre(kSpeakers, kEarbuds));
     EXPECT_EQ(monitor.devices()[0].dataSource->name, "Internal Speakers");
@@ -73,7 +73,7 @@ TEST_F(OutputDeviceMonitorTest, ListsTheOutputsThatCanBeTheDefaultInServerOrder)
 // with many taps) is read once, not once per change, and a later refresh passes over the
 // aggregates it has met, so the work stays linear in the taps.
 TEST_F(OutputDeviceMonitorTest, ABurstOfDeviceListChangesIsReadOnce) {
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     int outputChanges = 0;
     monitor.onOutputChange = [&] { ++outputChanges; };
     server.clearCallLog();
@@ -110,7 +110,7 @@ TEST_F(OutputDeviceMonitorTest, ABurstOfDeviceListChangesIsReadOnce) {
 // again, in a loop) nor make the aggregate a remembered output.
 TEST_F(OutputDeviceMonitorTest, OwnPrivateAggregatesAreNeverListed) {
     ASSERT_THAT(serverDeviceList(), ElementsAre(40, 50, 60, 70, 80)); // ours, not another app's
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     int listChanges = 0, outputChanges = 0;
     QObject::connect(&monitor, &OutputDeviceMonitor::devicesChanged, [&] { ++listChanges; });
     monitor.onOutputChange = [&] { ++outputChanges; };
@@ -172,7 +172,7 @@ TEST_F(OutputDeviceMonitorTest, DevicesThatCannotBeReadAreSkippedOrReadWithDefau
         SCOPED_TRACE(c.label);
         server.clearFaults();
         server.addFault(c.fault);
-        OutputDeviceMonitor monitor;
+        OutputDeviceMonitor monitor{platform.defaults};
         EXPECT_THAT(monitor.devices(), ::testing::ElementsAreArray(c.expected));
     }
     // A device whose transport cannot be read shows as "Other" with the speaker symbol.
@@ -189,7 +189,7 @@ TEST_F(OutputDeviceMonitorTest, ADefaultOutputChangeMovesTheListenersThenTellsTh
         {"objectId": 50, "uid": "earbuds", "name": "Earbuds", "outputStreams": 1, "volume": 0.8, "mute": true}
       ]
     })"));
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     EXPECT_EQ(test::deviceListenerCount(server, 40), 5u);
     // The system holds the speakers muted: the program's unmute is undone at once.
     monitor.setVolume(40, true, 0.5f);
@@ -226,7 +226,7 @@ TEST_F(OutputDeviceMonitorTest, ADefaultOutputChangeMovesTheListenersThenTellsTh
 }
 
 TEST_F(OutputDeviceMonitorTest, ARefreshThatFindsNothingNewNotifiesNobodyButTheOwner) {
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     int notifications = 0, outputChanges = 0, defaultChanges = 0;
     for (auto signal : {&OutputDeviceMonitor::devicesChanged, &OutputDeviceMonitor::defaultDeviceIDChanged,
                         &OutputDeviceMonitor::outputVolumeChanged, &OutputDeviceMonitor::isMuteHeldChanged})
@@ -246,7 +246,7 @@ TEST_F(OutputDeviceMonitorTest, ARefreshThatFindsNothingNewNotifiesNobodyButTheO
 }
 
 TEST_F(OutputDeviceMonitorTest, SwitchingTheDefaultOutputsDataSourceRefreshesTheList) {
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     const QString speakerKey = monitor.devices()[0].key();
     int listChanges = 0;
     QObject::connect(&monitor, &OutputDeviceMonitor::devicesChanged, [&] { ++listChanges; });
@@ -264,7 +264,7 @@ TEST_F(OutputDeviceMonitorTest, SwitchingTheDefaultOutputsDataSourceRefreshesThe
 
 TEST_F(OutputDeviceMonitorTest, ADataSourceChangeElsewhereIsSeenAtTheNextRefresh) {
     ASSERT_TRUE(server.setDefaultOutput(50));
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     ASSERT_TRUE(server.selectDataSource(40, 2));
     platform.runPending();
     EXPECT_EQ(monitor.devices()[0].dataSource->id, 1u);
@@ -273,7 +273,7 @@ TEST_F(OutputDeviceMonitorTest, ADataSourceChangeElsewhereIsSeenAtTheNextRefresh
 }
 
 TEST_F(OutputDeviceMonitorTest, AnUnreadableDefaultOutputCountsAsAChangeToNone) {
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     int defaultChanges = 0;
     monitor.onDefaultDeviceChange = [&] { ++defaultChanges; };
     Fault fault;
@@ -290,7 +290,7 @@ TEST_F(OutputDeviceMonitorTest, AnUnreadableDefaultOutputCountsAsAChangeToNone) 
 
 TEST_F(OutputDeviceMonitorTest, NothingIsLeftRegisteredOnceTheMonitorGoes) {
     {
-        OutputDeviceMonitor monitor;
+        OutputDeviceMonitor monitor{platform.defaults};
         monitor.watchLevels({40, 50});
         EXPECT_GT(server.listenerCount(), 0u);
     }

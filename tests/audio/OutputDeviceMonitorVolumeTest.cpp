@@ -80,7 +80,7 @@ TEST_F(OutputDeviceMonitorVolumeTest, VolumeComesFromTheMainElementElseTheMeanOf
             platform.loadScene(std::string(R"({"devices": [{"objectId": 40, "uid": "d", "outputStreams": 1,
             "mute": false, "volume": )") +
                                c.volume + "}]}"));
-        OutputDeviceMonitor monitor;
+        OutputDeviceMonitor monitor{platform.defaults};
         ASSERT_EQ(monitor.defaultDeviceID(), 40u);
         const auto read = OutputDeviceMonitor::readDeviceVolume(40);
         ASSERT_EQ(read.has_value(), c.read.has_value());
@@ -98,7 +98,7 @@ TEST_F(OutputDeviceMonitorVolumeTest, VolumeComesFromTheMainElementElseTheMeanOf
 }
 
 TEST_F(OutputDeviceMonitorVolumeTest, VolumeZeroMutesAndALouderVolumeUnmutes) {
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     monitor.setVolume(50, true, -0.2f);
     EXPECT_EQ(volume(50), 0.0f);
     EXPECT_TRUE(muted(50));
@@ -118,7 +118,7 @@ TEST_F(OutputDeviceMonitorVolumeTest, VolumeZeroMutesAndALouderVolumeUnmutes) {
 TEST_F(OutputDeviceMonitorVolumeTest, TheSystemReMutingRightAfterAnUnmuteHoldsTheMuteOnce) {
     ASSERT_TRUE(platform.loadScene(R"({"devices": [{"objectId": 40, "uid": "d", "name": "Speakers",
         "outputStreams": 1, "volume": 0.2, "mute": true, "remutesAfterUnmute": true}]})"));
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     int heldChanges = 0;
     QObject::connect(&monitor, &OutputDeviceMonitor::isMuteHeldChanged, [&] { ++heldChanges; });
 
@@ -151,7 +151,7 @@ TEST_F(OutputDeviceMonitorVolumeTest, TheSystemReMutingRightAfterAnUnmuteHoldsTh
 
 TEST_F(OutputDeviceMonitorVolumeTest, MutingBeforeTheHeldCheckLooksCancelsIt) {
     server.setDeviceMuted(40, true);
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     monitor.setVolume(40, true, 0.5f);
     EXPECT_FALSE(muted(40));
     platform.advance(0.1);
@@ -252,7 +252,7 @@ TEST_F(OutputDeviceMonitorVolumeTest, PreparingADeviceSetsItBackWhenSilentTooLou
         if (c.breakVolume) platform.defaults.set("breakVolume", *c.breakVolume);
         server.setDeviceVolume(50, 0, c.current);
         server.setDeviceMuted(50, c.muted);
-        OutputDeviceMonitor monitor;
+        OutputDeviceMonitor monitor{platform.defaults};
         if (c.panelMuted) monitor.setMutedFromPanel(true, 50);
         platform.capture.clear();
 
@@ -269,7 +269,7 @@ TEST_F(OutputDeviceMonitorVolumeTest, PreparingADeviceSetsItBackWhenSilentTooLou
 
 TEST_F(OutputDeviceMonitorVolumeTest, PreparingForgetsAPanelMuteUndoneElsewhere) {
     platform.defaults.set(OutputDeviceMonitor::outputVolumesKey, QVariantMap{{"earbuds", 0.45}});
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     monitor.setMutedFromPanel(true, 50);
     server.setDeviceMuted(50, false);
     server.setDeviceVolume(50, 0, 0.2f);
@@ -284,7 +284,7 @@ TEST_F(OutputDeviceMonitorVolumeTest, PreparingForgetsAPanelMuteUndoneElsewhere)
 }
 
 TEST_F(OutputDeviceMonitorVolumeTest, PanelMuteAndVolumeKeepTrackOfWhatThePanelMuted) {
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     int changes = 0;
     QObject::connect(&monitor, &OutputDeviceMonitor::mutedInPanelChanged, [&] { ++changes; });
     monitor.setMutedFromPanel(true, 50);
@@ -307,12 +307,12 @@ TEST_F(OutputDeviceMonitorVolumeTest, SafeVolumeIsTheBreakVolumeWithinLimits) {
                           Case{0.8, 0.8f}, Case{0.95, 0.8f}, Case{QString("0.6"), 0.6f}}) {
         SCOPED_TRACE(c.stored.toString().toStdString());
         platform.defaults.set("breakVolume", c.stored);
-        EXPECT_FLOAT_EQ(OutputDeviceMonitor::safeVolume(), c.expected);
+        EXPECT_FLOAT_EQ(OutputDeviceMonitor::safeVolume(platform.defaults), c.expected);
     }
 }
 
 TEST_F(OutputDeviceMonitorVolumeTest, TheDefaultOutputsVolumeIsRememberedUnlessSilentMutedOrBarelyChanged) {
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     ASSERT_TRUE(storedVolumes());
     EXPECT_FLOAT_EQ(monitor.rememberedVolumes().value("speakers"), 0.5f);
 
@@ -371,7 +371,7 @@ TEST_F(OutputDeviceMonitorVolumeTest, RememberedVolumesLoadAllOrNothing) {
          }) {
         SCOPED_TRACE(c.label);
         platform.defaults.set(OutputDeviceMonitor::outputVolumesKey, c.stored);
-        OutputDeviceMonitor monitor;
+        OutputDeviceMonitor monitor{platform.defaults};
         EXPECT_EQ(monitor.rememberedVolumes(), c.expected);
         EXPECT_EQ(platform.defaults.object(OutputDeviceMonitor::outputVolumesKey),
                   c.stored); // not written back
@@ -379,7 +379,7 @@ TEST_F(OutputDeviceMonitorVolumeTest, RememberedVolumesLoadAllOrNothing) {
 }
 
 TEST_F(OutputDeviceMonitorVolumeTest, WatchedLevelsFollowExactlyTheWatchedDevices) {
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{platform.defaults};
     int changes = 0;
     QObject::connect(&monitor, &OutputDeviceMonitor::levelsChanged, [&] { ++changes; });
 

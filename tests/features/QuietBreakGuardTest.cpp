@@ -53,7 +53,7 @@ public:
     QuietBreakGuard& make() {
         guard.reset();
         processes = std::make_unique<AudioProcessMonitor>();
-        devices = std::make_unique<OutputDeviceMonitor>();
+        devices = std::make_unique<OutputDeviceMonitor>(platform.defaults);
         guard = std::make_unique<QuietBreakGuard>(*processes, *devices, platform.defaults);
         processes->onChange = [this] {
             if (guard) guard->schedule();

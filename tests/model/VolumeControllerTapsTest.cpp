@@ -213,7 +213,7 @@ TEST(TapsStartCheckTest, LeavesAnAskingPermissionToItsRequest) {
         permission.childCheck = [](const QString&) { return std::nullopt; };
         permission.setState(state);
         SoundModel model(platform.defaults, std::make_unique<AudioProcessMonitor>(),
-                         std::make_unique<OutputDeviceMonitor>());
+                         std::make_unique<OutputDeviceMonitor>(platform.defaults));
         VolumeController& controller = model.controller();
         controller.setVolume(music, 0.5f);
         ASSERT_EQ(controller.taps().size(), 1u);

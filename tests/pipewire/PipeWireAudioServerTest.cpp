@@ -56,7 +56,7 @@ struct PipeWireAudioServerTest : PipeWireFixture {
 };
 
 TEST_F(PipeWireAudioServerTest, ListsTheSinksAsOutputDevicesAndFollowsTheDefaultAndTheList) {
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{defaults};
     ASSERT_TRUE(device(monitor, QStringLiteral("test-speakers")));
     ASSERT_TRUE(device(monitor, QStringLiteral("test-headphones")));
     const OutputDevice speakers = *device(monitor, QStringLiteral("test-speakers"));
@@ -87,7 +87,7 @@ TEST_F(PipeWireAudioServerTest, ListsTheSinksAsOutputDevicesAndFollowsTheDefault
 }
 
 TEST_F(PipeWireAudioServerTest, SetsAndFollowsTheVolumeAndMuteOfAnOutput) {
-    OutputDeviceMonitor monitor;
+    OutputDeviceMonitor monitor{defaults};
     const OutputDevice speakers = *device(monitor, QStringLiteral("test-speakers"));
     monitor.setVolume(speakers.id, true, 0.5f);
     // On the desktop's scale: half on the slider is an eighth of the linear gain.
@@ -125,7 +125,7 @@ TEST_F(PipeWireAudioServerTest, ListsTwoTonePlayersAsTwoPlayingAppsNamedByTheirD
 
 TEST_F(PipeWireAudioServerTest, ATapSetsTheLevelOfItsAppAloneAndLeavesNothingBehind) {
     AudioProcessMonitor processes;
-    OutputDeviceMonitor outputs;
+    OutputDeviceMonitor outputs{defaults};
     startTones(processes);
     const OutputDevice speakers = *device(outputs, QStringLiteral("test-speakers"));
     SinkRecorder recorder("test-speakers");
@@ -165,7 +165,7 @@ TEST_F(PipeWireAudioServerTest, ATapSetsTheLevelOfItsAppAloneAndLeavesNothingBeh
 
 TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink) {
     AudioProcessMonitor processes;
-    OutputDeviceMonitor outputs;
+    OutputDeviceMonitor outputs{defaults};
     startTones(processes);
     ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"), 1, 0,
                    0, 0);
@@ -193,7 +193,7 @@ TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink
 
 TEST_F(PipeWireAudioServerTest, TenTapsOfAnAppLeaveTheSessionManagerOneEntryOfOursAtMost) {
     AudioProcessMonitor processes;
-    OutputDeviceMonitor outputs;
+    OutputDeviceMonitor outputs{defaults};
     startTones(processes);
     const AudioObjectID tapped = process(processes, QStringLiteral("tone-a")).id;
     for (int start = 0; start < 10; ++start) {
@@ -222,7 +222,7 @@ TEST_F(PipeWireAudioServerTest, OurSinkIsNeverTheDefaultOutputOrInput) {
     // The test's outputs state no priority, and nothing was ever chosen as its input: the
     // session manager goes by priority alone, and takes an output's monitor for an input.
     AudioProcessMonitor processes;
-    OutputDeviceMonitor outputs;
+    OutputDeviceMonitor outputs{defaults};
     startTones(processes);
     ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"), 0.5f,
                    0, 0, 0);
@@ -242,7 +242,7 @@ TEST_F(PipeWireAudioServerTest, OurSinkIsNeverTheDefaultOutputOrInput) {
 
 TEST_F(PipeWireAudioServerTest, AFailureSaysWhatFailedAndWhyInWords) {
     AudioProcessMonitor processes;
-    OutputDeviceMonitor outputs;
+    OutputDeviceMonitor outputs{defaults};
     startTones(processes);
     const OutputDevice speakers = *device(outputs, QStringLiteral("test-speakers"));
     const auto startFailure = [](AudioObjectID process, const OutputDevice& output) {
@@ -281,7 +281,7 @@ TEST_F(PipeWireAudioServerTest, ATappedAppIsPlayedInTheSameCycleWithNoAddedLaten
     // frame leaves a residue of -41 dB.
     constexpr double kLocked = 70, kAmplitude = 0.25;
     AudioProcessMonitor processes;
-    OutputDeviceMonitor outputs;
+    OutputDeviceMonitor outputs{defaults};
     ChildProcess* locked =
         pipewire.playLockedTone(QStringLiteral("locked-tone"), kLocked, kAmplitude, "left");
     ASSERT_TRUE(waitUntil([&] {
@@ -418,7 +418,7 @@ struct TapTransitionTest : PipeWireFixture {
 TEST_F(TapTransitionTest, AnotherAppOnTheOutputIsUntouchedWhileATapStartsAndEnds) {
     constexpr double kTappedTone = 1000, kOtherTone = 440;
     AudioProcessMonitor processes;
-    OutputDeviceMonitor outputs;
+    OutputDeviceMonitor outputs{defaults};
     ChildProcess* tapped = pipewire.playLockedTone(QStringLiteral("tapped-tone"), kTappedTone, 0.2, "left");
     pipewire.playLockedTone(QStringLiteral("other-tone"), kOtherTone, 0.2, "right");
     ASSERT_TRUE(waitUntil([&] {

@@ -39,7 +39,7 @@ struct VolumeControllerOnPipeWireTest : PipeWireFixture {
         pipewire.play(pipewire.makeTone(kControllerToneB, kLevelB, 60), QStringLiteral("tone-b"),
                       QStringLiteral("Tone B"));
         model = std::make_unique<SoundModel>(defaults, std::make_unique<AudioProcessMonitor>(),
-                                             std::make_unique<OutputDeviceMonitor>());
+                                             std::make_unique<OutputDeviceMonitor>(defaults));
         controller = &model->controller();
         ASSERT_TRUE(waitUntil([&] { return controller->playingApps().size() == 2; }));
     }

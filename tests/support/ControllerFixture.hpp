@@ -65,7 +65,7 @@ struct ControllerFixture : ::testing::Test {
         void build(platform::UserDefaults& store) {
             model_.reset();
             model_ = std::make_unique<SoundModel>(store, std::make_unique<AudioProcessMonitor>(),
-                                                  std::make_unique<OutputDeviceMonitor>());
+                                                  std::make_unique<OutputDeviceMonitor>(store));
         }
 
     private:
