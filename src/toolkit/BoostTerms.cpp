@@ -103,6 +103,7 @@ void openAboutBoost(QWindow* over) {
     alerts::open(*alert, over);
 }
 
+// Asked by any view that switches a boost, most made by QML: the views' installed store.
 bool hasAcceptedBoostTerms() {
     return settings::current(settings::acceptedBoostTerms);
 }

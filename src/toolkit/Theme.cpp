@@ -44,6 +44,8 @@ QStringList MotionTable::names() const {
     return list;
 }
 
+// A QML singleton the engine makes, so it follows the installed store like the views' own
+// stored settings.
 Theme::Theme(QObject* parent) : QObject(parent) {
     if (platform::UserDefaults::isInstalled())
         platform::UserDefaults::standard().observe(this, {QStringLiteral("theme"), QStringLiteral("accent")},
