@@ -1,6 +1,7 @@
 #include "model/AppList.hpp"
 
 #include "platform/Collation.hpp"
+#include "platform/MainThread.hpp"
 #include "platform/Observed.hpp"
 #include "platform/system/Applications.hpp"
 
@@ -123,6 +124,7 @@ AudioApp AppList::makeApp(const QString& appID, const QList<AudioProcess>& proce
 
 QList<AudioApp> AppList::makeApps(const QList<AudioProcess>& processes, const QSet<quint32>& silentProcessIDs,
                                   Seconds now) {
+    platform::assertMainThread();
     // Group by bundle identifier, else by name; apps in order of their first process.
     QHash<QString, qsizetype> groupOf;
     groupOf.reserve(processes.size());
@@ -156,6 +158,7 @@ bool AppList::playedLongEnough(const AudioApp& app, Seconds now) const {
 
 void AppList::sort(const QList<AudioApp>& apps, const QStringList& pinnedAppIDs,
                    const std::function<PanelPlacement(const QString& appID)>& placementOf, Seconds now) {
+    platform::assertMainThread();
     // Pinned, in pin order.
     QHash<QString, qsizetype> indexOf;
     indexOf.reserve(apps.size());

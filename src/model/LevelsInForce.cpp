@@ -4,6 +4,7 @@
 #include "model/CallDucking.hpp"
 #include "model/PresetLevels.hpp"
 #include "model/SavedAppSettings.hpp"
+#include "platform/MainThread.hpp"
 
 namespace mufflin {
 
@@ -53,6 +54,7 @@ AppLevels LevelsInForce::nonDefaultLevels(const AppLevels& levels) {
 }
 
 void LevelsInForce::change(const QString& appID, const std::function<void(AppVolume&)>& change) {
+    platform::assertMainThread();
     AppVolume level = effectiveLevel(appID);
     change(level);
 
@@ -90,6 +92,7 @@ std::optional<AppOutput> LevelsInForce::route(const QString& appID) const {
 }
 
 void LevelsInForce::setRoute(const std::optional<OutputDevice>& device, const QString& appID) {
+    platform::assertMainThread();
     const std::optional<AppOutput> chosen =
         device ? std::optional(AppOutput{device->uid, device->name}) : std::nullopt;
     if (presets_.isInForce()) {

@@ -69,6 +69,7 @@ bool ProcessTaps::hasTap(quint32 processID, const std::optional<OutputDevice>& d
 // ---- Following the processes --------------------------------------------------------------
 
 void ProcessTaps::followProcesses() {
+    platform::assertMainThread();
     const QList<AudioProcess>& processes = processes_.processes();
 
     // Taps of gone processes go.
@@ -105,6 +106,7 @@ void ProcessTaps::followProcesses() {
 // ---- Applying levels ----------------------------------------------------------------------
 
 void ProcessTaps::applyLevel(const AudioApp& app, TapStart start) {
+    platform::assertMainThread();
     const LevelsInForce::Targets targets = model_.targets(app);
     const AppVolume& level = targets.level;
     const std::optional<OutputDevice>& target = targets.device;
@@ -187,6 +189,7 @@ Task ProcessTaps::runTapStarts(QPointer<ProcessTaps> self) {
 }
 
 void ProcessTaps::rebuild() {
+    platform::assertMainThread();
     QSet<QString> inUse;
     for (const auto& [id, tap] : taps_)
         inUse.insert(tap->outputDevice().uid);
@@ -327,6 +330,7 @@ void ProcessTaps::retryStuck() {
 // ---- Teardown and silence -----------------------------------------------------------------
 
 void ProcessTaps::scheduleTeardown() {
+    platform::assertMainThread();
     teardown_ = runTeardown(this);
 }
 
@@ -343,6 +347,7 @@ Task ProcessTaps::runTeardown(QPointer<ProcessTaps> self) {
 }
 
 void ProcessTaps::startSilenceWatch() {
+    platform::assertMainThread();
     silenceWatch_ = runSilenceWatch(this);
 }
 
@@ -366,6 +371,7 @@ void ProcessTaps::checkSilence() {
 // ---- Letting go of every tap --------------------------------------------------------------
 
 void ProcessTaps::releaseAll(const QString& seenWith) {
+    platform::assertMainThread();
     PermissionWatch::log().notice(
         QStringLiteral("No System Audio Recording permission (seen with %1); letting go of all taps")
             .arg(seenWith));

@@ -2,6 +2,7 @@
 
 #include "model/SavedData.hpp"
 #include "platform/Collation.hpp"
+#include "platform/MainThread.hpp"
 #include "platform/Observed.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -76,6 +77,7 @@ AppOutputs SavedAppSettings::loadRoutes(const QString& key) {
 using platform::assignSaved;
 
 void SavedAppSettings::setVolumes(const AppLevels& volumes) {
+    platform::assertMainThread();
     assignSaved(this, *volumes_, volumes, &SavedAppSettings::volumesChanged, [this] { writeVolumes(); });
 }
 
@@ -87,6 +89,7 @@ void SavedAppSettings::writeVolumes() {
 }
 
 void SavedAppSettings::storeLevel(const AppVolume& level, const QString& appID) {
+    platform::assertMainThread();
     const std::optional<AppVolume> next = level.isDefault() ? std::nullopt : std::optional(level);
     const auto old = volumes_->constFind(appID);
     const bool hadOld = old != volumes_->cend();
@@ -102,11 +105,13 @@ void SavedAppSettings::storeLevel(const AppVolume& level, const QString& appID) 
 }
 
 void SavedAppSettings::setPinnedAppIDs(const QStringList& ids) {
+    platform::assertMainThread();
     assignSaved(this, pinnedAppIDs_, ids, &SavedAppSettings::pinnedAppIDsChanged,
                 [this] { store_.set(QLatin1String(pinnedAppsKey), pinnedAppIDs_); });
 }
 
 void SavedAppSettings::setHeardAppIDs(const QSet<QString>& ids) {
+    platform::assertMainThread();
     assignSaved(this, heardAppIDs_, ids, &SavedAppSettings::heardAppIDsChanged, [this] {
         // Any order will do; a sorted one keeps the file steady.
         store_.set(QLatin1String(heardAppsKey), platform::forViews(heardAppIDs_));
@@ -114,16 +119,19 @@ void SavedAppSettings::setHeardAppIDs(const QSet<QString>& ids) {
 }
 
 void SavedAppSettings::setKnownAppNames(const AppNames& names) {
+    platform::assertMainThread();
     assignSaved(this, knownAppNames_, names, &SavedAppSettings::knownAppNamesChanged,
                 [this] { store_.set(QLatin1String(knownAppNamesKey), platform::forViews(knownAppNames_)); });
 }
 
 void SavedAppSettings::setRoutes(const AppOutputs& routes) {
+    platform::assertMainThread();
     assignSaved(this, routes_, routes, &SavedAppSettings::routesChanged,
                 [this] { store_.set(QLatin1String(appOutputsKey), SavedData::encodeDictionary(routes_)); });
 }
 
 void SavedAppSettings::setCallIgnoredAppIDs(const QSet<QString>& ids) {
+    platform::assertMainThread();
     assignSaved(this, callIgnoredAppIDs_, ids, &SavedAppSettings::callIgnoredAppIDsChanged, [this] {
         QStringList sorted(callIgnoredAppIDs_.begin(), callIgnoredAppIDs_.end());
         std::sort(sorted.begin(), sorted.end(),
@@ -133,6 +141,7 @@ void SavedAppSettings::setCallIgnoredAppIDs(const QSet<QString>& ids) {
 }
 
 void SavedAppSettings::noteFirstUse(const char* key) {
+    platform::assertMainThread();
     const QString name = QLatin1String(key);
     if (!store_.boolForKey(name)) store_.set(name, true);
 }
