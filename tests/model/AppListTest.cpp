@@ -3,6 +3,7 @@
 // hand; only the scheduler of the test platform runs.
 #include "model/AppList.hpp"
 
+#include "support/ControllerFixture.hpp"
 #include "support/QtPrinting.hpp"
 #include "support/TestPlatform.hpp"
 
@@ -26,13 +27,6 @@ AudioProcess process(quint32 id, qint32 pid, qint32 appPID, const char* name, st
     p.isPlaying = playing;
     p.isRegularApp = regular;
     return p;
-}
-
-QStringList ids(const QList<AudioApp>& apps) {
-    QStringList list;
-    for (const AudioApp& app : apps)
-        list << app.id;
-    return list;
 }
 
 struct AppListTest : ::testing::Test {
