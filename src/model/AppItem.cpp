@@ -46,7 +46,7 @@ void AppItem::update(const State& state) {
     if (before.isEQOn != s.level.isEQOn) emit isEQOnChanged();
     if (before.placement != s.level.placement) emit placementChanged();
     if (pinned) emit isPinnedChanged();
-    if (route) emit routeNameChanged();
+    if (route) emit routeChanged();
     if (call) emit isInCallChanged();
     if (ignores) emit ignoresCallsChanged();
     if (processes || group || level || pinned || route || call || ignores) emit changed();

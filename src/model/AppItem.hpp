@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 Q_MOC_INCLUDE("model/VolumeController.hpp")
 
 namespace mufflin {
@@ -40,8 +42,10 @@ class AppItem : public QObject {
     Q_PROPERTY(bool isPinned READ isPinned NOTIFY isPinnedChanged)
     // The saved placement's raw value: "automatic", "pinned", "quiet" or "hidden".
     Q_PROPERTY(QString placement READ placementRawValue NOTIFY placementChanged)
-    // The name of its own output; empty while it follows the default output.
-    Q_PROPERTY(QString routeName READ routeName NOTIFY routeNameChanged)
+    // Whether it has an output of its own (a route), and that output's name; empty while it
+    // follows the default output.
+    Q_PROPERTY(bool hasRoute READ hasRoute NOTIFY routeChanged)
+    Q_PROPERTY(QString routeName READ routeName NOTIFY routeChanged)
     Q_PROPERTY(bool isInCall READ isInCall NOTIFY isInCallChanged)
     Q_PROPERTY(bool ignoresCalls READ ignoresCalls NOTIFY ignoresCallsChanged)
 
@@ -56,7 +60,7 @@ public:
         Group group = Group::Playing;
         AppVolume level;
         bool isPinned = false;
-        QString routeName;
+        std::optional<QString> routeName;
         bool isInCall = false;
         bool ignoresCalls = false;
     };
@@ -80,7 +84,8 @@ public:
     bool isPinned() const { return state_.isPinned; }
     PanelPlacement placement() const { return state_.level.placement; }
     QString placementRawValue() const { return state_.level.placementRawValue(); }
-    QString routeName() const { return state_.routeName; }
+    bool hasRoute() const { return state_.routeName.has_value(); }
+    QString routeName() const { return state_.routeName.value_or(QString()); }
     bool isInCall() const { return state_.isInCall; }
     bool ignoresCalls() const { return state_.ignoresCalls; }
 
@@ -111,7 +116,7 @@ signals:
     void isEQOnChanged();
     void isPinnedChanged();
     void placementChanged();
-    void routeNameChanged();
+    void routeChanged();
     void isInCallChanged();
     void ignoresCallsChanged();
     // After an update that changed anything above.

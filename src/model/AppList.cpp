@@ -111,7 +111,7 @@ void AppList::refresh() {
             if (states.contains(item)) continue; // an id listed twice keeps its first place
             const auto route = vc.route(app.id);
             states.insert(item, {app, group, vc.effectiveLevel(app.id), vc.pinnedAppIDs().contains(app.id),
-                                 route ? route->name : QString(), vc.isInCall(app.id),
+                                 route ? std::optional(route->name) : std::nullopt, vc.isInCall(app.id),
                                  vc.callIgnoredAppIDs().contains(app.id)});
             next << item;
         }

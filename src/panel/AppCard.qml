@@ -113,7 +113,7 @@ Item {
                 }
                 OutputButton {
                     objectName: "output"
-                    appID: card.app?.id ?? ""
+                    app: card.app
                     target: card.app?.name ?? ""
                     controller: card.controller
                     size: Theme.size.rowIcon

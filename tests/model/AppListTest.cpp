@@ -134,7 +134,7 @@ TEST_F(AppListTest, APropertyNotifiesOnlyWhenItsOwnValueChanges) {
     AppItem& g = item(game);
     QSignalSpy volume(&m, &AppItem::volumeChanged);
     QSignalSpy muted(&m, &AppItem::isMutedChanged);
-    QSignalSpy route(&m, &AppItem::routeNameChanged);
+    QSignalSpy route(&m, &AppItem::routeChanged);
     QSignalSpy pinned(&m, &AppItem::isPinnedChanged);
     QSignalSpy name(&m, &AppItem::nameChanged);
     QSignalSpy otherVolume(&g, &AppItem::volumeChanged);
