@@ -1,6 +1,5 @@
 #include "model/AppList.hpp"
 
-#include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/MainThread.hpp"
 
@@ -57,9 +56,6 @@ AppList::AppList(VolumeController& controller, QObject* parent)
     on(vc, &VolumeController::callAppNameChanged);
     on(vc, &VolumeController::callAppIDChanged);
     on(vc, &VolumeController::callIgnoredAppIDsChanged);
-    // The current output may keep app levels of its own.
-    on(&vc->devices(), &OutputDeviceMonitor::defaultDeviceIDChanged);
-    on(&vc->devices(), &OutputDeviceMonitor::devicesChanged);
     refresh();
 }
 

@@ -1,6 +1,7 @@
 // The app objects on the real volume model and the simulated world: one object per app for
 // as long as it is listed, group views that follow the model's groups in order, properties
-// that notify only their own change, and actions that reach the model.
+// that notify only their own change (also when the presets or an output's own levels change
+// the level in force), and actions that reach the model.
 #include "model/AppList.hpp"
 
 #include "features/PresetController.hpp"
@@ -154,18 +155,34 @@ TEST_F(AppListTest, APropertyNotifiesOnlyWhenItsOwnValueChanges) {
     EXPECT_EQ(pinned.count(), 0);
     EXPECT_EQ(name.count(), 0);
     EXPECT_EQ(otherVolume.count(), 0);
+}
 
-    // A preset coming into force changes the level in force from outside the controller.
+TEST_F(AppListTest, TheLevelInForceFollowsAPresetAndTheOutputsOwnLevels) {
+    AppItem& m = item(music);
+    QSignalSpy volume(&m, &AppItem::volumeChanged);
     AppLevels levels;
-    levels.insert(music, AppVolume{0.7f});
+    levels.insert(music, AppVolume{0.7f, true});
     const QUuid preset = vc().presets().addPreset(levels, {});
     vc().presets().activate(preset);
     platform.runPending();
     EXPECT_FLOAT_EQ(m.volume(), 0.7f);
+    EXPECT_TRUE(m.isMuted());
+    vc().presets().activate(std::nullopt);
+    platform.runPending();
+    EXPECT_FLOAT_EQ(m.volume(), 1.0f);
     EXPECT_FALSE(m.isMuted());
-    EXPECT_EQ(volume.count(), 2);
-    EXPECT_EQ(muted.count(), 2);
-    EXPECT_EQ(route.count(), 1);
+
+    // The speakers keep levels of their own: a change lands there, and another output
+    // starts from the saved levels.
+    vc().profiles().setOwnSettings(true, "speakers");
+    vc().profiles().setKeepsAppLevels(true);
+    m.setVolume(0.5f);
+    EXPECT_FLOAT_EQ(m.volume(), 0.5f);
+    vc().setDefaultOutput(listedOutput(vc(), QStringLiteral("earbuds")));
+    platform.runPending();
+    ASSERT_EQ(vc().devices().defaultDeviceID(), platform.server.deviceWithUID(QStringLiteral("earbuds")));
+    EXPECT_FLOAT_EQ(m.volume(), 1.0f);
+    EXPECT_EQ(volume.count(), 4);
 }
 
 TEST_F(AppListTest, EachActionReachesTheModelForItsApp) {
