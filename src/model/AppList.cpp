@@ -70,10 +70,10 @@ AppGroupFilter* AppList::group(AppItem::Group group) const {
 
 QVariant AppList::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-    const AppItem* item = rows_.at(index.row());
+    AppItem* item = rows_.at(index.row());
     switch (role) {
     case AppRole:
-        return QVariant::fromValue(const_cast<AppItem*>(item));
+        return QVariant::fromValue(item);
     case IDRole:
     case Qt::DisplayRole:
         return item->id();
