@@ -5,7 +5,7 @@
 // its own, and whether it is in a call or ignored for calls. Each property notifies only when
 // it changes. Its actions call the volume model's operations for this app.
 //
-// Made and kept by AppList, one per app id: the same object stands for the app while it is
+// Made and kept by AppListModel, one per app id: the same object stands for the app while it is
 // listed, and again when it comes back, so a delegate keeps its bindings across refreshes.
 // An app that is no longer listed keeps its last state and its actions do nothing, so a
 // card fading out shows what it showed. Main thread.

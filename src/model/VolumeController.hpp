@@ -57,11 +57,11 @@
 #include <optional>
 #include <utility>
 
-Q_MOC_INCLUDE("model/AppList.hpp")
+Q_MOC_INCLUDE("model/AppListModel.hpp")
 
 namespace mufflin {
 
-class AppList;
+class AppListModel;
 class AudioProcessMonitor;
 class OutputDeviceMonitor;
 class OutputProfiles;
@@ -90,7 +90,7 @@ class VolumeController : public QObject {
     Q_PROPERTY(QVariant callAppID READ callAppIDForViews NOTIFY callAppIDChanged)
     Q_PROPERTY(float duckLevel READ duckLevel NOTIFY duckLevelChanged)
     Q_PROPERTY(bool isAwaitingPermission READ isAwaitingPermission NOTIFY isAwaitingPermissionChanged)
-    Q_PROPERTY(mufflin::AppList* apps READ apps CONSTANT)
+    Q_PROPERTY(mufflin::AppListModel* apps READ apps CONSTANT)
 
 public:
     using AppNames = QMap<QString, QString>;
@@ -194,8 +194,8 @@ public:
     float duckLevel() const { return calls_.duckLevel(); }
     bool isAwaitingPermission() const { return permissionWatch_.isAwaiting(); }
     // The listed apps as objects views bind to, one per app id, with a view per group
-    // (AppList.hpp); made on first use as a child of the controller.
-    AppList* apps();
+    // (AppListModel.hpp); made on first use as a child of the controller.
+    AppListModel* apps();
 
     // The saved levels and routes as stored under key; damage is reported and dropped.
     static AppLevels loadLevels(const QString& key);

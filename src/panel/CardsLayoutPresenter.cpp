@@ -2,7 +2,7 @@
 
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
-#include "model/AppList.hpp"
+#include "model/AppListModel.hpp"
 #include "model/VolumeController.hpp"
 
 #include <algorithm>
@@ -46,7 +46,7 @@ void CardsLayoutPresenter::setController(VolumeController* controller) {
             connections_ << connect(sender, signal, this, &CardsLayoutPresenter::refresh);
         };
         VolumeController* vc = controller_;
-        on(apps_.data(), &AppList::arrangementChanged);
+        on(apps_.data(), &AppListModel::arrangementChanged);
         // The outputs' cards hold the records of the apps that play on them.
         on(vc, &VolumeController::pinnedAppsChanged);
         on(vc, &VolumeController::playingAppsChanged);

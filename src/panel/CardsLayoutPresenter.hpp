@@ -6,7 +6,7 @@
 //   - appCards: one row per listed app (the pinned apps, then the playing ones), keyed by
 //     app id; the item is the app's object (AppItem), which the card binds to;
 //   - quietApps: the quiet apps, keyed by app id; the item is the app's object.
-// The rows follow the controller's app objects (AppList): a row stays while its app stays,
+// The rows follow the controller's app objects (AppListModel): a row stays while its app stays,
 // so its delegate keeps its bindings, and moves when its app changes place.
 // It also says whether any app is listed (else the "Nothing is playing" line shows), which
 // card the first-run tips point at, and owns the quiet grid's opened app: a click on a
@@ -29,7 +29,7 @@ Q_MOC_INCLUDE("model/VolumeController.hpp")
 namespace mufflin {
 
 class AppItem;
-class AppList;
+class AppListModel;
 class VolumeController;
 
 class CardsLayoutPresenter : public QObject {
@@ -90,7 +90,7 @@ signals:
 
 private:
     QPointer<VolumeController> controller_;
-    QPointer<AppList> apps_;
+    QPointer<AppListModel> apps_;
     QList<QMetaObject::Connection> connections_;
     KeyedListModel outputCards_;
     KeyedListModel appCards_;

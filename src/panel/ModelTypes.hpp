@@ -2,7 +2,7 @@
 // The model's objects as the panel's views name them: a control that calls into the model
 // takes it as a property of this type. Made at start-up, never by a view.
 
-#include "model/AppList.hpp"
+#include "model/AppListModel.hpp"
 #include "model/VolumeController.hpp"
 
 #include <QtQml/qqml.h>
@@ -25,8 +25,8 @@ struct AppItemForeign {
 
 struct AppListForeign {
     Q_GADGET
-    QML_FOREIGN(mufflin::AppList)
-    QML_NAMED_ELEMENT(AppList)
+    QML_FOREIGN(mufflin::AppListModel)
+    QML_NAMED_ELEMENT(AppListModel)
     QML_UNCREATABLE("App objects come from the volume model")
 };
 

@@ -1,7 +1,7 @@
 // The panel's root and cards, decided without a window: the effects line, the system
 // card's status line, the output and app cards, the quiet grid, the lists the views
 // animate, and the rule that a level equal to the one drawn calls nothing.
-#include "model/AppList.hpp"
+#include "model/AppListModel.hpp"
 #include "panel/AppCardPresenter.hpp"
 #include "panel/CardsLayoutPresenter.hpp"
 #include "panel/OutputCardPresenter.hpp"

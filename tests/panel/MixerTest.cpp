@@ -1,7 +1,7 @@
 // The mixer and the diagnostics, decided without a window: the layout's width, quiet grid
 // and dividers from the number of strips, scrolling to an opened quiet strip, the strips'
 // captions, summaries, help text and pin, and the diagnostics' lines and refresh.
-#include "model/AppList.hpp"
+#include "model/AppListModel.hpp"
 #include "panel/AppStripPresenter.hpp"
 #include "panel/DiagnosticsPresenter.hpp"
 #include "panel/MasterStripPresenter.hpp"

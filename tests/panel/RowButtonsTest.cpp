@@ -1,7 +1,7 @@
 // The round buttons of a row: the cluster's folding on the scheduler's time, every button's
 // face and texts, the call button's rule and press, the boost menu's texts and bounce, and
 // the one-time warning before boost or the equaliser goes on.
-#include "model/AppList.hpp"
+#include "model/AppListModel.hpp"
 #include "panel/ActionCluster.hpp"
 #include "panel/BoostMenu.hpp"
 #include "panel/CallButtonPresenter.hpp"

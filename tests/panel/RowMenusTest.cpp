@@ -1,7 +1,7 @@
 // The row menus: an app's placement menu and output picker as the model decides them and
 // what choosing each item does, and how a menu model becomes a native popup (plain texts,
 // sections, exclusive choices), with one picture per menu.
-#include "model/AppList.hpp"
+#include "model/AppListModel.hpp"
 #include "panel/BoostMenu.hpp"
 #include "panel/OutputButtonPresenter.hpp"
 #include "panel/PlacementMenu.hpp"

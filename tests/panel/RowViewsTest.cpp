@@ -1,7 +1,7 @@
 // The row controls drawn: folded and open clusters on the panel's app cards, status lines,
 // preset icons and the boost warning, each state to build/screenshots in the light and the
 // dark look, with a few facts checked on the pictures and on the live views.
-#include "model/AppList.hpp"
+#include "model/AppListModel.hpp"
 #include "toolkit/BoostTerms.hpp"
 #include "toolkit/Look.hpp"
 #include "toolkit/WidgetLook.hpp"

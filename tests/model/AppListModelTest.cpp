@@ -2,7 +2,7 @@
 // as long as it is listed, group views that follow the model's groups in order, properties
 // that notify only their own change (also when the presets or an output's own levels change
 // the level in force), and actions that reach the model.
-#include "model/AppList.hpp"
+#include "model/AppListModel.hpp"
 
 #include "features/PresetController.hpp"
 #include "support/ControllerFixture.hpp"
@@ -29,8 +29,8 @@ QStringList ids(const QList<AppItem*>& items) {
     return list;
 }
 
-struct AppListTest : ControllerFixture {
-    AppList* list = nullptr;
+struct AppListModelTest : ControllerFixture {
+    AppListModel* list = nullptr;
 
     // Music and Game play, Browser is quiet; one output besides the speakers.
     void SetUp() override {
@@ -62,7 +62,7 @@ struct AppListTest : ControllerFixture {
     }
 };
 
-TEST_F(AppListTest, EachAppKeepsItsObjectAcrossRefreshesAndAGoneAppKeepsItsLastStateAndActsOnNothing) {
+TEST_F(AppListModelTest, EachAppKeepsItsObjectAcrossRefreshesAndAGoneAppKeepsItsLastStateAndActsOnNothing) {
     ASSERT_EQ(vc().apps(), list);
     expectInStep();
     const QList<AppItem*> before = list->items();
@@ -95,7 +95,7 @@ TEST_F(AppListTest, EachAppKeepsItsObjectAcrossRefreshesAndAGoneAppKeepsItsLastS
     expectInStep();
 }
 
-TEST_F(AppListTest, GroupViewsFollowAppsMovingBetweenGroupsInTheModelsOrder) {
+TEST_F(AppListModelTest, GroupViewsFollowAppsMovingBetweenGroupsInTheModelsOrder) {
     QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
     QSignalSpy moved(list, &QAbstractItemModel::rowsMoved);
     QSignalSpy quietCount(list->quiet(), &AppGroupFilter::countChanged);
@@ -130,7 +130,7 @@ TEST_F(AppListTest, GroupViewsFollowAppsMovingBetweenGroupsInTheModelsOrder) {
     EXPECT_EQ(&item(game), gameItem);
 }
 
-TEST_F(AppListTest, APropertyNotifiesOnlyWhenItsOwnValueChanges) {
+TEST_F(AppListModelTest, APropertyNotifiesOnlyWhenItsOwnValueChanges) {
     AppItem& m = item(music);
     AppItem& g = item(game);
     QSignalSpy volume(&m, &AppItem::volumeChanged);
@@ -157,7 +157,7 @@ TEST_F(AppListTest, APropertyNotifiesOnlyWhenItsOwnValueChanges) {
     EXPECT_EQ(otherVolume.count(), 0);
 }
 
-TEST_F(AppListTest, TheLevelInForceFollowsAPresetAndTheOutputsOwnLevels) {
+TEST_F(AppListModelTest, TheLevelInForceFollowsAPresetAndTheOutputsOwnLevels) {
     AppItem& m = item(music);
     QSignalSpy volume(&m, &AppItem::volumeChanged);
     AppLevels levels;
@@ -185,7 +185,7 @@ TEST_F(AppListTest, TheLevelInForceFollowsAPresetAndTheOutputsOwnLevels) {
     EXPECT_EQ(volume.count(), 4);
 }
 
-TEST_F(AppListTest, EachActionReachesTheModelForItsApp) {
+TEST_F(AppListModelTest, EachActionReachesTheModelForItsApp) {
     struct Case {
         const char* action;
         std::function<bool()> done;

@@ -1,5 +1,5 @@
 #pragma once
-// AppList: the listed apps as a list model of AppItem objects, in the volume model's order
+// AppListModel: the listed apps as a list model of AppItem objects, in the volume model's order
 // (pinned, playing, quiet, hidden), with a filtered view per group in that same order. It
 // owns one AppItem per app id: a refresh updates the objects in place, moves the rows of
 // apps that changed place and inserts or removes only the apps that came or went, so a view
@@ -44,7 +44,7 @@ private:
     int shownCount_ = 0;
 };
 
-class AppList : public QAbstractListModel {
+class AppListModel : public QAbstractListModel {
     Q_OBJECT
 
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -58,7 +58,7 @@ public:
 
     // Reads the controller's apps at once and follows its changes; the controller outlives
     // the list.
-    explicit AppList(VolumeController& controller, QObject* parent = nullptr);
+    explicit AppListModel(VolumeController& controller, QObject* parent = nullptr);
 
     int count() const { return int(rows_.size()); }
     // The listed apps, in order.

@@ -1,4 +1,4 @@
-#include "model/AppList.hpp"
+#include "model/AppListModel.hpp"
 
 #include "model/VolumeController.hpp"
 #include "platform/MainThread.hpp"
@@ -28,24 +28,26 @@ AppGroupFilter::AppGroupFilter(AppItem::Group group, QAbstractItemModel& source,
 QList<AppItem*> AppGroupFilter::items() const {
     QList<AppItem*> list;
     for (int row = 0; row < rowCount(); ++row)
-        list << index(row, 0).data(AppList::AppRole).value<AppItem*>();
+        list << index(row, 0).data(AppListModel::AppRole).value<AppItem*>();
     return list;
 }
 
 bool AppGroupFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
     const QModelIndex row = sourceModel()->index(sourceRow, 0, sourceParent);
-    return row.data(AppList::GroupRole).value<AppItem::Group>() == group_;
+    return row.data(AppListModel::GroupRole).value<AppItem::Group>() == group_;
 }
 
-// ---- AppList -------------------------------------------------------------------------------
+// ---- AppListModel -------------------------------------------------------------------------------
 
-AppList::AppList(VolumeController& controller, QObject* parent)
+AppListModel::AppListModel(VolumeController& controller, QObject* parent)
     : QAbstractListModel(parent), controller_(controller) {
     for (const auto group :
          {AppItem::Group::Pinned, AppItem::Group::Playing, AppItem::Group::Quiet, AppItem::Group::Hidden})
         groups_ << new AppGroupFilter(group, *this, this);
 
-    const auto on = [this](auto* sender, auto signal) { connect(sender, signal, this, &AppList::refresh); };
+    const auto on = [this](auto* sender, auto signal) {
+        connect(sender, signal, this, &AppListModel::refresh);
+    };
     VolumeController* vc = &controller;
     // A pass over the processes sets the four groups one after the other; the list follows
     // them once they are all set.
@@ -59,16 +61,16 @@ AppList::AppList(VolumeController& controller, QObject* parent)
     refresh();
 }
 
-AppItem* AppList::find(const QString& id) const {
+AppItem* AppListModel::find(const QString& id) const {
     AppItem* item = byID_.value(id);
     return item && item->isListed() ? item : nullptr;
 }
 
-AppGroupFilter* AppList::group(AppItem::Group group) const {
+AppGroupFilter* AppListModel::group(AppItem::Group group) const {
     return groups_.at(int(group));
 }
 
-QVariant AppList::data(const QModelIndex& index, int role) const {
+QVariant AppListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     AppItem* item = rows_.at(index.row());
     switch (role) {
@@ -84,11 +86,11 @@ QVariant AppList::data(const QModelIndex& index, int role) const {
     }
 }
 
-QHash<int, QByteArray> AppList::roleNames() const {
+QHash<int, QByteArray> AppListModel::roleNames() const {
     return {{AppRole, "app"}, {IDRole, "id"}, {GroupRole, "group"}};
 }
 
-void AppList::refresh() {
+void AppListModel::refresh() {
     platform::assertMainThread();
     const VolumeController& vc = controller_;
     using Group = AppItem::Group;
@@ -161,9 +163,9 @@ void AppList::refresh() {
 }
 
 // Defined here, beside the list it makes, so that the controller's own files need not know it.
-AppList* VolumeController::apps() {
-    if (auto* list = findChild<AppList*>(QString(), Qt::FindDirectChildrenOnly)) return list;
-    return new AppList(*this, this);
+AppListModel* VolumeController::apps() {
+    if (auto* list = findChild<AppListModel*>(QString(), Qt::FindDirectChildrenOnly)) return list;
+    return new AppListModel(*this, this);
 }
 
 } // namespace mufflin
