@@ -3,9 +3,10 @@
 // one another: the output profiles and the presets first, then the VolumeController that
 // reads them (through OutputSound and PresetLevels) and takes over the monitors, then the
 // quiet break that watches those monitors. A change of the profiles or of the preset in
-// force applies every app's level again; each pass over the processes reschedules the quiet
-// break, and a change of its settings reloads them. The application's root holds one, and
-// so do the tests and benchmarks that drive the whole model. Alive as long as its owner.
+// force applies every app's level again and refreshes the controller's app objects; each
+// pass over the processes reschedules the quiet break, and a change of its settings reloads
+// them. The application's root holds one, and so do the tests and benchmarks that drive the
+// whole model. Alive as long as its owner.
 
 #include <QObject>
 

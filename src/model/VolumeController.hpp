@@ -51,8 +51,11 @@
 #include <optional>
 #include <utility>
 
+Q_MOC_INCLUDE("model/AppListModel.hpp")
+
 namespace mufflin {
 
+class AppListModel;
 class AudioProcessMonitor;
 class OutputDeviceMonitor;
 class OutputProfiles;
@@ -78,6 +81,7 @@ class VolumeController : public QObject {
     Q_PROPERTY(QVariant callAppID READ callAppIDForViews NOTIFY callAppIDChanged)
     Q_PROPERTY(float duckLevel READ duckLevel NOTIFY duckLevelChanged)
     Q_PROPERTY(bool isAwaitingPermission READ isAwaitingPermission NOTIFY isAwaitingPermissionChanged)
+    Q_PROPERTY(mufflin::AppListModel* apps READ apps CONSTANT)
 
 public:
     using AppNames = SavedAppSettings::AppNames;
@@ -145,6 +149,9 @@ public:
     const std::optional<QString>& callAppID() const { return calls_.callAppID(); }
     float duckLevel() const { return calls_.duckLevel(); }
     bool isAwaitingPermission() const { return permissionWatch_.isAwaiting(); }
+    // The listed apps as objects views bind to, one per app id, with a view per group
+    // (AppListModel.hpp); made on first use as a child of the controller.
+    AppListModel* apps();
 
     // ---- Levels in force and level changes ---------------------------------------------
 

@@ -76,7 +76,7 @@ Column {
                 spacing: presenter.stripSpacing
                 model: presenter.appCards
                 delegate: AppStrip {
-                    required property var item
+                    required property AppItem item
                     app: item
                     controller: layout.controller
                 }

@@ -2,6 +2,7 @@
 // The model's objects as the panel's views name them: a control that calls into the model
 // takes it as a property of this type. Made at start-up, never by a view.
 
+#include "model/AppListModel.hpp"
 #include "model/VolumeController.hpp"
 
 #include <QtQml/qqml.h>
@@ -13,6 +14,20 @@ struct VolumeControllerForeign {
     QML_FOREIGN(mufflin::VolumeController)
     QML_NAMED_ELEMENT(VolumeController)
     QML_UNCREATABLE("The volume model is made at start-up")
+};
+
+struct AppItemForeign {
+    Q_GADGET
+    QML_FOREIGN(mufflin::AppItem)
+    QML_NAMED_ELEMENT(AppItem)
+    QML_UNCREATABLE("App objects come from the volume model")
+};
+
+struct AppListForeign {
+    Q_GADGET
+    QML_FOREIGN(mufflin::AppListModel)
+    QML_NAMED_ELEMENT(AppListModel)
+    QML_UNCREATABLE("App objects come from the volume model")
 };
 
 } // namespace mufflin

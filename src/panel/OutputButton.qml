@@ -6,15 +6,15 @@ import Mufflin.Panel
 RoundButton {
     id: root
 
-    // The app's id, and how the texts name it.
-    property string appID
+    // The app's object, and how the texts name it.
+    property AppItem app
     property string target
     property VolumeController controller
 
     OutputButtonPresenter {
         id: presenter
         controller: root.controller
-        appID: root.appID
+        app: root.app
         target: root.target
     }
 

@@ -1,6 +1,6 @@
 #include "panel/OutputButtonPresenter.hpp"
 
-#include "features/PresetController.hpp"
+#include "model/AppItem.hpp"
 #include "model/VolumeController.hpp"
 #include "toolkit/NativeMenu.hpp"
 #include "toolkit/OutputPicker.hpp"
@@ -29,26 +29,15 @@ OutputButtonPresenter::OutputButtonPresenter(QObject* parent) : RoundButtonPrese
 
 void OutputButtonPresenter::setController(VolumeController* controller) {
     if (controller_ == controller) return;
-    if (controller_) {
-        disconnect(controller_, nullptr, this, nullptr);
-        disconnect(&controller_->presets(), nullptr, this, nullptr);
-    }
     controller_ = controller;
-    if (controller_) {
-        // The route lives in the saved routes or in the active preset's outputs.
-        connect(controller_, &VolumeController::routesChanged, this, &OutputButtonPresenter::update);
-        connect(&controller_->presets(), &PresetController::outputsChanged, this,
-                &OutputButtonPresenter::update);
-        connect(&controller_->presets(), &PresetController::activeIDChanged, this,
-                &OutputButtonPresenter::update);
-    }
     emit inputsChanged();
-    update();
 }
 
-void OutputButtonPresenter::setAppID(const QString& id) {
-    if (appID_ == id) return;
-    appID_ = id;
+void OutputButtonPresenter::setApp(AppItem* app) {
+    if (app_ == app) return;
+    if (app_) disconnect(app_, nullptr, this, nullptr);
+    app_ = app;
+    if (app_) connect(app_, &AppItem::routeChanged, this, &OutputButtonPresenter::update);
     emit inputsChanged();
     update();
 }
@@ -61,13 +50,13 @@ void OutputButtonPresenter::setTarget(const QString& target) {
 }
 
 void OutputButtonPresenter::update() {
-    const auto route = controller_ ? controller_->route(appID_) : std::nullopt;
-    show(faceFor(route.has_value()), textsFor(route ? std::optional(route->name) : std::nullopt, target_));
+    const bool routed = app_ && app_->hasRoute();
+    show(faceFor(routed), textsFor(routed ? std::optional(app_->routeName()) : std::nullopt, target_));
 }
 
 MenuModel OutputButtonPresenter::menu() const {
-    if (!controller_) return {};
-    return {OutputPicker::item(*controller_, appID_, true)};
+    if (!controller_ || !app_) return {};
+    return {OutputPicker::item(*controller_, app_->id(), true)};
 }
 
 void OutputButtonPresenter::popupBelow(QQuickItem* button) {

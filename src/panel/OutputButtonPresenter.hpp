@@ -1,6 +1,7 @@
 #pragma once
 // OutputButtonPresenter: the round "output" button of an app row, a filled speaker while
-// the app has a route of its own; its menu is the output picker, inline.
+// the app has a route of its own; its menu is the output picker, inline, built from the
+// model when it opens.
 // Main thread.
 
 #include "panel/RoundButtonPresenter.hpp"
@@ -10,11 +11,13 @@
 
 class QQuickItem;
 
+Q_MOC_INCLUDE("model/AppItem.hpp")
 Q_MOC_INCLUDE("model/VolumeController.hpp")
 Q_MOC_INCLUDE(<QQuickItem>)
 
 namespace mufflin {
 
+class AppItem;
 class VolumeController;
 
 class OutputButtonPresenter : public RoundButtonPresenter {
@@ -22,7 +25,7 @@ class OutputButtonPresenter : public RoundButtonPresenter {
     QML_ELEMENT
 
     Q_PROPERTY(mufflin::VolumeController* controller READ controller WRITE setController NOTIFY inputsChanged)
-    Q_PROPERTY(QString appID READ appID WRITE setAppID NOTIFY inputsChanged)
+    Q_PROPERTY(mufflin::AppItem* app READ app WRITE setApp NOTIFY inputsChanged)
     // The display text of the app in the texts, usually its name.
     Q_PROPERTY(QString target READ target WRITE setTarget NOTIFY inputsChanged)
 
@@ -35,8 +38,8 @@ public:
 
     VolumeController* controller() const { return controller_; }
     void setController(VolumeController* controller);
-    QString appID() const { return appID_; }
-    void setAppID(const QString& id);
+    AppItem* app() const { return app_; }
+    void setApp(AppItem* app);
     QString target() const { return target_; }
     void setTarget(const QString& target);
 
@@ -50,7 +53,7 @@ private:
     void update();
 
     QPointer<VolumeController> controller_;
-    QString appID_;
+    QPointer<AppItem> app_;
     QString target_;
 };
 

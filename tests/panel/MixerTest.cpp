@@ -1,6 +1,7 @@
 // The mixer and the diagnostics, decided without a window: the layout's width, quiet grid
 // and dividers from the number of strips, scrolling to an opened quiet strip, the strips'
 // captions, summaries, help text and pin, and the diagnostics' lines and refresh.
+#include "model/AppListModel.hpp"
 #include "panel/AppStripPresenter.hpp"
 #include "panel/DiagnosticsPresenter.hpp"
 #include "panel/MasterStripPresenter.hpp"
@@ -199,7 +200,8 @@ TEST_F(MixerTest, AnOpenedAppThatPlaysLosesItsQuietStripAndGetsItBackWhenQuietAg
 TEST_F(MixerTest, TheAppStripLeavesThePinToItsOverlayAndWritesThroughTheModel) {
     AppStripPresenter strip;
     strip.setController(&vc());
-    strip.setApp(app(QString::fromLatin1(game)));
+    AppItem& item = *vc().apps()->find(game);
+    strip.setApp(&item);
     EXPECT_EQ(strip.subtitle(), QString());
     EXPECT_EQ(strip.summary().symbol, "ellipsis");
     EXPECT_FALSE(strip.showsPin());
@@ -211,7 +213,7 @@ TEST_F(MixerTest, TheAppStripLeavesThePinToItsOverlayAndWritesThroughTheModel) {
     EXPECT_EQ(stripChanged.count(), 2);
 
     // Pinned: the pin shows without the pointer, and the summary still does not show it.
-    strip.pressPin();
+    item.togglePin();
     platform.runPending();
     EXPECT_TRUE(vc().pinnedAppIDs().contains(game));
     EXPECT_TRUE(strip.showsPin());
@@ -219,7 +221,7 @@ TEST_F(MixerTest, TheAppStripLeavesThePinToItsOverlayAndWritesThroughTheModel) {
 
     // Muted and boosted: the muted summary and "Muted" in the muted colour.
     vc().toggleBoost(QString::fromLatin1(game));
-    strip.pressMute();
+    item.toggleMute();
     platform.runPending();
     EXPECT_EQ(strip.summary().symbol, "speaker.slash.fill");
     EXPECT_EQ(strip.subtitle(), "Muted");
