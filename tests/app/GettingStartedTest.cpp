@@ -178,10 +178,11 @@ struct WelcomePresenterTest : ::testing::Test {
 } // namespace
 
 TEST_F(WelcomePresenterTest, TheFaceFollowsThePermission) {
-    const std::pair<State, const char*> faces[] = {{State::unknown, "allow"},
-                                                   {State::asking, "asking"},
-                                                   {State::allowed, "allowed"},
-                                                   {State::missing, "missing"}};
+    using Face = WelcomePresenter::PermissionFace;
+    const std::pair<State, Face> faces[] = {{State::unknown, Face::Allow},
+                                            {State::asking, Face::Asking},
+                                            {State::allowed, Face::Allowed},
+                                            {State::missing, Face::Missing}};
     for (const auto& [state, face] : faces) {
         permission.setState(state);
         EXPECT_EQ(welcome->permissionFace(), face);
@@ -230,7 +231,7 @@ TEST_F(WelcomePresenterTest, ARequestThatEndsAfterTheWindowWentOnlyUpdatesThePer
     permission.childCheck = [&answer](const QString&) { return std::optional<std::int32_t>(answer); };
     welcome->requestPermission();
     platform.advance(0.5);
-    EXPECT_EQ(welcome->permissionFace(), "asking");
+    EXPECT_EQ(welcome->permissionFace(), WelcomePresenter::PermissionFace::Asking);
     welcome.reset();
     answer = 0;
     for (int i = 0; i < 400 && permission.state() == State::asking; ++i)
