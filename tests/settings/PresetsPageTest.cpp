@@ -389,9 +389,10 @@ struct PresetIconMenuTest : PresetsPageTest {
     }
     QStringList selected() {
         QStringList keys;
-        for (const QVariantList& tiles : {menu.automaticTiles(), menu.appTiles(), menu.symbolTiles()})
-            for (const QVariant& t : tiles)
-                if (t.toMap().value("isSelected").toBool()) keys << t.toMap().value("key").toString();
+        for (const QList<PresetIconTile>& tiles :
+             {menu.automaticTiles(), menu.appTiles(), menu.symbolTiles()})
+            for (const PresetIconTile& t : tiles)
+                if (t.isSelected) keys << t.key;
         return keys;
     }
 };
@@ -403,20 +404,19 @@ TEST_F(PresetIconMenuTest, TheStoredIconsTileIsTheOneHighlightedAndAChoiceCloses
     menu.setPresetId(id);
     menu.setNumber(4);
     EXPECT_EQ(selected(), QStringList{"automatic"});
-    EXPECT_EQ(menu.automaticTiles().at(1).toMap().value("tooltip"), "Number 4");
-    EXPECT_EQ(menu.automaticTiles().at(0).toMap().value("preset").value<Preset>().displayIcon(),
-              Preset::Icon::symbol("mic.fill"));
+    EXPECT_EQ(menu.automaticTiles().at(1).tooltip, "Number 4");
+    EXPECT_EQ(menu.automaticTiles().at(0).preset->displayIcon(), Preset::Icon::symbol("mic.fill"));
     EXPECT_EQ(menu.symbolTiles().size(), 10);
 
     menu.toggle();
     EXPECT_TRUE(menu.isOpen());
-    menu.choose(menu.automaticTiles().at(1).toMap());
+    menu.choose(menu.automaticTiles().at(1));
     EXPECT_FALSE(menu.isOpen());
     EXPECT_EQ(stored(0).icon, Preset::Icon::number());
     EXPECT_EQ(selected(), QStringList{"number"});
 
     menu.toggle();
-    menu.choose(menu.symbolTiles().at(4).toMap());
+    menu.choose(menu.symbolTiles().at(4));
     EXPECT_EQ(stored(0).icon, Preset::Icon::symbol("mic.fill"));
     EXPECT_EQ(selected(), QStringList{"symbol:mic.fill"});
 
