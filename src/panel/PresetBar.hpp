@@ -6,11 +6,13 @@
 // opens the Presets page of the settings window. The buttons are a list model, so a new
 // preset comes in at the end as a real insert. Main thread.
 
+#include "features/Preset.hpp"
 #include "toolkit/KeyedListModel.hpp"
 #include "toolkit/MenuModel.hpp"
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
@@ -25,13 +27,30 @@ namespace mufflin {
 
 class VolumeController;
 
+// One preset's button: the preset, its 1-based number, whether it is in force and the
+// help its button gives.
+struct PresetButtonItem {
+    Q_GADGET
+    Q_PROPERTY(mufflin::Preset preset MEMBER preset CONSTANT)
+    Q_PROPERTY(int number MEMBER number CONSTANT)
+    Q_PROPERTY(bool isActive MEMBER isActive CONSTANT)
+    Q_PROPERTY(QString helpText MEMBER helpText CONSTANT)
+
+public:
+    Preset preset;
+    int number = 1;
+    bool isActive = false;
+    QString helpText;
+    bool operator==(const PresetButtonItem&) const = default;
+};
+
 class PresetBarPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(
         mufflin::VolumeController* controller READ controller WRITE setController NOTIFY controllerChanged)
-    // Rows keyed by preset id; each item is {preset, number, isActive, helpText}.
+    // Rows keyed by preset id; each item a PresetButtonItem.
     Q_PROPERTY(mufflin::KeyedListModel* buttons READ buttons CONSTANT)
     Q_PROPERTY(bool hasPresets READ hasPresets NOTIFY changed)
     // The preset in force; empty when none is.

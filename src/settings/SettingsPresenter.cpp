@@ -16,12 +16,6 @@ void noteSettingsOpened() {
         defaults.set(QLatin1String(SettingsPresenter::pageKey), settingspage::rawValue(SettingsPage::help));
 }
 
-QVariantMap SettingsPresenter::appForViews(const KnownApp& app) {
-    return {{QStringLiteral("id"), app.id},
-            {QStringLiteral("isRunning"), app.isRunning()},
-            {QStringLiteral("pid"), app.app ? app.app->pid : 0}};
-}
-
 SettingsPresenter::SettingsPresenter(OutputProfiles* profiles, QObject* parent)
     : QObject(parent), profiles_(profiles) {
     if (platform::UserDefaults::isInstalled())

@@ -56,9 +56,6 @@ class SettingsPresenter : public QObject {
 public:
     static constexpr char pageKey[] = "settingsPage";
 
-    // An app as the pages' rows and menus read it: its id, whether it runs, its process.
-    static QVariantMap appForViews(const KnownApp& app);
-
     explicit SettingsPresenter(OutputProfiles* profiles = nullptr, QObject* parent = nullptr);
     // With the volume controller, whose output profiles it uses.
     explicit SettingsPresenter(VolumeController* controller, QObject* parent = nullptr);

@@ -258,27 +258,26 @@ TEST_F(MixerTest, DiagnosticsListTheTapsAndReadTheirCountersOnceASecondWhileActi
     platform.server.runIOCycles(3);
     platform.advance(1.0);
     ASSERT_EQ(diagnostics.rows()->count(), 1);
-    QVariantMap row = diagnostics.rows()->rows().first().item.toMap();
-    EXPECT_TRUE(row.value("route").toString().startsWith("Music \u2192 Speakers ("))
-        << row.value("route").toString().toStdString();
-    EXPECT_EQ(row.value("health").toString(), "3 cycles \u00B7 0 gaps \u00B7 0 mismatches");
-    EXPECT_FALSE(row.value("warns").toBool());
+    TapDiagnostics row = diagnostics.rows()->rows().first().item.value<TapDiagnostics>();
+    EXPECT_TRUE(row.route.startsWith("Music \u2192 Speakers (")) << row.route.toStdString();
+    EXPECT_EQ(row.health, "3 cycles \u00B7 0 gaps \u00B7 0 mismatches");
+    EXPECT_FALSE(row.warns);
 
     // A jump in the device's clock is a gap: the row warns at the next tick.
     platform::hal::IOCycleOptions jump;
     jump.sampleTimeJump = 4096;
     platform.server.runIOCycles(1, jump);
     platform.advance(1.0);
-    row = diagnostics.rows()->rows().first().item.toMap();
-    EXPECT_EQ(row.value("health").toString(), "4 cycles \u00B7 1 gaps \u00B7 0 mismatches");
-    EXPECT_TRUE(row.value("warns").toBool());
+    row = diagnostics.rows()->rows().first().item.value<TapDiagnostics>();
+    EXPECT_EQ(row.health, "4 cycles \u00B7 1 gaps \u00B7 0 mismatches");
+    EXPECT_TRUE(row.warns);
 
     // Inactive, it reads nothing more.
     diagnostics.setActive(false);
     platform.server.runIOCycles(5);
     platform.advance(3.0);
-    row = diagnostics.rows()->rows().first().item.toMap();
-    EXPECT_EQ(row.value("health").toString(), "4 cycles \u00B7 1 gaps \u00B7 0 mismatches");
+    row = diagnostics.rows()->rows().first().item.value<TapDiagnostics>();
+    EXPECT_EQ(row.health, "4 cycles \u00B7 1 gaps \u00B7 0 mismatches");
 }
 
 } // namespace
