@@ -40,7 +40,7 @@ struct World {
         simulated.server.setIOMode(hal::SimulatedAudioServer::IOMode::manual);
         simulated.loadScene(makeScene(processCount));
         defaults.set(QLatin1String(appVolumesKey), SavedData::encodeDictionary(levels));
-        defaults.set(QLatin1String(VolumeController::pinnedAppsKey), pinned);
+        defaults.set(QLatin1String(SavedAppSettings::pinnedAppsKey), pinned);
     }
 
     QJsonObject makeScene(int processCount) {

@@ -9,7 +9,8 @@ import Mufflin.App
 Item {
     id: frame
 
-    property string background: "frosted"
+    // The window's decisions for the frame: the background in force and the shadow.
+    required property PanelFrameStyle style
     // The window draws in the application's look; everything in it inherits it.
     property Look look: Theme.look
     // The margins around the panel: the shadow falls into the bottom one.
@@ -18,8 +19,6 @@ Item {
     property real insetBottom: 32
     property real insetRight: 24
     property real cornerRadius: 14
-    // Whether the soft shadow shows; a window cut to the panel's shape has no room for it.
-    property bool shadowed: true
     readonly property Item contentHolder: holder
 
     // A press that no view of the panel took, in the frame's coordinates: the window
@@ -33,7 +32,7 @@ Item {
     }
 
     Shadow {
-        visible: frame.shadowed
+        visible: frame.style.shadowed
         x: panel.x - extent
         y: panel.y - extent
         width: panel.width + 2 * extent
@@ -57,7 +56,7 @@ Item {
             id: backdrop
             objectName: "backdrop"
             anchors.fill: parent
-            background: frame.background
+            background: frame.style.background
             dark: frame.look.dark
             cornerRadius: frame.cornerRadius
         }

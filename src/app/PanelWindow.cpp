@@ -44,7 +44,8 @@ PanelWindow::PanelWindow(QQmlEngine& engine) {
     resizeCurve_ = (new MotionTable(this))->byName(QStringLiteral("panelResize"));
 
     QQmlComponent component(&engine, QUrl(QLatin1String(shellviews::panelFrameUrl)));
-    QObject* created = component.create();
+    QObject* created =
+        component.createWithInitialProperties({{QStringLiteral("style"), QVariant::fromValue(&frameStyle_)}});
     frameItem_ = qobject_cast<QQuickItem*>(created);
     if (!frameItem_) {
         delete created;
@@ -62,7 +63,10 @@ PanelWindow::PanelWindow(QQmlEngine& engine) {
     });
 }
 
-PanelWindow::~PanelWindow() = default;
+PanelWindow::~PanelWindow() {
+    // The frame reads the style to the end: it goes first.
+    delete frameItem_;
+}
 
 void PanelWindow::onUnclaimedPress(double x, double y) {
     handleUnclaimedPress(QPointF(x, y));
@@ -70,7 +74,7 @@ void PanelWindow::onUnclaimedPress(double x, double y) {
 
 void PanelWindow::setStyle(PanelBackground style) {
     style_ = style;
-    if (frameItem_) frameItem_->setProperty("background", panelbackground::rawValue(style));
+    frameStyle_.setBackground(style);
 }
 
 void PanelWindow::setLevel(platform::WindowLevel level) {
@@ -223,14 +227,14 @@ void PanelWindow::updateShape() {
     // the panel's rounded shape instead.
     if (!platform::isX11() || compositing_) {
         if (!mask().isEmpty()) setMask(QRegion());
-        if (frameItem_) frameItem_->setProperty("shadowed", true);
+        frameStyle_.setShadowed(true);
         return;
     }
     QPainterPath shape;
     shape.addRoundedRect(panelRect(size()), cornerRadius, cornerRadius);
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
     // The shadow would fall where the window is cut away: it is not even drawn.
-    if (frameItem_) frameItem_->setProperty("shadowed", false);
+    frameStyle_.setShadowed(false);
 }
 
 } // namespace mufflin

@@ -17,6 +17,7 @@
 // (WindowHints). Frames are in design coordinates; a frame change can be animated
 // (the panel growing under a fixed top), as a task on the scheduler. Main thread.
 
+#include "app/PanelFrameStyle.hpp"
 #include "model/Preferences.hpp"
 #include "platform/Task.hpp"
 #include "platform/windowing/DesignGeometry.hpp"
@@ -90,6 +91,8 @@ public:
     // The frame view's item that holds the root view.
     QQuickItem* contentHolder() const;
     QQuickItem* frameItem() const { return frameItem_; }
+    // What the frame view shows: the background and whether the shadow is drawn.
+    const PanelFrameStyle& frameStyle() const { return frameStyle_; }
     // The frame view's decision for a press no view took: in a margin, the panel is
     // dismissed. Coordinates are the window's.
     void handleUnclaimedPress(QPointF position);
@@ -115,6 +118,7 @@ private:
 
     bool keepsOpen_ = false;
     std::optional<PanelBackground> style_;
+    PanelFrameStyle frameStyle_;
     platform::WindowBehaviour behaviour_{platform::WindowLevel::popUpMenu, true, true, true};
     QQuickItem* frameItem_ = nullptr;
     Motion* resizeCurve_ = nullptr;

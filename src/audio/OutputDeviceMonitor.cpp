@@ -60,6 +60,12 @@ void OutputDeviceMonitor::scheduleRefresh() {
     });
 }
 
+std::optional<OutputDevice> OutputDeviceMonitor::defaultDevice() const {
+    for (const OutputDevice& device : devices_)
+        if (device.id == defaultDeviceID_) return device;
+    return std::nullopt;
+}
+
 void OutputDeviceMonitor::refreshDevices() {
     platform::assertMainThread();
     std::vector<std::uint32_t> ids;

@@ -74,6 +74,8 @@ public:
     // Observable state.
     const QList<OutputDevice>& devices() const { return devices_; }
     AudioObjectID defaultDeviceID() const { return defaultDeviceID_; }
+    // The listed device that is the default output, if it is listed.
+    std::optional<OutputDevice> defaultDevice() const;
     float outputVolume() const { return outputVolume_; }
     bool isOutputMuted() const { return isOutputMuted_; }
     bool isMuteHeld() const { return isMuteHeld_; }

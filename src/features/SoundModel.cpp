@@ -5,6 +5,7 @@
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
 #include "features/QuietBreakGuard.hpp"
+#include "model/AppListModel.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -29,6 +30,14 @@ SoundModel::SoundModel(platform::UserDefaults& store, std::unique_ptr<AudioProce
     };
     profiles_->onChange = reapply;
     presets_->onChange = reapply;
+    // The levels and outputs in force also come from the presets and the output profiles.
+    AppListModel* apps = controller_->apps();
+    for (const auto signal : {&PresetController::activeIDChanged, &PresetController::levelsChanged,
+                              &PresetController::outputsChanged})
+        connect(presets_.get(), signal, apps, &AppListModel::refresh);
+    for (const auto signal : {&OutputProfiles::globalChanged, &OutputProfiles::outputsChanged,
+                              &OutputProfiles::currentKeyChanged, &OutputProfiles::keepsAppLevelsChanged})
+        connect(profiles_.get(), signal, apps, &AppListModel::refresh);
     QuietBreakGuard* quietBreak = quietBreak_.get();
     connect(controller_.get(), &VolumeController::listRefreshed, quietBreak, &QuietBreakGuard::schedule);
     connect(&store, &platform::UserDefaults::didChange, quietBreak, [quietBreak](const QStringList& keys) {

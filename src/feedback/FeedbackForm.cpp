@@ -39,11 +39,10 @@ void FeedbackForm::setKindName(const QString& raw) {
     if (const auto kind = Feedback::kindFromRawValue(raw)) setKind(*kind);
 }
 
-QVariantList FeedbackForm::kinds() {
-    QVariantList list;
+QList<PickerOption> FeedbackForm::kinds() {
+    QList<PickerOption> list;
     for (Feedback::Kind kind : Feedback::allKinds)
-        list.append(QVariantMap{{QStringLiteral("value"), Feedback::rawValue(kind)},
-                                {QStringLiteral("label"), label(kind)}});
+        list.append({Feedback::rawValue(kind), label(kind)});
     return list;
 }
 
@@ -135,27 +134,13 @@ QString FeedbackForm::logPreview() const {
         .arg(Feedback::logWindow / 60);
 }
 
-QString FeedbackForm::stateName() const {
-    switch (state_) {
-    case State::editing:
-        return QStringLiteral("editing");
-    case State::sending:
-        return QStringLiteral("sending");
-    case State::sent:
-        return QStringLiteral("sent");
-    case State::failed:
-        return QStringLiteral("failed");
-    }
-    return {};
-}
-
 int FeedbackForm::wait() const {
     return feedback_ ? feedback_->secondsUntilNextSend() : 0;
 }
 
 QString FeedbackForm::waitText() const {
     const int seconds = wait();
-    if (seconds < 1 || state_ == State::sending) return {};
+    if (seconds < 1 || state_ == State::Sending) return {};
     return QStringLiteral("You can send another message in %1 %2.")
         .arg(seconds)
         .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
@@ -164,11 +149,11 @@ QString FeedbackForm::waitText() const {
 bool FeedbackForm::canSend() const {
     const qsizetype count = characterCount();
     return count > 0 && count <= longestMessage && isEmailValid() && wait() == 0 &&
-           state_ != State::sending && !isCollectingLog() && feedback_;
+           state_ != State::Sending && !isCollectingLog() && feedback_;
 }
 
 QString FeedbackForm::sendTitle() const {
-    return state_ == State::failed ? QStringLiteral("Try Again") : QStringLiteral("Send");
+    return state_ == State::Failed ? QStringLiteral("Try Again") : QStringLiteral("Send");
 }
 
 QString FeedbackForm::sentText() const {
@@ -189,7 +174,7 @@ Feedback::Message FeedbackForm::makeMessage() const {
 
 void FeedbackForm::send() {
     if (!canSend()) return;
-    state_ = State::sending;
+    state_ = State::Sending;
     failure_.clear();
     emit changed();
     sending_ = run(makeMessage());
@@ -204,10 +189,10 @@ Task FeedbackForm::run(Feedback::Message message) {
     if (!self) co_return;
     sending_.detach();
     if (result) {
-        state_ = State::failed;
+        state_ = State::Failed;
         failure_ = feedback_ ? feedback_->failureText(*result) : QString();
     } else {
-        state_ = State::sent;
+        state_ = State::Sent;
     }
     emit changed();
 }
@@ -217,12 +202,12 @@ void FeedbackForm::openInMail() {
 }
 
 void FeedbackForm::dismiss() {
-    if (state_ == State::sending) return;
+    if (state_ == State::Sending) return;
     if (onDismiss) onDismiss();
 }
 
 void FeedbackForm::confirm() {
-    if (state_ == State::sent)
+    if (state_ == State::Sent)
         dismiss();
     else
         send();

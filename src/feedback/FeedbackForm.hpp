@@ -17,11 +17,13 @@
 #include "feedback/Feedback.hpp"
 #include "feedback/RecentLogCollector.hpp"
 #include "platform/Task.hpp"
+#include "toolkit/PickerOption.hpp"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -29,9 +31,11 @@ namespace mufflin {
 
 class FeedbackForm : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(FeedbackFormPresenter)
+    QML_UNCREATABLE("A form comes from the Help page's desk")
     Q_PROPERTY(QString kind READ kindName WRITE setKindName NOTIFY changed)
-    // {value, label} per kind, in the picker's order.
-    Q_PROPERTY(QVariantList kinds READ kinds CONSTANT)
+    // The kind's raw value and label, in the picker's order.
+    Q_PROPERTY(QList<mufflin::PickerOption> kinds READ kinds CONSTANT)
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY changed)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
@@ -48,8 +52,7 @@ class FeedbackForm : public QObject {
     // The gathered log, or the line saying there was nothing to gather.
     Q_PROPERTY(QString logPreview READ logPreview NOTIFY changed)
     Q_PROPERTY(bool logScrolls READ logScrolls NOTIFY changed)
-    // "editing", "sending", "sent" or "failed".
-    Q_PROPERTY(QString state READ stateName NOTIFY changed)
+    Q_PROPERTY(State state READ state NOTIFY changed)
     Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
     Q_PROPERTY(int wait READ wait NOTIFY changed)
     Q_PROPERTY(QString waitText READ waitText NOTIFY changed)
@@ -58,7 +61,8 @@ class FeedbackForm : public QObject {
     Q_PROPERTY(QString sentText READ sentText NOTIFY changed)
 
 public:
-    enum class State { editing, sending, sent, failed };
+    enum class State { Editing, Sending, Sent, Failed };
+    Q_ENUM(State)
     static constexpr qsizetype longestMessage = 5000;
     static constexpr qsizetype counterFrom = 4501;
 
@@ -74,7 +78,7 @@ public:
     void setKind(Feedback::Kind kind);
     QString kindName() const { return Feedback::rawValue(kind_); }
     void setKindName(const QString& raw);
-    static QVariantList kinds();
+    static QList<PickerOption> kinds();
     static QString label(Feedback::Kind kind);
     static QString placeholder(Feedback::Kind kind);
     QString placeholder() const { return placeholder(kind_); }
@@ -104,7 +108,6 @@ public:
     bool logScrolls() const { return collector_.hasLog(); }
 
     State state() const { return state_; }
-    QString stateName() const;
     QString failureText() const { return failure_; }
     int wait() const;
     QString waitText() const;
@@ -137,7 +140,7 @@ private:
     bool includesLog_ = false;
     QString system_;
     RecentLogCollector collector_;
-    State state_ = State::editing;
+    State state_ = State::Editing;
     QString failure_;
     Task sending_;
 };

@@ -8,12 +8,12 @@ import Mufflin.Feedback
 Rectangle {
     id: sheet
 
-    // FeedbackForm (see its header).
-    property QtObject form: null
+    // The form's presenter (FeedbackForm in C++, see its header).
+    property FeedbackFormPresenter form: null
     property Look look: Look.inherited
 
     width: 560
-    height: form && form.state === "sent" ? sent.implicitHeight : formView.implicitHeight
+    height: form && form.state === FeedbackFormPresenter.Sent ? sent.implicitHeight : formView.implicitHeight
     radius: 12
     color: look.windowBackground
     border.width: 1
@@ -22,7 +22,7 @@ Rectangle {
     Behavior on height { MotionAnimation { motion: Theme.motion.sheet } }
 
     // Escape cancels and Return sends, wherever the focus is but in the message.
-    Keys.onEscapePressed: if (form && form.state !== "sending") form.dismiss()
+    Keys.onEscapePressed: if (form && form.state !== FeedbackFormPresenter.Sending) form.dismiss()
     // The sheet may outlive its form for a moment while it closes.
     Keys.onReturnPressed: if (form) form.confirm()
     Keys.onEnterPressed: if (form) form.confirm()
@@ -30,9 +30,9 @@ Rectangle {
     Column {
         id: formView
         objectName: "formView"
-        visible: sheet.form !== null && sheet.form.state !== "sent"
+        visible: sheet.form !== null && sheet.form.state !== FeedbackFormPresenter.Sent
         width: parent.width
-        enabled: sheet.form !== null && sheet.form.state !== "sending"
+        enabled: sheet.form !== null && sheet.form.state !== FeedbackFormPresenter.Sending
 
         Column {
             x: 24
@@ -249,7 +249,7 @@ Rectangle {
 
             Row {
                 objectName: "failure"
-                visible: sheet.form !== null && sheet.form.state === "failed"
+                visible: sheet.form !== null && sheet.form.state === FeedbackFormPresenter.Failed
                 width: parent.width
                 spacing: Theme.spacing.small
                 Symbol {
@@ -275,14 +275,14 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: Theme.spacing.small
                     Spinner {
-                        visible: sheet.form !== null && sheet.form.state === "sending"
+                        visible: sheet.form !== null && sheet.form.state === FeedbackFormPresenter.Sending
                         anchors.verticalCenter: parent.verticalCenter
                         size: 12
                     }
                     Label {
                         objectName: "status"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: !sheet.form ? "" : sheet.form.state === "sending" ? "Sending…" : sheet.form.waitText
+                        text: !sheet.form ? "" : sheet.form.state === FeedbackFormPresenter.Sending ? "Sending…" : sheet.form.waitText
                         color: sheet.look.secondary
                     }
                 }
@@ -292,7 +292,7 @@ Rectangle {
                     spacing: Theme.spacing.large
                     SettingsButton {
                         objectName: "openInMail"
-                        visible: sheet.form !== null && sheet.form.state === "failed"
+                        visible: sheet.form !== null && sheet.form.state === FeedbackFormPresenter.Failed
                         anchors.verticalCenter: parent.verticalCenter
                         height: 26
                         text: "Open in Mail App Instead…"
@@ -321,7 +321,7 @@ Rectangle {
     Column {
         id: sent
         objectName: "sentView"
-        visible: sheet.form !== null && sheet.form.state === "sent"
+        visible: sheet.form !== null && sheet.form.state === FeedbackFormPresenter.Sent
         width: parent.width
         topPadding: 48
         bottomPadding: 48

@@ -18,7 +18,7 @@ namespace mufflin {
 class HelpDesk : public QObject {
     Q_OBJECT
     // The open form; null while none is shown.
-    Q_PROPERTY(QObject* form READ formObject NOTIFY formChanged)
+    Q_PROPERTY(mufflin::FeedbackForm* form READ form NOTIFY formChanged)
     Q_PROPERTY(QString supportAddress READ supportAddress CONSTANT)
 
 public:
@@ -26,7 +26,6 @@ public:
     ~HelpDesk() override;
 
     FeedbackForm* form() const { return form_; }
-    QObject* formObject() const { return form_; }
     static QString supportAddress();
 
     // A kind's raw value ("bug", "feature", "help", "other"); anything else opens nothing.

@@ -1,98 +1,75 @@
-// VolumeController: state, saving and construction.
 #include "model/VolumeController.hpp"
 
 #include "audio/AudioPermission.hpp"
 #include "audio/AudioProcessMonitor.hpp"
+#include "audio/CoreAudioHelpers.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
-#include "model/SavedData.hpp"
 #include "platform/Collation.hpp"
+#include "platform/MainThread.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/hal/AudioServer.hpp"
+#include "platform/system/Applications.hpp"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
 namespace mufflin {
 
-namespace {
-
-platform::UserDefaults& store() {
-    return platform::UserDefaults::standard();
-}
-
-// The strings of an array stored under key; empty when it is absent, not an array, or
-// holds anything but strings.
-QStringList storedStrings(const QString& key) {
-    const auto array = store().arrayValue(key);
-    if (!array) return {};
-    QStringList strings;
-    strings.reserve(array->size());
-    for (const QVariant& element : *array) {
-        if (element.typeId() != QMetaType::QString) {
-            store().noteWrongForm(key, QStringLiteral("an array of strings"));
-            return {};
-        }
-        strings.append(element.toString());
-    }
-    return strings;
-}
-
-QSet<QString> storedStringSet(const QString& key) {
-    const QStringList strings = storedStrings(key);
-    return QSet<QString>(strings.begin(), strings.end());
-}
-
-// A dictionary of strings; any value that is not a string loses the whole dictionary.
-VolumeController::AppNames storedNames(const QString& key) {
-    const auto dictionary = store().dictionaryValue(key);
-    if (!dictionary) return {};
-    VolumeController::AppNames names;
-    for (auto it = dictionary->cbegin(); it != dictionary->cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QString) {
-            store().noteWrongForm(key, QStringLiteral("a dictionary of strings"));
-            return {};
-        }
-        names.insert(it.key(), it.value().toString());
-    }
-    return names;
-}
-
-} // namespace
+namespace hal = platform::hal;
 
 VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processes,
                                    std::unique_ptr<OutputDeviceMonitor> devices, PresetLevels& presets,
                                    OutputSound& outputSound, QObject* parent)
-    : QObject(parent), presets_(presets), outputSound_(outputSound),
-      calls_(store(),
+    : QObject(parent), processes_(std::move(processes)), devices_(std::move(devices)), presets_(presets),
+      outputSound_(outputSound), saved_(platform::UserDefaults::standard()),
+      apps_([this] { syncWithProcesses(); }),
+      calls_(platform::UserDefaults::standard(),
              {.listedApps = [this] { return allApps(); },
-              .ignoresCalls = [this](const QString& appID) { return callIgnoredAppIDs_.contains(appID); },
-              .applyLevels = [this](const QList<AudioApp>& apps) { applyLevels(apps); },
+              .ignoresCalls = [this](const QString& appID) { return callIgnoredAppIDs().contains(appID); },
+              .applyLevels = [this](const QList<AudioApp>& apps) { taps_.applyLevels(apps); },
               .callEnded = [this] { scheduleBoostTeardown(); }}),
-      permissionWatch_(AudioPermission::shared(), [this] { applyLevels(allApps()); }) {
+      permissionWatch_(AudioPermission::shared(), [this] { taps_.applyLevels(allApps()); }),
+      levels_(saved_, presets_, outputSound_, *devices_, calls_),
+      taps_(*processes_, *devices_, AudioPermission::shared(), permissionWatch_, apps_,
+            {.targets = [this](const AudioApp& app) { return levels_.targets(app); },
+             .permissionNeeded =
+                 [this] {
+                     if (onPermissionNeeded) onPermissionNeeded();
+                 },
+             .showError = [this](const std::optional<QString>& message) { setErrorMessage(message); },
+             .silenceChanged = [this] { syncWithProcesses(); }}) {
+    // Each part's change is this object's, in the order the part makes them.
+    connect(&saved_, &SavedAppSettings::volumesChanged, this, &VolumeController::volumesChanged);
+    connect(&saved_, &SavedAppSettings::pinnedAppIDsChanged, this, &VolumeController::pinnedAppIDsChanged);
+    connect(&saved_, &SavedAppSettings::heardAppIDsChanged, this, &VolumeController::heardAppIDsChanged);
+    connect(&saved_, &SavedAppSettings::knownAppNamesChanged, this, &VolumeController::knownAppNamesChanged);
+    connect(&saved_, &SavedAppSettings::routesChanged, this, &VolumeController::routesChanged);
+    connect(&saved_, &SavedAppSettings::callIgnoredAppIDsChanged, this,
+            &VolumeController::callIgnoredAppIDsChanged);
+    connect(&apps_, &AppList::pinnedAppsChanged, this, &VolumeController::pinnedAppsChanged);
+    connect(&apps_, &AppList::playingAppsChanged, this, &VolumeController::playingAppsChanged);
+    connect(&apps_, &AppList::silentAppsChanged, this, &VolumeController::silentAppsChanged);
+    connect(&apps_, &AppList::hiddenAppsChanged, this, &VolumeController::hiddenAppsChanged);
+    connect(&taps_, &ProcessTaps::tapsChanged, this, &VolumeController::tapsChanged);
+    connect(&taps_, &ProcessTaps::stuckAppNameChanged, this, &VolumeController::stuckAppNameChanged);
     connect(&calls_, &CallDucking::callAppNameChanged, this, &VolumeController::callAppNameChanged);
     connect(&calls_, &CallDucking::callAppIDChanged, this, &VolumeController::callAppIDChanged);
     connect(&calls_, &CallDucking::duckLevelChanged, this, &VolumeController::duckLevelChanged);
     connect(&permissionWatch_, &PermissionWatch::isAwaitingChanged, this,
             &VolumeController::isAwaitingPermissionChanged);
-    // The saved state first; nothing is written back.
-    volumes_ = loadLevels(QLatin1String(appVolumesKey));
-    pinnedAppIDs_ = storedStrings(QLatin1String(pinnedAppsKey));
-    heardAppIDs_ = storedStringSet(QLatin1String(heardAppsKey));
-    knownAppNames_ = storedNames(QLatin1String(knownAppNamesKey));
-    routes_ = loadRoutes(QLatin1String(appOutputsKey));
-    callIgnoredAppIDs_ = storedStringSet(QLatin1String(callIgnoredAppsKey));
-
-    processes_ = std::move(processes);
-    devices_ = std::move(devices);
 
     // Every callback holds the controller weakly. The outputs are registered before the
     // output sound's change callback is connected, so registering them applies nothing.
     const QPointer<VolumeController> self(this);
     devices_->onDefaultDeviceChange = [self] {
-        if (self) self->rebuildTaps();
+        if (self) self->taps_.rebuild();
     };
     devices_->onOutputChange = [self] {
         if (self) self->outputsChanged();
     };
-    outputSound_.noteDevices(devices_->devices(), defaultDevice());
+    outputSound_.noteDevices(devices_->devices(), devices_->defaultDevice());
     appliedOutputs_ = devices_->devices();
     appliedDefaultOutput_ = devices_->defaultDeviceID();
     processes_->onChange = [self] {
@@ -102,9 +79,9 @@ VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processe
     // Housekeeping of the saved ids, then the first app list (starting the taps its levels
     // need), then the silence watch.
     migrateHelperSettings();
-    prunePlaceholderRecords();
+    saved_.prunePlaceholders();
     syncWithProcesses();
-    silenceWatch_ = runSilenceWatch(self);
+    taps_.startSilenceWatch();
 }
 
 VolumeController::~VolumeController() {
@@ -115,119 +92,321 @@ VolumeController::~VolumeController() {
     devices_->onOutputChange = nullptr;
 }
 
-AppLevels VolumeController::loadLevels(const QString& key) {
-    return SavedData::loadDictionary<AppVolume>(key);
-}
-
-AppOutputs VolumeController::loadRoutes(const QString& key) {
-    return SavedData::loadDictionary<AppOutput>(key);
-}
-
-// ---- Observed fields --------------------------------------------------------------------
-
-using platform::assignObserved;
-using platform::assignSaved;
-
 void VolumeController::setErrorMessage(const std::optional<QString>& message) {
-    assignObserved(this, errorMessage_, message, &VolumeController::errorMessageChanged);
+    platform::assignObserved(this, errorMessage_, message, &VolumeController::errorMessageChanged);
 }
 
-void VolumeController::setStuckAppName(const std::optional<QString>& name) {
-    assignObserved(this, stuckAppName_, name, &VolumeController::stuckAppNameChanged);
+void VolumeController::migrateHelperSettings() {
+    const QSet<QString> inUse = saved_.appIDsInUse() + presets_.appIDsInUse();
+    QMap<QString, QString> owners;
+    for (const QString& id : inUse)
+        if (const auto owner = AppList::owningAppID(id)) owners.insert(id, *owner);
+    if (owners.isEmpty()) return;
+
+    CallDucking::log().info(
+        QStringLiteral("Moving settings from %1 helpers to their apps").arg(owners.size()));
+    saved_.moveToOwners(owners);
+    presets_.renameApps(owners);
 }
 
-void VolumeController::setPinnedApps(const QList<AudioApp>& apps) {
-    assignObserved(this, pinnedApps_, apps, &VolumeController::pinnedAppsChanged);
+// ---- The pass over the processes ------------------------------------------------------------
+
+void VolumeController::syncWithProcesses() {
+    platform::assertMainThread();
+    taps_.followProcesses();
+    // One moment for the whole pass.
+    const Seconds now = Scheduler::shared().now();
+    const QList<AudioApp> apps = apps_.makeApps(processes_->processes(), taps_.silentTapIDs(), now);
+    saved_.noteApps(apps);
+    apps_.sort(
+        apps, saved_.pinnedAppIDs(),
+        [this](const QString& appID) { return levels_.effectiveLevel(appID).placement; }, now);
+
+    // Every app's level (new taps start on the loop, after the list is out), then those
+    // that follow the list (the quiet break), the call and the presets' callers.
+    taps_.applyLevels(apps);
+    emit listRefreshed();
+    calls_.update();
+    QSet<QString> callers;
+    for (const AudioApp& app : apps)
+        if (app.isUsingInput) callers.insert(app.id);
+    presets_.setCallers(callers, saved_.callIgnoredAppIDs());
+    watchOutputLevels();
 }
 
-void VolumeController::setPlayingApps(const QList<AudioApp>& apps) {
-    assignObserved(this, playingApps_, apps, &VolumeController::playingAppsChanged);
+void VolumeController::applyLevel(const QString& appID) {
+    if (const auto app = apps_.app(appID)) taps_.applyLevel(*app);
 }
 
-void VolumeController::setSilentApps(const QList<AudioApp>& apps) {
-    assignObserved(this, silentApps_, apps, &VolumeController::silentAppsChanged);
+void VolumeController::reapplyAll() {
+    platform::assertMainThread();
+    taps_.applyLevels(allApps());
+    scheduleBoostTeardown();
+    watchOutputLevels();
 }
 
-void VolumeController::setHiddenApps(const QList<AudioApp>& apps) {
-    assignObserved(this, hiddenApps_, apps, &VolumeController::hiddenAppsChanged);
+void VolumeController::retryStuckTaps() {
+    taps_.retryStuck();
 }
 
-void VolumeController::setVolumes(const AppLevels& volumes) {
-    assignSaved(this, volumes_, volumes, &VolumeController::volumesChanged, [this] { writeVolumes(); });
+void VolumeController::scheduleBoostTeardown() {
+    taps_.scheduleTeardown();
 }
 
-void VolumeController::writeVolumes() {
-    // Encoded when the store next reads or saves them: a slider drag writes the levels at
-    // every step. The encoder holds the levels, not the controller, which may go first.
-    store().setEncoded(QLatin1String(appVolumesKey),
-                       [levels = savedVolumes_] { return SavedData::encodeDictionary(*levels); });
+void VolumeController::watchOutputLevels() {
+    QSet<AudioObjectID> watched;
+    for (const auto& [device, apps] : appsByOutput())
+        watched.insert(device.id);
+    devices_->watchLevels(watched);
 }
 
-void VolumeController::setPinnedAppIDs(const QStringList& ids) {
-    assignSaved(this, pinnedAppIDs_, ids, &VolumeController::pinnedAppIDsChanged,
-                [this] { store().set(QLatin1String(pinnedAppsKey), pinnedAppIDs_); });
+void VolumeController::outputsChanged() {
+    outputSound_.noteDevices(devices_->devices(), devices_->defaultDevice());
+    // Creating or destroying a tap's aggregate device refreshes the list too. Applying every
+    // app then would restart a tap that just failed (which fails again and refreshes again)
+    // and cut short the wait before a dead tap's retry.
+    if (devices_->devices() != appliedOutputs_ || devices_->defaultDeviceID() != appliedDefaultOutput_) {
+        appliedOutputs_ = devices_->devices();
+        appliedDefaultOutput_ = devices_->defaultDeviceID();
+        taps_.applyLevels(allApps());
+    }
+    watchOutputLevels();
 }
 
-void VolumeController::setHeardAppIDs(const QSet<QString>& ids) {
-    assignSaved(this, heardAppIDs_, ids, &VolumeController::heardAppIDsChanged, [this] {
-        // Any order will do; a sorted one keeps the file steady.
-        store().set(QLatin1String(heardAppsKey), platform::forViews(heardAppIDs_));
+void VolumeController::recheckPermission() {
+    platform::assertMainThread();
+    using State = AudioPermission::State;
+    auto& permission = AudioPermission::shared();
+    const State before = permission.state();
+    const State now = permission.refresh();
+    if (now == State::allowed && before == State::missing) {
+        taps_.applyLevels(allApps());
+    } else if (now == State::missing && !taps().empty()) {
+        taps_.releaseAll(QStringLiteral("panel"));
+    }
+}
+
+// ---- Level changes --------------------------------------------------------------------------
+
+void VolumeController::updateLevel(const QString& appID, const std::function<void(AppVolume&)>& change) {
+    platform::assertMainThread();
+    levels_.change(appID, change);
+    applyLevel(appID);
+    scheduleBoostTeardown();
+}
+
+void VolumeController::setVolume(const QString& appID, float volume) {
+    updateLevel(appID, [volume](AppVolume& level) { level.volume = volume; });
+}
+
+void VolumeController::toggleMute(const QString& appID) {
+    updateLevel(appID, [](AppVolume& level) { level.isMuted = !level.isMuted; });
+}
+
+void VolumeController::setPlacement(const QString& appID, PanelPlacement placement) {
+    const PanelPlacement stored = placement == PanelPlacement::pinned ? PanelPlacement::automatic : placement;
+    updateLevel(appID, [stored](AppVolume& level) { level.placement = stored; });
+}
+
+void VolumeController::toggleBoost(const QString& appID) {
+    updateLevel(appID, [](AppVolume& level) { level.isBoosted = !level.isBoosted; });
+}
+
+void VolumeController::toggleEQ(const QString& appID) {
+    updateLevel(appID, [](AppVolume& level) { level.isEQOn = !level.isEQOn; });
+}
+
+void VolumeController::changeVolumeByID(const QString& appID, float volume) {
+    saved_.noteFirstUse(SavedAppSettings::startedChangingAppKey);
+    setVolume(appID, volume);
+}
+
+void VolumeController::changeMuteByID(const QString& appID) {
+    saved_.noteFirstUse(SavedAppSettings::startedChangingAppKey);
+    toggleMute(appID);
+}
+
+void VolumeController::changeVolume(const AudioApp& app, float volume) {
+    changeVolumeByID(app.id, volume);
+}
+
+void VolumeController::changeMute(const AudioApp& app) {
+    changeMuteByID(app.id);
+}
+
+bool VolumeController::isInCall(const QString& appID) const {
+    return calls_.callAppName().has_value() && calls_.callAppID() == appID;
+}
+
+// ---- Operations on one app --------------------------------------------------------------------
+
+void VolumeController::setPinned(PanelPlacement placement, const QString& appID) {
+    platform::assertMainThread();
+    if (placement == PanelPlacement::pinned) {
+        saved_.noteFirstUse(SavedAppSettings::startedPinningAppKey);
+        if (!pinnedAppIDs().contains(appID)) saved_.setPinnedAppIDs(pinnedAppIDs() + QStringList{appID});
+    } else {
+        QStringList ids = pinnedAppIDs();
+        ids.removeAll(appID);
+        saved_.setPinnedAppIDs(ids);
+    }
+    setPlacement(appID, placement);
+    syncWithProcesses();
+}
+
+void VolumeController::setRoute(const std::optional<OutputDevice>& device, const QString& appID) {
+    platform::assertMainThread();
+    levels_.setRoute(device, appID);
+    applyLevel(appID);
+    scheduleBoostTeardown();
+    watchOutputLevels();
+}
+
+void VolumeController::resetApp(const QString& appID) {
+    platform::assertMainThread();
+    // Each collection is written even when it did not hold the app.
+    QStringList pins = pinnedAppIDs();
+    pins.removeAll(appID);
+    saved_.setPinnedAppIDs(pins);
+    QSet<QString> ignored = callIgnoredAppIDs();
+    ignored.remove(appID);
+    saved_.setCallIgnoredAppIDs(ignored);
+    AppOutputs outputs = routes();
+    outputs.remove(appID);
+    saved_.setRoutes(outputs);
+    AppLevels levels = volumes();
+    levels.remove(appID);
+    saved_.setVolumes(levels);
+    outputSound_.removeAppLevel(appID);
+    presets_.resetApp(appID);
+    // Its name and that it was heard stay: they describe the app, not a choice about it.
+    applyLevel(appID);
+    scheduleBoostTeardown();
+    syncWithProcesses();
+}
+
+void VolumeController::setIgnoresCalls(bool ignores, const QString& appID) {
+    platform::assertMainThread();
+    QSet<QString> ignored = callIgnoredAppIDs();
+    if (ignores)
+        ignored.insert(appID);
+    else
+        ignored.remove(appID);
+    saved_.setCallIgnoredAppIDs(ignored);
+    applyLevel(appID);
+    calls_.update();
+    scheduleBoostTeardown();
+}
+
+void VolumeController::ignoreCallsForApps(const QUrl& applicationURL) {
+    platform::assertMainThread();
+    const QString path =
+        QDir::cleanPath(applicationURL.isLocalFile() ? applicationURL.toLocalFile() : applicationURL.path());
+    const auto bundle = platform::Applications::shared().bundleAt(path);
+    if (!bundle || bundle->bundleIdentifier.isEmpty()) return;
+    const QString id = bundle->bundleIdentifier;
+    if (!knownAppNames().contains(id)) {
+        // The bundle's file name, so the settings can name an app that has not run yet.
+        AppNames names = knownAppNames();
+        names.insert(id, QFileInfo(path).completeBaseName());
+        saved_.setKnownAppNames(names);
+    }
+    setIgnoresCalls(true, id);
+}
+
+// ---- Outputs and presets ----------------------------------------------------------------------
+
+VolumeController::OutputGroups VolumeController::appsByOutput() const {
+    OutputGroups groups;
+    const auto& devices = devices_->devices();
+    const auto fallback = devices_->defaultDevice();
+    for (const QList<AudioApp>* list : {&pinnedApps(), &playingApps()}) {
+        for (const AudioApp& app : *list) {
+            const auto chosen = route(app.id);
+            if (!chosen || (fallback && fallback->uid == chosen->uid)) continue;
+            const auto device = std::find_if(devices.begin(), devices.end(),
+                                             [&](const OutputDevice& d) { return d.uid == chosen->uid; });
+            if (device == devices.end()) continue;
+            const auto group = std::find_if(groups.begin(), groups.end(),
+                                            [&](const auto& g) { return g.first.id == device->id; });
+            if (group != groups.end())
+                group->second.append(app);
+            else
+                groups.append({*device, {app}});
+        }
+    }
+    return groups;
+}
+
+void VolumeController::setDefaultOutput(const OutputDevice& device) {
+    platform::assertMainThread();
+    // The output being left keeps its volume for later; the new one must not start silent,
+    // muted or louder than it was last.
+    if (const auto current = devices_->defaultDevice(); current && current->uid != device.uid) {
+        devices_->rememberVolume(*current);
+        devices_->prepareDevice(device);
+    }
+    const std::uint32_t id = device.id;
+    const OSStatus status = hal::setPropertyData(
+        hal::kSystemObject, {hal::kDefaultOutputDevice, hal::kScopeGlobal, hal::kMainElement}, sizeof id,
+        &id);
+    // A success leaves an earlier message: the output monitor reports the change, and the
+    // taps move with the rebuild it causes.
+    if (status != hal::kNoError)
+        setErrorMessage(CoreAudioError(status, QStringLiteral("Set default output")).description());
+}
+
+QUuid VolumeController::makePreset() {
+    platform::assertMainThread();
+    AppLevels levels;
+    AppOutputs outputs;
+    // Hidden apps stay out; every other listed app gets an entry, plain or not.
+    for (const QList<AudioApp>* group : {&pinnedApps(), &playingApps(), &silentApps()}) {
+        for (const AudioApp& app : *group) {
+            AppVolume level = effectiveLevel(app.id);
+            level.placement = PanelPlacement::automatic;
+            levels.insert(app.id, level);
+            if (const auto output = route(app.id)) outputs.insert(app.id, *output);
+        }
+    }
+    return presets_.addPreset(levels, outputs);
+}
+
+QUuid VolumeController::makeEmptyPreset() {
+    platform::assertMainThread();
+    return presets_.addPreset({}, {});
+}
+
+// ---- The apps pickers offer -------------------------------------------------------------------
+
+bool VolumeController::offersInPickers(const AudioApp& app) const {
+    return app.isRegularApp || app.isUsingInput || heardAppIDs().contains(app.id) ||
+           volumes().contains(app.id) || pinnedAppIDs().contains(app.id) ||
+           callIgnoredAppIDs().contains(app.id);
+}
+
+QList<KnownApp> VolumeController::knownApps() const {
+    QList<KnownApp> apps;
+    QSet<QString> listed;
+    for (const AudioApp& app : allApps()) {
+        listed.insert(app.id);
+        if (offersInPickers(app)) apps.append(KnownApp{app.id, app.name, app});
+    }
+
+    // Apps that do not run now but carry a choice of the user's.
+    QSet<QString> remembered(volumes().keyBegin(), volumes().keyEnd());
+    remembered.unite(QSet<QString>(pinnedAppIDs().begin(), pinnedAppIDs().end()));
+    remembered.unite(callIgnoredAppIDs());
+    remembered.subtract(listed);
+    QStringList ids(remembered.begin(), remembered.end());
+    ids.sort(); // a set has no order of its own; keep ties the same from call to call
+    for (const QString& id : ids)
+        apps.append(KnownApp{id, knownAppNames().value(id, id), std::nullopt});
+
+    std::stable_sort(apps.begin(), apps.end(), [](const KnownApp& a, const KnownApp& b) {
+        return platform::localizedCaseInsensitiveCompare(a.name, b.name) < 0;
     });
-}
-
-void VolumeController::setKnownAppNames(const AppNames& names) {
-    assignSaved(this, knownAppNames_, names, &VolumeController::knownAppNamesChanged,
-                [this] { store().set(QLatin1String(knownAppNamesKey), platform::forViews(knownAppNames_)); });
-}
-
-void VolumeController::setRoutes(const AppOutputs& routes) {
-    assignSaved(this, routes_, routes, &VolumeController::routesChanged,
-                [this] { store().set(QLatin1String(appOutputsKey), SavedData::encodeDictionary(routes_)); });
-}
-
-void VolumeController::setCallIgnoredAppIDs(const QSet<QString>& ids) {
-    assignSaved(this, callIgnoredAppIDs_, ids, &VolumeController::callIgnoredAppIDsChanged, [this] {
-        QStringList sorted(callIgnoredAppIDs_.begin(), callIgnoredAppIDs_.end());
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const QString& a, const QString& b) { return platform::plainCompare(a, b) < 0; });
-        store().set(QLatin1String(callIgnoredAppsKey), sorted);
-    });
-}
-
-// ---- The tap map --------------------------------------------------------------------------
-
-std::shared_ptr<ProcessTap> VolumeController::tapFor(quint32 processID) const {
-    const auto it = taps_.find(processID);
-    return it == taps_.end() ? nullptr : it->second;
-}
-
-void VolumeController::insertTap(quint32 processID, std::shared_ptr<ProcessTap> tap) {
-    startChecks_.erase(processID);
-    auto& slot = taps_[processID];
-    if (slot && slot != tap) slot->stop();
-    slot = std::move(tap);
-    emit tapsChanged();
-}
-
-std::shared_ptr<ProcessTap> VolumeController::takeTap(quint32 processID) {
-    const auto it = taps_.find(processID);
-    if (it == taps_.end()) return nullptr;
-    std::shared_ptr<ProcessTap> tap = std::move(it->second);
-    taps_.erase(it);
-    startChecks_.erase(processID);
-    tap->stop();
-    emit tapsChanged();
-    return tap;
-}
-
-void VolumeController::removeAllTaps() {
-    if (taps_.empty()) return;
-    Taps taps;
-    taps.swap(taps_);
-    startChecks_.clear();
-    for (auto& [id, tap] : taps)
-        tap->stop();
-    emit tapsChanged();
+    return apps;
 }
 
 } // namespace mufflin

@@ -8,8 +8,8 @@ import Mufflin.Panel
 Item {
     id: card
 
-    // The AudioApp.
-    property var app
+    // The app's object, which the card reads and acts on.
+    property AppItem app
     property VolumeController controller
     property SoundModel sound
     property Look look: Look.inherited
@@ -25,15 +25,15 @@ Item {
     PlacementMenu {
         id: placement
         controller: card.controller
-        appID: presenter.appID
-        appName: presenter.name
+        appID: card.app?.id ?? ""
+        appName: card.app?.name ?? ""
     }
 
     implicitHeight: background.implicitHeight
 
     ScrollWheelReader {
         anchors.fill: parent
-        level: presenter.volume
+        level: card.app?.volume ?? 0
         onScrolled: level => presenter.scrolled(level)
     }
     MouseArea {
@@ -53,7 +53,7 @@ Item {
             AppIcon {
                 id: icon
                 anchors.verticalCenter: parent.verticalCenter
-                pid: card.app ? card.app.pid : 0
+                pid: card.app?.pid ?? 0
                 size: Theme.size.rowIcon
             }
             Column {
@@ -67,7 +67,7 @@ Item {
                 Label {
                     objectName: "appName"
                     width: parent.width
-                    text: presenter.name
+                    text: card.app?.name ?? ""
                     font.family: Theme.fonts.body.family
                     font.pixelSize: Theme.fonts.body.pixelSize
                     font.weight: Font.Medium
@@ -75,10 +75,10 @@ Item {
                 }
                 AppStatus {
                     width: parent.width
-                    isPlaying: card.app ? card.app.isPlaying : false
-                    isMuted: presenter.isMuted
-                    isBoosted: presenter.isBoosted || presenter.isAppEQOn
-                    output: presenter.routeName
+                    isPlaying: card.app?.isPlaying ?? false
+                    isMuted: card.app?.isMuted ?? false
+                    isBoosted: (card.app?.isBoosted || card.app?.isEQOn) ?? false
+                    output: card.app?.routeName ?? ""
                     animating: PanelVisibility.isOpen
                 }
             }
@@ -93,39 +93,38 @@ Item {
 
                 CallButton {
                     app: card.app
-                    controller: card.controller
                     size: Theme.size.rowIcon
                 }
                 PinButton {
                     objectName: "pin"
-                    isPinned: presenter.isPinned
-                    target: presenter.name
+                    isPinned: card.app?.isPinned ?? false
+                    target: card.app?.name ?? ""
                     size: Theme.size.rowIcon
-                    onClicked: presenter.pressPin()
+                    onClicked: card.app?.togglePin()
                 }
                 BoostMenu {
-                    isLouder: presenter.isBoosted
-                    isEQOn: presenter.isAppEQOn
+                    isLouder: card.app?.isBoosted ?? false
+                    isEQOn: card.app?.isEQOn ?? false
                     amount: presenter.boostAmount
                     eq: presenter.eq
-                    target: presenter.name
+                    target: card.app?.name ?? ""
                     sound: card.sound
-                    appID: presenter.appID
+                    appID: card.app?.id ?? ""
                     size: Theme.size.rowIcon
                 }
                 OutputButton {
                     objectName: "output"
-                    appID: presenter.appID
-                    target: presenter.name
-                    sound: card.sound
+                    app: card.app
+                    target: card.app?.name ?? ""
+                    controller: card.controller
                     size: Theme.size.rowIcon
                 }
                 MuteButton {
                     objectName: "mute"
-                    isMuted: presenter.isMuted
-                    target: presenter.name
+                    isMuted: card.app?.isMuted ?? false
+                    target: card.app?.name ?? ""
                     size: Theme.size.rowIcon
-                    onClicked: presenter.pressMute()
+                    onClicked: card.app?.toggleMute()
                 }
             }
             TipHighlight {
@@ -154,10 +153,10 @@ Item {
                 anchors.right: percent.left
                 anchors.rightMargin: Theme.spacing.medium
                 anchors.verticalCenter: parent.verticalCenter
-                value: presenter.volume
-                muted: presenter.isMuted
+                value: card.app?.volume ?? 0
+                muted: card.app?.isMuted ?? false
                 thickness: 20
-                label: presenter.name
+                label: card.app?.name ?? ""
                 onMoved: value => presenter.trackMoved(value)
             }
             ValueLabel {
@@ -165,7 +164,7 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: Theme.size.valueLabel
-                value: presenter.volume
+                value: card.app?.volume ?? 0
                 tint: presenter.effectHue !== "" ? card.look[presenter.effectHue] : null
             }
         }

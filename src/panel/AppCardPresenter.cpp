@@ -1,6 +1,7 @@
 #include "panel/AppCardPresenter.hpp"
 
 #include "features/OutputProfiles.hpp"
+#include "model/AppItem.hpp"
 #include "model/VolumeController.hpp"
 #include "toolkit/Palette.hpp"
 
@@ -23,24 +24,21 @@ RowActions::Summary AppCardPresenter::summaryFor(const Flags& f) {
     return {QStringLiteral("ellipsis"), RoundIconStyle::Off, {}, QStringLiteral("mute")};
 }
 
-void AppCardPresenter::setApp(const QVariant& app) {
-    setApp(app.value<AudioApp>());
-}
-
-void AppCardPresenter::setApp(const AudioApp& app) {
+void AppCardPresenter::setApp(AppItem* app) {
     if (app_ == app) return;
+    if (app_) disconnect(app_, nullptr, this, nullptr);
     app_ = app;
+    if (app_) connect(app_, &AppItem::changed, this, &CardPresenter::refresh);
     emit inputsChanged();
     refresh();
-    emit changed();
 }
 
 QString AppCardPresenter::effectHue() const {
-    return cards::effectHue(level_.isBoosted, level_.isEQOn);
+    return cards::effectHue(flags_.isBoosted, flags_.isEQOn);
 }
 
 RowActions::Summary AppCardPresenter::summary() const {
-    return summaryFor({level_.isMuted, inCall_, level_.isBoosted, level_.isEQOn, pinned_});
+    return summaryFor(flags_);
 }
 
 SoundSettings AppCardPresenter::readSettings() const {
@@ -49,24 +47,19 @@ SoundSettings AppCardPresenter::readSettings() const {
 }
 
 bool AppCardPresenter::reload() {
-    VolumeController* vc = controller();
-    if (!vc || app_.id.isEmpty()) return false;
-    const auto route = vc->route(app_.id);
-    bool differs = keep(level_, vc->effectiveLevel(app_.id));
-    differs |= keep(pinned_, vc->pinnedAppIDs().contains(app_.id));
-    differs |= keep(inCall_, vc->isInCall(app_.id));
-    differs |= keep(routeName_, route ? route->name : QString());
+    if (!app_) return false;
+    bool differs = keep(flags_, Flags{app_->isMuted(), app_->isInCall(), app_->isBoosted(), app_->isEQOn(),
+                                      app_->isPinned()});
+    differs |= keep(playing_, app_->isPlaying());
+    differs |= keep(volume_, app_->volume());
     return differs;
 }
 
 void AppCardPresenter::changeVolume(float volume) {
-    QPointer<VolumeController> vc = controller();
-    if (!vc) return;
-    const QString id = app_.id;
-    cards::changeLevel(level_.volume, volume, [vc, id](float v) {
-        // The app as the model lists it now; a card fading out changes nothing.
-        for (const AudioApp& listed : vc->allApps())
-            if (listed.id == id) return vc->changeVolume(listed, v);
+    if (!app_) return;
+    const QPointer<AppItem> app = app_;
+    cards::changeLevel(app_->volume(), volume, [app](float v) {
+        if (app) app->setVolume(v);
     });
 }
 
@@ -76,20 +69,6 @@ void AppCardPresenter::trackMoved(float volume) {
 
 void AppCardPresenter::scrolled(float volume) {
     changeVolume(volume);
-}
-
-void AppCardPresenter::pressMute() {
-    VolumeController* vc = controller();
-    if (!vc) return;
-    for (const AudioApp& listed : vc->allApps())
-        if (listed.id == app_.id) return vc->changeMute(listed);
-}
-
-void AppCardPresenter::pressPin() {
-    VolumeController* vc = controller();
-    if (!vc || app_.id.isEmpty()) return;
-    const bool pinned = vc->pinnedAppIDs().contains(app_.id);
-    vc->setPinned(pinned ? PanelPlacement::automatic : PanelPlacement::pinned, app_.id);
 }
 
 } // namespace mufflin

@@ -1,36 +1,29 @@
 #pragma once
-// AppCardPresenter: the card of one app (every pinned or playing app, and the quiet app
-// opened from the grid): its level in force (volume, mute, Louder, equaliser), whether it is
-// pinned or in a call, the output it plays on when it has one of its own, the current
-// output's boost amount and equaliser gains for its boost menu, and the folded cluster's
-// summary, the first that holds of muted, in a call, Louder, equaliser, pinned. A drag or a
-// scroll changes its volume through the model (a level equal to the one drawn calls
-// nothing); the mute and pin buttons call the model's operations. It finds the app again by
-// id at every change, so a card that outlives its app (a removal fading out) shows its last
-// state and calls nothing. Main thread.
+// AppCardPresenter: what the card of one app (every pinned or playing app, and the quiet app
+// opened from the grid) decides beyond its app object's own state: the folded cluster's
+// summary, the first that holds of muted, in a call, Louder, equaliser, pinned; the
+// percentage's effect hue; and the current output's boost amount and equaliser gains for
+// its boost menu. A drag or a scroll changes the app's volume through its object (a level
+// equal to the one drawn calls nothing). The card reads everything else from the app
+// object, which stays when the app goes, so a card fading out shows its last state and
+// calls nothing. Main thread.
 
-#include "model/AppRecords.hpp"
 #include "panel/CardPresenter.hpp"
 
+#include <QPointer>
+
+Q_MOC_INCLUDE("model/AppItem.hpp")
+
 namespace mufflin {
+
+class AppItem;
 
 class AppCardPresenter : public CardPresenter {
     Q_OBJECT
     QML_ELEMENT
 
-    // The AudioApp the card stands for.
-    Q_PROPERTY(QVariant app READ appForViews WRITE setApp NOTIFY inputsChanged)
-
-    Q_PROPERTY(QString appID READ appID NOTIFY changed)
-    Q_PROPERTY(QString name READ name NOTIFY changed)
-    Q_PROPERTY(float volume READ volume NOTIFY changed)
-    Q_PROPERTY(bool isMuted READ isMuted NOTIFY changed)
-    Q_PROPERTY(bool isBoosted READ isBoosted NOTIFY changed)
-    Q_PROPERTY(bool isAppEQOn READ isAppEQOn NOTIFY changed)
-    Q_PROPERTY(bool isPinned READ isPinned NOTIFY changed)
-    Q_PROPERTY(bool isInCall READ isInCall NOTIFY changed)
-    // The name of its own output; empty while it follows the default output.
-    Q_PROPERTY(QString routeName READ routeName NOTIFY changed)
+    // The app the card stands for.
+    Q_PROPERTY(mufflin::AppItem* app READ app WRITE setApp NOTIFY inputsChanged)
 
 public:
     struct Flags {
@@ -39,32 +32,21 @@ public:
         bool isBoosted = false;
         bool isEQOn = false;
         bool isPinned = false;
+        bool operator==(const Flags&) const = default;
     };
     static RowActions::Summary summaryFor(const Flags& flags);
 
     explicit AppCardPresenter(QObject* parent = nullptr) : CardPresenter(parent) {}
 
-    const AudioApp& app() const { return app_; }
-    QVariant appForViews() const { return QVariant::fromValue(app_); }
-    void setApp(const QVariant& app);
-    void setApp(const AudioApp& app);
+    AppItem* app() const { return app_; }
+    void setApp(AppItem* app);
 
-    QString appID() const { return app_.id; }
-    QString name() const { return app_.name; }
-    float volume() const { return level_.volume; }
-    bool isMuted() const { return level_.isMuted; }
-    bool isBoosted() const { return level_.isBoosted; }
-    bool isAppEQOn() const { return level_.isEQOn; }
-    bool isPinned() const { return pinned_; }
-    bool isInCall() const { return inCall_; }
-    QString routeName() const { return routeName_; }
+    const Flags& flags() const { return flags_; }
     QString effectHue() const override;
     RowActions::Summary summary() const override;
 
     Q_INVOKABLE void trackMoved(float volume);
     Q_INVOKABLE void scrolled(float volume);
-    Q_INVOKABLE void pressMute();
-    Q_INVOKABLE void pressPin();
 
 signals:
     void inputsChanged();
@@ -76,11 +58,11 @@ protected:
 private:
     void changeVolume(float volume);
 
-    AudioApp app_;
-    AppVolume level_;
-    bool pinned_ = false;
-    bool inCall_ = false;
-    QString routeName_;
+    QPointer<AppItem> app_;
+    Flags flags_;
+    // What else of the app the strip decides from.
+    bool playing_ = false;
+    float volume_ = 1;
 };
 
 } // namespace mufflin

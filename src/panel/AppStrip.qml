@@ -10,8 +10,8 @@ import Mufflin.Panel
 Item {
     id: strip
 
-    // The AudioApp.
-    property var app
+    // The app's object, which the strip reads and acts on.
+    property AppItem app
     property VolumeController controller
     property SoundModel sound
     property bool isQuiet: false
@@ -28,8 +28,8 @@ Item {
     PlacementMenu {
         id: placement
         controller: strip.controller
-        appID: presenter.appID
-        appName: presenter.name
+        appID: strip.app?.id ?? ""
+        appName: strip.app?.name ?? ""
     }
 
     implicitWidth: background.width
@@ -37,7 +37,7 @@ Item {
 
     ScrollWheelReader {
         anchors.fill: parent
-        level: presenter.volume
+        level: strip.app?.volume ?? 0
         onScrolled: level => presenter.scrolled(level)
     }
     MouseArea {
@@ -49,7 +49,7 @@ Item {
         id: hover
     }
     HelpTip {
-        text: presenter.name
+        text: strip.app?.name ?? ""
         hovered: hover.hovered && !buttonsHover.hovered
     }
 
@@ -59,14 +59,14 @@ Item {
 
         AppIcon {
             anchors.horizontalCenter: parent.horizontalCenter
-            pid: strip.app ? strip.app.pid : 0
+            pid: strip.app?.pid ?? 0
             size: Theme.size.rowIcon
         }
         StripCaption {
             objectName: "caption"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 60
-            title: presenter.name
+            title: strip.app?.name ?? ""
             subtitle: presenter.subtitle
             subtitleColor: presenter.subtitleIsMuted ? strip.look.muted : null
         }
@@ -88,25 +88,24 @@ Item {
 
                 CallButton {
                     app: strip.app
-                    controller: strip.controller
                     size: Theme.size.rowIcon
                 }
                 BoostMenu {
-                    isLouder: presenter.isBoosted
-                    isEQOn: presenter.isAppEQOn
+                    isLouder: strip.app?.isBoosted ?? false
+                    isEQOn: strip.app?.isEQOn ?? false
                     amount: presenter.boostAmount
                     eq: presenter.eq
-                    target: presenter.name
+                    target: strip.app?.name ?? ""
                     sound: strip.sound
-                    appID: presenter.appID
+                    appID: strip.app?.id ?? ""
                     size: Theme.size.rowIcon
                 }
                 MuteButton {
                     objectName: "mute"
-                    isMuted: presenter.isMuted
-                    target: presenter.name
+                    isMuted: strip.app?.isMuted ?? false
+                    target: strip.app?.name ?? ""
                     size: Theme.size.rowIcon
-                    onClicked: presenter.pressMute()
+                    onClicked: strip.app?.toggleMute()
                 }
             }
         }
@@ -116,7 +115,7 @@ Item {
             height: 16
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            value: presenter.volume
+            value: strip.app?.volume ?? 0
             // Kept in the stack when left out, so the track does not move.
             opacity: presenter.showsLevel ? 1 : 0
             tint: presenter.effectHue !== "" ? strip.look[presenter.effectHue] : null
@@ -127,9 +126,9 @@ Item {
             height: 136
             orientation: Qt.Vertical
             thickness: 20
-            value: presenter.volume
-            muted: presenter.isMuted
-            label: presenter.name
+            value: strip.app?.volume ?? 0
+            muted: strip.app?.isMuted ?? false
+            label: strip.app?.name ?? ""
             onMoved: value => presenter.trackMoved(value)
         }
     }
@@ -139,12 +138,12 @@ Item {
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 3
-        isPinned: presenter.isPinned
-        target: presenter.name
+        isPinned: strip.app?.isPinned ?? false
+        target: strip.app?.name ?? ""
         size: 16
         visible: opacity > 0
         opacity: presenter.showsPin ? 1 : 0
         Behavior on opacity { MotionAnimation { motion: Theme.motion.stripHover } }
-        onClicked: presenter.pressPin()
+        onClicked: strip.app?.togglePin()
     }
 }

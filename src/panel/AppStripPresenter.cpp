@@ -1,5 +1,6 @@
 #include "panel/AppStripPresenter.hpp"
 
+#include "model/AppItem.hpp"
 #include "toolkit/VolumeTrack.hpp"
 
 namespace mufflin {
@@ -32,8 +33,18 @@ void AppStripPresenter::setHovered(bool hovered) {
     emit stripChanged();
 }
 
+bool AppStripPresenter::showsLevel() const {
+    return showsLevelFor(quiet_, app() ? app()->volume() : 1.0f);
+}
+
+AppStripPresenter::Caption AppStripPresenter::caption() const {
+    return captionFor(flags().isMuted, app() && app()->isPlaying());
+}
+
 RowActions::Summary AppStripPresenter::summary() const {
-    return summaryFor({isMuted(), isInCall(), isBoosted(), isAppEQOn(), false});
+    Flags flags = this->flags();
+    flags.isPinned = false;
+    return summaryFor(flags);
 }
 
 } // namespace mufflin

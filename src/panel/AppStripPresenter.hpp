@@ -1,9 +1,9 @@
 #pragma once
 // AppStripPresenter: one app's strip in the mixer. It is the app card's presenter (the same
-// level, handlers, mute and pin) with what the narrow strip shows differently: the pin is
-// not folded into the cluster but floats over the strip's corner while the app is pinned or
-// the pointer is over the strip, so the summary skips it; the caption's second line says
-// "Muted" or "Not playing"; and the strip of a quiet app opened from the grid is dimmed
+// summary, effect hue and level handlers) with what the narrow strip shows differently: the
+// pin is not folded into the cluster but floats over the strip's corner while the app is
+// pinned or the pointer is over the strip, so the summary skips it; the caption's second line
+// says "Muted" or "Not playing"; and the strip of a quiet app opened from the grid is dimmed
 // until the pointer is over it, as the grid's icons are, and leaves out a level that reads
 // full. Main thread.
 
@@ -46,17 +46,19 @@ public:
     void setQuiet(bool quiet);
     bool isHovered() const { return hovered_; }
     void setHovered(bool hovered);
-    bool showsPin() const { return showsPinFor(isPinned(), hovered_); }
-    bool showsLevel() const { return showsLevelFor(quiet_, volume()); }
+    bool showsPin() const { return showsPinFor(flags().isPinned, hovered_); }
+    bool showsLevel() const;
     double contentOpacity() const { return contentOpacityFor(quiet_, hovered_); }
-    QString subtitle() const { return captionFor(isMuted(), app().isPlaying).subtitle; }
-    bool subtitleIsMuted() const { return captionFor(isMuted(), app().isPlaying).isMuted; }
+    QString subtitle() const { return caption().subtitle; }
+    bool subtitleIsMuted() const { return caption().isMuted; }
     RowActions::Summary summary() const override;
 
 signals:
     void stripChanged();
 
 private:
+    Caption caption() const;
+
     bool quiet_ = false;
     bool hovered_ = false;
 };

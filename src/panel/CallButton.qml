@@ -7,16 +7,12 @@ import Mufflin.Panel
 RoundButton {
     id: root
 
-    // An AudioApp (id, name, isUsingInput).
-    property var app
-    property VolumeController controller
+    // The app's object.
+    property AppItem app
 
     CallButtonPresenter {
         id: presenter
-        controller: root.controller
-        appID: root.app ? root.app.id : ""
-        appName: root.app ? root.app.name : ""
-        isUsingInput: root.app ? root.app.isUsingInput : false
+        app: root.app
     }
 
     visible: presenter.shown

@@ -1,7 +1,7 @@
 #include "panel/CallButtonPresenter.hpp"
 
+#include "model/AppItem.hpp"
 #include "model/SettingsSchema.hpp"
-#include "model/VolumeController.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace mufflin {
@@ -27,46 +27,26 @@ CallButtonPresenter::CallButtonPresenter(QObject* parent) : RoundButtonPresenter
     update();
 }
 
-void CallButtonPresenter::setController(VolumeController* controller) {
-    if (controller_ == controller) return;
-    if (controller_) disconnect(controller_, nullptr, this, nullptr);
-    controller_ = controller;
-    if (controller_)
-        connect(controller_, &VolumeController::callIgnoredAppIDsChanged, this, &CallButtonPresenter::update);
-    emit inputsChanged();
-    update();
-}
-
-void CallButtonPresenter::setAppID(const QString& id) {
-    if (!assign(appID_, id)) return;
-    emit inputsChanged();
-    update();
-}
-
-void CallButtonPresenter::setAppName(const QString& name) {
-    if (!assign(appName_, name)) return;
-    emit inputsChanged();
-    update();
-}
-
-void CallButtonPresenter::setIsUsingInput(bool using_) {
-    if (!assign(isUsingInput_, using_)) return;
+void CallButtonPresenter::setApp(AppItem* app) {
+    if (app_ == app) return;
+    if (app_) disconnect(app_, nullptr, this, nullptr);
+    app_ = app;
+    if (app_) connect(app_, &AppItem::changed, this, &CallButtonPresenter::update);
     emit inputsChanged();
     update();
 }
 
 void CallButtonPresenter::update() {
     const bool ducks = settings::current(settings::ducksDuringCalls);
-    const bool shown = isShownFor(ducks, isUsingInput_);
-    const bool ignored = controller_ && controller_->callIgnoredAppIDs().contains(appID_);
+    const bool shown = isShownFor(ducks, app_ && app_->isUsingInput());
+    const bool ignored = app_ && app_->ignoresCalls();
     const bool stateChanged = assign(shown_, shown) | assign(ignored_, ignored);
-    show(faceFor(ignored_), textsFor(ignored_, appName_));
+    show(faceFor(ignored_), textsFor(ignored_, app_ ? app_->name() : QString()));
     if (stateChanged) emit changed();
 }
 
 void CallButtonPresenter::press() {
-    if (!controller_ || appID_.isEmpty()) return;
-    controller_->setIgnoresCalls(!ignored_, appID_);
+    if (app_) app_->setIgnoresCalls(!ignored_);
 }
 
 } // namespace mufflin

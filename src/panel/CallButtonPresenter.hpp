@@ -1,28 +1,24 @@
 #pragma once
 // CallButtonPresenter: whether an app that uses the microphone counts as a call, so that
 // the other apps are turned down while it does. It shows only while ducking during calls
-// is on ("ducksDuringCalls") and the app uses the microphone, follows both and the model's
-// ignored apps, and a press stores the opposite of the state on screen at the press.
-// Main thread.
+// is on ("ducksDuringCalls") and the app uses the microphone, follows both and whether the
+// app is ignored for calls, and a press stores the opposite of the state on screen at the
+// press. Main thread.
 #include "panel/RoundButtonPresenter.hpp"
 
 #include <QPointer>
 
-Q_MOC_INCLUDE("model/VolumeController.hpp")
+Q_MOC_INCLUDE("model/AppItem.hpp")
 
 namespace mufflin {
 
-class VolumeController;
+class AppItem;
 
 class CallButtonPresenter : public RoundButtonPresenter {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(mufflin::VolumeController* controller READ controller WRITE setController NOTIFY inputsChanged)
-    Q_PROPERTY(QString appID READ appID WRITE setAppID NOTIFY inputsChanged)
-    Q_PROPERTY(QString appName READ appName WRITE setAppName NOTIFY inputsChanged)
-    // The app uses the microphone now.
-    Q_PROPERTY(bool isUsingInput READ isUsingInput WRITE setIsUsingInput NOTIFY inputsChanged)
+    Q_PROPERTY(mufflin::AppItem* app READ app WRITE setApp NOTIFY inputsChanged)
     Q_PROPERTY(bool shown READ isShown NOTIFY changed)
     // The app never counts as a call.
     Q_PROPERTY(bool ignored READ isIgnored NOTIFY changed)
@@ -36,14 +32,8 @@ public:
 
     explicit CallButtonPresenter(QObject* parent = nullptr);
 
-    VolumeController* controller() const { return controller_; }
-    void setController(VolumeController* controller);
-    QString appID() const { return appID_; }
-    void setAppID(const QString& id);
-    QString appName() const { return appName_; }
-    void setAppName(const QString& name);
-    bool isUsingInput() const { return isUsingInput_; }
-    void setIsUsingInput(bool using_);
+    AppItem* app() const { return app_; }
+    void setApp(AppItem* app);
     bool isShown() const { return shown_; }
     bool isIgnored() const { return ignored_; }
 
@@ -56,10 +46,7 @@ signals:
 private:
     void update();
 
-    QPointer<VolumeController> controller_;
-    QString appID_;
-    QString appName_;
-    bool isUsingInput_ = false;
+    QPointer<AppItem> app_;
     bool shown_ = false;
     bool ignored_ = false;
 };

@@ -87,7 +87,7 @@ Column {
         model: presenter.appCards
         delegate: Column {
             id: row
-            required property var item
+            required property AppItem item
             readonly property bool isFirst: item.id === presenter.tipTargetAppID
             width: ListView.view.width
             spacing: Theme.spacing.medium

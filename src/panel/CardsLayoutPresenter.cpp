@@ -2,6 +2,7 @@
 
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
+#include "model/AppListModel.hpp"
 #include "model/VolumeController.hpp"
 
 #include <algorithm>
@@ -39,16 +40,17 @@ void CardsLayoutPresenter::setController(VolumeController* controller) {
         disconnect(connection);
     connections_.clear();
     controller_ = controller;
+    apps_ = controller_ ? controller_->apps() : nullptr;
     if (controller_) {
         const auto on = [this](auto* sender, auto signal) {
             connections_ << connect(sender, signal, this, &CardsLayoutPresenter::refresh);
         };
         VolumeController* vc = controller_;
+        on(apps_.data(), &AppListModel::arrangementChanged);
+        // The outputs' cards hold the records of the apps that play on them.
         on(vc, &VolumeController::pinnedAppsChanged);
         on(vc, &VolumeController::playingAppsChanged);
-        on(vc, &VolumeController::silentAppsChanged);
         on(vc, &VolumeController::routesChanged);
-        on(vc, &VolumeController::volumesChanged);
         on(&vc->devices(), &OutputDeviceMonitor::devicesChanged);
         on(&vc->devices(), &OutputDeviceMonitor::defaultDeviceIDChanged);
         on(&vc->presets(), &PresetController::activeIDChanged);
@@ -67,10 +69,6 @@ void CardsLayoutPresenter::setPerRow(int perRow) {
     emit listsChanged();
 }
 
-QVariant CardsLayoutPresenter::openedQuietApp() const {
-    return openedQuietApp_;
-}
-
 void CardsLayoutPresenter::toggleQuietApp(const QString& appID) {
     openQuietAppID_ = toggled(openQuietAppID_, appID);
     refresh();
@@ -79,22 +77,22 @@ void CardsLayoutPresenter::toggleQuietApp(const QString& appID) {
 
 void CardsLayoutPresenter::refresh() {
     QList<KeyedListModel::Row> outputs, apps, quiet;
-    QVariant opened;
+    AppItem* opened = nullptr;
     if (controller_) {
         for (const auto& [device, routed] : controller_->appsByOutput())
             outputs << KeyedListModel::Row{
                 QString::number(device.id),
                 QVariantMap{{QStringLiteral("device"), QVariant::fromValue(device)},
                             {QStringLiteral("apps"), QVariant::fromValue(routed)}}};
-        for (const auto* list : {&controller_->pinnedApps(), &controller_->playingApps()})
-            for (const AudioApp& app : *list)
-                apps << KeyedListModel::Row{app.id, QVariant::fromValue(app)};
-        for (const AudioApp& app : controller_->silentApps()) {
-            quiet << KeyedListModel::Row{
-                app.id,
-                QVariantMap{{QStringLiteral("app"), QVariant::fromValue(app)},
-                            {QStringLiteral("isMuted"), controller_->effectiveLevel(app.id).isMuted}}};
-            if (!opened.isValid() && openQuietAppID_ == app.id) opened = QVariant::fromValue(app);
+    }
+    if (apps_) {
+        using Group = AppItem::Group;
+        for (AppItem* app : apps_->items()) {
+            const KeyedListModel::Row row{app->id(), QVariant::fromValue(app)};
+            if (app->group() == Group::Pinned || app->group() == Group::Playing) apps << row;
+            if (app->group() != Group::Quiet) continue;
+            quiet << row;
+            if (!opened && openQuietAppID_ == app->id()) opened = app;
         }
     }
     const bool hadApps = hasListedApps();

@@ -4,8 +4,10 @@
 //   - outputCards: one row per output other than the default that some listed app plays
 //     on, keyed by its device id; the item is {device, apps};
 //   - appCards: one row per listed app (the pinned apps, then the playing ones), keyed by
-//     app id; the item is the AudioApp;
-//   - quietApps: the quiet apps, keyed by app id; the item is {app, isMuted}.
+//     app id; the item is the app's object (AppItem), which the card binds to;
+//   - quietApps: the quiet apps, keyed by app id; the item is the app's object.
+// The rows follow the controller's app objects (AppListModel): a row stays while its app stays,
+// so its delegate keeps its bindings, and moves when its app changes place.
 // It also says whether any app is listed (else the "Nothing is playing" line shows), which
 // card the first-run tips point at, and owns the quiet grid's opened app: a click on a
 // quiet icon opens that app's card under the grid, a second click closes it; the id stays
@@ -21,10 +23,13 @@
 
 #include <optional>
 
+Q_MOC_INCLUDE("model/AppItem.hpp")
 Q_MOC_INCLUDE("model/VolumeController.hpp")
 
 namespace mufflin {
 
+class AppItem;
+class AppListModel;
 class VolumeController;
 
 class CardsLayoutPresenter : public QObject {
@@ -43,8 +48,8 @@ class CardsLayoutPresenter : public QObject {
     Q_PROPERTY(int quietCount READ quietCount NOTIFY listsChanged)
     Q_PROPERTY(int quietRowCount READ quietRowCount NOTIFY listsChanged)
     Q_PROPERTY(QString openQuietAppID READ openQuietAppID NOTIFY openQuietAppChanged)
-    // The opened quiet app (an AudioApp) while it is among the quiet apps; null otherwise.
-    Q_PROPERTY(QVariant openedQuietApp READ openedQuietApp NOTIFY openQuietAppChanged)
+    // The opened quiet app while it is among the quiet apps; null otherwise.
+    Q_PROPERTY(mufflin::AppItem* openedQuietApp READ openedQuietApp NOTIFY openQuietAppChanged)
 
 public:
     static constexpr int cardsPerRow = 7;
@@ -70,7 +75,7 @@ public:
     int quietCount() const { return quietApps_.count(); }
     int quietRowCount() const { return int(rowStarts(quietCount(), perRow_).size()); }
     QString openQuietAppID() const { return openQuietAppID_.value_or(QString()); }
-    QVariant openedQuietApp() const;
+    AppItem* openedQuietApp() const { return openedQuietApp_; }
 
     // A click on a quiet app's icon.
     Q_INVOKABLE void toggleQuietApp(const QString& appID);
@@ -85,13 +90,14 @@ signals:
 
 private:
     QPointer<VolumeController> controller_;
+    QPointer<AppListModel> apps_;
     QList<QMetaObject::Connection> connections_;
     KeyedListModel outputCards_;
     KeyedListModel appCards_;
     KeyedListModel quietApps_;
     int perRow_ = cardsPerRow;
     std::optional<QString> openQuietAppID_;
-    QVariant openedQuietApp_;
+    QPointer<AppItem> openedQuietApp_;
 };
 
 } // namespace mufflin

@@ -2,8 +2,6 @@
 
 #include "model/VolumeController.hpp"
 
-#include <QVariantMap>
-
 namespace mufflin {
 
 QString DiagnosticsPresenter::routeLine(const QString& processName, const QString& deviceName,
@@ -72,11 +70,9 @@ void DiagnosticsPresenter::refresh() {
         for (const VolumeController::ActiveTap& tap : controller_->activeTaps())
             rows << KeyedListModel::Row{
                 QString::number(tap.process.id),
-                QVariantMap{{QStringLiteral("route"),
-                             routeLine(tap.process.name, tap.device.name, tap.device.transportName())},
-                            {QStringLiteral("format"), formatLine(tap.stats)},
-                            {QStringLiteral("health"), healthLine(tap.stats)},
-                            {QStringLiteral("warns"), warns(tap.stats)}}};
+                QVariant::fromValue(
+                    TapDiagnostics{routeLine(tap.process.name, tap.device.name, tap.device.transportName()),
+                                   formatLine(tap.stats), healthLine(tap.stats), warns(tap.stats)})};
     const bool wasEmpty = isEmpty();
     rows_.update(rows);
     if (wasEmpty != isEmpty()) emit isEmptyChanged();

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 Q_MOC_INCLUDE("model/VolumeController.hpp")
@@ -20,6 +21,22 @@ Q_MOC_INCLUDE("model/VolumeController.hpp")
 namespace mufflin {
 
 class VolumeController;
+
+// One tap's row: its three lines and whether the health line warns.
+struct TapDiagnostics {
+    Q_GADGET
+    Q_PROPERTY(QString route MEMBER route CONSTANT)
+    Q_PROPERTY(QString format MEMBER format CONSTANT)
+    Q_PROPERTY(QString health MEMBER health CONSTANT)
+    Q_PROPERTY(bool warns MEMBER warns CONSTANT)
+
+public:
+    QString route;
+    QString format;
+    QString health;
+    bool warns = false;
+    bool operator==(const TapDiagnostics&) const = default;
+};
 
 class DiagnosticsPresenter : public QObject {
     Q_OBJECT
@@ -29,6 +46,7 @@ class DiagnosticsPresenter : public QObject {
         mufflin::VolumeController* controller READ controller WRITE setController NOTIFY controllerChanged)
     // The view shows: the list is kept fresh.
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
+    // Each item a TapDiagnostics.
     Q_PROPERTY(mufflin::KeyedListModel* rows READ rows CONSTANT)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
 

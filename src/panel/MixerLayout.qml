@@ -78,7 +78,7 @@ Column {
                 spacing: presenter.stripSpacing
                 model: presenter.appCards
                 delegate: AppStrip {
-                    required property var item
+                    required property AppItem item
                     app: item
                     controller: layout.controller
                     sound: layout.sound

@@ -45,7 +45,7 @@ public:
 
     double width() const { return metrics_.width; }
     int stripCount() const { return metrics_.strips; }
-    bool hasQuietStrip() const { return openedQuietApp().isValid(); }
+    bool hasQuietStrip() const { return openedQuietApp() != nullptr; }
     bool showsQuietDivider() const { return quietDivider_; }
 
 signals:

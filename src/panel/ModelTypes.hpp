@@ -3,6 +3,7 @@
 // takes it as a property of this type. Made at start-up, never by a view.
 
 #include "features/SoundModel.hpp"
+#include "model/AppListModel.hpp"
 #include "model/VolumeController.hpp"
 
 #include <QtQml/qqml.h>
@@ -22,6 +23,20 @@ struct SoundModelForeign {
     QML_FOREIGN(mufflin::SoundModel)
     QML_NAMED_ELEMENT(SoundModel)
     QML_UNCREATABLE("The volume model is made at start-up")
+};
+
+struct AppItemForeign {
+    Q_GADGET
+    QML_FOREIGN(mufflin::AppItem)
+    QML_NAMED_ELEMENT(AppItem)
+    QML_UNCREATABLE("App objects come from the volume model")
+};
+
+struct AppListForeign {
+    Q_GADGET
+    QML_FOREIGN(mufflin::AppListModel)
+    QML_NAMED_ELEMENT(AppListModel)
+    QML_UNCREATABLE("App objects come from the volume model")
 };
 
 } // namespace mufflin

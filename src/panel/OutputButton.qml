@@ -6,15 +6,15 @@ import Mufflin.Panel
 RoundButton {
     id: root
 
-    // The app's id, and how the texts name it.
-    property string appID
+    // The app's object, and how the texts name it.
+    property AppItem app
     property string target
-    property SoundModel sound
+    property VolumeController controller
 
     OutputButtonPresenter {
         id: presenter
-        sound: root.sound
-        appID: root.appID
+        controller: root.controller
+        app: root.app
         target: root.target
     }
 

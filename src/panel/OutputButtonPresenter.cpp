@@ -1,7 +1,6 @@
 #include "panel/OutputButtonPresenter.hpp"
 
-#include "features/PresetController.hpp"
-#include "features/SoundModel.hpp"
+#include "model/AppItem.hpp"
 #include "model/VolumeController.hpp"
 #include "toolkit/NativeMenu.hpp"
 #include "toolkit/OutputPicker.hpp"
@@ -28,27 +27,17 @@ OutputButtonPresenter::OutputButtonPresenter(QObject* parent) : RoundButtonPrese
     update();
 }
 
-void OutputButtonPresenter::setSound(SoundModel* sound) {
-    if (sound_ == sound) return;
-    if (sound_) {
-        disconnect(&sound_->controller(), nullptr, this, nullptr);
-        disconnect(&sound_->presets(), nullptr, this, nullptr);
-    }
-    sound_ = sound;
-    if (sound_) {
-        // The route lives in the saved routes or in the active preset's outputs.
-        connect(&sound_->controller(), &VolumeController::routesChanged, this,
-                &OutputButtonPresenter::update);
-        connect(&sound_->presets(), &PresetController::outputsChanged, this, &OutputButtonPresenter::update);
-        connect(&sound_->presets(), &PresetController::activeIDChanged, this, &OutputButtonPresenter::update);
-    }
+void OutputButtonPresenter::setController(VolumeController* controller) {
+    if (controller_ == controller) return;
+    controller_ = controller;
     emit inputsChanged();
-    update();
 }
 
-void OutputButtonPresenter::setAppID(const QString& id) {
-    if (appID_ == id) return;
-    appID_ = id;
+void OutputButtonPresenter::setApp(AppItem* app) {
+    if (app_ == app) return;
+    if (app_) disconnect(app_, nullptr, this, nullptr);
+    app_ = app;
+    if (app_) connect(app_, &AppItem::routeChanged, this, &OutputButtonPresenter::update);
     emit inputsChanged();
     update();
 }
@@ -61,17 +50,17 @@ void OutputButtonPresenter::setTarget(const QString& target) {
 }
 
 void OutputButtonPresenter::update() {
-    const auto route = sound_ ? sound_->controller().route(appID_) : std::nullopt;
-    show(faceFor(route.has_value()), textsFor(route ? std::optional(route->name) : std::nullopt, target_));
+    const bool routed = app_ && app_->hasRoute();
+    show(faceFor(routed), textsFor(routed ? std::optional(app_->routeName()) : std::nullopt, target_));
 }
 
 MenuModel OutputButtonPresenter::menu() const {
-    if (!sound_) return {};
-    return {OutputPicker::item(sound_->controller(), appID_, true)};
+    if (!controller_ || !app_) return {};
+    return {OutputPicker::item(*controller_, app_->id(), true)};
 }
 
 void OutputButtonPresenter::popupBelow(QQuickItem* button) {
-    if (!button || !sound_) return;
+    if (!button || !controller_) return;
     const QPoint position = button->mapToGlobal(QPointF(0, button->height() + 4)).toPoint();
     NativeMenu::popup(menu(), position, button->window());
 }

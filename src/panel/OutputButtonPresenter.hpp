@@ -1,9 +1,9 @@
 #pragma once
 // OutputButtonPresenter: the round "output" button of an app row, a filled speaker while
-// the app has a route of its own; its menu is the output picker, inline.
+// the app has a route of its own; its menu is the output picker, inline, built from the
+// model when it opens.
 // Main thread.
 
-#include "features/SoundModel.hpp"
 #include "panel/RoundButtonPresenter.hpp"
 #include "toolkit/MenuModel.hpp"
 
@@ -11,21 +11,21 @@
 
 class QQuickItem;
 
-Q_MOC_INCLUDE("features/SoundModel.hpp")
+Q_MOC_INCLUDE("model/AppItem.hpp")
+Q_MOC_INCLUDE("model/VolumeController.hpp")
 Q_MOC_INCLUDE(<QQuickItem>)
 
 namespace mufflin {
 
-class SoundModel;
+class AppItem;
 class VolumeController;
 
 class OutputButtonPresenter : public RoundButtonPresenter {
     Q_OBJECT
     QML_ELEMENT
 
-    // The volume model and its features; null in tests of the view alone.
-    Q_PROPERTY(mufflin::SoundModel* sound READ sound WRITE setSound NOTIFY inputsChanged)
-    Q_PROPERTY(QString appID READ appID WRITE setAppID NOTIFY inputsChanged)
+    Q_PROPERTY(mufflin::VolumeController* controller READ controller WRITE setController NOTIFY inputsChanged)
+    Q_PROPERTY(mufflin::AppItem* app READ app WRITE setApp NOTIFY inputsChanged)
     // The display text of the app in the texts, usually its name.
     Q_PROPERTY(QString target READ target WRITE setTarget NOTIFY inputsChanged)
 
@@ -36,10 +36,10 @@ public:
 
     explicit OutputButtonPresenter(QObject* parent = nullptr);
 
-    SoundModel* sound() const { return sound_; }
-    void setSound(SoundModel* sound);
-    QString appID() const { return appID_; }
-    void setAppID(const QString& id);
+    VolumeController* controller() const { return controller_; }
+    void setController(VolumeController* controller);
+    AppItem* app() const { return app_; }
+    void setApp(AppItem* app);
     QString target() const { return target_; }
     void setTarget(const QString& target);
 
@@ -52,8 +52,8 @@ signals:
 private:
     void update();
 
-    QPointer<SoundModel> sound_;
-    QString appID_;
+    QPointer<VolumeController> controller_;
+    QPointer<AppItem> app_;
     QString target_;
 };
 

@@ -7,7 +7,6 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QVariantMap>
 
 namespace mufflin {
 
@@ -89,11 +88,8 @@ void PresetBarPresenter::update() {
         for (const Preset& preset : presets.presets()) {
             const bool isActive = active && active->id == preset.id;
             rows << KeyedListModel::Row{
-                preset.idText(),
-                QVariantMap{{QStringLiteral("preset"), QVariant::fromValue(preset)},
-                            {QStringLiteral("number"), ++number},
-                            {QStringLiteral("isActive"), isActive},
-                            {QStringLiteral("helpText"), buttonHelp(preset.name, isActive)}}};
+                preset.idText(), QVariant::fromValue(PresetButtonItem{preset, ++number, isActive,
+                                                                      buttonHelp(preset.name, isActive)})};
         }
         if (active) {
             activeName = active->name;

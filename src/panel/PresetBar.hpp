@@ -6,12 +6,14 @@
 // opens the Presets page of the settings window. The buttons are a list model, so a new
 // preset comes in at the end as a real insert. Main thread.
 
+#include "features/Preset.hpp"
 #include "features/SoundModel.hpp"
 #include "toolkit/KeyedListModel.hpp"
 #include "toolkit/MenuModel.hpp"
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
@@ -28,13 +30,30 @@ class PresetController;
 class SoundModel;
 class VolumeController;
 
+// One preset's button: the preset, its 1-based number, whether it is in force and the
+// help its button gives.
+struct PresetButtonItem {
+    Q_GADGET
+    Q_PROPERTY(mufflin::Preset preset MEMBER preset CONSTANT)
+    Q_PROPERTY(int number MEMBER number CONSTANT)
+    Q_PROPERTY(bool isActive MEMBER isActive CONSTANT)
+    Q_PROPERTY(QString helpText MEMBER helpText CONSTANT)
+
+public:
+    Preset preset;
+    int number = 1;
+    bool isActive = false;
+    QString helpText;
+    bool operator==(const PresetButtonItem&) const = default;
+};
+
 class PresetBarPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
     // The volume model and its features; null in tests of the view alone.
     Q_PROPERTY(mufflin::SoundModel* sound READ sound WRITE setSound NOTIFY soundChanged)
-    // Rows keyed by preset id; each item is {preset, number, isActive, helpText}.
+    // Rows keyed by preset id; each item a PresetButtonItem.
     Q_PROPERTY(mufflin::KeyedListModel* buttons READ buttons CONSTANT)
     Q_PROPERTY(bool hasPresets READ hasPresets NOTIFY changed)
     // The preset in force; empty when none is.

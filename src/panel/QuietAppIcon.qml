@@ -8,10 +8,9 @@ import Mufflin.Panel
 Item {
     id: icon
 
-    // The AudioApp.
-    property var app
+    // The app's object.
+    property AppItem app
     property bool isOpen: false
-    property bool isMuted: false
     property string helpText
     property VolumeController controller
     property Look look: Look.inherited
@@ -24,8 +23,8 @@ Item {
     PlacementMenu {
         id: placement
         controller: icon.controller
-        appID: icon.app ? icon.app.id : ""
-        appName: icon.app ? icon.app.name : ""
+        appID: icon.app?.id ?? ""
+        appName: icon.app?.name ?? ""
     }
 
     Rectangle {
@@ -35,13 +34,13 @@ Item {
     }
     AppIcon {
         anchors.centerIn: parent
-        pid: icon.app ? icon.app.pid : 0
+        pid: icon.app?.pid ?? 0
         size: Theme.size.rowIcon
         opacity: icon.isOpen || hover.hovered ? 1 : 0.6
     }
     Rectangle {
         objectName: "mutedDot"
-        visible: icon.isMuted
+        visible: icon.app?.isMuted ?? false
         width: 7
         height: 7
         radius: 3.5
@@ -67,6 +66,6 @@ Item {
     }
 
     Accessible.role: Accessible.Button
-    Accessible.name: icon.app ? icon.app.name : ""
+    Accessible.name: icon.app?.name ?? ""
     Accessible.onPressAction: icon.clicked()
 }

@@ -49,11 +49,10 @@ Column {
         interactive: false
         model: quiet.presenter ? quiet.presenter.quietApps : null
         delegate: QuietAppIcon {
-            required property var item
+            required property AppItem item
             required property string key
-            app: item.app
-            isMuted: item.isMuted
-            helpText: quiet.presenter.quietHelpText(item.app.name, item.isMuted)
+            app: item
+            helpText: quiet.presenter.quietHelpText(item.name, item.isMuted)
             isOpen: quiet.presenter.openQuietAppID === key
             controller: quiet.controller
             onClicked: quiet.presenter.toggleQuietApp(key)
@@ -79,7 +78,6 @@ Column {
         objectName: "openedQuietApp"
         width: quiet.width
         active: quiet.showsOpened && quiet.presenter !== null && quiet.presenter.openedQuietApp !== null
-                && quiet.presenter.openedQuietApp !== undefined
         visible: active
         sourceComponent: AppCard {
             width: quiet.width

@@ -12,10 +12,6 @@ platform::UserDefaults& store() {
     return platform::UserDefaults::standard();
 }
 
-QVariantMap tile(const QString& value, const QString& title) {
-    return {{QStringLiteral("value"), value}, {QStringLiteral("title"), title}};
-}
-
 void postPreview(bool on) {
     platform::NotificationCenter::defaultCenter().post(Preferences::panelPreviewNotification(), on);
 }
@@ -38,31 +34,31 @@ AppearancePresenter::~AppearancePresenter() {
     postPreview(false);
 }
 
-QVariantList AppearancePresenter::themes() {
-    QVariantList list;
+QList<ChoiceTile> AppearancePresenter::themes() {
+    QList<ChoiceTile> list;
     for (AppTheme theme : offeredThemes)
-        list.append(tile(apptheme::rawValue(theme), title(theme)));
+        list.append({apptheme::rawValue(theme), title(theme)});
     return list;
 }
 
-QVariantList AppearancePresenter::accents() {
-    QVariantList list;
+QList<ChoiceTile> AppearancePresenter::accents() {
+    QList<ChoiceTile> list;
     for (Accent accent : accent::all)
-        list.append(tile(accent::rawValue(accent), title(accent)));
+        list.append({accent::rawValue(accent), title(accent)});
     return list;
 }
 
-QVariantList AppearancePresenter::layouts() {
-    QVariantList list;
+QList<ChoiceTile> AppearancePresenter::layouts() {
+    QList<ChoiceTile> list;
     for (PopoverLayout layout : popoverlayout::all)
-        list.append(tile(popoverlayout::rawValue(layout), title(layout)));
+        list.append({popoverlayout::rawValue(layout), title(layout)});
     return list;
 }
 
-QVariantList AppearancePresenter::menuBarIcons() {
-    QVariantList list;
+QList<ChoiceTile> AppearancePresenter::menuBarIcons() {
+    QList<ChoiceTile> list;
     for (MenuBarIcon icon : menubaricon::all)
-        list.append(tile(menubaricon::rawValue(icon), title(icon)));
+        list.append({menubaricon::rawValue(icon), title(icon)});
     return list;
 }
 

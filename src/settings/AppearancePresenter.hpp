@@ -14,11 +14,12 @@
 // Made by the page's view; main thread.
 
 #include "model/Preferences.hpp"
+#include "settings/PageRecords.hpp"
 #include "toolkit/Accent.hpp"
 
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace mufflin {
@@ -27,11 +28,11 @@ class AppearancePresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    // Tiles: lists of {value, title}, in the order they are shown.
-    Q_PROPERTY(QVariantList themes READ themes CONSTANT)
-    Q_PROPERTY(QVariantList accents READ accents CONSTANT)
-    Q_PROPERTY(QVariantList layouts READ layouts CONSTANT)
-    Q_PROPERTY(QVariantList menuBarIcons READ menuBarIcons CONSTANT)
+    // The tiles, in the order they are shown.
+    Q_PROPERTY(QList<mufflin::ChoiceTile> themes READ themes CONSTANT)
+    Q_PROPERTY(QList<mufflin::ChoiceTile> accents READ accents CONSTANT)
+    Q_PROPERTY(QList<mufflin::ChoiceTile> layouts READ layouts CONSTANT)
+    Q_PROPERTY(QList<mufflin::ChoiceTile> menuBarIcons READ menuBarIcons CONSTANT)
 
     // What shows as chosen, by raw value.
     Q_PROPERTY(QString theme READ theme NOTIFY changed)
@@ -45,10 +46,10 @@ public:
     // Ends a panel preview the page started.
     ~AppearancePresenter() override;
 
-    static QVariantList themes();
-    static QVariantList accents();
-    static QVariantList layouts();
-    static QVariantList menuBarIcons();
+    static QList<ChoiceTile> themes();
+    static QList<ChoiceTile> accents();
+    static QList<ChoiceTile> layouts();
+    static QList<ChoiceTile> menuBarIcons();
     static QString title(AppTheme theme);
     static QString title(Accent accent);
     static QString title(PopoverLayout layout);

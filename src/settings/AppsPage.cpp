@@ -103,8 +103,8 @@ QString AppsPage::outputTitle(const QString& appID) const {
     return {};
 }
 
-QVariantList AppsPage::rows(bool background) const {
-    QVariantList list;
+QList<AppSettingsRow> AppsPage::rows(bool background) const {
+    QList<AppSettingsRow> list;
     VolumeController* c = controller();
     if (!c) return list;
     for (const KnownApp& app : c->knownApps()) {
@@ -112,21 +112,19 @@ QVariantList AppsPage::rows(bool background) const {
         if ((app.app && !app.app->isRegularApp) != background) continue;
         const AppVolume level = c->effectiveLevel(app.id);
         const double volume = std::isfinite(level.volume) ? std::clamp(double(level.volume), 0.0, 1.0) : 1.0;
-        list << QVariantMap{
-            {QStringLiteral("id"), app.id},
-            {QStringLiteral("name"), app.name},
-            {QStringLiteral("app"), SettingsPresenter::appForViews(app)},
-            {QStringLiteral("summary"), summary(*c, app)},
-            {QStringLiteral("placement"), placementTitle(shownPlacement(*c, app.id))},
-            {QStringLiteral("volume"), volume},
-            {QStringLiteral("isMuted"), level.isMuted},
-            {QStringLiteral("isBoosted"), level.isBoosted},
-            {QStringLiteral("isEQOn"), level.isEQOn},
-            {QStringLiteral("ignoresCalls"), c->callIgnoredAppIDs().contains(app.id)},
-            {QStringLiteral("canReset"), canReset(*c, app.id)},
-            {QStringLiteral("output"), outputTitle(app.id)},
-            {QStringLiteral("isOpen"), openAppID_ == app.id},
-        };
+        AppSettingsRow row;
+        row.app = app;
+        row.summary = summary(*c, app);
+        row.placement = placementTitle(shownPlacement(*c, app.id));
+        row.volume = volume;
+        row.isMuted = level.isMuted;
+        row.isBoosted = level.isBoosted;
+        row.isEQOn = level.isEQOn;
+        row.ignoresCalls = c->callIgnoredAppIDs().contains(app.id);
+        row.canReset = canReset(*c, app.id);
+        row.output = outputTitle(app.id);
+        row.isOpen = openAppID_ == app.id;
+        list.append(row);
     }
     return list;
 }

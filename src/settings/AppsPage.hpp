@@ -9,8 +9,10 @@
 
 #include "model/AppRecords.hpp"
 
+#include "settings/PageRecords.hpp"
 #include "settings/SettingsPresenter.hpp"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -28,10 +30,8 @@ class AppsPage : public QObject {
 
     Q_PROPERTY(
         mufflin::SettingsPresenter* presenter READ presenter WRITE setPresenter NOTIFY presenterChanged)
-    // Rows: {id, name, app: {id, isRunning, pid}, summary, placement, volume, isMuted,
-    // isBoosted, isEQOn, ignoresCalls, canReset, output, isOpen}.
-    Q_PROPERTY(QVariantList apps READ apps NOTIFY changed)
-    Q_PROPERTY(QVariantList backgroundApps READ backgroundApps NOTIFY changed)
+    Q_PROPERTY(QList<mufflin::AppSettingsRow> apps READ apps NOTIFY changed)
+    Q_PROPERTY(QList<mufflin::AppSettingsRow> backgroundApps READ backgroundApps NOTIFY changed)
     Q_PROPERTY(QString openAppID READ openAppID NOTIFY changed)
 
 public:
@@ -40,8 +40,8 @@ public:
     SettingsPresenter* presenter() const { return presenter_; }
     void setPresenter(SettingsPresenter* presenter);
 
-    QVariantList apps() const { return rows(false); }
-    QVariantList backgroundApps() const { return rows(true); }
+    QList<AppSettingsRow> apps() const { return rows(false); }
+    QList<AppSettingsRow> backgroundApps() const { return rows(true); }
     QString openAppID() const { return openAppID_; }
 
     // Opens the row, closing the one that was open; the open row closes.
@@ -76,7 +76,7 @@ signals:
 
 private:
     VolumeController* controller() const;
-    QVariantList rows(bool background) const;
+    QList<AppSettingsRow> rows(bool background) const;
     QString outputTitle(const QString& appID) const;
 
     QPointer<SettingsPresenter> presenter_;

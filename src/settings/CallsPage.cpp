@@ -42,15 +42,12 @@ bool CallsPage::offersIgnore() const {
     return id != QLatin1String(screenSharingID) && id != QLatin1String(systemCallsID);
 }
 
-QVariantList CallsPage::ignoredApps() const {
-    QVariantList list;
+QList<IgnoredCallApp> CallsPage::ignoredApps() const {
+    QList<IgnoredCallApp> list;
     VolumeController* c = controller();
     if (!c) return list;
     for (const KnownApp& app : c->knownApps())
-        if (c->callIgnoredAppIDs().contains(app.id))
-            list << QVariantMap{{QStringLiteral("id"), app.id},
-                                {QStringLiteral("name"), app.name},
-                                {QStringLiteral("app"), SettingsPresenter::appForViews(app)}};
+        if (c->callIgnoredAppIDs().contains(app.id)) list.append({app});
     return list;
 }
 

@@ -6,8 +6,10 @@
 // the application chooser). The ducking settings are the settings presenter's stored
 // settings. Made by the page's view with the settings presenter; main thread.
 
+#include "settings/PageRecords.hpp"
 #include "settings/SettingsPresenter.hpp"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -26,8 +28,8 @@ class CallsPage : public QObject {
     // "Turned down now for Video Calls"; empty while no call turns the others down.
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(bool offersIgnore READ offersIgnore NOTIFY changed)
-    // [{id, name, app: {id, isRunning, pid}}] in the order of the known apps.
-    Q_PROPERTY(QVariantList ignoredApps READ ignoredApps NOTIFY changed)
+    // In the order of the known apps.
+    Q_PROPERTY(QList<mufflin::IgnoredCallApp> ignoredApps READ ignoredApps NOTIFY changed)
 
 public:
     static constexpr char screenSharingID[] = "com.apple.replayd";
@@ -40,7 +42,7 @@ public:
 
     QString status() const;
     bool offersIgnore() const;
-    QVariantList ignoredApps() const;
+    QList<IgnoredCallApp> ignoredApps() const;
 
     // Ignores the app whose call turns the others down now.
     Q_INVOKABLE void ignoreCallApp();

@@ -22,11 +22,10 @@ double scrollSpeed(double position) {
     return std::exp2(std::clamp(position, std::log2(minScrollSpeed), std::log2(maxScrollSpeed)));
 }
 
-QVariantList shortcutRows() {
-    QVariantList rows;
+QList<ShortcutRow> shortcutRows() {
+    QList<ShortcutRow> rows;
     for (HotKeys::Action action : HotKeys::allActions)
-        rows << QVariantMap{{QStringLiteral("action"), HotKeys::name(action)},
-                            {QStringLiteral("title"), HotKeys::title(action)}};
+        rows.append({HotKeys::name(action), HotKeys::title(action)});
     return rows;
 }
 
@@ -44,11 +43,9 @@ QVariantList targetChoices(const QString& current) {
     return list;
 }
 
-QVariantList edgeChoices() {
-    return {QVariantMap{{QStringLiteral("value"), QStringLiteral("left")},
-                        {QStringLiteral("label"), QStringLiteral("Left")}},
-            QVariantMap{{QStringLiteral("value"), QStringLiteral("right")},
-                        {QStringLiteral("label"), QStringLiteral("Right")}}};
+QList<PickerOption> edgeChoices() {
+    return {{QStringLiteral("left"), QStringLiteral("Left")},
+            {QStringLiteral("right"), QStringLiteral("Right")}};
 }
 
 } // namespace mufflin::controlspage

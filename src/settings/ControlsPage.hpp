@@ -7,7 +7,10 @@
 // functions but the reset; main thread.
 
 #include "model/SettingsSchema.hpp"
+#include "settings/PageRecords.hpp"
+#include "toolkit/PickerOption.hpp"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -32,12 +35,13 @@ double scrollPosition(double speed);
 // The speed stored for a position: 2 to its power, the position kept to -2 to 2.
 double scrollSpeed(double position);
 
-// {action, title} for each action, in the order openPanel, louder, quieter, mute.
-QVariantList shortcutRows();
-// {value, title, checked} for the pickers: "frontApp", "mac"; and {value, label}: "left", "right".
+// Each action, in the order openPanel, louder, quieter, mute.
+QList<ShortcutRow> shortcutRows();
+// {value, title, checked} for the target's menu: "frontApp", "mac".
 QVariantList targetChoices(const QString& current);
 QString targetTitle(const QString& target);
-QVariantList edgeChoices();
+// The edge picker's segments: "left", "right".
+QList<PickerOption> edgeChoices();
 
 } // namespace controlspage
 
@@ -46,15 +50,15 @@ class ControlsPage : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 
-    Q_PROPERTY(QVariantList shortcutRows READ shortcutRows CONSTANT)
-    Q_PROPERTY(QVariantList edgeChoices READ edgeChoices CONSTANT)
+    Q_PROPERTY(QList<mufflin::ShortcutRow> shortcutRows READ shortcutRows CONSTANT)
+    Q_PROPERTY(QList<mufflin::PickerOption> edgeChoices READ edgeChoices CONSTANT)
 
 public:
     using QObject::QObject;
     static ControlsPage* create(QQmlEngine*, QJSEngine*) { return new ControlsPage; }
 
-    static QVariantList shortcutRows() { return controlspage::shortcutRows(); }
-    static QVariantList edgeChoices() { return controlspage::edgeChoices(); }
+    static QList<ShortcutRow> shortcutRows() { return controlspage::shortcutRows(); }
+    static QList<PickerOption> edgeChoices() { return controlspage::edgeChoices(); }
 
     Q_INVOKABLE static double scrollPosition(double speed) { return controlspage::scrollPosition(speed); }
     Q_INVOKABLE static double scrollSpeed(double position) { return controlspage::scrollSpeed(position); }

@@ -53,13 +53,11 @@ EQ EQPage::shownGains() const {
     return EQ{shown(eq.bass), shown(eq.mids), shown(eq.treble)};
 }
 
-QVariantList EQPage::presets() const {
+QList<EQPresetChip> EQPage::presets() const {
     const auto matching = eqpreset::matching(settings().eq);
-    QVariantList list;
+    QList<EQPresetChip> list;
     for (EQPreset preset : eqpreset::all)
-        list << QVariantMap{{QStringLiteral("name"), eqpreset::rawValue(preset)},
-                            {QStringLiteral("title"), eqpreset::title(preset)},
-                            {QStringLiteral("selected"), matching == preset}};
+        list.append({eqpreset::rawValue(preset), eqpreset::title(preset), matching == preset});
     return list;
 }
 
@@ -119,11 +117,10 @@ void EQPage::setEQOn(bool on) {
         });
 }
 
-QVariantList EQPage::bands() {
-    QVariantList list;
+QList<EQBandRow> EQPage::bands() {
+    QList<EQBandRow> list;
     for (EQBand band : eqband::all)
-        list << QVariantMap{{QStringLiteral("name"), bandName(band)},
-                            {QStringLiteral("label"), eqband::label(band)}};
+        list.append({bandName(band), eqband::label(band)});
     return list;
 }
 

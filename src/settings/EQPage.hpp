@@ -9,11 +9,12 @@
 #include "audio/EQ.hpp"
 #include "features/SoundSettings.hpp"
 
+#include "settings/PageRecords.hpp"
 #include "settings/SettingsPresenter.hpp"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace mufflin {
@@ -32,11 +33,11 @@ class EQPage : public QObject {
     Q_PROPERTY(double bass READ bass NOTIFY changed)
     Q_PROPERTY(double mids READ mids NOTIFY changed)
     Q_PROPERTY(double treble READ treble NOTIFY changed)
-    // [{name, title, selected}] in chip order.
-    Q_PROPERTY(QVariantList presets READ presets NOTIFY changed)
+    // In chip order.
+    Q_PROPERTY(QList<mufflin::EQPresetChip> presets READ presets NOTIFY changed)
     Q_PROPERTY(bool showsCustom READ showsCustom NOTIFY changed)
-    // [{name, label}] for bass, mids and treble: "Bass", "120 Hz".
-    Q_PROPERTY(QVariantList bands READ bands CONSTANT)
+    // Bass, mids and treble: "Bass", "120 Hz".
+    Q_PROPERTY(QList<mufflin::EQBandRow> bands READ bands CONSTANT)
     Q_PROPERTY(QString curveLabel READ curveLabel NOTIFY changed)
     // Whether the page's switch waits for the boost warning's answer.
     Q_PROPERTY(bool isAsking READ isAsking NOTIFY changed)
@@ -55,7 +56,7 @@ public:
     double bass() const { return shownGains().bass; }
     double mids() const { return shownGains().mids; }
     double treble() const { return shownGains().treble; }
-    QVariantList presets() const;
+    QList<EQPresetChip> presets() const;
     bool showsCustom() const;
     QString curveLabel() const;
     bool isAsking() const { return asking_; }
@@ -67,7 +68,7 @@ public:
     // On asks the boost warning first ("EQ"); off writes at once.
     Q_INVOKABLE void setEQOn(bool on);
 
-    static QVariantList bands();
+    static QList<EQBandRow> bands();
     // "Bass", "Mids", "Treble".
     static QString bandName(EQBand band);
 

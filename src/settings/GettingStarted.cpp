@@ -104,16 +104,13 @@ QString GettingStarted::button(Step step) const {
     return {};
 }
 
-QVariantList GettingStarted::steps() const {
+QList<ChecklistStep> GettingStarted::steps() const {
     static const char* const titles[stepCount] = {"Allow system audio", "Open at login",
                                                   "Change an app's volume", "Pin an app", "Pick a look"};
     const auto done = doneSteps();
-    QVariantList list;
+    QList<ChecklistStep> list;
     for (int i = 0; i < stepCount; ++i)
-        list.append(QVariantMap{{QStringLiteral("title"), QString::fromUtf8(titles[i])},
-                                {QStringLiteral("caption"), caption(Step(i))},
-                                {QStringLiteral("isDone"), done[std::size_t(i)]},
-                                {QStringLiteral("button"), button(Step(i))}});
+        list.append({QString::fromUtf8(titles[i]), caption(Step(i)), done[std::size_t(i)], button(Step(i))});
     return list;
 }
 

@@ -11,10 +11,12 @@
 // One long-lived instance made by the settings window with the shared permission and login
 // item; main thread.
 
+#include "settings/PageRecords.hpp"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 
 #include <array>
 
@@ -37,8 +39,8 @@ class GettingStarted : public QObject {
     Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY changed)
     // "All done" or the count.
     Q_PROPERTY(QString summaryCaption READ summaryCaption NOTIFY changed)
-    // One map per step, in order: title, caption, isDone, button (empty: none).
-    Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
+    // In order.
+    Q_PROPERTY(QList<mufflin::ChecklistStep> steps READ steps NOTIFY changed)
     Q_PROPERTY(QString tipsCaption READ tipsCaption NOTIFY changed)
     Q_PROPERTY(bool canShowTipsAgain READ canShowTipsAgain NOTIFY changed)
 
@@ -57,7 +59,7 @@ public:
     bool isExpanded() const { return expanded_; }
     bool showsSummary() const;
     QString summaryCaption() const;
-    QVariantList steps() const;
+    QList<ChecklistStep> steps() const;
     QString caption(Step step) const;
     // The step's button while it is not done; empty when it has none.
     QString button(Step step) const;

@@ -41,26 +41,27 @@ OutputProfiles* OutputsPage::profiles() const {
     return presenter_ ? presenter_->profiles() : nullptr;
 }
 
-QVariantMap OutputsPage::row(const std::optional<QString>& key) const {
+OutputRow OutputsPage::row(const std::optional<QString>& key) const {
     OutputProfiles* p = profiles();
     if (!p) return {};
     const auto output = key ? p->knownOutput(*key) : std::nullopt;
-    const bool followsGlobal = output && !output->own;
-    return {{QStringLiteral("key"), key.value_or(QString())},
-            {QStringLiteral("isGlobal"), !key.has_value()},
-            {QStringLiteral("name"), output ? output->name : QStringLiteral("Global settings")},
-            {QStringLiteral("symbol"), output ? output->symbolName : QStringLiteral("globe")},
-            {QStringLiteral("isPlaying"), output && p->currentKey() == output->id},
-            {QStringLiteral("followsGlobal"), followsGlobal},
-            {QStringLiteral("summary"), SoundTargetBar::targetSummary(*p, key)}};
+    OutputRow row;
+    row.key = key.value_or(QString());
+    row.isGlobal = !key.has_value();
+    row.name = output ? output->name : QStringLiteral("Global settings");
+    row.symbol = output ? output->symbolName : QStringLiteral("globe");
+    row.isPlaying = output && p->currentKey() == output->id;
+    row.followsGlobal = output && !output->own;
+    row.summary = SoundTargetBar::targetSummary(*p, key);
+    return row;
 }
 
-QVariantMap OutputsPage::globalRow() const {
+OutputRow OutputsPage::globalRow() const {
     return row(std::nullopt);
 }
 
-QVariantList OutputsPage::outputRows() const {
-    QVariantList rows;
+QList<OutputRow> OutputsPage::outputRows() const {
+    QList<OutputRow> rows;
     if (OutputProfiles* p = profiles())
         for (const KnownOutput& output : p->outputs())
             rows << row(output.id);

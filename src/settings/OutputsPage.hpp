@@ -9,8 +9,10 @@
 
 #include "features/SoundSettings.hpp"
 
+#include "settings/PageRecords.hpp"
 #include "settings/SettingsPresenter.hpp"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -28,10 +30,9 @@ class OutputsPage : public QObject {
 
     Q_PROPERTY(
         mufflin::SettingsPresenter* presenter READ presenter WRITE setPresenter NOTIFY presenterChanged)
-    // The global row: {key: "", name, symbol, summary, isPlaying, followsGlobal, isGlobal}.
-    Q_PROPERTY(QVariantMap globalRow READ globalRow NOTIFY changed)
-    // One such row per remembered output, in stored order, keyed by the output's key.
-    Q_PROPERTY(QVariantList outputRows READ outputRows NOTIFY changed)
+    Q_PROPERTY(mufflin::OutputRow globalRow READ globalRow NOTIFY changed)
+    // One row per remembered output, in stored order.
+    Q_PROPERTY(QList<mufflin::OutputRow> outputRows READ outputRows NOTIFY changed)
     Q_PROPERTY(bool keepsAppLevels READ keepsAppLevels NOTIFY changed)
 
 public:
@@ -40,8 +41,8 @@ public:
     SettingsPresenter* presenter() const { return presenter_; }
     void setPresenter(SettingsPresenter* presenter);
 
-    QVariantMap globalRow() const;
-    QVariantList outputRows() const;
+    OutputRow globalRow() const;
+    QList<OutputRow> outputRows() const;
     bool keepsAppLevels() const;
     Q_INVOKABLE void setKeepsAppLevels(bool keeps);
     // The settings source of an output row: its own settings or the global ones.
@@ -61,7 +62,7 @@ signals:
 
 private:
     OutputProfiles* profiles() const;
-    QVariantMap row(const std::optional<QString>& key) const;
+    OutputRow row(const std::optional<QString>& key) const;
     // A remembered output that is not the one playing.
     bool canForget(const QString& key) const;
 

@@ -55,55 +55,54 @@ std::optional<Preset> PresetIconMenu::preset() const {
     return std::nullopt;
 }
 
-QVariantMap PresetIconMenu::tile(const QString& key, const std::optional<Preset::Icon>& icon,
-                                 const QString& tooltip) const {
+PresetIconTile PresetIconMenu::tile(const QString& key, const std::optional<Preset::Icon>& icon,
+                                    const QString& tooltip) const {
     const auto p = preset();
-    return {{QStringLiteral("key"), key},
-            {QStringLiteral("iconKind"), icon ? icon->kindName() : QString()},
-            {QStringLiteral("iconValue"), icon ? icon->value : QString()},
-            {QStringLiteral("isSelected"), p && p->icon == icon},
-            {QStringLiteral("tooltip"), tooltip}};
+    PresetIconTile t;
+    t.key = key;
+    t.icon = icon;
+    t.isSelected = p && p->icon == icon;
+    t.tooltip = tooltip;
+    return t;
 }
 
-QVariantList PresetIconMenu::automaticTiles() const {
+QList<PresetIconTile> PresetIconMenu::automaticTiles() const {
     const auto p = preset();
     if (!p) return {};
-    QVariantList list;
+    QList<PresetIconTile> list;
     for (const auto& icon : {std::optional<Preset::Icon>(), std::optional(Preset::Icon::number())}) {
         Preset drawn = *p;
         drawn.icon = icon;
-        QVariantMap t =
+        PresetIconTile t =
             icon ? tile(QStringLiteral("number"), icon, QStringLiteral("Number ") + QString::number(number_))
                  : tile(QStringLiteral("automatic"), icon,
                         QStringLiteral("The app that turns it on, else its number"));
-        t.insert(QStringLiteral("preset"), QVariant::fromValue(drawn));
+        t.preset = drawn;
         list << t;
     }
     return list;
 }
 
-QVariantList PresetIconMenu::appTiles() const {
+QList<PresetIconTile> PresetIconMenu::appTiles() const {
     const auto p = preset();
     VolumeController* c = controller();
     if (!p || !c) return {};
-    QVariantList list;
+    QList<PresetIconTile> list;
     for (const KnownApp& app : appChoices(c->knownApps(), *p, hasBundleIcon)) {
-        QVariantMap t = tile(QStringLiteral("app:") + app.id, Preset::Icon::app(app.id), app.name);
-        t.insert(QStringLiteral("app"), QVariantMap{{QStringLiteral("id"), app.id},
-                                                    {QStringLiteral("isRunning"), app.isRunning()},
-                                                    {QStringLiteral("pid"), app.app ? app.app->pid : 0}});
+        PresetIconTile t = tile(QStringLiteral("app:") + app.id, Preset::Icon::app(app.id), app.name);
+        t.app = app;
         list << t;
     }
     return list;
 }
 
-QVariantList PresetIconMenu::symbolTiles() const {
+QList<PresetIconTile> PresetIconMenu::symbolTiles() const {
     if (!preset()) return {};
-    QVariantList list;
+    QList<PresetIconTile> list;
     for (const char* name : symbols) {
-        QVariantMap t = tile(QStringLiteral("symbol:") + QLatin1String(name),
-                             Preset::Icon::symbol(QLatin1String(name)), {});
-        t.insert(QStringLiteral("symbol"), QLatin1String(name));
+        PresetIconTile t = tile(QStringLiteral("symbol:") + QLatin1String(name),
+                                Preset::Icon::symbol(QLatin1String(name)), {});
+        t.symbol = QLatin1String(name);
         list << t;
     }
     return list;
@@ -123,21 +122,9 @@ void PresetIconMenu::dismiss() {
     setOpen(false);
 }
 
-void PresetIconMenu::choose(const QVariantMap& tile) {
+void PresetIconMenu::choose(const PresetIconTile& tile) {
     VolumeController* c = controller();
-    const auto p = preset();
-    if (c && p) {
-        const QString kind = tile.value(QStringLiteral("iconKind")).toString();
-        const QString value = tile.value(QStringLiteral("iconValue")).toString();
-        std::optional<Preset::Icon> icon;
-        if (kind == QLatin1String("number"))
-            icon = Preset::Icon::number();
-        else if (kind == QLatin1String("app"))
-            icon = Preset::Icon::app(value);
-        else if (kind == QLatin1String("symbol"))
-            icon = Preset::Icon::symbol(value);
-        presenter_->presets()->setIcon(p->id, icon);
-    }
+    if (const auto p = preset(); c && p) presenter_->presets()->setIcon(p->id, tile.icon);
     setOpen(false);
 }
 

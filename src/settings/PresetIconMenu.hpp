@@ -9,11 +9,13 @@
 
 #include "features/Preset.hpp"
 #include "model/AppRecords.hpp"
+#include "platform/Observed.hpp"
 #include "settings/SettingsPresenter.hpp"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
@@ -21,6 +23,33 @@
 #include <optional>
 
 namespace mufflin {
+
+// One tile of the panel: the icon it stores (none for the automatic tile), whether it is
+// the stored one, its tooltip and what it draws: the preset with that icon (the automatic
+// and number tiles), the app, or the symbol; what it does not draw is undefined.
+struct PresetIconTile {
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(bool isSelected MEMBER isSelected CONSTANT)
+    Q_PROPERTY(QString tooltip MEMBER tooltip CONSTANT)
+    Q_PROPERTY(QVariant preset READ presetForViews CONSTANT)
+    Q_PROPERTY(QVariant app READ appForViews CONSTANT)
+    Q_PROPERTY(QVariant symbol READ symbolForViews CONSTANT)
+
+public:
+    QString key;
+    std::optional<Preset::Icon> icon;
+    bool isSelected = false;
+    QString tooltip;
+    std::optional<Preset> preset;
+    std::optional<KnownApp> app;
+    std::optional<QString> symbol;
+
+    QVariant presetForViews() const { return platform::forViews(preset); }
+    QVariant appForViews() const { return platform::forViews(app); }
+    QVariant symbolForViews() const { return platform::forViews(symbol); }
+    bool operator==(const PresetIconTile&) const = default;
+};
 
 class VolumeController;
 
@@ -33,12 +62,9 @@ class PresetIconMenu : public QObject {
     Q_PROPERTY(QString presetId READ presetId WRITE setPresetId NOTIFY changed)
     Q_PROPERTY(int number READ number WRITE setNumber NOTIFY changed)
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
-    // Tiles: {key, iconKind ("" for automatic, "number", "app", "symbol"), iconValue,
-    // isSelected, tooltip, and what it draws: preset (a Preset), app ({id, isRunning, pid})
-    // or symbol}.
-    Q_PROPERTY(QVariantList automaticTiles READ automaticTiles NOTIFY changed)
-    Q_PROPERTY(QVariantList appTiles READ appTiles NOTIFY changed)
-    Q_PROPERTY(QVariantList symbolTiles READ symbolTiles NOTIFY changed)
+    Q_PROPERTY(QList<mufflin::PresetIconTile> automaticTiles READ automaticTiles NOTIFY changed)
+    Q_PROPERTY(QList<mufflin::PresetIconTile> appTiles READ appTiles NOTIFY changed)
+    Q_PROPERTY(QList<mufflin::PresetIconTile> symbolTiles READ symbolTiles NOTIFY changed)
 
 public:
     static constexpr std::array<const char*, 10> symbols{
@@ -56,15 +82,15 @@ public:
     void setNumber(int number);
     bool isOpen() const { return isOpen_; }
 
-    QVariantList automaticTiles() const;
-    QVariantList appTiles() const;
-    QVariantList symbolTiles() const;
+    QList<PresetIconTile> automaticTiles() const;
+    QList<PresetIconTile> appTiles() const;
+    QList<PresetIconTile> symbolTiles() const;
 
     Q_INVOKABLE void toggle();
     // The panel went away without a choice.
     Q_INVOKABLE void dismiss();
     // Stores the tile's icon (again, for the tile already chosen) and closes the panel.
-    Q_INVOKABLE void choose(const QVariantMap& tile);
+    Q_INVOKABLE void choose(const mufflin::PresetIconTile& tile);
 
     // The known apps offered, in order; hasIcon tells whether an installed application
     // with the id has an icon to show.
@@ -81,8 +107,8 @@ signals:
 private:
     VolumeController* controller() const;
     std::optional<Preset> preset() const;
-    QVariantMap tile(const QString& key, const std::optional<Preset::Icon>& icon,
-                     const QString& tooltip) const;
+    PresetIconTile tile(const QString& key, const std::optional<Preset::Icon>& icon,
+                        const QString& tooltip) const;
     void setOpen(bool open);
 
     QPointer<SettingsPresenter> presenter_;

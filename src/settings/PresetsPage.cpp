@@ -77,54 +77,44 @@ void PresetsPage::refresh() {
     if (controller()) {
         const QList<Preset>& presets = presenter_->presets()->presets();
         for (const Preset& p : presets)
-            rows << KeyedListModel::Row{
-                p.idText(), groupItem(p, presenter_->presets()->activeID(), presetNumber(presets, p.id))};
+            rows << KeyedListModel::Row{p.idText(),
+                                        QVariant::fromValue(groupItem(p, presenter_->presets()->activeID(),
+                                                                      presetNumber(presets, p.id)))};
     }
     groups_.update(rows);
     emit changed();
 }
 
-QVariantMap PresetsPage::groupItem(const Preset& preset, const std::optional<QUuid>& activeID,
-                                   int number) const {
+PresetGroupItem PresetsPage::groupItem(const Preset& preset, const std::optional<QUuid>& activeID,
+                                       int number) const {
     const VolumeController& c = *controller();
-    QVariantList levels;
+    PresetGroupItem group;
     for (const QString& appID : sortedAppIDs(c, preset)) {
-        const KnownApp app = knownApp(c, appID);
+        PresetLevelItem row;
+        row.app = knownApp(c, appID);
         const AppVolume level = preset.levels.value(appID);
         const auto output = preset.outputs.constFind(appID);
-        levels << QVariantMap{
-            {QStringLiteral("id"), appID},
-            {QStringLiteral("name"), app.name},
-            {QStringLiteral("app"), SettingsPresenter::appForViews(app)},
-            {QStringLiteral("volume"), double(level.volume)},
-            {QStringLiteral("isMuted"), level.isMuted},
-            {QStringLiteral("isBoosted"), level.isBoosted},
-            {QStringLiteral("isEQOn"), level.isEQOn},
-            {QStringLiteral("output"), output != preset.outputs.cend() ? outputTitle(*output) : QString()},
-            {QStringLiteral("summary"), levelSummary(level)},
-            {QStringLiteral("mutedTip"),
-             QStringLiteral("Silence ") + app.name + QStringLiteral(" while this preset is on")},
-            {QStringLiteral("louderTip"),
-             QStringLiteral("Let ") + app.name +
-                 QStringLiteral(" go past 100%, by the amount set on the Boost page")},
-            {QStringLiteral("eqTip"),
-             QStringLiteral("Play ") + app.name + QStringLiteral(" through the EQ set on the EQ page")},
-        };
+        const QString& name = row.app.name;
+        row.volume = double(level.volume);
+        row.isMuted = level.isMuted;
+        row.isBoosted = level.isBoosted;
+        row.isEQOn = level.isEQOn;
+        row.output = output != preset.outputs.cend() ? outputTitle(*output) : QString();
+        row.summary = levelSummary(level);
+        row.mutedTip = QStringLiteral("Silence ") + name + QStringLiteral(" while this preset is on");
+        row.louderTip = QStringLiteral("Let ") + name +
+                        QStringLiteral(" go past 100%, by the amount set on the Boost page");
+        row.eqTip = QStringLiteral("Play ") + name + QStringLiteral(" through the EQ set on the EQ page");
+        group.levels.append(row);
     }
-    const bool showsWhen = preset.trigger && !preset.trigger->appID.isEmpty();
-    return {
-        {QStringLiteral("id"), preset.idText()},
-        {QStringLiteral("name"), preset.name},
-        {QStringLiteral("number"), number},
-        {QStringLiteral("isActive"), activeID && *activeID == preset.id},
-        {QStringLiteral("preset"), QVariant::fromValue(preset)},
-        {QStringLiteral("triggerSymbol"), triggerSymbol(preset.trigger)},
-        {QStringLiteral("triggerTitle"), triggerTitle(preset.trigger)},
-        {QStringLiteral("showsWhen"), showsWhen},
-        {QStringLiteral("whenTitle"), showsWhen ? whenTitle(preset.trigger->when) : QString()},
-        {QStringLiteral("levels"), levels},
-        {QStringLiteral("isEmpty"), preset.levels.isEmpty()},
-    };
+    group.preset = preset;
+    group.number = number;
+    group.isActive = activeID && *activeID == preset.id;
+    group.triggerSymbol = triggerSymbol(preset.trigger);
+    group.triggerTitle = triggerTitle(preset.trigger);
+    group.showsWhen = preset.trigger && !preset.trigger->appID.isEmpty();
+    group.whenTitle = group.showsWhen ? whenTitle(preset.trigger->when) : QString();
+    return group;
 }
 
 void PresetsPage::makeEmptyPreset() {

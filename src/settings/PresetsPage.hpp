@@ -10,6 +10,7 @@
 
 #include "features/Preset.hpp"
 #include "model/AppRecords.hpp"
+#include "settings/PageRecords.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "toolkit/KeyedListModel.hpp"
 
@@ -30,10 +31,7 @@ class PresetsPage : public QObject {
 
     Q_PROPERTY(
         mufflin::SettingsPresenter* presenter READ presenter WRITE setPresenter NOTIFY presenterChanged)
-    // Keyed by preset id; each item: {id, name, number, isActive, preset (the Preset),
-    // triggerSymbol, triggerTitle, showsWhen, whenTitle, levels, isEmpty}; a level: {id,
-    // name, app: {id, isRunning, pid}, volume, isMuted, isBoosted, isEQOn, output (empty
-    // when the preset does not route the app), summary, mutedTip, louderTip, eqTip}.
+    // Keyed by preset id; each item a PresetGroupItem.
     Q_PROPERTY(mufflin::KeyedListModel* groups READ groups CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY changed)
 
@@ -103,7 +101,7 @@ private:
     VolumeController* controller() const;
     std::optional<Preset> preset(const QString& presetID) const;
     void refresh();
-    QVariantMap groupItem(const Preset& preset, const std::optional<QUuid>& activeID, int number) const;
+    PresetGroupItem groupItem(const Preset& preset, const std::optional<QUuid>& activeID, int number) const;
     void addApp(const QUuid& id, const QString& appID);
     void setTriggerApp(const QString& presetID, const QString& appID, const QString& appName);
 

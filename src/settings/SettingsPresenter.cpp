@@ -18,12 +18,6 @@ void noteSettingsOpened(platform::UserDefaults& defaults) {
         defaults.set(QLatin1String(SettingsPresenter::pageKey), settingspage::rawValue(SettingsPage::help));
 }
 
-QVariantMap SettingsPresenter::appForViews(const KnownApp& app) {
-    return {{QStringLiteral("id"), app.id},
-            {QStringLiteral("isRunning"), app.isRunning()},
-            {QStringLiteral("pid"), app.app ? app.app->pid : 0}};
-}
-
 SettingsPresenter::SettingsPresenter(platform::UserDefaults& store, OutputProfiles* profiles, QObject* parent)
     : QObject(parent), store_(store), profiles_(profiles) {
     store_.observe(this, {QLatin1String(pageKey)}, [this] { readStoredPage(); });

@@ -64,9 +64,6 @@ class SettingsPresenter : public QObject {
 public:
     static constexpr char pageKey[] = "settingsPage";
 
-    // An app as the pages' rows and menus read it: its id, whether it runs, its process.
-    static QVariantMap appForViews(const KnownApp& app);
-
     explicit SettingsPresenter(platform::UserDefaults& store, OutputProfiles* profiles = nullptr,
                                QObject* parent = nullptr);
     // With the volume model: its controller and its features.

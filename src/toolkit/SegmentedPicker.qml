@@ -6,7 +6,7 @@ import Mufflin.Toolkit
 Item {
     id: picker
 
-    // {value, label} per segment.
+    // A PickerOption (value, label) per segment.
     property var options: []
     property string value
     property Look look: Look.inherited

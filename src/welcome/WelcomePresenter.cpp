@@ -34,19 +34,19 @@ WelcomePresenter::WelcomePresenter(OutputDeviceMonitor& devices, AudioPermission
         });
 }
 
-QString WelcomePresenter::permissionFace() const {
-    if (!permission_) return QStringLiteral("allow");
+WelcomePresenter::PermissionFace WelcomePresenter::permissionFace() const {
+    if (!permission_) return PermissionFace::Allow;
     switch (permission_->state()) {
     case AudioPermission::State::unknown:
-        return QStringLiteral("allow");
+        return PermissionFace::Allow;
     case AudioPermission::State::asking:
-        return QStringLiteral("asking");
+        return PermissionFace::Asking;
     case AudioPermission::State::allowed:
-        return QStringLiteral("allowed");
+        return PermissionFace::Allowed;
     case AudioPermission::State::missing:
-        return QStringLiteral("missing");
+        return PermissionFace::Missing;
     }
-    return QStringLiteral("allow");
+    return PermissionFace::Allow;
 }
 
 void WelcomePresenter::setOpensAtLogin(bool on) {

@@ -13,6 +13,7 @@
 // Made by the welcome window for the life of its view; main thread.
 
 #include "audio/OutputDevice.hpp"
+#include "welcome/PermissionFace.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -29,11 +30,11 @@ class OutputDeviceMonitor;
 
 class WelcomePresenter : public QObject {
     Q_OBJECT
-    // "allow", "asking", "allowed" or "missing".
-    Q_PROPERTY(QString permissionFace READ permissionFace NOTIFY permissionFaceChanged)
+    Q_PROPERTY(mufflin::permissionface::Face permissionFace READ permissionFace NOTIFY permissionFaceChanged)
     Q_PROPERTY(bool opensAtLogin READ opensAtLogin WRITE setOpensAtLogin NOTIFY opensAtLoginChanged)
 
 public:
+    using PermissionFace = permissionface::Face;
     static constexpr double requestTimeout = 60;
     static constexpr double recheckTimeout = 1;
 
@@ -41,7 +42,7 @@ public:
     WelcomePresenter(OutputDeviceMonitor& devices, AudioPermission& permission, LaunchAtLogin* login,
                      std::function<void()> start, QObject* parent = nullptr);
 
-    QString permissionFace() const;
+    PermissionFace permissionFace() const;
     bool opensAtLogin() const { return opensAtLogin_; }
     void setOpensAtLogin(bool on);
 

@@ -127,25 +127,25 @@ Rectangle {
 
                 Item {
                     objectName: "permission"
-                    readonly property string face: root.presenter ? root.presenter.permissionFace : "allow"
+                    readonly property int face: root.presenter ? root.presenter.permissionFace : PermissionFace.Allow
                     width: parent.width
                     height: 28
 
                     SettingsButton {
                         objectName: "allowButton"
-                        visible: parent.face === "allow" || parent.face === "missing"
+                        visible: parent.face === PermissionFace.Allow || parent.face === PermissionFace.Missing
                         y: 6
-                        text: parent.face === "missing" ? "Check Again" : "Allow…"
-                        onClicked: parent.face === "missing" ? root.presenter.recheck()
+                        text: parent.face === PermissionFace.Missing ? "Check Again" : "Allow…"
+                        onClicked: parent.face === PermissionFace.Missing ? root.presenter.recheck()
                                                              : root.presenter.requestPermission()
                     }
                     Spinner {
-                        visible: parent.face === "asking"
+                        visible: parent.face === PermissionFace.Asking
                         y: 8
                     }
                     Row {
                         objectName: "allowed"
-                        visible: parent.face === "allowed"
+                        visible: parent.face === PermissionFace.Allowed
                         y: 8
                         spacing: Theme.spacing.xSmall
                         Symbol {

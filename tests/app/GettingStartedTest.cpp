@@ -22,7 +22,7 @@ struct GettingStartedTest : ::testing::Test {
     LaunchAtLogin login{items};
     GettingStarted list{platform.defaults, permission, login};
 
-    QVariantMap step(GettingStarted::Step step) const { return list.steps().at(int(step)).toMap(); }
+    ChecklistStep step(GettingStarted::Step step) const { return list.steps().at(int(step)); }
     void store(const char* key, const QVariant& value) {
         platform.defaults.set(QLatin1String(key), value);
         platform.runPending();
@@ -74,10 +74,10 @@ TEST_F(GettingStartedTest, ThePermissionStepsCaptionAndButtonFollowItsState) {
     for (const Row& row : rows) {
         permission.setState(row.state);
         SCOPED_TRACE(AudioPermission::stateName(row.state).toStdString());
-        const QVariantMap s = step(GettingStarted::Step::systemAudio);
-        EXPECT_EQ(s["caption"].toString(), row.caption);
-        EXPECT_EQ(s["button"].toString(), row.button);
-        EXPECT_EQ(s["isDone"].toBool(), row.done);
+        const ChecklistStep s = step(GettingStarted::Step::systemAudio);
+        EXPECT_EQ(s.caption, row.caption);
+        EXPECT_EQ(s.button, row.button);
+        EXPECT_EQ(s.isDone, row.done);
     }
 }
 
@@ -87,12 +87,12 @@ TEST_F(GettingStartedTest, ButtonsTurnOnLoginOpenTheAppearancePageAndDoNothingWh
     list.act(int(GettingStarted::Step::openAtLogin));
     EXPECT_EQ(items.registrations, 1);
     EXPECT_FALSE(list.doneSteps()[1]);
-    EXPECT_EQ(step(GettingStarted::Step::openAtLogin)["button"].toString(), "Turn On");
+    EXPECT_EQ(step(GettingStarted::Step::openAtLogin).button, "Turn On");
 
     items.fails = false;
     list.act(int(GettingStarted::Step::openAtLogin));
     EXPECT_TRUE(list.doneSteps()[1]);
-    EXPECT_EQ(step(GettingStarted::Step::openAtLogin)["caption"].toString(), "On");
+    EXPECT_EQ(step(GettingStarted::Step::openAtLogin).caption, "On");
     list.act(int(GettingStarted::Step::openAtLogin)); // done: no button, nothing happens
     EXPECT_EQ(items.registrations, 2);
 
@@ -178,10 +178,11 @@ struct WelcomePresenterTest : ::testing::Test {
 } // namespace
 
 TEST_F(WelcomePresenterTest, TheFaceFollowsThePermission) {
-    const std::pair<State, const char*> faces[] = {{State::unknown, "allow"},
-                                                   {State::asking, "asking"},
-                                                   {State::allowed, "allowed"},
-                                                   {State::missing, "missing"}};
+    using Face = WelcomePresenter::PermissionFace;
+    const std::pair<State, Face> faces[] = {{State::unknown, Face::Allow},
+                                            {State::asking, Face::Asking},
+                                            {State::allowed, Face::Allowed},
+                                            {State::missing, Face::Missing}};
     for (const auto& [state, face] : faces) {
         permission.setState(state);
         EXPECT_EQ(welcome->permissionFace(), face);
@@ -230,7 +231,7 @@ TEST_F(WelcomePresenterTest, ARequestThatEndsAfterTheWindowWentOnlyUpdatesThePer
     permission.childCheck = [&answer](const QString&) { return std::optional<std::int32_t>(answer); };
     welcome->requestPermission();
     platform.advance(0.5);
-    EXPECT_EQ(welcome->permissionFace(), "asking");
+    EXPECT_EQ(welcome->permissionFace(), WelcomePresenter::PermissionFace::Asking);
     welcome.reset();
     answer = 0;
     for (int i = 0; i < 400 && permission.state() == State::asking; ++i)

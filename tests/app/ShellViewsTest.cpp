@@ -49,8 +49,9 @@ Item {
         id: frame
         x: 26; y: 20
         width: 408; height: content.implicitHeight + 36
-        background: ")" + background +
-                                 R"("
+        style: PanelFrameStyle { background: ")" +
+                                 background +
+                                 R"(" }
     }
     PanelPlaceholder {
         id: content

@@ -387,7 +387,7 @@ TEST_F(TrayControllerTest, TheBackgroundFollowsTheSettingsAndIsRebuiltOnlyOnACha
     const DesignRect before = frame();
     store("theme", "marshmallow");
     EXPECT_EQ(panel().style(), PanelBackground::marshmallow);
-    EXPECT_EQ(panel().frameItem()->property("background").toString(), "marshmallow");
+    EXPECT_EQ(panel().frameStyle().backgroundValue(), PanelBackground::marshmallow);
     EXPECT_EQ(frame(), before);
     store("theme", "dark");
     store("panelBackground", "tinted");

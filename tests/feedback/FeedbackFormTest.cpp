@@ -102,7 +102,7 @@ struct FeedbackFormTest : ::testing::Test {
     }
     bool sendAndSettle(FeedbackForm& f) {
         f.send();
-        return pumpUntil([&] { return f.state() != FeedbackForm::State::sending; });
+        return pumpUntil([&] { return f.state() != FeedbackForm::State::Sending; });
     }
 };
 
@@ -193,8 +193,8 @@ TEST_F(FeedbackFormTest, ASendShowsTheThanksAndThePauseCountsDownToOneSecond) {
     form->onDismiss = [&] { ++dismissed; };
     // Return sends, and in the thank-you view it is Done.
     form->confirm();
-    ASSERT_TRUE(pumpUntil([&] { return form->state() != FeedbackForm::State::sending; }));
-    EXPECT_EQ(form->state(), FeedbackForm::State::sent);
+    ASSERT_TRUE(pumpUntil([&] { return form->state() != FeedbackForm::State::Sending; }));
+    EXPECT_EQ(form->state(), FeedbackForm::State::Sent);
     EXPECT_EQ(form->sentText(), "Thank you for writing. Any reply will go to ada@example.org.");
     EXPECT_TRUE(feedback.lastSent().has_value());
     EXPECT_EQ(dismissed, 0);
@@ -236,7 +236,7 @@ TEST_F(FeedbackFormTest, EveryFailureHasItsTextAndTryAgainCanSucceed) {
         server.status = row.status;
         server.body = row.body;
         ASSERT_TRUE(sendAndSettle(*form));
-        EXPECT_EQ(form->state(), FeedbackForm::State::failed);
+        EXPECT_EQ(form->state(), FeedbackForm::State::Failed);
         EXPECT_EQ(form->failureText(), row.text);
         EXPECT_EQ(form->sendTitle(), "Try Again");
         EXPECT_EQ(form->text(), "It crackles");
@@ -255,12 +255,12 @@ TEST_F(FeedbackFormTest, EveryFailureHasItsTextAndTryAgainCanSucceed) {
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened[0],
               supportMailUrl(Feedback::Kind::bug, Feedback::composeText(form->makeMessage())));
-    EXPECT_EQ(form->state(), FeedbackForm::State::failed);
+    EXPECT_EQ(form->state(), FeedbackForm::State::Failed);
 
     server.status = 200;
     server.body = R"({"ok":true})";
     ASSERT_TRUE(sendAndSettle(*form));
-    EXPECT_EQ(form->state(), FeedbackForm::State::sent);
+    EXPECT_EQ(form->state(), FeedbackForm::State::Sent);
 }
 
 TEST_F(FeedbackFormTest, AFormClosedWhileSendingStillStartsThePause) {

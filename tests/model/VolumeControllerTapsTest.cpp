@@ -146,60 +146,6 @@ TEST_F(TapsTest, AStartThatFailsAfterItsAggregateWasMadeWaitsForTheNextApplicati
 
 // ---- The start check ---------------------------------------------------------------------------
 
-TEST_F(TapsTest, ATapThatRunsPassesItsStartCheck) {
-    make();
-    vc().setVolume(music, 0.5f);
-    platform.advance(1.5); // no IO ran: dead once
-    ASSERT_EQ(deadTaps().value(101), 1);
-    platform.advance(1.0); // the retry
-    ASSERT_THAT(tapped(), ElementsAre(101));
-    platform.server.runIOCycles(1);
-    platform.advance(1.5);
-    EXPECT_THAT(tapped(), ElementsAre(101));
-    EXPECT_THAT(deadTaps().keys(), IsEmpty());
-}
-
-TEST_F(TapsTest, ADeadTapIsRetriedOnceAfterASecondThenLeftAlone) {
-    make();
-    vc().setVolume(music, 0.5f);
-    platform.advance(1.5); // no IO cycle ran
-    EXPECT_TRUE(vc().taps().empty());
-    EXPECT_EQ(deadTaps().value(101), 1);
-    platform.advance(0.99);
-    EXPECT_TRUE(vc().taps().empty());
-    platform.advance(0.01);
-    EXPECT_THAT(tapped(), ElementsAre(101));
-    platform.advance(1.5);
-    EXPECT_TRUE(vc().taps().empty());
-    EXPECT_EQ(vc().stuckAppName(), "Music");
-    EXPECT_THAT(
-        platform.capture.messages("Permission", LogLevel::Error),
-        ElementsAre("The audio server didn't start the tap for Music (try 1); letting it play as normal",
-                    "The audio server didn't start the tap for Music (try 2); letting it play as normal"));
-
-    platform.advance(5);
-    vc().setVolume(music, 0.3f);
-    EXPECT_TRUE(vc().taps().empty());
-    vc().retryStuckTaps();
-    platform.runPending();
-    EXPECT_THAT(tapped(), ElementsAre(101));
-    EXPECT_FALSE(vc().stuckAppName());
-    EXPECT_EQ(platform.server.liveTapCount(), 1u);
-}
-
-TEST_F(TapsTest, ATapOfASilentProcessIsCheckedOnceItPlays) {
-    make();
-    vc().toggleMute(notes);
-    platform.advance(1.5);
-    EXPECT_THAT(tapped(), ElementsAre(104));
-    EXPECT_EQ(tapsToCheck(), VolumeController::TapsToCheck({{104, "Notes"}}));
-
-    play(104);
-    EXPECT_THAT(tapsToCheck().keys(), IsEmpty());
-    platform.advance(1.5); // it plays, and its tap never ran
-    EXPECT_EQ(deadTaps().value(104), 1);
-}
-
 // While the permission is undecided, a playing process whose tap never ran means the
 // permission is missing, except while a request is asking: only that request decides.
 TEST(TapsStartCheckTest, LeavesAnAskingPermissionToItsRequest) {
@@ -299,8 +245,7 @@ TEST_F(TapsTest, TenSecondsOfSilenceTakeAnAppOutOfThePlayingGroup) {
     platform.advance(1.0);
     EXPECT_THAT(ids(vc().playingApps()), ElementsAre(music));
     EXPECT_THAT(ids(vc().silentApps()), ElementsAre(browser, notes));
-    EXPECT_EQ(silentTapIDs(), QSet<quint32>({104}));
-    EXPECT_FALSE(playingSince().contains(notes));
+    EXPECT_FALSE(app(notes).isPlaying);
 }
 
 // ---- What the listener hears -------------------------------------------------------------------
@@ -342,7 +287,7 @@ using ManyTapsTest = ControllerFixture;
 // turn, so a start with hundreds of saved levels shows its apps at once and a quit is heard
 // between two batches. A queued app is applied afresh when its turn comes.
 TEST_F(ManyTapsTest, TheAppsAreListedFirstAndTheirTapsStartABatchPerTurn) {
-    const int count = VolumeController::tapStartsPerTurn + 8;
+    const int count = ProcessTaps::tapStartsPerTurn + 8;
     QJsonArray processes;
     AppLevels levels;
     for (int i = 0; i < count; ++i) {
@@ -369,7 +314,7 @@ TEST_F(ManyTapsTest, TheAppsAreListedFirstAndTheirTapsStartABatchPerTurn) {
     platform.server.removeProcess(200 + count - 1); // gone before its turn came
     platform.runPending();
 
-    EXPECT_EQ(afterFirstTurn, std::size_t(VolumeController::tapStartsPerTurn));
+    EXPECT_EQ(afterFirstTurn, std::size_t(ProcessTaps::tapStartsPerTurn));
     EXPECT_EQ(vc().taps().size(), std::size_t(count - 1));
     EXPECT_EQ(platform.server.liveTapCount(), std::size_t(count - 1));
     EXPECT_FALSE(vc().errorMessage());

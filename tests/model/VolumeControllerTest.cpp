@@ -95,7 +95,7 @@ TEST_F(VolumeControllerTest, EveryCallbackReachesItsHandler) {
 
     // A process change refreshes the apps.
     play(104);
-    EXPECT_TRUE(playingSince().contains(notes));
+    EXPECT_TRUE(app(notes).isPlaying);
 
     // A new default output rebuilds the taps.
     platform.server.setDefaultOutput(50);
@@ -340,24 +340,6 @@ TEST_F(VolumeControllerTest, RemembersNamesAndHeardAppsButNeverAFallbackID) {
     play(104, false);
     play(104);
     EXPECT_FALSE(platform.defaults.contains("heardApps"));
-}
-
-TEST_F(VolumeControllerTest, AGoneProcessLosesItsTapAndItsBookkeeping) {
-    make();
-    vc().setVolume(music, 0.5f);
-    vc().setVolume(notes, 0.5f);
-    platform.advance(1.5); // no IO ran: Music's tap is dead, Notes' waits for it to play
-    ASSERT_EQ(deadTaps().value(101), 1);
-    ASSERT_EQ(tapsToCheck().value(104), "Notes");
-    platform.server.removeProcess(101);
-    platform.server.removeProcess(104);
-    platform.runPending();
-    EXPECT_TRUE(vc().taps().empty());
-    EXPECT_THAT(deadTaps().keys(), IsEmpty());
-    EXPECT_THAT(tapsToCheck().keys(), IsEmpty());
-    platform.advance(1.0); // the retry of a gone process starts nothing
-    EXPECT_EQ(platform.server.liveTapCount(), 0u);
-    EXPECT_EQ(platform.server.liveAggregateCount(), 0u);
 }
 
 } // namespace

@@ -31,7 +31,8 @@ TEST_F(VolumeControllerThreadedTest, DragsChecksAndTearsDownATapWhileItRenders) 
 
     platform.advance(1.5); // the start check reads the cycles the IO thread counted
     EXPECT_EQ(vc().taps().size(), 1u);
-    EXPECT_THAT(deadTaps().keys(), ::testing::IsEmpty());
+    // A tap that failed its check would be gone and its failure logged.
+    EXPECT_THAT(platform.capture.messages("Permission", LogLevel::Error), ::testing::IsEmpty());
 
     vc().setVolume(music, 1.0f);
     platform.advance(2.0);

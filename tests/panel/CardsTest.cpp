@@ -1,6 +1,7 @@
 // The panel's root and cards, decided without a window: the effects line, the system
 // card's status line, the output and app cards, the quiet grid, the lists the views
 // animate, and the rule that a level equal to the one drawn calls nothing.
+#include "model/AppListModel.hpp"
 #include "panel/AppCardPresenter.hpp"
 #include "panel/CardsLayoutPresenter.hpp"
 #include "panel/OutputCardPresenter.hpp"
@@ -262,8 +263,9 @@ TEST_F(CardsTest, AnOutputCardListsItsAppsAndAnUnreadableOneIsFixedAndIgnoresScr
 TEST_F(CardsTest, AnAppCardChangesItsLevelThroughTheModelAndOnlyForANewLevel) {
     AppCardPresenter card;
     card.setController(&vc());
-    card.setApp(app(music));
-    EXPECT_FLOAT_EQ(card.volume(), 1.0f);
+    AppItem& item = *vc().apps()->find(music);
+    card.setApp(&item);
+    EXPECT_FLOAT_EQ(item.volume(), 1.0f);
 
     card.trackMoved(1.0f);
     card.scrolled(1.0f);
@@ -272,28 +274,22 @@ TEST_F(CardsTest, AnAppCardChangesItsLevelThroughTheModelAndOnlyForANewLevel) {
 
     card.trackMoved(0.42f); // no detent: no tick
     EXPECT_FLOAT_EQ(vc().effectiveLevel(music).volume, 0.42f);
-    EXPECT_FLOAT_EQ(card.volume(), 0.42f);
+    EXPECT_FLOAT_EQ(item.volume(), 0.42f);
     EXPECT_TRUE(platform.haptics.performed.empty());
     EXPECT_TRUE(platform.defaults.boolForKey(QLatin1String(VolumeController::startedChangingAppKey)));
     card.scrolled(0.5f);
     EXPECT_FLOAT_EQ(vc().effectiveLevel(music).volume, 0.5f);
     EXPECT_EQ(platform.haptics.performed.size(), 1u);
 
-    card.pressMute();
-    EXPECT_TRUE(card.isMuted());
+    // The summary and hue follow the app's object, whoever changed it.
+    item.toggleMute();
     EXPECT_EQ(card.summary().symbol, "speaker.slash.fill");
-    card.pressMute();
-    card.pressPin();
-    EXPECT_TRUE(card.isPinned());
+    item.toggleMute();
+    item.togglePin();
     EXPECT_EQ(card.summary().symbol, "pin.fill");
     vc().toggleEQ(music);
     EXPECT_EQ(card.effectHue(), "teal");
     EXPECT_EQ(card.summary().hue, "teal");
-    card.pressPin();
-    EXPECT_FALSE(card.isPinned());
-
-    route(music, QStringLiteral("earbuds"));
-    EXPECT_EQ(card.routeName(), "Earbuds");
 }
 
 TEST_F(CardsTest, TheLayoutListsAppsInOrderAndTheTipTargetFollowsTheFirst) {
@@ -317,14 +313,14 @@ TEST_F(CardsTest, AnOpenedQuietAppKeepsItsIdWhileItLeavesTheQuietList) {
     layout.setController(&vc());
     layout.toggleQuietApp(browser);
     EXPECT_EQ(layout.openQuietAppID(), browser);
-    ASSERT_TRUE(layout.openedQuietApp().isValid());
-    EXPECT_EQ(layout.openedQuietApp().value<AudioApp>().id, browser);
+    ASSERT_NE(layout.openedQuietApp(), nullptr);
+    EXPECT_EQ(layout.openedQuietApp()->id(), browser);
 
     // It starts playing: its card leaves the grid for the listed apps; the id stays.
     play(platform.server.processWithPID(612));
     platform.advance(2.0);
     ASSERT_TRUE(layout.appCards()->keys().contains(browser));
-    EXPECT_FALSE(layout.openedQuietApp().isValid());
+    EXPECT_EQ(layout.openedQuietApp(), nullptr);
     EXPECT_EQ(layout.openQuietAppID(), browser);
 
     // A click on another icon switches in one step; a second click closes.

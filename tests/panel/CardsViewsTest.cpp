@@ -2,6 +2,7 @@
 // the simulated server: every named state to build/screenshots, light and dark, with a few
 // facts checked on the live views.
 #include "PanelViewFixture.hpp"
+#include "model/AppItem.hpp"
 #include "panel/AppCardPresenter.hpp"
 #include "panel/CardsLayoutPresenter.hpp"
 #include "panel/PanelPresenter.hpp"
@@ -111,7 +112,7 @@ TEST_F(CardsViewsTest, ATrackDraggedInThePanelChangesTheAppsSavedLevel) {
         auto* card = item->parentItem();
         while (card && !card->property("presenter").value<AppCardPresenter*>())
             card = card->parentItem();
-        if (card && card->property("presenter").value<AppCardPresenter*>()->appID() == musicPlayer)
+        if (card && card->property("presenter").value<AppCardPresenter*>()->app()->id() == musicPlayer)
             track = item;
     }
     ASSERT_TRUE(track);

@@ -1,6 +1,7 @@
 // The mixer and the diagnostics, decided without a window: the layout's width, quiet grid
 // and dividers from the number of strips, scrolling to an opened quiet strip, the strips'
 // captions, summaries, help text and pin, and the diagnostics' lines and refresh.
+#include "model/AppListModel.hpp"
 #include "panel/AppStripPresenter.hpp"
 #include "panel/DiagnosticsPresenter.hpp"
 #include "panel/MasterStripPresenter.hpp"
@@ -199,7 +200,8 @@ TEST_F(MixerTest, AnOpenedAppThatPlaysLosesItsQuietStripAndGetsItBackWhenQuietAg
 TEST_F(MixerTest, TheAppStripLeavesThePinToItsOverlayAndWritesThroughTheModel) {
     AppStripPresenter strip;
     strip.setController(&vc());
-    strip.setApp(app(QString::fromLatin1(game)));
+    AppItem& item = *vc().apps()->find(game);
+    strip.setApp(&item);
     EXPECT_EQ(strip.subtitle(), QString());
     EXPECT_EQ(strip.summary().symbol, "ellipsis");
     EXPECT_FALSE(strip.showsPin());
@@ -211,7 +213,7 @@ TEST_F(MixerTest, TheAppStripLeavesThePinToItsOverlayAndWritesThroughTheModel) {
     EXPECT_EQ(stripChanged.count(), 2);
 
     // Pinned: the pin shows without the pointer, and the summary still does not show it.
-    strip.pressPin();
+    item.togglePin();
     platform.runPending();
     EXPECT_TRUE(vc().pinnedAppIDs().contains(game));
     EXPECT_TRUE(strip.showsPin());
@@ -219,7 +221,7 @@ TEST_F(MixerTest, TheAppStripLeavesThePinToItsOverlayAndWritesThroughTheModel) {
 
     // Muted and boosted: the muted summary and "Muted" in the muted colour.
     vc().toggleBoost(QString::fromLatin1(game));
-    strip.pressMute();
+    item.toggleMute();
     platform.runPending();
     EXPECT_EQ(strip.summary().symbol, "speaker.slash.fill");
     EXPECT_EQ(strip.subtitle(), "Muted");
@@ -256,27 +258,26 @@ TEST_F(MixerTest, DiagnosticsListTheTapsAndReadTheirCountersOnceASecondWhileActi
     platform.server.runIOCycles(3);
     platform.advance(1.0);
     ASSERT_EQ(diagnostics.rows()->count(), 1);
-    QVariantMap row = diagnostics.rows()->rows().first().item.toMap();
-    EXPECT_TRUE(row.value("route").toString().startsWith("Music \u2192 Speakers ("))
-        << row.value("route").toString().toStdString();
-    EXPECT_EQ(row.value("health").toString(), "3 cycles \u00B7 0 gaps \u00B7 0 mismatches");
-    EXPECT_FALSE(row.value("warns").toBool());
+    TapDiagnostics row = diagnostics.rows()->rows().first().item.value<TapDiagnostics>();
+    EXPECT_TRUE(row.route.startsWith("Music \u2192 Speakers (")) << row.route.toStdString();
+    EXPECT_EQ(row.health, "3 cycles \u00B7 0 gaps \u00B7 0 mismatches");
+    EXPECT_FALSE(row.warns);
 
     // A jump in the device's clock is a gap: the row warns at the next tick.
     platform::hal::IOCycleOptions jump;
     jump.sampleTimeJump = 4096;
     platform.server.runIOCycles(1, jump);
     platform.advance(1.0);
-    row = diagnostics.rows()->rows().first().item.toMap();
-    EXPECT_EQ(row.value("health").toString(), "4 cycles \u00B7 1 gaps \u00B7 0 mismatches");
-    EXPECT_TRUE(row.value("warns").toBool());
+    row = diagnostics.rows()->rows().first().item.value<TapDiagnostics>();
+    EXPECT_EQ(row.health, "4 cycles \u00B7 1 gaps \u00B7 0 mismatches");
+    EXPECT_TRUE(row.warns);
 
     // Inactive, it reads nothing more.
     diagnostics.setActive(false);
     platform.server.runIOCycles(5);
     platform.advance(3.0);
-    row = diagnostics.rows()->rows().first().item.toMap();
-    EXPECT_EQ(row.value("health").toString(), "4 cycles \u00B7 1 gaps \u00B7 0 mismatches");
+    row = diagnostics.rows()->rows().first().item.value<TapDiagnostics>();
+    EXPECT_EQ(row.health, "4 cycles \u00B7 1 gaps \u00B7 0 mismatches");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // checked on the live views (widths, dividers, the quiet strip's percentage, the pin, the
 // scroll to an opened quiet strip, the layout switched live).
 #include "PanelViewFixture.hpp"
+#include "model/AppItem.hpp"
 #include "panel/AppStripPresenter.hpp"
 #include "panel/DiagnosticsPresenter.hpp"
 #include "panel/MixerLayoutPresenter.hpp"
@@ -109,12 +110,12 @@ TEST_F(MixerViewsTest, SevenAppsScrollAndAnOpenedQuietStripIsScrolledTo) {
     const QList<AppStripPresenter*> quietStrips = strips(quiet);
     ASSERT_EQ(quietStrips.size(), 1);
     EXPECT_TRUE(quietStrips.first()->isQuiet());
-    EXPECT_EQ(quietStrips.first()->name(), "Notes");
-    EXPECT_FLOAT_EQ(quietStrips.first()->volume(), 1.0f);
+    EXPECT_EQ(quietStrips.first()->app()->name(), "Notes");
+    EXPECT_FLOAT_EQ(quietStrips.first()->app()->volume(), 1.0f);
     EXPECT_EQ(partOf(quiet, quietStrips.first(), "percent")->opacity(), 0);
     EXPECT_LT(partOf(quiet, quietStrips.first(), "caption")->parentItem()->opacity(), 1);
     for (AppStripPresenter* strip : strips(harness.item("appStrips"))) {
-        if (strip->volume() != 1.0f) continue;
+        if (strip->app()->volume() != 1.0f) continue;
         QQuickItem* percent = partOf(harness.item("appStrips"), strip, "percent");
         EXPECT_EQ(percent->property("text").toString(), "100%");
         EXPECT_EQ(percent->opacity(), 1);
@@ -142,7 +143,7 @@ TEST_F(MixerViewsTest, ThePinShowsOnAPinnedStripAndOnTheStripUnderThePointer) {
     const QList<AppStripPresenter*> all = strips(list);
     ASSERT_GE(all.size(), 3);
     AppStripPresenter* pinned = all.first();
-    ASSERT_EQ(pinned->appID(), musicPlayer);
+    ASSERT_EQ(pinned->app()->id(), musicPlayer);
     AppStripPresenter* hovered = all.at(2);
     EXPECT_TRUE(partOf(list, pinned, "pin")->isVisible());
     EXPECT_FALSE(partOf(list, hovered, "pin")->isVisible());

@@ -133,9 +133,10 @@ TEST_F(PanelPartsTest, ThePresetBarFollowsThePresetsAndTheOneInForce) {
     // switches to that one.
     bar.press(presets[0].idText());
     EXPECT_EQ(bar.activeName(), "Preset 1");
-    EXPECT_TRUE(bar.buttons()->rows()[0].item.toMap()["isActive"].toBool());
-    EXPECT_EQ(bar.buttons()->rows()[0].item.toMap()["helpText"], "Preset 1 is on. Click to turn it off.");
-    EXPECT_EQ(bar.buttons()->rows()[1].item.toMap()["helpText"], "Turn on Preset 2");
+    EXPECT_TRUE(bar.buttons()->rows()[0].item.value<PresetButtonItem>().isActive);
+    EXPECT_EQ(bar.buttons()->rows()[0].item.value<PresetButtonItem>().helpText,
+              "Preset 1 is on. Click to turn it off.");
+    EXPECT_EQ(bar.buttons()->rows()[1].item.value<PresetButtonItem>().helpText, "Turn on Preset 2");
     bar.press(presets[1].idText());
     EXPECT_EQ(bar.activeName(), "Preset 2");
     bar.press(presets[1].idText());

@@ -27,7 +27,7 @@ Item {
     property string background: "frosted"
     width: frame.insetLeft + root.width + frame.insetRight
     height: frame.insetTop + root.height + frame.insetBottom
-    PanelFrame { id: frame; anchors.fill: parent; background: shot.background; look: shot.tone }
+    PanelFrame { id: frame; anchors.fill: parent; look: shot.tone; style: PanelFrameStyle { background: shot.background } }
     PanelView { id: root; objectName: "root"; parent: frame.contentHolder; controller: shot.controller; sound: shot.sound; look: shot.tone }
 }
 )";

@@ -1,6 +1,7 @@
 // The round buttons of a row: the cluster's folding on the scheduler's time, every button's
 // face and texts, the call button's rule and press, the boost menu's texts and bounce, and
 // the one-time warning before boost or the equaliser goes on.
+#include "model/AppListModel.hpp"
 #include "panel/ActionCluster.hpp"
 #include "panel/BoostMenu.hpp"
 #include "panel/CallButtonPresenter.hpp"
@@ -194,25 +195,20 @@ struct RowButtonsTest : test::RowControlsFixture {};
 
 TEST_F(RowButtonsTest, TheCallButtonShowsWhileDuckingIsOnAndTheAppUsesTheMicrophone) {
     CallButtonPresenter button;
-    button.setController(&vc());
-    button.setAppID(calls);
-    button.setAppName("Calls");
-    button.setIsUsingInput(true);
+    button.setApp(vc().apps()->find(calls));
     EXPECT_FALSE(button.isShown()) << "ducking is off";
 
     setDucking(true);
     EXPECT_TRUE(button.isShown()) << "the setting shows it without a new button";
-    button.setIsUsingInput(false);
+    platform.server.setProcessRunning(platform.server.processWithPID(733), false, false);
+    platform.runPending();
     EXPECT_FALSE(button.isShown()) << "it stopped using the microphone";
 }
 
 TEST_F(RowButtonsTest, ACallButtonPressStoresTheOppositeOfWhatItShows) {
     setDucking(true);
     CallButtonPresenter button;
-    button.setController(&vc());
-    button.setAppID(calls);
-    button.setAppName("Calls");
-    button.setIsUsingInput(true);
+    button.setApp(vc().apps()->find(calls));
     EXPECT_EQ(button.symbol(), "phone.fill");
 
     button.press();

@@ -1,6 +1,7 @@
 // The row menus: an app's placement menu and output picker as the model decides them and
 // what choosing each item does, and how a menu model becomes a native popup (plain texts,
 // sections, exclusive choices), with one picture per menu.
+#include "model/AppListModel.hpp"
 #include "panel/BoostMenu.hpp"
 #include "panel/OutputButtonPresenter.hpp"
 #include "panel/PlacementMenu.hpp"
@@ -103,8 +104,8 @@ TEST_F(RowMenusTest, TheOutputPickerChecksTheRouteAndOnlyAConnectedOutputBecomes
     EXPECT_EQ(lines.first(), "# Play On");
     EXPECT_EQ(lines.last(), "  [x] Headphones (not connected)");
     OutputButtonPresenter button;
-    button.setSound(&sound());
-    button.setAppID(music);
+    button.setController(&vc());
+    button.setApp(vc().apps()->find(music));
     button.setTarget("Music");
     EXPECT_EQ(button.symbol(), "hifispeaker.fill") << "the route stays while its output is away";
     EXPECT_EQ(button.helpText(), "Music plays on Headphones");
@@ -200,8 +201,8 @@ TEST_F(RowMenuPicturesTest, Placement) {
 TEST_F(RowMenuPicturesTest, OutputPicker) {
     vc().setRoute(OutputDevice{99, "headphones", "Studio Headphones", 0, std::nullopt}, music);
     OutputButtonPresenter button;
-    button.setSound(&sound());
-    button.setAppID(music);
+    button.setController(&vc());
+    button.setApp(vc().apps()->find(music));
     shoot(button.menu(), "menu-output-picker");
 }
 

@@ -1,6 +1,7 @@
 // The row controls drawn: folded and open clusters on the panel's app cards, status lines,
 // preset icons and the boost warning, each state to build/screenshots in the light and the
 // dark look, with a few facts checked on the pictures and on the live views.
+#include "model/AppListModel.hpp"
 #include "toolkit/BoostTerms.hpp"
 #include "toolkit/Look.hpp"
 #include "toolkit/WidgetLook.hpp"
@@ -89,7 +90,7 @@ struct RowViewsTest : test::RowControlsFixture {
                           const char* accent) {
         QVariantList cards;
         for (const auto& [key, id] : keyedApps)
-            cards << QVariantMap{{"key", key}, {"app", QVariant::fromValue(app(id))}};
+            cards << QVariantMap{{"key", key}, {"app", QVariant::fromValue(vc().apps()->find(id))}};
         return load(kCards, {{"cards", cards}, {"accent", accent}});
     }
     QRectF rect(const QString& name) {

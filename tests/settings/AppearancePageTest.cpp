@@ -67,8 +67,8 @@ TEST_F(AppearancePresenterTest, ShowsTheChoicesInForceForWhatIsStored) {
     EXPECT_EQ(page.menuBarIcon(), "wave");
     // No glass here: four themes, and no tile for it.
     QStringList themes;
-    for (const QVariant& tile : page.themes())
-        themes << tile.toMap()["title"].toString();
+    for (const ChoiceTile& tile : page.themes())
+        themes << tile.title;
     EXPECT_EQ(themes, (QStringList{"Auto", "Light", "Dark", "Marshmallow"}));
 }
 

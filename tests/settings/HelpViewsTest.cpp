@@ -153,18 +153,23 @@ TEST_F(HelpViewsTest, TheFeedbackFormEditingAndAfterAFailedSend) {
     // Nobody answers there: the failure, Try Again and the mail instead.
     click("send");
     const QDeadlineTimer deadline(10000);
-    while (desk.form()->state() == FeedbackForm::State::sending && !deadline.hasExpired()) {
+    while (desk.form()->state() == FeedbackForm::State::Sending && !deadline.hasExpired()) {
         platform.runPending();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     harness->settle();
-    EXPECT_EQ(desk.form()->state(), FeedbackForm::State::failed);
+    EXPECT_EQ(desk.form()->state(), FeedbackForm::State::Failed);
     EXPECT_TRUE(shows("failure"));
     EXPECT_TRUE(shows("openInMail"));
     EXPECT_EQ(item("send")->property("text").toString(), "Try Again");
     // The sheet grows to take the failure in.
     harness->waitUntil([] { return false; }, 400);
     harness->shoot("feedback-form-failed");
+
+    // The kind picker's segments carry the kinds' raw values back to the form.
+    click("segment-feature");
+    EXPECT_EQ(desk.form()->kind(), Feedback::Kind::feature);
+    EXPECT_FALSE(shows("logSwitch"));
 }
 
 TEST_F(HelpViewsTest, ReturnOnASheetWithoutAFormDoesNothing) {

@@ -68,8 +68,8 @@ struct PresetsPageTest : test::ControllerFixture {
     }
     Preset& stored(int index) { return const_cast<Preset&>(presets().presets().at(index)); }
     QString idOf(int index) { return presets().presets().at(index).idText(); }
-    QVariantMap group(int index) { return page.groups()->rows().at(index).item.toMap(); }
-    QVariantList levels(int index) { return group(index).value("levels").toList(); }
+    PresetGroupItem group(int index) { return page.groups()->rows().at(index).item.value<PresetGroupItem>(); }
+    QList<PresetLevelItem> levels(int index) { return group(index).levels; }
     QStringList names() {
         QStringList list;
         for (const Preset& p : presets().presets())
@@ -96,29 +96,29 @@ TEST_F(PresetsPageTest, NewPresetsAreNumberedByHowManyCameBefore) {
     page.makeEmptyPreset();
     EXPECT_EQ(names(), (QStringList{"Preset 3", "Preset 2"}));
     EXPECT_EQ(page.count(), 2);
-    EXPECT_EQ(group(1).value("number").toInt(), 2);
+    EXPECT_EQ(group(1).number, 2);
     // A new empty preset: no apps, no trigger, turned on by hand only.
-    EXPECT_TRUE(group(1).value("isEmpty").toBool());
-    EXPECT_EQ(group(1).value("triggerTitle"), "By hand only");
-    EXPECT_EQ(group(1).value("triggerSymbol"), "app.badge");
-    EXPECT_FALSE(group(1).value("showsWhen").toBool());
+    EXPECT_TRUE(group(1).isEmpty());
+    EXPECT_EQ(group(1).triggerTitle, "By hand only");
+    EXPECT_EQ(group(1).triggerSymbol, "app.badge");
+    EXPECT_FALSE(group(1).showsWhen);
     EXPECT_EQ(PresetsPage::presetNumber(presets().presets(), QUuid::createUuid()), 1);
 }
 
 TEST_F(PresetsPageTest, OnlyTheActivePresetIsOnAndTheNameIsStoredAsTyped) {
     page.makeEmptyPreset();
     page.makeEmptyPreset();
-    EXPECT_FALSE(group(0).value("isActive").toBool());
+    EXPECT_FALSE(group(0).isActive);
     page.turnOn(idOf(1));
-    EXPECT_FALSE(group(0).value("isActive").toBool());
-    EXPECT_TRUE(group(1).value("isActive").toBool());
+    EXPECT_FALSE(group(0).isActive);
+    EXPECT_TRUE(group(1).isActive);
     page.turnOff();
-    EXPECT_FALSE(group(1).value("isActive").toBool());
+    EXPECT_FALSE(group(1).isActive);
 
     for (const QString& typed : {QStringLiteral(" W"), QStringLiteral(" Wo "), QString()}) {
         page.rename(idOf(0), typed);
         EXPECT_EQ(presets().presets().at(0).name, typed);
-        EXPECT_EQ(group(0).value("name"), typed);
+        EXPECT_EQ(group(0).name(), typed);
     }
 }
 
@@ -145,11 +145,11 @@ TEST_F(PresetsPageTest, AppsAreSortedByNameAndNamedFromTheKnownAppsTheInstalledO
                 {"org.example.gone", {}},
                 {"org.example.music", {}}});
     QStringList shown;
-    for (const QVariant& level : levels(0))
-        shown << level.toMap().value("name").toString();
+    for (const PresetLevelItem& level : levels(0))
+        shown << level.name();
     EXPECT_EQ(shown, (QStringList{"alpha", "Beta", "gamma", "Music", "org.example.gone"}));
-    EXPECT_TRUE(levels(0).at(3).toMap().value("app").toMap().value("isRunning").toBool());
-    EXPECT_FALSE(group(0).value("isEmpty").toBool());
+    EXPECT_TRUE(levels(0).at(3).app.isRunning());
+    EXPECT_FALSE(group(0).isEmpty());
 }
 
 TEST_F(PresetsPageTest, TheLevelRowsSummaryOutputAndTips) {
@@ -167,13 +167,13 @@ TEST_F(PresetsPageTest, TheLevelRowsSummaryOutputAndTips) {
 
     presetWith({{"org.example.music", {}}, {"org.example.chat", {}}},
                {{"org.example.music", {"", "Speakers"}}});
-    const QVariantMap chat = levels(0).at(0).toMap(), music = levels(0).at(1).toMap();
-    EXPECT_EQ(chat.value("output"), "");
-    EXPECT_EQ(music.value("output"), "System output");
+    const PresetLevelItem chat = levels(0).at(0), music = levels(0).at(1);
+    EXPECT_EQ(chat.output, "");
+    EXPECT_EQ(music.output, "System output");
     EXPECT_EQ(PresetsPage::outputTitle({"phones", "Phones"}), "Phones");
-    EXPECT_EQ(music.value("mutedTip"), "Silence Music while this preset is on");
-    EXPECT_EQ(music.value("louderTip"), "Let Music go past 100%, by the amount set on the Boost page");
-    EXPECT_EQ(music.value("eqTip"), "Play Music through the EQ set on the EQ page");
+    EXPECT_EQ(music.mutedTip, "Silence Music while this preset is on");
+    EXPECT_EQ(music.louderTip, "Let Music go past 100%, by the amount set on the Boost page");
+    EXPECT_EQ(music.eqTip, "Play Music through the EQ set on the EQ page");
 
     page.setVolume(idOf(0), "org.example.music", 0.42);
     page.toggleMute(idOf(0), "org.example.music");
@@ -206,7 +206,7 @@ TEST_F(PresetsPageTest, LouderAndEQAskFirstOneAtATimeOverTheWindowAndTurnOnRathe
     EXPECT_FALSE(level().isEQOn);
     page.toggleEQ(id, "org.example.music");
     EXPECT_TRUE(level().isEQOn);
-    EXPECT_EQ(group(0).value("levels").toList().at(0).toMap().value("summary"), "Past 100% · Through the EQ");
+    EXPECT_EQ(group(0).levels.at(0).summary, "Past 100% · Through the EQ");
 
     // Off never asks, and once accepted on asks no more.
     page.toggleBoost(id, "org.example.music");
@@ -246,7 +246,7 @@ TEST_F(PresetsPageTest, AddAppOffersKnownRegularAppsNotYetInThePresetAndTheChoos
     // An installed app that never ran, then a cancelled chooser and a folder that is no app.
     answer = {QUrl::fromLocalFile("/Applications/Beta.app")};
     page.performAdd(id, page.addMenuEntries(id).last().toMap());
-    EXPECT_EQ(levels(0).at(0).toMap().value("name"), "Beta");
+    EXPECT_EQ(levels(0).at(0).name(), "Beta");
     const AppLevels before = stored(0).levels;
     for (const QList<QUrl>& nothing :
          {QList<QUrl>{}, QList<QUrl>{QUrl::fromLocalFile("/Applications/None.app")}}) {
@@ -273,7 +273,7 @@ TEST_F(PresetsPageTest, TheChooserOpensOverTheSettingsWindowOnceUntilItIsAnswere
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].over, &settingsWindow);
     answer({QUrl::fromLocalFile("/Applications/Beta.app")});
-    EXPECT_EQ(levels(0).at(0).toMap().value("name"), "Beta");
+    EXPECT_EQ(levels(0).at(0).name(), "Beta");
     EXPECT_FALSE(stored(0).trigger);
 
     page.performTrigger(id, page.triggerMenuEntries(id).last().toMap());
@@ -290,22 +290,22 @@ TEST_F(PresetsPageTest, TheTriggerMenuAndItsCondition) {
                            "org.example.a", "—", "Choose App\u2026"}));
 
     page.performTrigger(id, entryTitled(page.triggerMenuEntries(id), "Any App Using the Microphone"));
-    EXPECT_EQ(group(0).value("triggerSymbol"), "mic");
-    EXPECT_EQ(group(0).value("triggerTitle"), "Any app using the microphone");
-    EXPECT_FALSE(group(0).value("showsWhen").toBool());
+    EXPECT_EQ(group(0).triggerSymbol, "mic");
+    EXPECT_EQ(group(0).triggerTitle, "Any app using the microphone");
+    EXPECT_FALSE(group(0).showsWhen);
 
     // From the microphone to an app starts on "open"; from app to app the condition stays.
     page.performTrigger(id, entryTitled(page.triggerMenuEntries(id), "Music"));
     EXPECT_EQ(stored(0).trigger,
               (Preset::Trigger{"org.example.music", "Music", Preset::Trigger::When::open}));
-    EXPECT_EQ(group(0).value("whenTitle"), "While it's open");
+    EXPECT_EQ(group(0).whenTitle, "While it's open");
     page.chooseWhen(id, entryTitled(page.whenEntries(id), "While it's in front"));
     EXPECT_TRUE(entryTitled(page.whenEntries(id), "While it's in front").value("checked").toBool());
     page.performTrigger(id, entryTitled(page.triggerMenuEntries(id), "Chat"));
     EXPECT_EQ(stored(0).trigger->when, Preset::Trigger::When::front);
     page.chooseWhen(id, entryTitled(page.whenEntries(id), "While it's using the microphone"));
-    EXPECT_EQ(group(0).value("triggerSymbol"), "mic");
-    EXPECT_EQ(group(0).value("triggerTitle"), "Chat");
+    EXPECT_EQ(group(0).triggerSymbol, "mic");
+    EXPECT_EQ(group(0).triggerTitle, "Chat");
 
     // The chooser names the preset; the chosen app's display name loses ".app"; cancelling
     // changes nothing.
@@ -326,7 +326,7 @@ TEST_F(PresetsPageTest, TheTriggerMenuAndItsCondition) {
 
     page.performTrigger(id, entryTitled(page.triggerMenuEntries(id), "By Hand Only"));
     EXPECT_FALSE(stored(0).trigger);
-    EXPECT_EQ(group(0).value("triggerTitle"), "By hand only");
+    EXPECT_EQ(group(0).triggerTitle, "By hand only");
 }
 
 TEST_F(PresetsPageTest, ActionsOnADeletedPresetChangeNothing) {
@@ -388,9 +388,10 @@ struct PresetIconMenuTest : PresetsPageTest {
     }
     QStringList selected() {
         QStringList keys;
-        for (const QVariantList& tiles : {menu.automaticTiles(), menu.appTiles(), menu.symbolTiles()})
-            for (const QVariant& t : tiles)
-                if (t.toMap().value("isSelected").toBool()) keys << t.toMap().value("key").toString();
+        for (const QList<PresetIconTile>& tiles :
+             {menu.automaticTiles(), menu.appTiles(), menu.symbolTiles()})
+            for (const PresetIconTile& t : tiles)
+                if (t.isSelected) keys << t.key;
         return keys;
     }
 };
@@ -402,20 +403,19 @@ TEST_F(PresetIconMenuTest, TheStoredIconsTileIsTheOneHighlightedAndAChoiceCloses
     menu.setPresetId(id);
     menu.setNumber(4);
     EXPECT_EQ(selected(), QStringList{"automatic"});
-    EXPECT_EQ(menu.automaticTiles().at(1).toMap().value("tooltip"), "Number 4");
-    EXPECT_EQ(menu.automaticTiles().at(0).toMap().value("preset").value<Preset>().displayIcon(),
-              Preset::Icon::symbol("mic.fill"));
+    EXPECT_EQ(menu.automaticTiles().at(1).tooltip, "Number 4");
+    EXPECT_EQ(menu.automaticTiles().at(0).preset->displayIcon(), Preset::Icon::symbol("mic.fill"));
     EXPECT_EQ(menu.symbolTiles().size(), 10);
 
     menu.toggle();
     EXPECT_TRUE(menu.isOpen());
-    menu.choose(menu.automaticTiles().at(1).toMap());
+    menu.choose(menu.automaticTiles().at(1));
     EXPECT_FALSE(menu.isOpen());
     EXPECT_EQ(stored(0).icon, Preset::Icon::number());
     EXPECT_EQ(selected(), QStringList{"number"});
 
     menu.toggle();
-    menu.choose(menu.symbolTiles().at(4).toMap());
+    menu.choose(menu.symbolTiles().at(4));
     EXPECT_EQ(stored(0).icon, Preset::Icon::symbol("mic.fill"));
     EXPECT_EQ(selected(), QStringList{"symbol:mic.fill"});
 

@@ -73,9 +73,9 @@ QStringList titles(const QVariantList& entries) {
     return list;
 }
 
-QVariantMap rowOf(const QVariantList& rows, const QString& id) {
-    for (const QVariant& r : rows)
-        if (r.toMap().value("id") == id) return r.toMap();
+AppSettingsRow rowOf(const QList<AppSettingsRow>& rows, const QString& id) {
+    for (const AppSettingsRow& r : rows)
+        if (r.id() == id) return r;
     ADD_FAILURE() << "no row " << id.toStdString();
     return {};
 }
@@ -195,8 +195,8 @@ TEST_F(SoundPagesTest, EQPresetsAndBandsChangeTheChosenTargetOnly) {
     page.setPresenter(&open());
     const auto selected = [&] {
         QStringList names;
-        for (const QVariant& p : page.presets())
-            if (p.toMap().value("selected").toBool()) names << p.toMap().value("name").toString();
+        for (const EQPresetChip& p : page.presets())
+            if (p.selected) names << p.name;
         return names;
     };
     EXPECT_EQ(selected(), QStringList{"flat"});
@@ -304,15 +304,15 @@ TEST_F(SoundPagesTest, BoostAsksForTheWarningKeepsTheTargetOfTheClickAndLearnMor
 TEST_F(SoundPagesTest, OutputRowsAndTheirMenus) {
     OutputsPage page;
     page.setPresenter(&open());
-    const QVariantMap global = page.globalRow();
-    EXPECT_EQ(global.value("name"), "Global settings");
-    EXPECT_EQ(global.value("symbol"), "globe");
-    EXPECT_FALSE(global.value("followsGlobal").toBool());
-    const QVariantList rows = page.outputRows();
+    const OutputRow global = page.globalRow();
+    EXPECT_EQ(global.name, "Global settings");
+    EXPECT_EQ(global.symbol, "globe");
+    EXPECT_FALSE(global.followsGlobal);
+    const QList<OutputRow> rows = page.outputRows();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_TRUE(rows.at(0).toMap().value("isPlaying").toBool());
-    EXPECT_TRUE(rows.at(1).toMap().value("followsGlobal").toBool());
-    EXPECT_EQ(rows.at(1).toMap().value("summary"), "Uses the global settings");
+    EXPECT_TRUE(rows.at(0).isPlaying);
+    EXPECT_TRUE(rows.at(1).followsGlobal);
+    EXPECT_EQ(rows.at(1).summary, "Uses the global settings");
 
     // The playing output offers no Forget, the other one does; pasting waits for a copy.
     const QStringList more = {"Edit Boost\u2026", "Edit EQ\u2026",  "—",
@@ -325,7 +325,7 @@ TEST_F(SoundPagesTest, OutputRowsAndTheirMenus) {
     EXPECT_TRUE(profiles().knownOutput(speakersKey()));
 
     page.setOwnSettings(phonesKey(), true);
-    EXPECT_EQ(page.outputRows().at(1).toMap().value("summary"), "No boost or EQ");
+    EXPECT_EQ(page.outputRows().at(1).summary, "No boost or EQ");
     page.setOwnSettings(phonesKey(), false);
     page.perform(phonesKey(), "forget");
     EXPECT_EQ(page.outputRows().size(), 1);
@@ -400,7 +400,7 @@ TEST_F(SoundPagesTest, TheCallStatusOffersIgnoreForAnOrdinaryApp) {
     page.ignoreCallApp();
     EXPECT_TRUE(controller->callIgnoredAppIDs().contains("org.example.chat"));
     ASSERT_EQ(page.ignoredApps().size(), 1);
-    EXPECT_EQ(page.ignoredApps().at(0).toMap().value("name"), "Chat");
+    EXPECT_EQ(page.ignoredApps().at(0).name(), "Chat");
     platform.advance(5);
     EXPECT_EQ(page.status(), "");
     EXPECT_FALSE(page.offersIgnore());
@@ -434,7 +434,7 @@ TEST_F(SoundPagesTest, TheAddAppMenuPutsBackgroundAppsApartAndTheChooserAddsInst
     EXPECT_TRUE(controller->callIgnoredAppIDs().contains("org.example.podcasts"));
     EXPECT_EQ(controller->knownAppNames().value("org.example.podcasts"), "Podcasts");
     // Not running: listed under its stored name.
-    EXPECT_EQ(page.ignoredApps().at(0).toMap().value("name"), "Podcasts");
+    EXPECT_EQ(page.ignoredApps().at(0).name(), "Podcasts");
     EXPECT_EQ(page.ignoredApps().size(), 2);
 }
 
@@ -443,32 +443,32 @@ TEST_F(SoundPagesTest, TheAddAppMenuPutsBackgroundAppsApartAndTheChooserAddsInst
 TEST_F(SoundPagesTest, AppsAreGroupedWithTheirSummariesAndPlacements) {
     AppsPage page;
     page.setPresenter(&open());
-    const auto ids = [](const QVariantList& rows) {
+    const auto ids = [](const QList<AppSettingsRow>& rows) {
         QStringList list;
-        for (const QVariant& r : rows)
-            list << r.toMap().value("id").toString();
+        for (const AppSettingsRow& r : rows)
+            list << r.id();
         return list;
     };
     EXPECT_EQ(ids(page.apps()), (QStringList{"org.example.chat", "org.example.music"}));
     EXPECT_EQ(ids(page.backgroundApps()), QStringList{"org.example.sync"});
     // Pinned in the list while its stored placement is automatic.
-    EXPECT_EQ(rowOf(page.backgroundApps(), "org.example.sync").value("placement"), "Pinned to top");
-    EXPECT_EQ(rowOf(page.apps(), "org.example.chat").value("summary"), "Not playing");
+    EXPECT_EQ(rowOf(page.backgroundApps(), "org.example.sync").placement, "Pinned to top");
+    EXPECT_EQ(rowOf(page.apps(), "org.example.chat").summary, "Not playing");
 
     const QString music = "org.example.music";
     page.setVolume(music, 0.125);
-    EXPECT_EQ(rowOf(page.apps(), music).value("summary"), "Playing \u00B7 13%");
+    EXPECT_EQ(rowOf(page.apps(), music).summary, "Playing \u00B7 13%");
     page.toggleMute(music);
     page.chooseOutput(music, "phones");
     controller->setIgnoresCalls(true, music);
-    EXPECT_EQ(rowOf(page.apps(), music).value("summary"),
+    EXPECT_EQ(rowOf(page.apps(), music).summary,
               "Playing \u00B7 13% \u00B7 Muted \u00B7 Ignores calls \u00B7 On Phones");
     page.setVolume(music, 0);
-    EXPECT_TRUE(rowOf(page.apps(), music).value("summary").toString().startsWith("Playing \u00B7 0%"));
+    EXPECT_TRUE(rowOf(page.apps(), music).summary.startsWith("Playing \u00B7 0%"));
     EXPECT_TRUE(platform.defaults.boolForKey("startedChangingApp"));
 
     page.setPlacement("org.example.chat", "quiet");
-    EXPECT_EQ(rowOf(page.apps(), "org.example.chat").value("placement"), "Always in Quiet apps");
+    EXPECT_EQ(rowOf(page.apps(), "org.example.chat").placement, "Always in Quiet apps");
     EXPECT_EQ(titles(page.placementEntries("org.example.chat")),
               (QStringList{"Automatic", "Pinned to top", "Always in Quiet apps", "Hidden"}));
 
@@ -498,7 +498,7 @@ TEST_F(SoundPagesTest, ResetIsOfferedForAnythingSetAndForgetsIt) {
         page.reset(chat);
         EXPECT_FALSE(canReset());
     }
-    EXPECT_EQ(rowOf(page.apps(), chat).value("summary"), "Not playing");
+    EXPECT_EQ(rowOf(page.apps(), chat).summary, "Not playing");
 }
 
 TEST_F(SoundPagesTest, LouderAndEQChipsAskFirstOneAtATimeAndSetOnRatherThanFlip) {
@@ -525,7 +525,7 @@ TEST_F(SoundPagesTest, LouderAndEQChipsAskFirstOneAtATimeAndSetOnRatherThanFlip)
 
     page.toggleBoost(music); // accepted once: no question
     EXPECT_TRUE(warning.open.isEmpty());
-    EXPECT_EQ(rowOf(page.apps(), music).value("summary"), "Playing \u00B7 Louder \u00B7 EQ");
+    EXPECT_EQ(rowOf(page.apps(), music).summary, "Playing \u00B7 Louder \u00B7 EQ");
     page.toggleBoost(music);
     EXPECT_FALSE(controller->effectiveLevel(music).isBoosted);
 }

@@ -90,12 +90,6 @@ struct ControllerFixture : ::testing::Test {
     OutputProfiles& profiles() const { return sound().profiles(); }
     QuietBreakGuard& quietBreak() const { return sound().quietBreak(); }
 
-    // The controller's bookkeeping of taps and apps, which only tests read.
-    const VolumeController::DeadTaps& deadTaps() const { return controller->deadTaps(); }
-    const VolumeController::TapsToCheck& tapsToCheck() const { return controller->tapsToCheck(); }
-    const VolumeController::PlayingSince& playingSince() const { return controller->playingSince(); }
-    const QSet<quint32>& silentTapIDs() const { return controller->silentTapIDs(); }
-
     // The demo scene's world, before make(); wrap in ASSERT_NO_FATAL_FAILURE.
     void loadDemoScene() { ASSERT_TRUE(SceneBuilder::demo().loadWorld(platform)); }
 
