@@ -208,16 +208,16 @@ void TrayController::applyTrackpadEdge() {
 }
 
 void TrayController::updateIcon() {
-    menubar::IconState state;
-    state.style = Preferences(store_).menuBarIcon();
-    if (state.style == MenuBarIcon::speaker)
-        state.symbol = menubar::speakerSymbol(controller_.devices().outputVolume(),
-                                              controller_.devices().isOutputMuted());
+    trayicon::IconState state;
+    state.style = Preferences(store_).trayIconStyle();
+    if (state.style == TrayIconStyle::speaker)
+        state.symbol = trayicon::speakerSymbol(controller_.devices().outputVolume(),
+                                               controller_.devices().isOutputMuted());
     state.badge = permissionBadge_;
     state.dark = platform::SystemAppearance::isInstalled() && platform::SystemAppearance::shared().isDark();
     // Volume changes come in bursts while someone drags a slider: draw only on a change.
     if (hasShownIcon_ && state == shownIcon_) return;
-    tray_->setIcon({menubar::renderAll(state), menubar::themedIconName(state)});
+    tray_->setIcon({trayicon::renderAll(state), trayicon::themedIconName(state)});
     ++iconRenderCount_;
     shownIcon_ = state;
     hasShownIcon_ = true;

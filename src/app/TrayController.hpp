@@ -103,7 +103,7 @@ public:
     // How soon after a close an icon click is taken for the click that caused the close.
     static constexpr Seconds reopenGuard = 0.3;
     // The side of the square taken for the icon where only the point of a click is known.
-    static constexpr double clickedIconSide = menubar::iconPoints;
+    static constexpr double clickedIconSide = trayicon::iconPoints;
     // The scheduler's time, which tests drive.
     static Seconds now();
 
@@ -176,7 +176,7 @@ public:
     // When the panel last closed (the continuous clock), or none.
     std::optional<Seconds> lastClosed() const { return lastClosed_; }
     bool isWatchingOutsideClicks() const;
-    const menubar::IconState& shownIcon() const { return shownIcon_; }
+    const trayicon::IconState& shownIcon() const { return shownIcon_; }
     // How many times the icon's pictures were drawn.
     int iconRenderCount() const { return iconRenderCount_; }
     bool hasPermissionBadge() const { return permissionBadge_; }
@@ -217,7 +217,7 @@ private:
     std::optional<Seconds> lastClosed_;
     bool isPreviewing_ = false;
     bool permissionBadge_ = false;
-    menubar::IconState shownIcon_;
+    trayicon::IconState shownIcon_;
     bool hasShownIcon_ = false;
     int iconRenderCount_ = 0;
     platform::Logger logger_{QStringLiteral("StatusItem")};

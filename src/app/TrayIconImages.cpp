@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace mufflin::menubar {
+namespace mufflin::trayicon {
 
 namespace {
 
@@ -68,13 +68,13 @@ void drawBadge(QPainter& p, bool dark) {
 
 } // namespace
 
-QString artworkName(MenuBarIcon style) {
+QString artworkName(TrayIconStyle style) {
     switch (style) {
-    case MenuBarIcon::wave:
+    case TrayIconStyle::wave:
         return QStringLiteral("app.mufflin.Mufflin-symbolic");
-    case MenuBarIcon::faders:
+    case TrayIconStyle::faders:
         return QStringLiteral("app.mufflin.Mufflin-faders-symbolic");
-    case MenuBarIcon::speaker:
+    case TrayIconStyle::speaker:
         break;
     }
     return {};
@@ -102,7 +102,7 @@ QImage render(const IconState& state, int pixels) {
     const double scale = double(pixels) / iconPoints;
     p.scale(scale, scale);
     const QColor color = ink(state.dark);
-    if (state.style == MenuBarIcon::speaker)
+    if (state.style == TrayIconStyle::speaker)
         drawSpeaker(p, state.symbol, color, scale);
     else
         drawArtwork(p, artworkName(state.style), color, scale);
@@ -111,10 +111,10 @@ QImage render(const IconState& state, int pixels) {
     return image;
 }
 
-QImage renderIn(MenuBarIcon style, const QColor& color, int pixels) {
+QImage renderIn(TrayIconStyle style, const QColor& color, int pixels) {
     IconState state;
     state.style = style;
-    if (style == MenuBarIcon::speaker) state.symbol = speakerSymbol(1, false);
+    if (style == TrayIconStyle::speaker) state.symbol = speakerSymbol(1, false);
     QImage image = render(state, pixels);
     // Drawn as a template, so only its coverage counts: fill that with the colour.
     QPainter p(&image);
@@ -131,4 +131,4 @@ QList<QImage> renderAll(const IconState& state) {
     return images;
 }
 
-} // namespace mufflin::menubar
+} // namespace mufflin::trayicon

@@ -15,7 +15,7 @@
 
 namespace mufflin {
 
-namespace menubar {
+namespace trayicon {
 
 // The icon's side in points, and the pixel sizes sent to the tray (1× and 2×).
 inline constexpr int iconPoints = 22;
@@ -23,7 +23,7 @@ inline constexpr int pixelSizes[] = {22, 44};
 
 // Everything the picture depends on; the icon is drawn again only when this changes.
 struct IconState {
-    MenuBarIcon style = MenuBarIcon::wave;
+    TrayIconStyle style = TrayIconStyle::wave;
     QString symbol; // the speaker symbol, for the speaker style
     bool badge = false;
     bool dark = false; // the desktop's look: the ink is light on a dark one
@@ -32,7 +32,7 @@ struct IconState {
 
 // The symbolic icon a drawn style comes from, by its name in the icon theme; empty for the
 // speaker.
-QString artworkName(MenuBarIcon style);
+QString artworkName(TrayIconStyle style);
 // The installed themed icon that shows this state, for the trays that draw and colour themed
 // icons themselves: the drawn styles without a badge; empty for any other state.
 QString themedIconName(const IconState& state);
@@ -44,9 +44,9 @@ QString speakerSymbol(float volume, bool muted);
 // The icon at a pixel size (square).
 QImage render(const IconState& state, int pixels);
 // The artwork of a style in any colour, with no badge (the Appearance page's choices).
-QImage renderIn(MenuBarIcon style, const QColor& color, int pixels);
+QImage renderIn(TrayIconStyle style, const QColor& color, int pixels);
 // Every size the tray is given.
 QList<QImage> renderAll(const IconState& state);
 
-} // namespace menubar
+} // namespace trayicon
 } // namespace mufflin

@@ -24,8 +24,8 @@ constexpr RawValues<PanelBackground, 5> backgrounds{{{PanelBackground::frosted, 
                                                      {PanelBackground::tinted, "tinted"},
                                                      {PanelBackground::clear, "clear"},
                                                      {PanelBackground::marshmallow, "marshmallow"}}};
-constexpr RawValues<MenuBarIcon, 3> icons{
-    {{MenuBarIcon::wave, "wave"}, {MenuBarIcon::faders, "faders"}, {MenuBarIcon::speaker, "speaker"}}};
+constexpr RawValues<TrayIconStyle, 3> icons{
+    {{TrayIconStyle::wave, "wave"}, {TrayIconStyle::faders, "faders"}, {TrayIconStyle::speaker, "speaker"}}};
 constexpr RawValues<PopoverLayout, 2> layouts{
     {{PopoverLayout::cards, "cards"}, {PopoverLayout::mixer, "mixer"}}};
 constexpr RawValues<TrackpadEdge, 2> edges{{{TrackpadEdge::left, "left"}, {TrackpadEdge::right, "right"}}};
@@ -51,10 +51,10 @@ std::optional<PanelBackground> panelbackground::fromRaw(const QString& raw) {
     return fromRawIn(backgrounds, raw);
 }
 
-QString menubaricon::rawValue(MenuBarIcon icon) {
+QString trayiconstyle::rawValue(TrayIconStyle icon) {
     return rawValueIn(icons, icon);
 }
-std::optional<MenuBarIcon> menubaricon::fromRaw(const QString& raw) {
+std::optional<TrayIconStyle> trayiconstyle::fromRaw(const QString& raw) {
     return fromRawIn(icons, raw);
 }
 
@@ -145,8 +145,8 @@ AppTheme Preferences::theme() const {
     return theme;
 }
 
-MenuBarIcon Preferences::menuBarIcon() const {
-    return *menubaricon::fromRaw(settings::current(settings::menuBarIcon, store_));
+TrayIconStyle Preferences::trayIconStyle() const {
+    return *trayiconstyle::fromRaw(settings::current(settings::menuBarIcon, store_));
 }
 
 PanelBackground Preferences::effectivePanelBackground() const {

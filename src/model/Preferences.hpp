@@ -41,12 +41,13 @@ QString rawValue(PanelBackground background);
 std::optional<PanelBackground> fromRaw(const QString& raw);
 } // namespace panelbackground
 
-enum class MenuBarIcon { wave, faders, speaker };
-namespace menubaricon {
-inline constexpr std::array<MenuBarIcon, 3> all{MenuBarIcon::wave, MenuBarIcon::faders, MenuBarIcon::speaker};
-QString rawValue(MenuBarIcon icon);
-std::optional<MenuBarIcon> fromRaw(const QString& raw);
-} // namespace menubaricon
+enum class TrayIconStyle { wave, faders, speaker };
+namespace trayiconstyle {
+inline constexpr std::array<TrayIconStyle, 3> all{TrayIconStyle::wave, TrayIconStyle::faders,
+                                                  TrayIconStyle::speaker};
+QString rawValue(TrayIconStyle icon);
+std::optional<TrayIconStyle> fromRaw(const QString& raw);
+} // namespace trayiconstyle
 
 // Read by the panel and the settings window straight from "popoverLayout" (absent or
 // unknown: cards).
@@ -99,7 +100,7 @@ public:
     EdgeSlideTarget edgeSlideTarget() const;
     // "liquidGlass" reads as automatic; absent or unknown gives dark.
     AppTheme theme() const;
-    MenuBarIcon menuBarIcon() const;
+    TrayIconStyle trayIconStyle() const;
     // marshmallow under the marshmallow theme, else the stored background (frosted when
     // absent or unknown).
     PanelBackground effectivePanelBackground() const;

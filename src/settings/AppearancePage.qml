@@ -122,15 +122,15 @@ Column {
         title: "Tray icon"
         TileRow {
             Repeater {
-                model: choices.menuBarIcons
+                model: choices.trayIconStyles
                 ChoiceTile {
                     required property var modelData
                     objectName: "icon-" + modelData.value
                     title: modelData.title
                     previewWidth: 96
                     previewHeight: 44
-                    isSelected: choices.menuBarIcon === modelData.value
-                    onSelect: choices.selectMenuBarIcon(modelData.value)
+                    isSelected: choices.trayIconStyle === modelData.value
+                    onSelect: choices.selectTrayIconStyle(modelData.value)
                     TrayIconPreview {
                         icon: modelData.value
                     }

@@ -55,10 +55,10 @@ QList<ChoiceTile> AppearancePresenter::layouts() {
     return list;
 }
 
-QList<ChoiceTile> AppearancePresenter::menuBarIcons() {
+QList<ChoiceTile> AppearancePresenter::trayIconStyles() {
     QList<ChoiceTile> list;
-    for (MenuBarIcon icon : menubaricon::all)
-        list.append({menubaricon::rawValue(icon), title(icon)});
+    for (TrayIconStyle icon : trayiconstyle::all)
+        list.append({trayiconstyle::rawValue(icon), title(icon)});
     return list;
 }
 
@@ -94,13 +94,13 @@ QString AppearancePresenter::title(PopoverLayout layout) {
     return layout == PopoverLayout::mixer ? QStringLiteral("Mixer") : QStringLiteral("Cards");
 }
 
-QString AppearancePresenter::title(MenuBarIcon icon) {
+QString AppearancePresenter::title(TrayIconStyle icon) {
     switch (icon) {
-    case MenuBarIcon::wave:
+    case TrayIconStyle::wave:
         return QStringLiteral("Mufflin wave");
-    case MenuBarIcon::faders:
+    case TrayIconStyle::faders:
         return QStringLiteral("Faders");
-    case MenuBarIcon::speaker:
+    case TrayIconStyle::speaker:
         return QStringLiteral("Volume speaker");
     }
     return {};
@@ -143,8 +143,8 @@ void AppearancePresenter::selectLayout(const QString& raw) {
     read();
 }
 
-void AppearancePresenter::selectMenuBarIcon(const QString& raw) {
-    if (!menubaricon::fromRaw(raw)) return;
+void AppearancePresenter::selectTrayIconStyle(const QString& raw) {
+    if (!trayiconstyle::fromRaw(raw)) return;
     store().set(QStringLiteral("menuBarIcon"), raw);
     read();
 }
@@ -153,7 +153,7 @@ void AppearancePresenter::read() {
     const AppTheme theme = Preferences(store()).theme();
     const Accent accent = accent::fromStored(settings::current(settings::accent, store()));
     const PopoverLayout layout = *popoverlayout::fromRaw(settings::current(settings::popoverLayout, store()));
-    const MenuBarIcon icon = Preferences(store()).menuBarIcon();
+    const TrayIconStyle icon = Preferences(store()).trayIconStyle();
     if (theme == theme_ && accent == accent_ && layout == layout_ && icon == icon_) return;
     theme_ = theme;
     accent_ = accent;

@@ -32,14 +32,14 @@ class AppearancePresenter : public QObject {
     Q_PROPERTY(QList<mufflin::ChoiceTile> themes READ themes CONSTANT)
     Q_PROPERTY(QList<mufflin::ChoiceTile> accents READ accents CONSTANT)
     Q_PROPERTY(QList<mufflin::ChoiceTile> layouts READ layouts CONSTANT)
-    Q_PROPERTY(QList<mufflin::ChoiceTile> menuBarIcons READ menuBarIcons CONSTANT)
+    Q_PROPERTY(QList<mufflin::ChoiceTile> trayIconStyles READ trayIconStyles CONSTANT)
 
     // What shows as chosen, by raw value.
     Q_PROPERTY(QString theme READ theme NOTIFY changed)
     Q_PROPERTY(QString themeText READ themeText NOTIFY changed)
     Q_PROPERTY(QString accent READ accent NOTIFY changed)
     Q_PROPERTY(QString layout READ layout NOTIFY changed)
-    Q_PROPERTY(QString menuBarIcon READ menuBarIcon NOTIFY changed)
+    Q_PROPERTY(QString trayIconStyle READ trayIconStyle NOTIFY changed)
 
 public:
     explicit AppearancePresenter(QObject* parent = nullptr);
@@ -49,11 +49,11 @@ public:
     static QList<ChoiceTile> themes();
     static QList<ChoiceTile> accents();
     static QList<ChoiceTile> layouts();
-    static QList<ChoiceTile> menuBarIcons();
+    static QList<ChoiceTile> trayIconStyles();
     static QString title(AppTheme theme);
     static QString title(Accent accent);
     static QString title(PopoverLayout layout);
-    static QString title(MenuBarIcon icon);
+    static QString title(TrayIconStyle icon);
     // The line under the theme tiles for the theme in force.
     static QString explanation(AppTheme theme);
 
@@ -61,13 +61,13 @@ public:
     QString themeText() const { return explanation(theme_); }
     QString accent() const { return accent::rawValue(accent_); }
     QString layout() const { return popoverlayout::rawValue(layout_); }
-    QString menuBarIcon() const { return menubaricon::rawValue(icon_); }
+    QString trayIconStyle() const { return trayiconstyle::rawValue(icon_); }
 
     // The tiles' actions, by raw value; a value that names no offered choice does nothing.
     Q_INVOKABLE void selectTheme(const QString& theme);
     Q_INVOKABLE void selectAccent(const QString& accent);
     Q_INVOKABLE void selectLayout(const QString& layout);
-    Q_INVOKABLE void selectMenuBarIcon(const QString& icon);
+    Q_INVOKABLE void selectTrayIconStyle(const QString& icon);
 
 signals:
     void changed();
@@ -78,7 +78,7 @@ private:
     AppTheme theme_ = AppTheme::dark;
     Accent accent_ = Accent::graphite;
     PopoverLayout layout_ = PopoverLayout::cards;
-    MenuBarIcon icon_ = MenuBarIcon::wave;
+    TrayIconStyle icon_ = TrayIconStyle::wave;
 };
 
 } // namespace mufflin

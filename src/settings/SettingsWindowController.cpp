@@ -69,7 +69,8 @@ void SettingsWindowController::makeWindow() {
 
     if (!SettingsToolkit::menuBarArtwork)
         SettingsToolkit::menuBarArtwork = [](const QString& style, const QColor& color, int pixels) {
-            return menubar::renderIn(menubaricon::fromRaw(style).value_or(MenuBarIcon::wave), color, pixels);
+            return trayicon::renderIn(trayiconstyle::fromRaw(style).value_or(TrayIconStyle::wave), color,
+                                      pixels);
         };
     window_ = std::make_unique<QQuickView>();
     presenter_->setWindow(window_.get());

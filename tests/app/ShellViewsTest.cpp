@@ -103,17 +103,17 @@ TEST(PanelBackdrop, WithoutGlassEveryBackgroundButMarshmallowIsThePopoverSurface
 }
 
 TEST(TrayIcon, EveryIconStateAtBothSizes) {
-    using menubar::IconState;
+    using trayicon::IconState;
     const QList<IconState> states{
-        {MenuBarIcon::wave, {}, false, false},
-        {MenuBarIcon::faders, {}, false, false},
-        {MenuBarIcon::speaker, "speaker.fill", false, false},
-        {MenuBarIcon::speaker, "speaker.wave.1.fill", false, false},
-        {MenuBarIcon::speaker, "speaker.wave.2.fill", false, false},
-        {MenuBarIcon::speaker, "speaker.wave.3.fill", false, false},
-        {MenuBarIcon::speaker, "speaker.slash.fill", false, false},
-        {MenuBarIcon::wave, {}, true, false},
-        {MenuBarIcon::speaker, "speaker.wave.2.fill", true, false},
+        {TrayIconStyle::wave, {}, false, false},
+        {TrayIconStyle::faders, {}, false, false},
+        {TrayIconStyle::speaker, "speaker.fill", false, false},
+        {TrayIconStyle::speaker, "speaker.wave.1.fill", false, false},
+        {TrayIconStyle::speaker, "speaker.wave.2.fill", false, false},
+        {TrayIconStyle::speaker, "speaker.wave.3.fill", false, false},
+        {TrayIconStyle::speaker, "speaker.slash.fill", false, false},
+        {TrayIconStyle::wave, {}, true, false},
+        {TrayIconStyle::speaker, "speaker.wave.2.fill", true, false},
     };
     // A light bar and a dark bar, each with the icons at 22 and at 44 pixels.
     constexpr int cell = 56;
@@ -126,8 +126,8 @@ TEST(TrayIcon, EveryIconStateAtBothSizes) {
         for (int i = 0; i < states.size(); ++i) {
             IconState state = states[i];
             state.dark = dark;
-            const QImage small = menubar::render(state, 22);
-            const QImage large = menubar::render(state, 44);
+            const QImage small = trayicon::render(state, 22);
+            const QImage large = trayicon::render(state, 44);
             p.drawImage(QPoint(8 + i * cell + 17, bar * 2 * cell + 17), small);
             p.drawImage(QPoint(8 + i * cell + 6, bar * 2 * cell + cell + 6), large);
             // The ink follows the bar's look; the badge is the warning dot, top right.
@@ -151,9 +151,9 @@ TEST(TrayIcon, EveryIconStateAtBothSizes) {
                 if (image.pixelColor(x, y).alpha() > 128) return x;
         return -1;
     };
-    const int body = leftmostInk(menubar::render(states[5], 44));
-    EXPECT_NEAR(leftmostInk(menubar::render(states[2], 44)), body, 1);
-    EXPECT_NEAR(leftmostInk(menubar::render(states[3], 44)), body, 1);
+    const int body = leftmostInk(trayicon::render(states[5], 44));
+    EXPECT_NEAR(leftmostInk(trayicon::render(states[2], 44)), body, 1);
+    EXPECT_NEAR(leftmostInk(trayicon::render(states[3], 44)), body, 1);
 }
 
 } // namespace

@@ -118,7 +118,7 @@ TEST_F(TrayControllerTest, StartsWithTheIconNamedAndThePanelNeitherShownNorKeptO
     EXPECT_FALSE(PanelVisibility::shared().isOpen());
 }
 
-TEST(MenuBarIcon, TheSpeakerSymbolFollowsTheOutputsLevel) {
+TEST(TrayIconStyle, TheSpeakerSymbolFollowsTheOutputsLevel) {
     struct Case {
         float volume;
         bool muted;
@@ -128,7 +128,7 @@ TEST(MenuBarIcon, TheSpeakerSymbolFollowsTheOutputsLevel) {
                           Case{0.4f, false, "speaker.wave.2.fill"}, Case{0.7f, false, "speaker.wave.3.fill"},
                           Case{0.8f, true, "speaker.slash.fill"}, Case{0, false, "speaker.slash.fill"},
                           Case{0.39f, false, "speaker.wave.1.fill"}})
-        EXPECT_EQ(menubar::speakerSymbol(c.volume, c.muted), c.symbol) << c.volume;
+        EXPECT_EQ(trayicon::speakerSymbol(c.volume, c.muted), c.symbol) << c.volume;
 }
 
 TEST_F(TrayControllerTest, TheIconIsDrawnAgainOnlyWhenItsStyleSymbolOrBadgeChanges) {
@@ -157,7 +157,7 @@ TEST_F(TrayControllerTest, TheIconIsDrawnAgainOnlyWhenItsStyleSymbolOrBadgeChang
     store("scrollSpeed", 2.0);
     EXPECT_EQ(item->iconRenderCount(), before + 3);
     store("menuBarIcon", "wave");
-    EXPECT_EQ(item->shownIcon().style, MenuBarIcon::wave);
+    EXPECT_EQ(item->shownIcon().style, TrayIconStyle::wave);
     EXPECT_TRUE(item->shownIcon().symbol.isEmpty());
     EXPECT_EQ(item->iconRenderCount(), before + 4);
     store("menuBarIcon", "faders");
@@ -475,7 +475,7 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     host.property(sni->serviceName(), "ToolTip").value<QDBusArgument>() >> tip;
     EXPECT_EQ(tip.title, "Mufflin");
     const QImage icon = host.largestPixmap(sni->serviceName());
-    EXPECT_EQ(icon, menubar::render(item.shownIcon(), 44).convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(icon, trayicon::render(item.shownIcon(), 44).convertToFormat(QImage::Format_ARGB32));
 
     // A click opens the panel and the next closes it; one more at once is the click that
     // closed it (no time passes here).
@@ -514,7 +514,7 @@ TEST(StatusNotifierItem, NamesTheThemedIconOnlyWhileItsFileIsInstalled) {
     test::TrayHost host(bus.connect("tray"));
     QTemporaryDir icons;
     platform::StatusNotifierItem item(bus.connect("program"), "mufflin", "Mufflin", icons.path());
-    const QList<QImage> images = menubar::renderAll({});
+    const QList<QImage> images = trayicon::renderAll({});
     const auto read = [&](const char* property) {
         return host.property(item.serviceName(), property).toString();
     };

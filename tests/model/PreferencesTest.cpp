@@ -119,7 +119,7 @@ TEST_F(PreferencesTest, BooleansDefaultToTrueUnlessTheirRuleSaysOtherwise) {
 
 TEST_F(PreferencesTest, StringsMatchRawValuesExactlyAndFallBackOnAnythingElse) {
     const auto theme = +[](const Preferences& p) { return apptheme::rawValue(p.theme()); };
-    const auto icon = +[](const Preferences& p) { return menubaricon::rawValue(p.menuBarIcon()); };
+    const auto icon = +[](const Preferences& p) { return trayiconstyle::rawValue(p.trayIconStyle()); };
     const auto side = +[](const Preferences& p) { return trackpadedge::rawValue(p.edgeSlideSide()); };
     const auto target = +[](const Preferences& p) { return edgeslidetarget::rawValue(p.edgeSlideTarget()); };
     const auto background =

@@ -64,7 +64,7 @@ TEST_F(AppearancePresenterTest, ShowsTheChoicesInForceForWhatIsStored) {
     AppearancePresenter page;
     EXPECT_EQ(page.accent(), "graphite");
     EXPECT_EQ(page.layout(), "cards");
-    EXPECT_EQ(page.menuBarIcon(), "wave");
+    EXPECT_EQ(page.trayIconStyle(), "wave");
     // No glass here: four themes, and no tile for it.
     QStringList themes;
     for (const ChoiceTile& tile : page.themes())
@@ -91,7 +91,7 @@ TEST_F(AppearancePresenterTest, EachTileWritesItsKeyAndOnlyMarshmallowAsksForThe
     const std::tuple<void (AppearancePresenter::*)(const QString&), const char*, const char*> tiles[] = {
         {&AppearancePresenter::selectAccent, "accent", "bubblegum"},
         {&AppearancePresenter::selectLayout, "popoverLayout", "mixer"},
-        {&AppearancePresenter::selectMenuBarIcon, "menuBarIcon", "faders"},
+        {&AppearancePresenter::selectTrayIconStyle, "menuBarIcon", "faders"},
     };
     for (const auto& [select, key, value] : tiles) {
         const QVariantMap before = platform.defaults.values();
@@ -102,7 +102,7 @@ TEST_F(AppearancePresenterTest, EachTileWritesItsKeyAndOnlyMarshmallowAsksForThe
     }
     EXPECT_EQ(page->accent(), "bubblegum");
     EXPECT_EQ(page->layout(), "mixer");
-    EXPECT_EQ(page->menuBarIcon(), "faders");
+    EXPECT_EQ(page->trayIconStyle(), "faders");
     EXPECT_EQ(previews().size(), 1);
 
     // Another window writing the store: the page follows.
