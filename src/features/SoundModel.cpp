@@ -22,7 +22,6 @@ SoundModel::SoundModel(platform::UserDefaults& store, std::unique_ptr<AudioProce
     controller_ =
         std::make_unique<VolumeController>(std::move(processes), std::move(devices), *presets_, *profiles_);
     quietBreak_ = std::make_unique<QuietBreakGuard>(controller_->processes(), controller_->devices(), store);
-    controller_->setFeatures({presets_.get(), profiles_.get(), quietBreak_.get()});
 
     const QPointer<VolumeController> controller(controller_.get());
     const auto reapply = [controller] {

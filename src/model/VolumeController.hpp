@@ -58,9 +58,6 @@ namespace mufflin {
 class AppListModel;
 class AudioProcessMonitor;
 class OutputDeviceMonitor;
-class OutputProfiles;
-class PresetController;
-class QuietBreakGuard;
 
 class VolumeController : public QObject {
     Q_OBJECT
@@ -104,20 +101,6 @@ public:
 
     AudioProcessMonitor& processes() const { return *processes_; }
     OutputDeviceMonitor& devices() const { return *devices_; }
-
-    // The features the application built on this model. Kept only for the panel's card
-    // and row presenters, which still reach them through the model; every other view is handed
-    // them by SoundModel. The model itself calls them only through PresetLevels and
-    // OutputSound. Set once, right after construction.
-    struct Features {
-        PresetController* presets = nullptr;
-        OutputProfiles* profiles = nullptr;
-        QuietBreakGuard* quietBreak = nullptr;
-    };
-    void setFeatures(const Features& features) { features_ = features; }
-    OutputProfiles& profiles() const { return *features_.profiles; }
-    PresetController& presets() const { return *features_.presets; }
-    QuietBreakGuard& quietBreak() const { return *features_.quietBreak; }
 
     // Set by the tray controller; called when a tap cannot be made or kept for lack of
     // permission.
@@ -278,7 +261,6 @@ private:
     std::unique_ptr<OutputDeviceMonitor> devices_;
     PresetLevels& presets_;
     OutputSound& outputSound_;
-    Features features_;
     std::optional<QString> errorMessage_;
     SavedAppSettings saved_;
     AppList apps_;
