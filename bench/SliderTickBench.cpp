@@ -25,7 +25,7 @@ namespace hal = platform::hal;
 
 struct Drag : bench::DemoDesktop {
     explicit Drag(int savedLevels) {
-        AppLevels levels = SavedAppSettings::loadLevels(QLatin1String(appVolumesKey));
+        AppLevels levels = SavedAppSettings::loadLevels(defaults, QLatin1String(appVolumesKey));
         for (int i = 0; i < savedLevels; ++i)
             levels.insert(QStringLiteral("org.example.saved%1").arg(i),
                           AppVolume{0.5f, false, false, false, PanelPlacement::automatic});

@@ -19,10 +19,9 @@ SoundModel::SoundModel(platform::UserDefaults& store, std::unique_ptr<AudioProce
       presets_(std::make_unique<PresetController>(store)) {
     // The controller registers the outputs before the profiles' change callback exists, so
     // registering them applies nothing.
-    controller_ =
-        std::make_unique<VolumeController>(std::move(processes), std::move(devices), *presets_, *profiles_);
+    controller_ = std::make_unique<VolumeController>(store, std::move(processes), std::move(devices),
+                                                     *presets_, *profiles_);
     quietBreak_ = std::make_unique<QuietBreakGuard>(controller_->processes(), controller_->devices(), store);
-    controller_->setFeatures({presets_.get(), profiles_.get(), quietBreak_.get()});
 
     const QPointer<VolumeController> controller(controller_.get());
     const auto reapply = [controller] {

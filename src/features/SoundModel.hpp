@@ -5,9 +5,10 @@
 // quiet break that watches those monitors. A change of the profiles or of the preset in
 // force applies every app's level again and refreshes the controller's app objects; each
 // pass over the processes reschedules the quiet break, and a change of its settings reloads
-// them. The features read and save the store their owner hands in. The application's root
-// holds one, and so do the tests and benchmarks that drive the whole model; the views and
-// the tray that use a feature are handed it from here. Alive as long as its owner.
+// them. The controller and the features read and save the store their owner hands in.
+// The application's root holds one, and so do the tests and benchmarks that drive the
+// whole model; the views and the tray that use a feature are handed it from here. Alive as
+// long as its owner.
 
 #include <QObject>
 

@@ -54,22 +54,22 @@ SavedAppSettings::AppNames storedNames(platform::UserDefaults& store, const QStr
 
 SavedAppSettings::SavedAppSettings(platform::UserDefaults& store, QObject* parent)
     : QObject(parent), store_(store) {
-    *volumes_ = loadLevels(QLatin1String(appVolumesKey));
+    *volumes_ = loadLevels(store_, QLatin1String(appVolumesKey));
     pinnedAppIDs_ = storedStrings(store_, QLatin1String(pinnedAppsKey));
     heardAppIDs_ = storedStringSet(store_, QLatin1String(heardAppsKey));
     knownAppNames_ = storedNames(store_, QLatin1String(knownAppNamesKey));
-    routes_ = loadRoutes(QLatin1String(appOutputsKey));
+    routes_ = loadRoutes(store_, QLatin1String(appOutputsKey));
     callIgnoredAppIDs_ = storedStringSet(store_, QLatin1String(callIgnoredAppsKey));
 }
 
 SavedAppSettings::~SavedAppSettings() = default;
 
-AppLevels SavedAppSettings::loadLevels(const QString& key) {
-    return SavedData::loadDictionary<AppVolume>(key);
+AppLevels SavedAppSettings::loadLevels(platform::UserDefaults& store, const QString& key) {
+    return SavedData::loadDictionary<AppVolume>(store, key);
 }
 
-AppOutputs SavedAppSettings::loadRoutes(const QString& key) {
-    return SavedData::loadDictionary<AppOutput>(key);
+AppOutputs SavedAppSettings::loadRoutes(platform::UserDefaults& store, const QString& key) {
+    return SavedData::loadDictionary<AppOutput>(store, key);
 }
 
 // ---- The one write of each collection -----------------------------------------------------

@@ -45,8 +45,8 @@ public:
     ~SavedAppSettings() override;
 
     // The saved levels and routes as stored under key; damage is reported and dropped.
-    static AppLevels loadLevels(const QString& key);
-    static AppOutputs loadRoutes(const QString& key);
+    static AppLevels loadLevels(platform::UserDefaults& store, const QString& key);
+    static AppOutputs loadRoutes(platform::UserDefaults& store, const QString& key);
 
     // Saved as "appVolumes".
     const AppLevels& volumes() const { return *volumes_; }

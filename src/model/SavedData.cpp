@@ -32,10 +32,6 @@ std::optional<QByteArray> SavedData::storedData(const platform::UserDefaults& st
     return store.dataValue(key);
 }
 
-platform::UserDefaults& SavedData::installedStore() {
-    return platform::UserDefaults::standard();
-}
-
 std::optional<QJsonDocument> SavedData::parse(const QByteArray& data) {
     QJsonParseError error{};
     QJsonDocument document = QJsonDocument::fromJson(data, &error);

@@ -90,10 +90,6 @@ public:
         report(store, *data, key, decoded);
         return std::move(decoded.value);
     }
-    // From the installed store: kept only for VolumeController, which is not handed one yet.
-    template <class T> static QMap<QString, T> loadDictionary(const QString& key) {
-        return loadDictionary<T>(installedStore(), key);
-    }
 
     template <class T> static QList<T> loadArray(platform::UserDefaults& store, const QString& key) {
         const auto data = storedData(store, key);
@@ -136,9 +132,6 @@ public:
         else if (decoded.dropped > 0)
             reportUnreadable(store, data, key, decoded.dropped);
     }
-
-private:
-    static platform::UserDefaults& installedStore();
 };
 
 } // namespace mufflin

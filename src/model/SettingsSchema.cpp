@@ -44,7 +44,7 @@ QVariant bounded(const SettingKey& key, double number) {
     return qBound(key.min, number, key.max);
 }
 
-// For the readers that are not handed a store (the views QML makes, VolumeController).
+// For the readers that are not handed a store: the views QML makes.
 QVariant stored(const QString& name) {
     if (!platform::UserDefaults::isInstalled()) return {};
     return platform::UserDefaults::standard().object(name);

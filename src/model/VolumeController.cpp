@@ -6,7 +6,6 @@
 #include "audio/OutputDeviceMonitor.hpp"
 #include "platform/Collation.hpp"
 #include "platform/MainThread.hpp"
-#include "platform/UserDefaults.hpp"
 #include "platform/hal/AudioServer.hpp"
 #include "platform/system/Applications.hpp"
 
@@ -19,13 +18,13 @@ namespace mufflin {
 
 namespace hal = platform::hal;
 
-VolumeController::VolumeController(std::unique_ptr<AudioProcessMonitor> processes,
+VolumeController::VolumeController(platform::UserDefaults& store,
+                                   std::unique_ptr<AudioProcessMonitor> processes,
                                    std::unique_ptr<OutputDeviceMonitor> devices, PresetLevels& presets,
                                    OutputSound& outputSound, QObject* parent)
     : QObject(parent), processes_(std::move(processes)), devices_(std::move(devices)), presets_(presets),
-      outputSound_(outputSound), saved_(platform::UserDefaults::standard()),
-      apps_([this] { syncWithProcesses(); }),
-      calls_(platform::UserDefaults::standard(),
+      outputSound_(outputSound), saved_(store), apps_([this] { syncWithProcesses(); }),
+      calls_(store,
              {.listedApps = [this] { return allApps(); },
               .ignoresCalls = [this](const QString& appID) { return callIgnoredAppIDs().contains(appID); },
               .applyLevels = [this](const QList<AudioApp>& apps) { taps_.applyLevels(apps); },

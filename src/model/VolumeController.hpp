@@ -14,8 +14,8 @@
 // - CallDucking: the call and the duck of the other apps during it;
 // - PermissionWatch: the waits for the audio permission.
 //
-// Made once at start-up (by Application, through SoundModel) with the two monitors, the
-// presets and the output sound, and alive until the process ends; it owns the monitors and
+// Made once at start-up (by Application, through SoundModel) with the settings store, the
+// two monitors, the presets and the output sound, and alive until the process ends; it owns the monitors and
 // the parts, and is handed to every window and view, which read its observed state and call
 // its operations but never write its fields; tests too drive it through its operations and
 // the simulated world. Saved fields write the store on every assignment; observed fields
@@ -58,9 +58,6 @@ namespace mufflin {
 class AppListModel;
 class AudioProcessMonitor;
 class OutputDeviceMonitor;
-class OutputProfiles;
-class PresetController;
-class QuietBreakGuard;
 
 class VolumeController : public QObject {
     Q_OBJECT
@@ -93,31 +90,17 @@ public:
     // The first-use flag the getting-started checklist reads of a changed app.
     static constexpr const char* startedChangingAppKey = SavedAppSettings::startedChangingAppKey;
 
-    // Takes over both monitors, loads the saved state, registers the outputs with
-    // `outputSound`, connects every callback and lists the apps once (starting the taps
-    // their levels need) before it returns. The presets and the output sound outlive it.
-    // Never fails.
-    VolumeController(std::unique_ptr<AudioProcessMonitor> processes,
+    // Takes over both monitors, loads the saved state from `store`, registers the outputs
+    // with `outputSound`, connects every callback and lists the apps once (starting the taps
+    // their levels need) before it returns. The store, the presets and the output sound
+    // outlive it. Never fails.
+    VolumeController(platform::UserDefaults& store, std::unique_ptr<AudioProcessMonitor> processes,
                      std::unique_ptr<OutputDeviceMonitor> devices, PresetLevels& presets,
                      OutputSound& outputSound, QObject* parent = nullptr);
     ~VolumeController() override;
 
     AudioProcessMonitor& processes() const { return *processes_; }
     OutputDeviceMonitor& devices() const { return *devices_; }
-
-    // The features the application built on this model. Kept only for the panel's card
-    // and row presenters, which still reach them through the model; every other view is handed
-    // them by SoundModel. The model itself calls them only through PresetLevels and
-    // OutputSound. Set once, right after construction.
-    struct Features {
-        PresetController* presets = nullptr;
-        OutputProfiles* profiles = nullptr;
-        QuietBreakGuard* quietBreak = nullptr;
-    };
-    void setFeatures(const Features& features) { features_ = features; }
-    OutputProfiles& profiles() const { return *features_.profiles; }
-    PresetController& presets() const { return *features_.presets; }
-    QuietBreakGuard& quietBreak() const { return *features_.quietBreak; }
 
     // Set by the tray controller; called when a tap cannot be made or kept for lack of
     // permission.
@@ -278,7 +261,6 @@ private:
     std::unique_ptr<OutputDeviceMonitor> devices_;
     PresetLevels& presets_;
     OutputSound& outputSound_;
-    Features features_;
     std::optional<QString> errorMessage_;
     SavedAppSettings saved_;
     AppList apps_;

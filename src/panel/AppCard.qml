@@ -19,7 +19,7 @@ Item {
 
     AppCardPresenter {
         id: presenter
-        controller: card.controller
+        sound: card.sound
         app: card.app
     }
     PlacementMenu {

@@ -1,6 +1,7 @@
 #include "panel/AppCardPresenter.hpp"
 
 #include "features/OutputProfiles.hpp"
+#include "features/SoundModel.hpp"
 #include "model/AppItem.hpp"
 #include "model/VolumeController.hpp"
 #include "toolkit/Palette.hpp"
@@ -42,8 +43,8 @@ RowActions::Summary AppCardPresenter::summary() const {
 }
 
 SoundSettings AppCardPresenter::readSettings() const {
-    if (!controller()) return {};
-    return controller()->profiles().settingsInForce();
+    if (!sound()) return {};
+    return sound()->profiles().settingsInForce();
 }
 
 bool AppCardPresenter::reload() {

@@ -20,7 +20,7 @@ Item {
 
     AppStripPresenter {
         id: presenter
-        controller: strip.controller
+        sound: strip.sound
         app: strip.app
         isQuiet: strip.isQuiet
         isHovered: hover.hovered

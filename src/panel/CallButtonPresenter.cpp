@@ -21,6 +21,7 @@ RoundButtonPresenter::Texts CallButtonPresenter::textsFor(bool ignored, const QS
 }
 
 CallButtonPresenter::CallButtonPresenter(QObject* parent) : RoundButtonPresenter(parent) {
+    // Made by each row's QML, which hands it its app object and no store.
     if (platform::UserDefaults::isInstalled())
         platform::UserDefaults::standard().observe(this, {settings::name(settings::ducksDuringCalls)},
                                                    [this] { update(); });

@@ -4,6 +4,7 @@
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
 #include "features/QuietBreakGuard.hpp"
+#include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "toolkit/Palette.hpp"
 #include "toolkit/VolumeTrack.hpp"
@@ -39,15 +40,19 @@ bool changeLevel(float drawn, float v, const std::function<void(float)>& write) 
 
 } // namespace cards
 
-VolumeController* CardPresenter::controller() const {
-    return controller_;
+SoundModel* CardPresenter::sound() const {
+    return sound_;
 }
 
-void CardPresenter::setController(VolumeController* controller) {
-    if (controller_ == controller) return;
-    controller_ = controller;
+VolumeController* CardPresenter::controller() const {
+    return sound_ ? &sound_->controller() : nullptr;
+}
+
+void CardPresenter::setSound(SoundModel* sound) {
+    if (sound_ == sound) return;
+    sound_ = sound;
     observe();
-    emit controllerChanged();
+    emit soundChanged();
     refresh();
 }
 
@@ -61,11 +66,11 @@ void CardPresenter::observe() {
     for (const auto& connection : connections_)
         disconnect(connection);
     connections_.clear();
-    if (!controller_) return;
+    if (!sound_) return;
     const auto on = [this](auto* sender, auto signal) {
         connections_ << connect(sender, signal, this, &CardPresenter::refresh);
     };
-    VolumeController* vc = controller_;
+    VolumeController* vc = &sound_->controller();
     on(vc, &VolumeController::volumesChanged);
     on(vc, &VolumeController::pinnedAppIDsChanged);
     on(vc, &VolumeController::routesChanged);
@@ -83,15 +88,15 @@ void CardPresenter::observe() {
     on(devices, &OutputDeviceMonitor::canSetVolumeChanged);
     on(devices, &OutputDeviceMonitor::canMuteChanged);
     on(devices, &OutputDeviceMonitor::levelsChanged);
-    OutputProfiles* profiles = &vc->profiles();
+    OutputProfiles* profiles = &sound_->profiles();
     on(profiles, &OutputProfiles::globalChanged);
     on(profiles, &OutputProfiles::outputsChanged);
     on(profiles, &OutputProfiles::currentKeyChanged);
-    PresetController* presets = &vc->presets();
+    PresetController* presets = &sound_->presets();
     on(presets, &PresetController::activeIDChanged);
     on(presets, &PresetController::levelsChanged);
     on(presets, &PresetController::outputsChanged);
-    on(&vc->quietBreak(), &QuietBreakGuard::loweredToChanged);
+    on(&sound_->quietBreak(), &QuietBreakGuard::loweredToChanged);
 }
 
 } // namespace mufflin

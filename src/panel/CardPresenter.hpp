@@ -1,10 +1,12 @@
 #pragma once
 // CardPresenter: what the system, output and app cards of the panel share: the volume
-// model they read and write, one `changed` signal for everything a card shows (every
-// observed change of the model that may touch the card recomputes it; the view is told only
-// when something differs), the percentage's effect hue, the folded cluster's summary of an
-// output's row, and the level handlers' common rule: a level equal to the one drawn calls
-// nothing; any other plays the detent tick and then writes the model. Main thread.
+// model they read and write (the controller with the presets, output profiles and quiet
+// break, as the tray hands it to the panel), one `changed` signal for everything a card
+// shows (every observed change of the model that may touch the card recomputes it; the view
+// is told only when something differs), the percentage's effect hue, the folded cluster's
+// summary of an output's row, and the level handlers' common rule: a level equal to the one
+// drawn calls nothing; any other plays the detent tick and then writes the model. Main
+// thread.
 
 #include "audio/EQ.hpp"
 #include "features/SoundSettings.hpp"
@@ -18,10 +20,11 @@
 #include <functional>
 #include <optional>
 
-Q_MOC_INCLUDE("model/VolumeController.hpp")
+Q_MOC_INCLUDE("features/SoundModel.hpp")
 
 namespace mufflin {
 
+class SoundModel;
 class VolumeController;
 
 namespace cards {
@@ -39,8 +42,8 @@ class CardPresenter : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
 
-    Q_PROPERTY(
-        mufflin::VolumeController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    // The volume model with its features; null in tests of the view alone.
+    Q_PROPERTY(mufflin::SoundModel* sound READ sound WRITE setSound NOTIFY soundChanged)
     Q_PROPERTY(QString effectHue READ effectHue NOTIFY changed)
     Q_PROPERTY(mufflin::RowActions::Summary summary READ summary NOTIFY changed)
     // The sound settings the card's boost button shows.
@@ -52,8 +55,10 @@ class CardPresenter : public QObject {
 public:
     explicit CardPresenter(QObject* parent = nullptr) : QObject(parent) {}
 
+    SoundModel* sound() const;
+    void setSound(SoundModel* sound);
+    // The sound model's controller; null without one.
     VolumeController* controller() const;
-    void setController(VolumeController* controller);
 
     virtual QString effectHue() const = 0;
     virtual RowActions::Summary summary() const = 0;
@@ -64,7 +69,7 @@ public:
     QVariant eqForViews() const { return QVariant::fromValue(settings_.eq); }
 
 signals:
-    void controllerChanged();
+    void soundChanged();
     void changed();
 
 public:
@@ -72,10 +77,10 @@ public:
     void refresh();
 
 protected:
-    // Reads the card's own state from the model (the controller may be null); true when it
+    // Reads the card's own state from the model (which may be null); true when it
     // differs from what was shown.
     virtual bool reload() = 0;
-    // The sound settings the card shows; the global ones without a controller.
+    // The sound settings the card shows; the defaults without a model.
     virtual SoundSettings readSettings() const = 0;
     // Keeps a field and says whether it changed.
     template <class T> static bool keep(T& field, const T& value) {
@@ -87,7 +92,7 @@ protected:
 private:
     void observe();
 
-    QPointer<VolumeController> controller_;
+    QPointer<SoundModel> sound_;
     QList<QMetaObject::Connection> connections_;
     SoundSettings settings_;
 };

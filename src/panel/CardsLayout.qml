@@ -15,7 +15,7 @@ Column {
 
     CardsLayoutPresenter {
         id: presenter
-        controller: layout.controller
+        sound: layout.sound
     }
 
     spacing: Theme.spacing.medium
@@ -56,7 +56,6 @@ Column {
     SystemCard {
         objectName: "macCard"
         width: layout.width
-        controller: layout.controller
         sound: layout.sound
         isTipTarget: !presenter.hasListedApps
     }
@@ -77,7 +76,6 @@ Column {
             width: ListView.view.width
             device: item.device
             apps: item.apps
-            controller: layout.controller
             sound: layout.sound
         }
     }
@@ -127,5 +125,6 @@ Column {
         width: layout.width
         presenter: presenter
         controller: layout.controller
+        sound: layout.sound
     }
 }

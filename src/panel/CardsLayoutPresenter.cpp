@@ -2,6 +2,7 @@
 
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
+#include "features/SoundModel.hpp"
 #include "model/AppListModel.hpp"
 #include "model/VolumeController.hpp"
 
@@ -9,8 +10,8 @@
 
 namespace mufflin {
 
-VolumeController* CardsLayoutPresenter::controller() const {
-    return controller_;
+SoundModel* CardsLayoutPresenter::sound() const {
+    return sound_;
 }
 
 QList<int> CardsLayoutPresenter::rowStarts(int count, int perRow) {
@@ -34,18 +35,18 @@ QString CardsLayoutPresenter::quietHelpText(const QString& name, bool isMuted) {
 
 CardsLayoutPresenter::CardsLayoutPresenter(QObject* parent) : QObject(parent) {}
 
-void CardsLayoutPresenter::setController(VolumeController* controller) {
-    if (controller_ == controller) return;
+void CardsLayoutPresenter::setSound(SoundModel* sound) {
+    if (sound_ == sound) return;
     for (const auto& connection : connections_)
         disconnect(connection);
     connections_.clear();
-    controller_ = controller;
-    apps_ = controller_ ? controller_->apps() : nullptr;
-    if (controller_) {
+    sound_ = sound;
+    apps_ = sound_ ? sound_->controller().apps() : nullptr;
+    if (sound_) {
         const auto on = [this](auto* sender, auto signal) {
             connections_ << connect(sender, signal, this, &CardsLayoutPresenter::refresh);
         };
-        VolumeController* vc = controller_;
+        VolumeController* vc = &sound_->controller();
         on(apps_.data(), &AppListModel::arrangementChanged);
         // The outputs' cards hold the records of the apps that play on them.
         on(vc, &VolumeController::pinnedAppsChanged);
@@ -53,11 +54,12 @@ void CardsLayoutPresenter::setController(VolumeController* controller) {
         on(vc, &VolumeController::routesChanged);
         on(&vc->devices(), &OutputDeviceMonitor::devicesChanged);
         on(&vc->devices(), &OutputDeviceMonitor::defaultDeviceIDChanged);
-        on(&vc->presets(), &PresetController::activeIDChanged);
-        on(&vc->presets(), &PresetController::levelsChanged);
-        on(&vc->presets(), &PresetController::outputsChanged);
+        PresetController* presets = &sound_->presets();
+        on(presets, &PresetController::activeIDChanged);
+        on(presets, &PresetController::levelsChanged);
+        on(presets, &PresetController::outputsChanged);
     }
-    emit controllerChanged();
+    emit soundChanged();
     refresh();
 }
 
@@ -78,8 +80,8 @@ void CardsLayoutPresenter::toggleQuietApp(const QString& appID) {
 void CardsLayoutPresenter::refresh() {
     QList<KeyedListModel::Row> outputs, apps, quiet;
     AppItem* opened = nullptr;
-    if (controller_) {
-        for (const auto& [device, routed] : controller_->appsByOutput())
+    if (sound_) {
+        for (const auto& [device, routed] : sound_->controller().appsByOutput())
             outputs << KeyedListModel::Row{
                 QString::number(device.id),
                 QVariantMap{{QStringLiteral("device"), QVariant::fromValue(device)},

@@ -6,7 +6,7 @@
 //   - appCards: one row per listed app (the pinned apps, then the playing ones), keyed by
 //     app id; the item is the app's object (AppItem), which the card binds to;
 //   - quietApps: the quiet apps, keyed by app id; the item is the app's object.
-// The rows follow the controller's app objects (AppListModel): a row stays while its app stays,
+// The rows follow the volume model's app objects (AppListModel): a row stays while its app stays,
 // so its delegate keeps its bindings, and moves when its app changes place.
 // It also says whether any app is listed (else the "Nothing is playing" line shows), which
 // card the first-run tips point at, and owns the quiet grid's opened app: a click on a
@@ -24,20 +24,20 @@
 #include <optional>
 
 Q_MOC_INCLUDE("model/AppItem.hpp")
-Q_MOC_INCLUDE("model/VolumeController.hpp")
+Q_MOC_INCLUDE("features/SoundModel.hpp")
 
 namespace mufflin {
 
 class AppItem;
 class AppListModel;
-class VolumeController;
+class SoundModel;
 
 class CardsLayoutPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(
-        mufflin::VolumeController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    // The volume model with its features; null in tests of the view alone.
+    Q_PROPERTY(mufflin::SoundModel* sound READ sound WRITE setSound NOTIFY soundChanged)
     Q_PROPERTY(mufflin::KeyedListModel* outputCards READ outputCards CONSTANT)
     Q_PROPERTY(mufflin::KeyedListModel* appCards READ appCards CONSTANT)
     Q_PROPERTY(mufflin::KeyedListModel* quietApps READ quietApps CONSTANT)
@@ -63,8 +63,8 @@ public:
 
     explicit CardsLayoutPresenter(QObject* parent = nullptr);
 
-    VolumeController* controller() const;
-    void setController(VolumeController* controller);
+    SoundModel* sound() const;
+    void setSound(SoundModel* sound);
     KeyedListModel* outputCards() { return &outputCards_; }
     KeyedListModel* appCards() { return &appCards_; }
     KeyedListModel* quietApps() { return &quietApps_; }
@@ -83,13 +83,13 @@ public:
     void refresh();
 
 signals:
-    void controllerChanged();
+    void soundChanged();
     void listsChanged();
     void perRowChanged();
     void openQuietAppChanged();
 
 private:
-    QPointer<VolumeController> controller_;
+    QPointer<SoundModel> sound_;
     QPointer<AppListModel> apps_;
     QList<QMetaObject::Connection> connections_;
     KeyedListModel outputCards_;

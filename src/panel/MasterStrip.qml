@@ -8,14 +8,13 @@ import Mufflin.Panel
 Item {
     id: strip
 
-    property VolumeController controller
     property SoundModel sound
     property Look look: Look.inherited
     readonly property MasterStripPresenter presenter: presenter
 
     MasterStripPresenter {
         id: presenter
-        controller: strip.controller
+        sound: strip.sound
     }
 
     implicitWidth: background.width

@@ -1,6 +1,7 @@
 #include "panel/MasterStripPresenter.hpp"
 
 #include "features/QuietBreakGuard.hpp"
+#include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "panel/PanelPresenter.hpp"
 
@@ -21,9 +22,10 @@ QString MasterStripPresenter::subtitle() const {
 
 bool MasterStripPresenter::reload() {
     bool differs = SystemCardPresenter::reload();
-    if (VolumeController* vc = controller())
-        differs |= keep(help_, helpTextFor(vc->callAppName(), vc->quietBreak().loweredTo().has_value(),
-                                           PanelPresenter::effectsSummary(vc->profiles())));
+    if (const SoundModel* s = sound())
+        differs |=
+            keep(help_, helpTextFor(s->controller().callAppName(), s->quietBreak().loweredTo().has_value(),
+                                    PanelPresenter::effectsSummary(s->profiles())));
     return differs;
 }
 

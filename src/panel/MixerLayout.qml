@@ -16,7 +16,7 @@ Column {
 
     MixerLayoutPresenter {
         id: presenter
-        controller: layout.controller
+        sound: layout.sound
     }
 
     width: presenter.width
@@ -61,7 +61,6 @@ Column {
 
             MasterStrip {
                 objectName: "masterStrip"
-                controller: layout.controller
                 sound: layout.sound
             }
             StripDivider {
@@ -116,6 +115,7 @@ Column {
                 sourceComponent: AppStrip {
                     app: layout.presenter.openedQuietApp
                     controller: layout.controller
+                    sound: layout.sound
                     isQuiet: true
                     opacity: 0
                     Component.onCompleted: opacity = 1
@@ -131,6 +131,7 @@ Column {
         width: layout.width
         presenter: layout.presenter
         controller: layout.controller
+        sound: layout.sound
         showsOpened: false
     }
 }

@@ -10,14 +10,13 @@ Item {
     // An OutputDevice and the listed apps routed to it.
     property var device
     property var apps
-    property VolumeController controller
     property SoundModel sound
     property Look look: Look.inherited
     readonly property OutputCardPresenter presenter: presenter
 
     OutputCardPresenter {
         id: presenter
-        controller: card.controller
+        sound: card.sound
         device: card.device
         apps: card.apps
         look: card.look

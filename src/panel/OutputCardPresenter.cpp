@@ -2,6 +2,7 @@
 
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/OutputProfiles.hpp"
+#include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "toolkit/Look.hpp"
 
@@ -76,8 +77,9 @@ RowActions::Summary OutputCardPresenter::summary() const {
 }
 
 SoundSettings OutputCardPresenter::readSettings() const {
-    if (!controller()) return {};
-    return controller()->profiles().settings(controller()->profiles().target(device_));
+    if (!sound()) return {};
+    const OutputProfiles& profiles = sound()->profiles();
+    return profiles.settings(profiles.target(device_));
 }
 
 bool OutputCardPresenter::reload() {

@@ -9,6 +9,7 @@ Column {
 
     property CardsLayoutPresenter presenter
     property VolumeController controller
+    property SoundModel sound
     // The mixer shows the opened app as a strip of its own instead of a card here.
     property bool showsOpened: true
     property Look look: Look.inherited
@@ -83,6 +84,7 @@ Column {
             width: quiet.width
             app: quiet.presenter.openedQuietApp
             controller: quiet.controller
+            sound: quiet.sound
             opacity: 0
             Component.onCompleted: opacity = 1
             Behavior on opacity {

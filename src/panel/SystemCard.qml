@@ -8,7 +8,6 @@ import Mufflin.Panel
 Item {
     id: card
 
-    property VolumeController controller
     property SoundModel sound
     property Look look: Look.inherited
     // The first-run tips point at this card's track and buttons.
@@ -17,7 +16,7 @@ Item {
 
     SystemCardPresenter {
         id: presenter
-        controller: card.controller
+        sound: card.sound
     }
 
     implicitHeight: background.implicitHeight

@@ -3,6 +3,7 @@
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/OutputProfiles.hpp"
 #include "features/QuietBreakGuard.hpp"
+#include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "panel/PanelPresenter.hpp"
 #include "toolkit/Palette.hpp"
@@ -50,22 +51,22 @@ RowActions::Summary SystemCardPresenter::summary() const {
 }
 
 SoundSettings SystemCardPresenter::readSettings() const {
-    if (!controller()) return {};
-    const OutputProfiles& profiles = controller()->profiles();
+    if (!sound()) return {};
+    const OutputProfiles& profiles = sound()->profiles();
     return profiles.settings(profiles.currentTarget());
 }
 
 bool SystemCardPresenter::reload() {
-    VolumeController* vc = controller();
-    if (!vc) return false;
+    if (!sound()) return false;
+    const VolumeController* vc = controller();
     const OutputDeviceMonitor& devices = vc->devices();
     bool differs = keep(volume_, devices.outputVolume());
     differs |= keep(muted_, devices.isOutputMuted());
     differs |= keep(settable_, devices.canSetVolume());
     differs |= keep(mutable_, devices.canMute());
-    differs |= keep(
-        line_, statusLine({devices.canSetVolume(), devices.isMuteHeld(), vc->callAppName(),
-                           vc->quietBreak().loweredTo(), PanelPresenter::effectsSummary(vc->profiles())}));
+    differs |= keep(line_, statusLine({devices.canSetVolume(), devices.isMuteHeld(), vc->callAppName(),
+                                       sound()->quietBreak().loweredTo(),
+                                       PanelPresenter::effectsSummary(sound()->profiles())}));
     return differs;
 }
 

@@ -8,6 +8,7 @@
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
+#include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "overlay/OverlayWindow.hpp"
 #include "overlay/PointerBubble.hpp"
@@ -317,7 +318,7 @@ TEST_F(InputRoutesTest, AnEdgeSlideMovesItsTargetFromWhereItBeganUntilItEnds) {
 TEST_F(InputRoutesTest, APresetSwitchShowsThePresetOnWithItsReasonAndOffWithTheOneThatWasOn) {
     const QUuid first = controller().makeEmptyPreset();
     const QUuid second = controller().makeEmptyPreset();
-    controller().presets().toggle(second);
+    delegate.soundModel()->presets().toggle(second);
     platform.runPending();
     ASSERT_TRUE(volumeOverlay().kind());
     auto shown = std::get<VolumeOverlay::PresetSwitch>(*volumeOverlay().kind());
@@ -330,7 +331,7 @@ TEST_F(InputRoutesTest, APresetSwitchShowsThePresetOnWithItsReasonAndOffWithTheO
     platform.advance(2.4);
     EXPECT_TRUE(volumeOverlay().isHidePending());
 
-    controller().presets().toggle(second);
+    delegate.soundModel()->presets().toggle(second);
     platform.runPending();
     shown = std::get<VolumeOverlay::PresetSwitch>(*volumeOverlay().kind());
     EXPECT_FALSE(shown.isOn);

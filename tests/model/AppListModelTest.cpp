@@ -162,20 +162,20 @@ TEST_F(AppListModelTest, TheLevelInForceFollowsAPresetAndTheOutputsOwnLevels) {
     QSignalSpy volume(&m, &AppItem::volumeChanged);
     AppLevels levels;
     levels.insert(music, AppVolume{0.7f, true});
-    const QUuid preset = vc().presets().addPreset(levels, {});
-    vc().presets().activate(preset);
+    const QUuid preset = presets().addPreset(levels, {});
+    presets().activate(preset);
     platform.runPending();
     EXPECT_FLOAT_EQ(m.volume(), 0.7f);
     EXPECT_TRUE(m.isMuted());
-    vc().presets().activate(std::nullopt);
+    presets().activate(std::nullopt);
     platform.runPending();
     EXPECT_FLOAT_EQ(m.volume(), 1.0f);
     EXPECT_FALSE(m.isMuted());
 
     // The speakers keep levels of their own: a change lands there, and another output
     // starts from the saved levels.
-    vc().profiles().setOwnSettings(true, "speakers");
-    vc().profiles().setKeepsAppLevels(true);
+    profiles().setOwnSettings(true, "speakers");
+    profiles().setKeepsAppLevels(true);
     m.setVolume(0.5f);
     EXPECT_FLOAT_EQ(m.volume(), 0.5f);
     vc().setDefaultOutput(listedOutput(vc(), QStringLiteral("earbuds")));

@@ -114,8 +114,8 @@ TEST_F(HelpersTest, SettingsOfHelpersMoveToTheirAppsAtStartUp) {
     EXPECT_EQ(stored[0].trigger->appName, "Chat");
 
     // What was saved is what the store now holds.
-    EXPECT_EQ(SavedAppSettings::loadLevels("appVolumes"), vc().volumes());
-    EXPECT_EQ(SavedAppSettings::loadRoutes("appOutputs"), vc().routes());
+    EXPECT_EQ(SavedAppSettings::loadLevels(platform.defaults, "appVolumes"), vc().volumes());
+    EXPECT_EQ(SavedAppSettings::loadRoutes(platform.defaults, "appOutputs"), vc().routes());
     EXPECT_EQ(platform.defaults.object("pinnedApps").toStringList(), vc().pinnedAppIDs());
     EXPECT_EQ(platform.defaults.object("callIgnoredApps").toStringList(), QStringList({browser}));
     // The first listing applied the moved level to the running app.
@@ -144,7 +144,7 @@ TEST_F(HelpersTest, FallbackIDsLeaveEverySavedCollection) {
     EXPECT_THAT(vc().volumes().keys(), ElementsAre("com.kept"));
     EXPECT_THAT(vc().routes().keys(), IsEmpty());
     EXPECT_EQ(platform.defaults.object("pinnedApps").toStringList(), QStringList({"PID 12a", "com.kept"}));
-    EXPECT_THAT(SavedAppSettings::loadRoutes("appOutputs").keys(), IsEmpty());
+    EXPECT_THAT(SavedAppSettings::loadRoutes(platform.defaults, "appOutputs").keys(), IsEmpty());
 }
 
 TEST_F(HelpersTest, WithNothingToMoveOrPruneTheStartUpWritesAndLogsNothing) {

@@ -178,7 +178,7 @@ TEST_F(CardsTest, TheEffectsSummaryNamesLouderAndTheEqualiserPreset) {
 
     // The system card shows it, tinted for Louder, then for the equaliser.
     SystemCardPresenter card;
-    card.setController(&vc());
+    card.setSound(&sound());
     EXPECT_EQ(card.status(), Status::effects);
     EXPECT_EQ(card.statusText(), "EQ");
     EXPECT_EQ(card.effectHue(), "teal");
@@ -187,7 +187,7 @@ TEST_F(CardsTest, TheEffectsSummaryNamesLouderAndTheEqualiserPreset) {
 
 TEST_F(CardsTest, TheSystemCardFollowsTheDefaultOutputAndWritesItWithUnmute) {
     SystemCardPresenter card;
-    card.setController(&vc());
+    card.setSound(&sound());
     QSignalSpy changed(&card, &CardPresenter::changed);
     EXPECT_FLOAT_EQ(card.volume(), 0.5f);
     EXPECT_TRUE(card.isSettable());
@@ -218,7 +218,7 @@ TEST_F(CardsTest, AnOutputCardListsItsAppsAndAnUnreadableOneIsFixedAndIgnoresScr
     route(game, QStringLiteral("earbuds"));
     route(calls, QStringLiteral("display"));
     CardsLayoutPresenter layout;
-    layout.setController(&vc());
+    layout.setSound(&sound());
     // In the order their first app is listed; the calls app is listed before the music.
     ASSERT_EQ(layout.outputCards()->keys(),
               (QStringList{QString::number(display()), QString::number(earbuds())}));
@@ -227,7 +227,7 @@ TEST_F(CardsTest, AnOutputCardListsItsAppsAndAnUnreadableOneIsFixedAndIgnoresScr
     look.setAccent(Accent::bubblegum);
     OutputCardPresenter card;
     const auto [device, apps] = vc().appsByOutput().at(1); // a copy: the list is a temporary
-    card.setController(&vc());
+    card.setSound(&sound());
     card.setLook(&look);
     card.setDevice(device);
     card.setApps(apps);
@@ -244,7 +244,7 @@ TEST_F(CardsTest, AnOutputCardListsItsAppsAndAnUnreadableOneIsFixedAndIgnoresScr
     EXPECT_EQ(card.badgeColor(), look.muted());
 
     OutputCardPresenter fixed;
-    fixed.setController(&vc());
+    fixed.setSound(&sound());
     fixed.setDevice(vc().appsByOutput().at(0).first);
     fixed.setApps(vc().appsByOutput().at(0).second);
     EXPECT_TRUE(fixed.isUnavailable());
@@ -262,7 +262,7 @@ TEST_F(CardsTest, AnOutputCardListsItsAppsAndAnUnreadableOneIsFixedAndIgnoresScr
 
 TEST_F(CardsTest, AnAppCardChangesItsLevelThroughTheModelAndOnlyForANewLevel) {
     AppCardPresenter card;
-    card.setController(&vc());
+    card.setSound(&sound());
     AppItem& item = *vc().apps()->find(music);
     card.setApp(&item);
     EXPECT_FLOAT_EQ(item.volume(), 1.0f);
@@ -294,7 +294,7 @@ TEST_F(CardsTest, AnAppCardChangesItsLevelThroughTheModelAndOnlyForANewLevel) {
 
 TEST_F(CardsTest, TheLayoutListsAppsInOrderAndTheTipTargetFollowsTheFirst) {
     CardsLayoutPresenter layout;
-    layout.setController(&vc());
+    layout.setSound(&sound());
     EXPECT_TRUE(layout.hasListedApps());
     const QStringList listed = layout.appCards()->keys();
     EXPECT_EQ(listed, test::ids(vc().pinnedApps()) + test::ids(vc().playingApps()));
@@ -310,7 +310,7 @@ TEST_F(CardsTest, TheLayoutListsAppsInOrderAndTheTipTargetFollowsTheFirst) {
 
 TEST_F(CardsTest, AnOpenedQuietAppKeepsItsIdWhileItLeavesTheQuietList) {
     CardsLayoutPresenter layout;
-    layout.setController(&vc());
+    layout.setSound(&sound());
     layout.toggleQuietApp(browser);
     EXPECT_EQ(layout.openQuietAppID(), browser);
     ASSERT_NE(layout.openedQuietApp(), nullptr);

@@ -64,6 +64,8 @@ TEST_F(CardsViewsTest, AQuietAppOpenedUnderTheGrid) {
     QQuickItem* opened = harness.item("openedQuietApp");
     ASSERT_TRUE(opened);
     EXPECT_TRUE(opened->isVisible());
+    // Every control that takes the model has it, the opened card's boost menu too.
+    EXPECT_EQ(withoutTheModel(harness.item("root")), QStringList());
     harness.shoot("panel-cards-quiet-open");
 }
 

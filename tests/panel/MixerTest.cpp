@@ -128,7 +128,7 @@ struct MixerTest : test::RowControlsFixture {
 
 TEST_F(MixerTest, OpeningAQuietAppAddsAStripWidensTheLayoutAndScrollsToIt) {
     MixerLayoutPresenter layout;
-    layout.setController(&vc());
+    layout.setSound(&sound());
     QSignalSpy scrolls(&layout, &MixerLayoutPresenter::scrollToQuietStrip);
     // Music, Calls and Game play; Browser is quiet.
     ASSERT_EQ(layout.appCards()->count(), 3);
@@ -167,7 +167,7 @@ TEST_F(MixerTest, WithOnlyTheMasterStripTheQuietStripNeedsNoSecondDivider) {
     for (const int pid : {501, 733, 840})
         stop(pid);
     MixerLayoutPresenter layout;
-    layout.setController(&vc());
+    layout.setSound(&sound());
     ASSERT_EQ(layout.appCards()->count(), 0);
     EXPECT_EQ(layout.stripCount(), 1);
     EXPECT_EQ(layout.width(), 304);
@@ -180,7 +180,7 @@ TEST_F(MixerTest, WithOnlyTheMasterStripTheQuietStripNeedsNoSecondDivider) {
 
 TEST_F(MixerTest, AnOpenedAppThatPlaysLosesItsQuietStripAndGetsItBackWhenQuietAgain) {
     MixerLayoutPresenter layout;
-    layout.setController(&vc());
+    layout.setSound(&sound());
     layout.toggleQuietApp(browser);
     QSignalSpy scrolls(&layout, &MixerLayoutPresenter::scrollToQuietStrip);
 
@@ -199,7 +199,7 @@ TEST_F(MixerTest, AnOpenedAppThatPlaysLosesItsQuietStripAndGetsItBackWhenQuietAg
 
 TEST_F(MixerTest, TheAppStripLeavesThePinToItsOverlayAndWritesThroughTheModel) {
     AppStripPresenter strip;
-    strip.setController(&vc());
+    strip.setSound(&sound());
     AppItem& item = *vc().apps()->find(game);
     strip.setApp(&item);
     EXPECT_EQ(strip.subtitle(), QString());
@@ -238,7 +238,7 @@ TEST_F(MixerTest, TheAppStripLeavesThePinToItsOverlayAndWritesThroughTheModel) {
 
 TEST_F(MixerTest, TheMasterHelpFollowsACall) {
     MasterStripPresenter strip;
-    strip.setController(&vc());
+    strip.setSound(&sound());
     EXPECT_EQ(strip.helpText(), "System volume");
     QSignalSpy changed(&strip, &CardPresenter::changed);
     setDucking(true);

@@ -109,6 +109,8 @@ TEST_F(MixerViewsTest, SevenAppsScrollAndAnOpenedQuietStripIsScrolledTo) {
     QQuickItem* quiet = harness.item("quietStrip");
     const QList<AppStripPresenter*> quietStrips = strips(quiet);
     ASSERT_EQ(quietStrips.size(), 1);
+    // Every control that takes the model has it, the quiet strip's boost menu too.
+    EXPECT_EQ(withoutTheModel(harness.item("root")), QStringList());
     EXPECT_TRUE(quietStrips.first()->isQuiet());
     EXPECT_EQ(quietStrips.first()->app()->name(), "Notes");
     EXPECT_FLOAT_EQ(quietStrips.first()->app()->volume(), 1.0f);

@@ -10,6 +10,10 @@
 #include "support/SceneBuilder.hpp"
 #include "support/ViewHarness.hpp"
 
+#include <QSet>
+
+#include <functional>
+
 namespace mufflin::test {
 
 struct PanelViewFixture : PanelFixture {
@@ -78,6 +82,27 @@ Item {
             if (child->objectName() == name) found << child;
             collect(child, name, found);
         }
+    }
+    // The class of every object under `under`, through the visual tree and each item's own
+    // objects, that takes the volume model (a `sound` property) and was not handed this
+    // fixture's: a view that forgets to pass it down leaves that control inert.
+    QStringList withoutTheModel(QQuickItem* under) const {
+        QStringList missing;
+        QSet<QObject*> seen;
+        const std::function<void(QObject*)> visit = [&](QObject* object) {
+            if (seen.contains(object)) return;
+            seen.insert(object);
+            if (object->metaObject()->indexOfProperty("sound") >= 0 &&
+                object->property("sound").value<QObject*>() != &sound())
+                missing << QString::fromLatin1(object->metaObject()->className());
+            for (QObject* child : object->children())
+                visit(child);
+            if (auto* item = qobject_cast<QQuickItem*>(object))
+                for (QQuickItem* child : item->childItems())
+                    visit(child);
+        };
+        visit(under);
+        return missing;
     }
 };
 
