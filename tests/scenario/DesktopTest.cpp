@@ -36,8 +36,11 @@ protected:
         const qsizetype from = session.program.log.size();
         session.tray->activate(session.item(), clickX, clickY);
         ASSERT_TRUE(session.waitForLog("Showing panel", 10000, from)) << session.program.log.toStdString();
-        ASSERT_TRUE(session.waitUntil([&] { return session.panelWindow().has_value(); }))
-            << "no panel window";
+        // Keys go to it once it holds the keyboard, a moment after it is mapped.
+        ASSERT_TRUE(session.waitUntil([&] {
+            const auto panel = session.panelWindow();
+            return panel && session.display.xdotool({"getwindowfocus", "-f"}) == QString::number(*panel);
+        })) << "no panel window with the keyboard";
     }
     bool panelCloses() {
         return session.waitUntil([&] { return !session.panelWindow().has_value(); });
@@ -176,10 +179,14 @@ TEST(DesktopFirstRunTest, AfterGetStartedTheIconIntroducesItselfWithABubbleUnder
     qsizetype from = session.program.log.size();
     session.tray->activate(session.item(), clickX, clickY);
     ASSERT_TRUE(session.waitForLog("Showing panel", 10000, from)) << session.program.log.toStdString();
-    // The panel's views are made on its first show: Esc once it is there, beside the welcome.
+    // The panel's views are made on its first show: Esc once it is there beside the welcome
+    // and holds the keyboard (a loaded machine maps it a moment before it takes the focus).
+    std::optional<quint32> panel;
     ASSERT_TRUE(session.waitUntil([&] {
-        return session.display.windowsOf(session.program.process.processId()).size() == 2;
-    })) << "no panel window";
+        for (const quint32 window : session.display.windowsOf(session.program.process.processId()))
+            if (window != *welcome) panel = window;
+        return panel && session.display.xdotool({"getwindowfocus", "-f"}) == QString::number(*panel);
+    })) << "no panel window with the keyboard";
     session.display.xdotool({"key", "Escape"});
     ASSERT_TRUE(session.waitForLog("Panel closed", 10000, from)) << session.program.log.toStdString();
 
