@@ -144,6 +144,14 @@ public:
     // holds one of those combinations loses its shortcut; other presets keep theirs.
     static void resetToDefaults(platform::UserDefaults& store);
 
+    // The caps of the keys a desktop reports for a shortcut ("Ctrl+Alt+Meta+D" gives "Ctrl",
+    // "Alt", "Super", "D"): the modifiers in this program's words and order, a key it knows by
+    // its cap; none when the text names the shortcut's own combination (whatever it calls the
+    // modifiers and the key) or says nothing. A text that does not read as modifiers and a key
+    // joined by "+" is one cap, as it came.
+    static std::optional<QStringList> desktopCaps(const QString& trigger,
+                                                  const std::optional<Shortcut>& shortcut);
+
     // Whether a recorded combination may become a shortcut: F13 to F20 with any modifiers
     // or none; F1 to F12 with at least one modifier; any other key with Ctrl or Alt.
     static bool isAllowed(quint32 keyCode, quint32 modifiers);
