@@ -198,6 +198,12 @@ public:
     const QHash<Target, QString>& triggers() const { return triggers_; }
     std::optional<QString> trigger(const Target& target) const;
 
+    // The caps of the keys that set a target off now: the desktop's where it reports other
+    // keys than the stored ones, else the stored shortcut's. None while the target has no
+    // working shortcut: none wanted, failed, or not yet bound to keys by a desktop that
+    // answers after the pass.
+    std::optional<QStringList> workingKeyCaps(const Target& target) const;
+
     // The shortcuts a pass registers now, in its order: the actions, then the presets'.
     Shortcuts wantedShortcuts() const;
 
