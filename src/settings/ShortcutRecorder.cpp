@@ -177,7 +177,7 @@ QString ShortcutRecorder::failureHelp() const {
 
 QString ShortcutRecorder::toolTip() const {
     if (hasFailure()) return failureHelp();
-    if (isSetByDesktop()) return QStringLiteral("Set in your desktop's settings. Click to suggest another.");
+    if (isSetByDesktop()) return QStringLiteral("Set in your desktop's settings, where you can change it.");
     return QStringLiteral("Click to change");
 }
 

@@ -212,7 +212,7 @@ TEST(HotKeysDesktopCaps, TheDesktopsKeysShowInTheseWordsWhereTheyNameAnotherComb
              Case{"Ctrl+Alt+Super+↑", louder, std::nullopt},
              // Other keys, with the modifiers named and ordered as everywhere else here and a
              // key this program knows by its cap.
-             Case{"Ctrl+Alt+Meta+D", openPanel, QStringList{"Ctrl", "Alt", "Super", "D"}},
+             Case{"Meta+Ctrl+Alt+D", openPanel, QStringList{"Ctrl", "Alt", "Super", "D"}},
              Case{"Meta+Shift+Up", louder, QStringList{"Shift", "Super", "↑"}},
              Case{"Alt+S", openPanel, QStringList{"Alt", "S"}},
              Case{"Ctrl+F1", louder, QStringList{"Ctrl", "F1"}},

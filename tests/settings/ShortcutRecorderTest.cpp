@@ -287,7 +287,7 @@ TEST_F(ShortcutRecorderTest, TheKeysTheDesktopReportsShowUntilTheNextPass) {
     platform.runPending();
     EXPECT_EQ(recorder->keyCaps(), (QStringList{"Ctrl", "F1"}));
     EXPECT_TRUE(recorder->isSetByDesktop());
-    EXPECT_EQ(recorder->toolTip(), "Set in your desktop's settings. Click to suggest another.");
+    EXPECT_EQ(recorder->toolTip(), "Set in your desktop's settings, where you can change it.");
     EXPECT_EQ(recorder->accessibleValue(), "Ctrl F1. Set in your desktop's settings.");
 
     // Refused by the desktop: marked as not working, with the stored keys.
