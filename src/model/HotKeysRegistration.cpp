@@ -80,6 +80,16 @@ std::optional<qint32> HotKeys::failure(const Target& target) const {
     return *found;
 }
 
+std::optional<QStringList> HotKeys::workingKeyCaps(const Target& target) const {
+    const auto attempted = std::find_if(attempted_.cbegin(), attempted_.cend(),
+                                        [&](const auto& entry) { return entry.first == target; });
+    if (attempted == attempted_.cend() || failed_.contains(target)) return std::nullopt;
+    const QString desktopTrigger = triggers_.value(target);
+    // A desktop that binds the shortcuts itself has bound this one once it names its keys.
+    if (registrar_->answersLater() && desktopTrigger.trimmed().isEmpty()) return std::nullopt;
+    return desktopCaps(desktopTrigger, attempted->second).value_or(attempted->second.keyCaps());
+}
+
 std::optional<QString> HotKeys::trigger(const Target& target) const {
     const auto found = triggers_.constFind(target);
     if (found == triggers_.constEnd()) return std::nullopt;

@@ -339,6 +339,7 @@ TEST_F(TrayControllerTest, ThePanelHangsUnderTheIconsFrameOrTheClickedPointOrThe
 }
 
 TEST_F(TrayControllerTest, WithNoIconAtAllTheBubbleExplainsAndItsButtonOpensThePanelAtTheTrayCorner) {
+    tray().kind_ = platform::TrayIcon::Kind::none;
     EXPECT_TRUE(item->iconFrame().isZero());
     item->introduceIcon();
     EXPECT_TRUE(logged("Introducing the hidden icon"));
