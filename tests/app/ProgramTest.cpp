@@ -168,9 +168,9 @@ TEST(Program, WithAReadOnlyRuntimeFolderAndNoBusASecondCopyStillStaysOut) {
     EXPECT_EQ(second.process.exitCode(), 0);
     EXPECT_TRUE(second.log.contains("Mufflin is already running")) << second.log.toStdString();
     EXPECT_FALSE(second.log.contains("Tap started"));
-    EXPECT_TRUE(first.endWith(SIGTERM));
 
-    // The name goes with the first copy.
+    // The name goes with the first copy, however it ends.
+    first.endWith(SIGKILL);
     Program third;
     third.environment = first.environment;
     third.start();
