@@ -451,17 +451,45 @@ bool UserDefaults::save() {
     const QVariantMap all = values();
     for (auto it = all.cbegin(); it != all.cend(); ++it)
         object.insert(it.key(), toJson(it.value()));
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
     // QSaveFile writes a temporary file beside the target and renames it over the target
     // on commit, so a crash leaves either the old file or the new one.
     QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
-        userDefaultsLog().error(
-            QStringLiteral("Could not save defaults to %1: %2").arg(filePath_, file.errorString()));
-        return false;
+    QString problem;
+    if (file.open(QIODevice::WriteOnly)) {
+        if (file.write(text) == text.size() && file.commit()) {
+            dirty_ = false;
+            return true;
+        }
+        problem = file.errorString();
+    } else if (QFile::exists(filePath_)) {
+        // The folder takes no temporary file (it is read-only) while the file itself may
+        // be writable: rewritten where it is, the settings are kept, at the risk of a cut
+        // file should the program die in the middle (read as unreadable at the next start).
+        if (saveInPlace(text, &problem)) {
+            if (!savesInPlace_)
+                userDefaultsLog().notice(
+                    QStringLiteral("The folder of %1 cannot hold a temporary file; saving the file in place")
+                        .arg(filePath_));
+            savesInPlace_ = true;
+            dirty_ = false;
+            return true;
+        }
+    } else {
+        problem = file.errorString();
     }
-    dirty_ = false;
-    return true;
+    userDefaultsLog().error(QStringLiteral("Could not save defaults to %1: %2").arg(filePath_, problem));
+    return false;
+}
+
+bool UserDefaults::saveInPlace(const QByteArray& text, QString* problem) {
+    QFile file(filePath_);
+    // Written over, then cut to length: the file is never empty on the way.
+    if (file.open(QIODevice::ReadWrite) && file.write(text) == text.size() && file.resize(text.size()) &&
+        file.flush())
+        return true;
+    *problem = file.errorString();
+    return false;
 }
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const {

@@ -30,8 +30,9 @@
 // object or array (the saved collections) as that JSON, {"$json": <object or array>}, and
 // any other data as {"$data": "<base64>"}. Writes
 // reach the file coalesced, saveDelay after the first write of a burst, atomically (a
-// temporary file renamed over the old one); flush() and the destructor write what is
-// pending. A file that cannot be read never stops start-up: it is moved aside to
+// temporary file renamed over the old one), or in place when the folder cannot hold the
+// temporary file but the file is writable (logged once); flush() and the destructor write
+// what is pending. A file that cannot be read never stops start-up: it is moved aside to
 // "<file>.unreadable", the failure is logged, and the store starts empty.
 //
 // main opens the file-backed standard store and installs it; the test platform installs an
@@ -155,6 +156,7 @@ private:
     QVariant stored(const QString& key) const;
     Task saveLater();
     bool save();
+    bool saveInPlace(const QByteArray& text, QString* problem);
 
     QString filePath_;
     // Reads make the values that wait for their encoder, hence mutable.
@@ -168,6 +170,8 @@ private:
     mutable QSet<QString> reportedWrongForm_;
     // Off when the file could not be read nor moved aside: saving would overwrite it.
     bool savesToFile_ = false;
+    // Whether a save has had to write the file in place (said once).
+    bool savesInPlace_ = false;
     Task saveTask_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.hpp"
 
+#include "support/ReadOnlyPath.hpp"
 #include "support/TestPlatform.hpp"
 
 #include <QDir>
@@ -485,6 +486,39 @@ TEST_F(FileDefaultsTest, AnUnreadableFileIsMovedAsideLoggedAndTheStoreStartsEmpt
                   QStringLiteral("light"));
         EXPECT_EQ(readAll(path + QStringLiteral(".unreadable")), bytes);
     }
+}
+
+// A config folder made read-only while the file in it stays writable: the atomic save's
+// temporary file cannot be made there, so the file is written where it is.
+TEST_F(FileDefaultsTest, AFolderThatCannotHoldATemporaryFileIsSavedInPlaceAndSaidSoOnce) {
+    writeAll(path, R"({"theme": "dark", "note": "a long note that the next save makes shorter"})");
+    auto store = UserDefaults::openFile(path);
+    test::ReadOnlyPath folder(dir.path());
+    if (!folder.holds()) GTEST_SKIP() << "the folder cannot be made read-only here";
+
+    store->set(QStringLiteral("note"), QStringLiteral("short"));
+    platform.advance(1);
+    EXPECT_EQ(UserDefaults::openFile(path)->values(), store->values()) << "shorter, with no old tail";
+    store->set(QStringLiteral("theme"), QStringLiteral("light"));
+    store->flush();
+    EXPECT_EQ(UserDefaults::openFile(path)->stringValue(QStringLiteral("theme")), QStringLiteral("light"));
+    EXPECT_EQ(filesInDir(), QStringList{QStringLiteral("defaults.json")});
+    EXPECT_EQ(
+        platform.capture.messages(QStringLiteral("Defaults")),
+        QStringList{QStringLiteral("The folder of %1 cannot hold a temporary file; saving the file in place")
+                        .arg(path)});
+
+    // A file that cannot be written either is not saved, and that is said.
+    test::ReadOnlyPath file(path);
+    ASSERT_TRUE(file.holds());
+    platform.capture.clear();
+    store->set(QStringLiteral("theme"), QStringLiteral("dark"));
+    store->flush();
+    const QStringList errors = platform.capture.messages(QStringLiteral("Defaults"), LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("Could not save defaults to %1: ").arg(path)))
+        << errors.first().toStdString();
+    EXPECT_EQ(UserDefaults::openFile(path)->stringValue(QStringLiteral("theme")), QStringLiteral("light"));
 }
 
 TEST(UserDefaultsPath, ComesFromTheOverrideOrTheConfigFolderWhichIsCreated) {
