@@ -86,15 +86,15 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
         handleIconEvent(
             {IconEvent::Kind::scroll, delta, orientation, QGuiApplication::queryKeyboardModifiers()});
     });
-    updateIcon();
-    controller_.devices().volumeObservers.push_back([weak] {
-        if (weak) weak->updateIcon();
-    });
     // The ink follows what the icon sits on, or else the desktop's look.
     connect(tray_.get(), &platform::TrayIcon::backdropChanged, this, &TrayController::updateIcon);
     if (platform::SystemAppearance::isInstalled())
         connect(&platform::SystemAppearance::shared(), &platform::SystemAppearance::changed, this,
                 &TrayController::updateIcon);
+    updateIcon();
+    controller_.devices().volumeObservers.push_back([weak] {
+        if (weak) weak->updateIcon();
+    });
 
     // The panel is never kept open across launches.
     store_.set(QStringLiteral("keepsPanelOpen"), false);

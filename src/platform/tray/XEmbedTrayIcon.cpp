@@ -57,7 +57,13 @@ XEmbedTrayIcon::XEmbedTrayIcon(QObject* parent)
     if (backdrop_) connect(backdrop_.get(), &X11Backdrop::changed, this, &XEmbedTrayIcon::backdropRead);
 }
 
-XEmbedTrayIcon::~XEmbedTrayIcon() = default;
+XEmbedTrayIcon::~XEmbedTrayIcon() {
+    // Qt's widget goes with the icon, after this object: it must not call back here.
+    if (window_) {
+        window_->removeEventFilter(this);
+        window_->disconnect(this);
+    }
+}
 
 bool XEmbedTrayIcon::isShown() const {
     return icon_->isVisible() && isAvailable();
@@ -70,7 +76,7 @@ void XEmbedTrayIcon::setIcon(const Icon& icon) {
     icon_->setIcon(pictures);
     if (!icon_->isVisible()) {
         icon_->show();
-        followWindow();
+        followWindowSoon();
         emit shownChanged();
     }
 }
@@ -122,7 +128,7 @@ void XEmbedTrayIcon::backdropRead() {
         redockedFor_ = background;
         icon_->hide();
         icon_->show();
-        followWindow();
+        followWindowSoon();
     }
     emit backdropChanged();
 }
