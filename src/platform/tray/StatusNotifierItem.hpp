@@ -7,9 +7,9 @@
 // The icon is sent as pixmaps (ARGB32 in network byte order, one per size) and, when the
 // program's icon theme folder holds it, as the name of the themed icon that shows the same
 // picture (IconName, with the folder as IconThemePath): hosts that colour symbolic icons
-// draw that in their panel's own colour. A host known to draw a named icon in the colour of
-// its file (LXQt's panel, whose panels are light or dark by theme) gets the pixmaps alone;
-// on X11 what its panel shows is read (X11Backdrop), so that their ink suits it. The title and
+// draw that in their panel's own colour. A host known to draw a named icon as its file has
+// it, whatever its panel's colour (LXQt's panel), gets the pixmaps alone. On X11 the colour
+// of the host's panel is read (X11Backdrop), so that the pixmaps' ink suits it. The title and
 // the tooltip's title carry the program's name. The host's calls become the item's signals:
 // Activate(x, y) a click at that point, ContextMenu(x, y) the same, SecondaryActivate a
 // middle click, Scroll(delta, orientation) a wheel. Main thread.

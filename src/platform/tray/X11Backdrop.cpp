@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
 
 namespace mufflin::platform {
 
@@ -163,6 +162,7 @@ void X11Backdrop::followPanelsOf(qint64 pid) {
     if (pid_ == pid && !icon_) return;
     pid_ = pid;
     icon_ = 0;
+    manager_ = 0;
     read();
 }
 
@@ -204,8 +204,7 @@ void X11Backdrop::readTray(TrayIcon::Backdrop& next, std::optional<QColor>& next
 
     // The tray of the moment and the colours it asks for; a change of them is a new read.
     auto owner = owned(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, x_->selection), nullptr));
-    const quint32 manager = owner ? owner->owner : 0;
-    manager_ = manager;
+    manager_ = owner ? owner->owner : 0;
     if (manager_) {
         auto colours = owned(xcb_get_property_reply(
             c, xcb_get_property(c, 0, manager_, x_->colours, XCB_ATOM_CARDINAL, 0, 12), nullptr));
@@ -241,7 +240,8 @@ void X11Backdrop::readTray(TrayIcon::Backdrop& next, std::optional<QColor>& next
     // screen's are read.
     if (geometry->depth == topGeometry->depth || topGeometry->depth == 32)
         nextEdge = dominantColour(image, QRegion(inImage) - inImage.adjusted(edge, edge, -edge, -edge));
-    // A tray that fits its icons tightly leaves a pixel or two around them, or none.
+    // A tray that fits its icons tightly leaves a pixel or two around them, or none: then the
+    // icon's edge, which shows the tray through, says it.
     int aroundPixels = 0;
     for (const QRect& rect : around)
         aroundPixels += rect.width() * rect.height();
@@ -252,18 +252,22 @@ void X11Backdrop::readPanels(TrayIcon::Backdrop& next, QList<quint32>& surfaces)
     xcb_connection_t* c = x_->c;
     auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, x_->screen->root), nullptr));
     if (!tree) return;
-    // The top-level windows, and those a window manager put into frames of its own.
+    // The top-level windows, and those a window manager put into frames of its own. Every
+    // question goes out at once, then the answers are read: a desktop has a few hundred.
     QList<xcb_window_t> windows;
+    QList<xcb_query_tree_cookie_t> frames;
     const auto* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         windows << children[i];
-        auto framed = owned(xcb_query_tree_reply(c, xcb_query_tree(c, children[i]), nullptr));
+        frames << xcb_query_tree(c, children[i]);
+    }
+    for (const xcb_query_tree_cookie_t& frame : frames) {
+        auto framed = owned(xcb_query_tree_reply(c, frame, nullptr));
         if (!framed) continue;
         const auto* inner = xcb_query_tree_children(framed.get());
         for (int j = 0; j < xcb_query_tree_children_length(framed.get()); ++j)
             windows << inner[j];
     }
-    // Every question at once, then the answers: a desktop has a few hundred windows.
     struct Asked {
         xcb_window_t window;
         xcb_get_property_cookie_t pid, type;
@@ -276,7 +280,7 @@ void X11Backdrop::readPanels(TrayIcon::Backdrop& next, QList<quint32>& surfaces)
                          xcb_get_property(c, 0, window, x_->windowType, XCB_ATOM_ATOM, 0, 16),
                          xcb_get_window_attributes(c, window), xcb_get_geometry(c, window)});
     xcb_window_t panel = XCB_WINDOW_NONE;
-    QSize panelSize;
+    QSize panelSize(0, 0);
     for (const Asked& question : asked) {
         auto pid = owned(xcb_get_property_reply(c, question.pid, nullptr));
         auto type = owned(xcb_get_property_reply(c, question.type, nullptr));
