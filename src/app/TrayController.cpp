@@ -86,14 +86,15 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
         handleIconEvent(
             {IconEvent::Kind::scroll, delta, orientation, QGuiApplication::queryKeyboardModifiers()});
     });
+    // The ink follows what the icon sits on, or else the desktop's look.
+    connect(tray_.get(), &platform::TrayIcon::backdropChanged, this, &TrayController::updateIcon);
+    if (platform::SystemAppearance::isInstalled())
+        connect(&platform::SystemAppearance::shared(), &platform::SystemAppearance::changed, this,
+                &TrayController::updateIcon);
     updateIcon();
     controller_.devices().volumeObservers.push_back([weak] {
         if (weak) weak->updateIcon();
     });
-    // The ink follows the desktop's look, where the tray is drawn.
-    if (platform::SystemAppearance::isInstalled())
-        connect(&platform::SystemAppearance::shared(), &platform::SystemAppearance::changed, this,
-                &TrayController::updateIcon);
 
     // The panel is never kept open across launches.
     store_.set(QStringLiteral("keepsPanelOpen"), false);
@@ -221,7 +222,8 @@ void TrayController::updateIcon() {
         state.symbol = trayicon::speakerSymbol(controller_.devices().outputVolume(),
                                                controller_.devices().isOutputMuted());
     state.badge = permissionBadge_;
-    state.dark = platform::SystemAppearance::isInstalled() && platform::SystemAppearance::shared().isDark();
+    state.ink = trayicon::inkFor(tray_->backdrop(), platform::SystemAppearance::isInstalled() &&
+                                                        platform::SystemAppearance::shared().isDark());
     // Volume changes come in bursts while someone drags a slider: draw only on a change.
     if (hasShownIcon_ && state == shownIcon_) return;
     tray_->setIcon({trayicon::renderAll(state), trayicon::themedIconName(state)});
