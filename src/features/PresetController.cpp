@@ -279,10 +279,10 @@ void PresetController::apply() {
     const auto previous = activePreset();
     setActive(target);
     const auto current = activePreset();
-    if ((current || previous) && onSwitch) {
+    if (current || previous) {
         std::optional<QString> detail;
         if (winner) detail = switchDetail(winner->first);
-        onSwitch(current, previous, detail);
+        emit switched(current, previous, detail);
     }
 }
 

@@ -9,7 +9,7 @@
 //
 // Built by the application beside the volume model, which sets onChange (re-applies every
 // app); the model reads the live state and hands over the apps in a call through
-// PresetLevels; the tray icon sets onSwitch. Observes the
+// PresetLevels; the tray icon follows switched(). Observes the
 // shared Applications for running and front applications. Nothing of the switching state is
 // stored; the list is saved under "presets" on every assignment. Main thread.
 
@@ -57,9 +57,6 @@ public:
 
         bool operator==(const ManualChoice&) const = default;
     };
-    using Switch = std::function<void(const std::optional<Preset>& now, const std::optional<Preset>& previous,
-                                      const std::optional<QString>& detail)>;
-
     // Loads "presets" (without saving it back), starts observing the workspace and
     // evaluates the triggers once.
     explicit PresetController(platform::UserDefaults& store, QObject* parent = nullptr);
@@ -67,9 +64,6 @@ public:
 
     // Called after every change of the active preset. Set once by the owner.
     std::function<void()> onChange;
-    // Called after a switch that involves a preset, with the trigger's text as detail when
-    // a trigger caused it.
-    Switch onSwitch;
 
     const QList<Preset>& presets() const { return presets_; }
     // Saves, changed or not.
@@ -161,6 +155,10 @@ signals:
     void activeIDChanged();
     void levelsChanged();
     void outputsChanged();
+    // After a switch that involves a preset, with the trigger's text as detail when a
+    // trigger caused it.
+    void switched(const std::optional<mufflin::Preset>& now, const std::optional<mufflin::Preset>& previous,
+                  const std::optional<QString>& detail);
 
 private:
     QVariant activeIDForViews() const { return activeID_ ? QVariant(uuidText(*activeID_)) : QVariant(); }

@@ -200,9 +200,8 @@ void HotKeys::answered(const std::vector<platform::HotKeyRegistrar::Answer>& ans
 void HotKeys::announce(const QHash<Target, qint32>& failedBefore,
                        const QHash<Target, QString>& triggersBefore) {
     auto& center = platform::NotificationCenter::defaultCenter();
-    const QVariant object = QVariant::fromValue(static_cast<QObject*>(this));
-    if (failed_ != failedBefore) center.post(QLatin1String(failedDidChange), object);
-    if (triggers_ != triggersBefore) center.post(QLatin1String(triggersDidChange), object);
+    if (failed_ != failedBefore) center.post(failedDidChange, this);
+    if (triggers_ != triggersBefore) center.post(triggersDidChange, this);
 }
 
 // Only a combination another program holds can come free when a program quits; a desktop

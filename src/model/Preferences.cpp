@@ -79,11 +79,6 @@ std::optional<EdgeSlideTarget> edgeslidetarget::fromRaw(const QString& raw) {
     return fromRawIn(slideTargets, raw);
 }
 
-const QString& Preferences::panelPreviewNotification() {
-    static const QString name = QStringLiteral("MufflinPanelPreview");
-    return name;
-}
-
 double Preferences::scrollSpeed() const {
     return settings::current(settings::scrollSpeed, store_);
 }

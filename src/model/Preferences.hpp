@@ -7,6 +7,7 @@
 // store it is given and reads it on every call, so a reader is made where it is needed. Main thread.
 
 #include "audio/EQ.hpp"
+#include "platform/NotificationCenter.hpp"
 
 #include <QString>
 
@@ -76,8 +77,8 @@ class Preferences {
 public:
     explicit Preferences(platform::UserDefaults& store) : store_(store) {}
 
-    // Posted by the settings window with a Boolean (true while a look is previewed).
-    static const QString& panelPreviewNotification();
+    // Posted by the settings window: true while a look is previewed, false when it ends.
+    static constexpr platform::Notification<bool> panelPreview{"MufflinPanelPreview"};
 
     // Typed number, clamped to the schema's bounds.
     double scrollSpeed() const;

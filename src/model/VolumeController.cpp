@@ -33,10 +33,7 @@ VolumeController::VolumeController(platform::UserDefaults& store,
       levels_(saved_, presets_, outputSound_, *devices_, calls_),
       taps_(*processes_, *devices_, AudioPermission::shared(), permissionWatch_, apps_,
             {.targets = [this](const AudioApp& app) { return levels_.targets(app); },
-             .permissionNeeded =
-                 [this] {
-                     if (onPermissionNeeded) onPermissionNeeded();
-                 },
+             .permissionNeeded = [this] { emit permissionNeeded(); },
              .showError = [this](const std::optional<QString>& message) { setErrorMessage(message); },
              .silenceChanged = [this] { syncWithProcesses(); }}) {
     // Each part's change is this object's, in the order the part makes them.

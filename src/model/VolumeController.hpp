@@ -102,10 +102,6 @@ public:
     AudioProcessMonitor& processes() const { return *processes_; }
     OutputDeviceMonitor& devices() const { return *devices_; }
 
-    // Set by the tray controller; called when a tap cannot be made or kept for lack of
-    // permission.
-    std::function<void()> onPermissionNeeded;
-
     // ---- Observed state ----------------------------------------------------------------
     // Read by views and controllers, changed only by the operations below.
 
@@ -229,6 +225,9 @@ signals:
     void isAwaitingPermissionChanged();
     // After every pass over the processes, once the levels are applied.
     void listRefreshed();
+    // A tap cannot be made or kept for lack of permission (the tray controller shows its
+    // notice).
+    void permissionNeeded();
 
 private:
     void setErrorMessage(const std::optional<QString>& message);

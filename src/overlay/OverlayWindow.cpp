@@ -43,7 +43,6 @@ QQuickItem* OverlayWindow::view() {
     view_->setParent(this);
     view_->setParentItem(contentItem());
     view_->setSize(size());
-    if (onViewMade) onViewMade(*view_);
     return view_;
 }
 

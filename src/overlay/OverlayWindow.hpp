@@ -20,8 +20,6 @@
 #include <QUrl>
 #include <QVariantMap>
 
-#include <functional>
-
 class QQmlEngine;
 
 namespace mufflin {
@@ -39,8 +37,6 @@ public:
 
     // The view, made now if it was not; null when it does not load.
     QQuickItem* view();
-    // Run once, when the view has been made; set by the owner.
-    std::function<void(QQuickItem& view)> onViewMade;
 
     // Presses go through to whatever lies under the window.
     bool isClickThrough() const { return flags().testFlag(Qt::WindowTransparentForInput); }

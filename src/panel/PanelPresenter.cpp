@@ -55,7 +55,8 @@ PanelPresenter::RootViewFactory PanelPresenter::rootViewFactory() {
             return nullptr;
         }
         if (auto* presenter = item->findChild<PanelPresenter*>())
-            presenter->openSettings = std::move(openSettings);
+            QObject::connect(presenter, &PanelPresenter::settingsRequested, presenter,
+                             std::move(openSettings));
         return item;
     };
 }
@@ -104,7 +105,7 @@ QString PanelPresenter::errorMessage() const {
 }
 
 void PanelPresenter::showSettings() {
-    if (openSettings) openSettings();
+    emit settingsRequested();
 }
 
 void PanelPresenter::openSettingsPage(const QString& page) {

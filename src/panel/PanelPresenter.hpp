@@ -76,7 +76,7 @@ public:
     QString errorMessage() const;
     bool showsDiagnostics() const { return settings_.showsDiagnostics(); }
 
-    OpenSettings openSettings;
+    // Asks for the settings window (settingsRequested).
     Q_INVOKABLE void showSettings();
     // Stores the page (a settings page's raw value, e.g. "presets") and opens the window.
     Q_INVOKABLE void openSettingsPage(const QString& page);
@@ -87,6 +87,8 @@ signals:
     void contentIDsChanged();
     void errorMessageChanged();
     void showsDiagnosticsChanged();
+    // The settings window is to open; the panel's owner opens it.
+    void settingsRequested();
 
 private:
     void updateContentIDs();

@@ -13,7 +13,7 @@ platform::UserDefaults& store() {
 }
 
 void postPreview(bool on) {
-    platform::NotificationCenter::defaultCenter().post(Preferences::panelPreviewNotification(), on);
+    platform::NotificationCenter::defaultCenter().post(Preferences::panelPreview, on);
 }
 
 // The themes offered: the glass theme needs glass, which this desktop does not draw.

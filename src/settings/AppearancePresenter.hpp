@@ -7,7 +7,7 @@
 // the page, the window's look, the panel and the tray icon follow the store's change.
 //
 // Choosing the marshmallow theme, which brings its own panel background, asks the status
-// item to show the panel as a live preview ("MufflinPanelPreview" with true); the page
+// item to show the panel as a live preview (Preferences::panelPreview with true); the page
 // going away (it is made anew each time the page is selected) ends the preview with false.
 // There is no glass here, so neither the glass theme nor the panel backgrounds are offered.
 //

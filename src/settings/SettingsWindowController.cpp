@@ -49,7 +49,7 @@ QQuickWindow* SettingsWindowController::window() const {
 void SettingsWindowController::show() {
     // On the very first opening this may store the help page, before the content reads it.
     noteSettingsOpened(store_);
-    if (activateApplication) activateApplication();
+    emit willShow();
     if (!window_) makeWindow();
     window_->show();
     window_->raise();
@@ -105,7 +105,7 @@ bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_.get()) return false;
     // Closing ends a panel preview the appearance page may have started.
     if (event->type() == QEvent::Close) {
-        platform::NotificationCenter::defaultCenter().post(Preferences::panelPreviewNotification(), false);
+        platform::NotificationCenter::defaultCenter().post(Preferences::panelPreview, false);
         return false;
     }
     // A press while a text field has the keyboard: anywhere but on a text field, editing

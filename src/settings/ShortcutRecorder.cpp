@@ -100,10 +100,10 @@ ShortcutRecorder::ShortcutRecorder(QObject* parent) : QObject(parent) {
                 if (target_ && keys.contains(HotKeys::storageKey(*target_))) reloadShortcut();
             });
     auto& center = platform::NotificationCenter::defaultCenter();
-    failedConnection_ = center.observe(QLatin1String(HotKeys::failedDidChange), this,
-                                       [this](const QVariant&) { refreshRegistration(); });
-    triggersConnection_ = center.observe(QLatin1String(HotKeys::triggersDidChange), this,
-                                         [this](const QVariant&) { refreshRegistration(); });
+    failedConnection_ =
+        center.observe(HotKeys::failedDidChange, this, [this](HotKeys*) { refreshRegistration(); });
+    triggersConnection_ =
+        center.observe(HotKeys::triggersDidChange, this, [this](HotKeys*) { refreshRegistration(); });
 }
 
 ShortcutRecorder::~ShortcutRecorder() {

@@ -15,7 +15,7 @@
 // goes on. Only one recorder records at a time: starting one stops the other.
 //
 // What it shows follows the store (a changed combination, not a changed label),
-// "HotKeysFailedDidChange" and "HotKeysTriggersDidChange": where the desktop binds the
+// HotKeys' failedDidChange and triggersDidChange: where the desktop binds the
 // shortcuts itself and reports other keys for one than the stored combination (the user
 // changed it in the desktop's settings), the caps show the desktop's keys. Owned by its
 // view; main thread. The live HotKeys is held weakly through HotKeys::current().

@@ -73,7 +73,7 @@ void WelcomeWindowController::show() {
     }
     window_->installEventFilter(this);
 
-    if (activateApplication) activateApplication();
+    emit willShow();
     window_->show();
     window_->raise();
     window_->requestActivate();

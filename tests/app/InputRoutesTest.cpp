@@ -214,13 +214,13 @@ TEST_F(InputRoutesTest,
     // The volume controller's own requests: the first passes (the last notice was a route's
     // more than 4 hours ago is not asked: any notice counts), then not again for 4 hours.
     platform.advance(TrayController::permissionNoticeInterval);
-    controller().onPermissionNeeded();
+    emit controller().permissionNeeded();
     EXPECT_TRUE(showsPermission());
     overlayGone();
-    controller().onPermissionNeeded();
+    emit controller().permissionNeeded();
     EXPECT_FALSE(volumeOverlay().isShown());
     platform.advance(TrayController::permissionNoticeInterval);
-    controller().onPermissionNeeded();
+    emit controller().permissionNeeded();
     EXPECT_TRUE(showsPermission());
 
     // A click on the notice leads to the panel, whose notice asks for the permission.

@@ -307,11 +307,9 @@ struct HotKeysPortalTest : ::testing::Test {
         portal.moveToThread(&portalThread);
         portalThread.start();
         ASSERT_TRUE(portalBus.registerService(PortalHotKeys::service));
-        QObject::connect(&platform::NotificationCenter::defaultCenter(),
-                         &platform::NotificationCenter::posted, &context, [this](const QString& name) {
-                             failureNotices += name == QLatin1String(HotKeys::failedDidChange);
-                             triggerNotices += name == QLatin1String(HotKeys::triggersDidChange);
-                         });
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.observe(HotKeys::failedDidChange, &context, [this](HotKeys*) { ++failureNotices; });
+        center.observe(HotKeys::triggersDidChange, &context, [this](HotKeys*) { ++triggerNotices; });
     }
     void TearDown() override {
         if (!bus.isRunning()) return;

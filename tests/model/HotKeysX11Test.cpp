@@ -87,10 +87,8 @@ TEST_F(HotKeysX11Test, ACombinationAnotherClientHoldsComesBackInUse) {
     make(xvfb->display());
     int notices = 0;
     QObject context;
-    QObject::connect(&platform::NotificationCenter::defaultCenter(), &platform::NotificationCenter::posted,
-                     &context, [&](const QString& name) {
-                         if (name == QLatin1String(HotKeys::failedDidChange)) ++notices;
-                     });
+    platform::NotificationCenter::defaultCenter().observe(HotKeys::failedDidChange, &context,
+                                                          [&](HotKeys*) { ++notices; });
     hotKeys->registerHotKeys();
     EXPECT_EQ(hotKeys->failed(),
               (QHash<Target, qint32>{{Target::action(Action::mute), HotKeyRegistrar::inUse}}));

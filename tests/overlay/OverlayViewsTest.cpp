@@ -10,9 +10,12 @@
 #include "support/TestPlatform.hpp"
 #include "support/ViewHarness.hpp"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMouseEvent>
 #include <QQmlEngine>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,36 @@ TEST_F(OverlayTest, ARepeatedShowKeepsOneOverlayRestartsItsTimerAndRaisesAFading
     volumeOverlay.show(VolumeOverlay::Content{"Music", 0, 0.5f, false}, icon, 1.2);
     EXPECT_TRUE(volumeOverlay.window().isClickThrough());
     EXPECT_EQ(volumeOverlay.window().frame().width, 240);
+}
+
+// A left click at a point of the window, as the window system hands it over once the
+// window's own events (its size) have arrived.
+void click(QWindow& window, QPointF at) {
+    QCoreApplication::processEvents();
+    QMouseEvent press(QEvent::MouseButtonPress, at, window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      {});
+    QCoreApplication::sendEvent(&window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        {});
+    QCoreApplication::sendEvent(&window, &release);
+}
+
+TEST_F(OverlayTest, AClickOnTheViewsReachesTheirOwners) {
+    VolumeOverlay volumeOverlay(engine);
+    QSignalSpy asked(&volumeOverlay, &VolumeOverlay::settingsRequested);
+    volumeOverlay.show(VolumeOverlay::Permission{}, {600, 570, 22, 24}, 6);
+    platform.advance(0.2);
+    click(volumeOverlay.window(), {100, 28});
+    EXPECT_EQ(asked.count(), 1) << "the permission notice leads on";
+    platform.advance(0.35);
+    EXPECT_FALSE(volumeOverlay.isShown());
+
+    PointerBubble pointer(engine);
+    int opened = 0;
+    pointer.show(std::nullopt, true, {{0, 0, 800, 600}, {0, 0, 800, 576}}, [&] { ++opened; });
+    platform.advance(0.4);
+    click(pointer.window(), {40, 40});
+    EXPECT_EQ(opened, 1) << "the bubble opens the panel";
 }
 
 // The views, light and dark, as a person sees them.

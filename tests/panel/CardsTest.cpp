@@ -346,9 +346,9 @@ TEST_F(CardsTest, TheContentIdsChangeWithMembershipOrderAndOutputGrouping) {
 TEST_F(CardsTest, OpeningASettingsPageStoresItFirst) {
     PanelPresenter root;
     QString seen;
-    root.openSettings = [&] {
+    QObject::connect(&root, &PanelPresenter::settingsRequested, [&] {
         seen = platform.defaults.stringForKey(QStringLiteral("settingsPage")).value_or(QString());
-    };
+    });
     root.openSettingsPage(QStringLiteral("presets"));
     EXPECT_EQ(seen, "presets");
     platform.defaults.set(QStringLiteral("popoverLayout"), QStringLiteral("grid"));

@@ -264,7 +264,7 @@ TEST_F(ScenarioTest, ACallDucksTheOtherAppsAndTheyComeBackAfterIt) {
 TEST_F(ScenarioTest, WithoutThePermissionEveryAppIsHeardInFullUntilItComesBack) {
     start();
     int needed = 0;
-    vc().onPermissionNeeded = [&] { ++needed; };
+    QObject::connect(&vc(), &VolumeController::permissionNeeded, [&] { ++needed; });
     vc().changeVolume(app(music), 0.5f);
     vc().changeVolume(app(game), 0.5f);
     step(2);

@@ -26,14 +26,14 @@ namespace {
 
 struct AppearancePresenterTest : ::testing::Test {
     test::TestPlatform platform;
-    QSignalSpy posted{&platform::NotificationCenter::defaultCenter(), &platform::NotificationCenter::posted};
+    QObject context;
+    QVariantList previewsPosted;
 
-    QVariantList previews() const {
-        QVariantList list;
-        for (const QList<QVariant>& post : posted)
-            if (post.at(0).toString() == Preferences::panelPreviewNotification()) list.append(post.at(1));
-        return list;
+    AppearancePresenterTest() {
+        platform::NotificationCenter::defaultCenter().observe(Preferences::panelPreview, &context,
+                                                              [this](bool on) { previewsPosted << on; });
     }
+    QVariantList previews() const { return previewsPosted; }
 };
 
 } // namespace
