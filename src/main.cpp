@@ -21,6 +21,7 @@
 #include "platform/instance/SingleInstance.hpp"
 #include "platform/login/LoginItems.hpp"
 #include "platform/power/LogindPowerEvents.hpp"
+#include "platform/system/Applications.hpp"
 #include "simulated/SimulatedAudioServer.hpp"
 
 #include <QApplication>
@@ -110,8 +111,8 @@ int main(int argc, char** argv) {
     // simulated world (nobody touching anything, no sleep).
     auto x11Input = platform::X11InputState::open();
     platform::SimulatedInputState simulatedInput;
-    platform::ScopedInputState installedInput(x11Input ? static_cast<platform::InputState&>(*x11Input)
-                                                       : simulatedInput);
+    platform::InputState& input = x11Input ? static_cast<platform::InputState&>(*x11Input) : simulatedInput;
+    platform::ScopedInputState installedInput(input);
     auto logind = platform::LogindPowerEvents::connectTo(QDBusConnection::systemBus());
     platform::SimulatedPowerEvents simulatedPower;
     platform::PowerEvents& power = logind ? static_cast<platform::PowerEvents&>(*logind) : simulatedPower;
@@ -134,9 +135,12 @@ int main(int argc, char** argv) {
     const auto world = platform::chooseWorld(*defaults);
     if (!world) return 1;
 
+    // What the model asks of the computer, from the services installed above and the world's.
+    const SystemServices services{AudioPermission::shared(), platform::Applications::shared(), input, power};
+
     int status = 0;
     {
-        Application delegate(*defaults);
+        Application delegate(*defaults, services);
         delegate.statusItemFactory = [](SoundModel& sound, platform::UserDefaults& store,
                                         std::function<void()> openSettings) {
             return std::make_unique<TrayController>(sound, store, std::move(openSettings),

@@ -28,7 +28,8 @@ const platform::Logger& appDelegateLog() {
 
 } // namespace
 
-Application::Application(platform::UserDefaults& store, QObject* parent) : QObject(parent), store_(store) {}
+Application::Application(platform::UserDefaults& store, const SystemServices& services, QObject* parent)
+    : QObject(parent), store_(store), services_(services) {}
 
 Application::~Application() = default;
 
@@ -73,7 +74,7 @@ void Application::followStoredTheme() {
 void Application::startAudio() {
     auto processes = std::make_unique<AudioProcessMonitor>();
     auto devices = std::make_unique<OutputDeviceMonitor>(store_);
-    soundModel_ = std::make_unique<SoundModel>(store_, std::move(processes), std::move(devices));
+    soundModel_ = std::make_unique<SoundModel>(store_, services_, std::move(processes), std::move(devices));
     volumeController_ = &soundModel_->controller();
     worldLog_ = std::make_unique<AudioWorldLog>(*volumeController_);
 }

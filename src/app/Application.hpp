@@ -26,6 +26,7 @@
 // steps do nothing.
 
 #include "model/Preferences.hpp"
+#include "model/SystemServices.hpp"
 #include "platform/BuildInfo.hpp"
 #include "platform/Task.hpp"
 
@@ -72,8 +73,9 @@ public:
         std::function<void()> introduceIcon;
     };
 
-    // The settings store is the one every long-lived object is handed; it outlives them.
-    explicit Application(platform::UserDefaults& store, QObject* parent = nullptr);
+    // The settings store is the one every long-lived object is handed, and the services are
+    // what the model asks of the computer; both outlive them.
+    Application(platform::UserDefaults& store, const SystemServices& services, QObject* parent = nullptr);
     ~Application() override;
 
     TrayControllerHooks statusItem;
@@ -121,6 +123,7 @@ private:
     static Task introduceIconLater(QPointer<Application> self);
 
     platform::UserDefaults& store_;
+    SystemServices services_;
     bool started_ = false;
     // Declaration order: the log goes before the model it observes; the windows before it.
     // The model with the features built on it (presets, output profiles, quiet break).

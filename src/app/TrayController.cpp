@@ -114,7 +114,7 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
     connect(&controller_, &VolumeController::permissionNeeded, this, &TrayController::permissionNeeded);
     connect(&presets_, &PresetController::switched, this, &TrayController::showPresetSwitch);
     hotKeys_ = std::make_unique<HotKeys>(
-        store_,
+        store_, sound_.services().applications,
         [weak](const HotKeys::Target& target) {
             if (weak) weak->handleHotKey(target);
         },

@@ -10,7 +10,7 @@
 // Built by the application beside the volume model, which sets onChange (re-applies every
 // app); the model reads the live state and hands over the apps in a call through
 // PresetLevels; the tray icon follows switched(). Observes the
-// shared Applications for running and front applications. Nothing of the switching state is
+// Applications it is handed for running and front applications. Nothing of the switching state is
 // stored; the list is saved under "presets" on every assignment. Main thread.
 
 #include "features/Preset.hpp"
@@ -33,7 +33,8 @@ namespace mufflin {
 
 namespace platform {
 class UserDefaults;
-}
+class Applications;
+} // namespace platform
 
 class PresetController final : public QObject, public PresetLevels {
     Q_OBJECT
@@ -58,8 +59,9 @@ public:
         bool operator==(const ManualChoice&) const = default;
     };
     // Loads "presets" (without saving it back), starts observing the workspace and
-    // evaluates the triggers once.
-    explicit PresetController(platform::UserDefaults& store, QObject* parent = nullptr);
+    // evaluates the triggers once. The store and the workspace outlive it.
+    PresetController(platform::UserDefaults& store, platform::Applications& workspace,
+                     QObject* parent = nullptr);
     ~PresetController() override;
 
     // Called after every change of the active preset. Set once by the owner.
@@ -174,6 +176,7 @@ private:
     std::optional<QDateTime> startOf(const QUuid& id) const;
 
     platform::UserDefaults& store_;
+    platform::Applications& workspace_;
     QList<Preset> presets_;
     std::optional<QUuid> activeID_;
     AppLevels levels_;

@@ -49,6 +49,10 @@
 
 namespace mufflin {
 
+namespace platform {
+class Applications;
+}
+
 class HotKeys final : public QObject {
     Q_OBJECT
 public:
@@ -168,11 +172,11 @@ public:
     using Handler = std::function<void(const Target& target)>;
 
     // The one instance, made by the tray icon; it becomes current(). It reads the shortcuts
-    // from store. Without a registrar it takes the session's (platform::sessionHotKeys).
-    // Registers nothing until asked.
-    explicit HotKeys(const platform::UserDefaults& store, Handler handler,
-                     std::unique_ptr<platform::HotKeyRegistrar> registrar = nullptr,
-                     QObject* parent = nullptr);
+    // from store and tries failed ones again when one of the workspace's programs quits.
+    // Without a registrar it takes the session's (platform::sessionHotKeys). Registers
+    // nothing until asked.
+    HotKeys(const platform::UserDefaults& store, const platform::Applications& workspace, Handler handler,
+            std::unique_ptr<platform::HotKeyRegistrar> registrar = nullptr, QObject* parent = nullptr);
     ~HotKeys() override;
 
     // The live instance, none before the tray icon has made it.

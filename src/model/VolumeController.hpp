@@ -15,7 +15,8 @@
 // - PermissionWatch: the waits for the audio permission.
 //
 // Made once at start-up (by Application, through SoundModel) with the settings store, the
-// two monitors, the presets and the output sound, and alive until the process ends; it owns the monitors and
+// computer's services (the permission, the desktop's apps, the input state), the two
+// monitors, the presets and the output sound, and alive until the process ends; it owns the monitors and
 // the parts, and is handed to every window and view, which read its observed state and call
 // its operations but never write its fields; tests too drive it through its operations and
 // the simulated world. Saved fields write the store on every assignment; observed fields
@@ -35,6 +36,7 @@
 #include "model/PresetLevels.hpp"
 #include "model/ProcessTaps.hpp"
 #include "model/SavedAppSettings.hpp"
+#include "model/SystemServices.hpp"
 #include "platform/Observed.hpp"
 
 #include <QList>
@@ -92,9 +94,10 @@ public:
 
     // Takes over both monitors, loads the saved state from `store`, registers the outputs
     // with `outputSound`, connects every callback and lists the apps once (starting the taps
-    // their levels need) before it returns. The store, the presets and the output sound
-    // outlive it. Never fails.
-    VolumeController(platform::UserDefaults& store, std::unique_ptr<AudioProcessMonitor> processes,
+    // their levels need) before it returns. The store, the services, the presets and the
+    // output sound outlive it. Never fails.
+    VolumeController(platform::UserDefaults& store, const SystemServices& services,
+                     std::unique_ptr<AudioProcessMonitor> processes,
                      std::unique_ptr<OutputDeviceMonitor> devices, PresetLevels& presets,
                      OutputSound& outputSound, QObject* parent = nullptr);
     ~VolumeController() override;
@@ -183,7 +186,7 @@ public:
     // The listed apps: pinned, playing, quiet, hidden.
     QList<AudioApp> allApps() const { return apps_.allApps(); }
     // The app a helper's id belongs to, when the helper's bundle lies inside the app's.
-    std::optional<QString> owningAppID(const QString& appID) const { return AppList::owningAppID(appID); }
+    std::optional<QString> owningAppID(const QString& appID) const { return apps_.owningAppID(appID); }
 
     // ---- Taps ----------------------------------------------------------------------------
 
@@ -258,6 +261,8 @@ private:
     // listens to them, and the taps go first.
     std::unique_ptr<AudioProcessMonitor> processes_;
     std::unique_ptr<OutputDeviceMonitor> devices_;
+    AudioPermission& permission_;
+    platform::Applications& workspace_;
     PresetLevels& presets_;
     OutputSound& outputSound_;
     std::optional<QString> errorMessage_;

@@ -24,7 +24,8 @@ struct ApplicationShellTest : ::testing::Test {
     ScopedAppLook installedLook{appLook};
     platform::FakeLoginItems loginItems;
     platform::ScopedLoginItems installedLoginItems{loginItems};
-    std::unique_ptr<Application> delegate = std::make_unique<Application>(platform.defaults);
+    std::unique_ptr<Application> delegate =
+        std::make_unique<Application>(platform.defaults, platform.services());
     QStringList calls; // what the status item was asked, in order
     int introductions = 0;
 
@@ -58,7 +59,7 @@ TEST_F(ApplicationShellTest, ABuildWithoutAnUpdateKeyNeverStartsTheUpdater) {
     EXPECT_FALSE(platform::UpdateController::shared().isStarted());
     EXPECT_EQ(platform::UpdateController::shared().delegate(), &Updater::shared());
 
-    Application keyed{platform.defaults};
+    Application keyed{platform.defaults, platform.services()};
     keyed.bundle.updatePublicKey = QStringLiteral("a key from the build's settings");
     Updater::releaseShared();
     platform::UpdateController::releaseShared();

@@ -56,7 +56,7 @@ protected:
     platform::ScopedLoginItems installedLoginItems{loginItems};
     AppLook look;
     ScopedAppLook installedLook{look};
-    Application delegate{platform.defaults};
+    Application delegate{platform.defaults, platform.services()};
     Applied applied; // every change of the application's appearance, in order
 };
 

@@ -100,7 +100,7 @@ protected:
     ScopedAppLook installedLook{look};
     test::FakeDesktop desktop;
     ReleaseRoutesSharedOnExit releaseShared;
-    Application delegate{platform.defaults};
+    Application delegate{platform.defaults, platform.services()};
     TrayController* item = nullptr;
 };
 

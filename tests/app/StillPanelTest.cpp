@@ -38,7 +38,7 @@ struct StillPanelTest : ::testing::Test {
         // The taps' cycles run on the virtual clock, as the program's run on the real one.
         platform.server.setIOMode(platform::hal::SimulatedAudioServer::IOMode::scheduled);
         ASSERT_TRUE(test::SceneBuilder::demo().withoutTimeline().welcomeSeen().load(platform));
-        delegate = std::make_unique<Application>(platform.defaults);
+        delegate = std::make_unique<Application>(platform.defaults, platform.services());
         delegate->statusItemFactory = [this](SoundModel& sound, platform::UserDefaults& store,
                                              std::function<void()> openSettings) {
             return std::make_unique<TrayController>(sound, store, std::move(openSettings), desktop.make(),

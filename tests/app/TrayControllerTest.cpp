@@ -103,7 +103,7 @@ protected:
     ScopedAppLook installedLook{look};
     test::FakeDesktop desktop;
     ReleaseSharedOnExit releaseShared;
-    Application delegate{platform.defaults};
+    Application delegate{platform.defaults, platform.services()};
     TrayController* item = nullptr;
 };
 
@@ -496,7 +496,7 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     test::TrayHost host(bus.connect("tray"));
     ASSERT_TRUE(host.isServing());
     ReleaseSharedOnExit releaseShared;
-    Application delegate{platform.defaults};
+    Application delegate{platform.defaults, platform.services()};
     QPointer<platform::StatusNotifierItem> sni;
     delegate.statusItemFactory = [&](SoundModel& sound, platform::UserDefaults& store,
                                      std::function<void()> openSettings) {

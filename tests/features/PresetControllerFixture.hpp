@@ -54,7 +54,7 @@ struct PresetControllerFixture : ::testing::Test {
 
     PresetController& make(const QList<Preset>& presets = {}) {
         if (!presets.isEmpty()) store(presets);
-        controller = std::make_unique<PresetController>(platform.defaults);
+        controller = std::make_unique<PresetController>(platform.defaults, platform.workspace);
         controller->onChange = [this] { ++changes; };
         QObject::connect(
             controller.get(), &PresetController::switched,

@@ -324,8 +324,8 @@ struct HotKeysPortalTest : ::testing::Test {
         auto portalKeys = std::make_unique<PortalHotKeys>(clientBus);
         registrar = portalKeys.get();
         hotKeys = std::make_unique<HotKeys>(
-            platform.defaults, [this](const Target& target) { pressed.push_back(target); },
-            std::move(portalKeys));
+            platform.defaults, platform.workspace,
+            [this](const Target& target) { pressed.push_back(target); }, std::move(portalKeys));
         hotKeys->presetName = [](const QUuid&) { return QStringLiteral("Evening"); };
         hotKeys->setEnabled(true);
     }

@@ -45,7 +45,8 @@ struct HotKeysRegistrationTest : ::testing::Test {
         auto fake = std::make_unique<FakeHotKeyRegistrar>();
         registrar = fake.get();
         hotKeys = std::make_unique<HotKeys>(
-            platform.defaults, [this](const Target& target) { pressed.push_back(target); }, std::move(fake));
+            platform.defaults, platform.workspace,
+            [this](const Target& target) { pressed.push_back(target); }, std::move(fake));
         hotKeys->setEnabled(true);
         auto& center = platform::NotificationCenter::defaultCenter();
         center.observe(HotKeys::triggersDidChange, &context,

@@ -33,8 +33,8 @@ struct HotKeysX11Test : ::testing::Test {
         auto registrar = std::make_unique<platform::X11HotKeys>(display);
         x11 = registrar.get();
         hotKeys = std::make_unique<HotKeys>(
-            platform.defaults, [this](const Target& target) { pressed.push_back(target); },
-            std::move(registrar));
+            platform.defaults, platform.workspace,
+            [this](const Target& target) { pressed.push_back(target); }, std::move(registrar));
         hotKeys->setEnabled(true);
     }
     // XTest presses, then every event they caused.

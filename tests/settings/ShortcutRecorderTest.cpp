@@ -121,7 +121,7 @@ struct ShortcutRecorderTest : ::testing::Test {
         auto fake = std::make_unique<FakeHotKeyRegistrar>();
         registrar = fake.get();
         hotKeys = std::make_unique<HotKeys>(
-            platform.defaults, [](const HotKeys::Target&) {}, std::move(fake));
+            platform.defaults, platform.workspace, [](const HotKeys::Target&) {}, std::move(fake));
         hotKeys->setEnabled(true);
         hotKeys->registerHotKeys();
         ASSERT_EQ(registrar->registered().size(), 4u);
