@@ -5,7 +5,6 @@
 #include "app/Application.hpp"
 #include "app/LaunchAtLogin.hpp"
 #include "app/TrayController.hpp"
-#include "app/Updater.hpp"
 #include "audio/AudioPermission.hpp"
 #include "panel/PanelPresenter.hpp"
 #include "platform/Installation.hpp"
@@ -161,8 +160,7 @@ int main(int argc, char** argv) {
         // audio server does when a process ends, before the model lets go of them one by one.
         world->endProgramIO();
     }
-    // The shared login item and updater go while what they use is still there.
-    Updater::releaseShared();
+    // The shared login item goes while what it uses is still there.
     LaunchAtLogin::releaseShared();
     // Background work ends and every task still waiting goes while the scheduler and what
     // those tasks refer to are still there.

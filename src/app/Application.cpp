@@ -66,7 +66,7 @@ void Application::followStoredTheme() {
                                                                         : QStringLiteral("light");
         appDelegateLog().info(QStringLiteral("Appearance: %1").arg(name));
     });
-    look.followStoredTheme();
+    look.followStoredTheme(store_);
 }
 
 // Each monitor installs its listeners and reads its state once; the volume controller
@@ -85,16 +85,17 @@ void Application::installDockIconObservers() {
 }
 
 void Application::startUpdater() {
-    Updater& updater = Updater::shared();
+    updateController_ = std::make_unique<platform::UpdateController>(store_);
+    updater_ = std::make_unique<Updater>(*updateController_);
     if (bundle.hasUpdatePublicKey())
-        updater.controller().start();
+        updateController_->start();
     else
         appDelegateLog().info(QStringLiteral("No update key in this build: the updater stays unstarted"));
 }
 
 // No window until one is asked for.
 void Application::makeSettingsWindowController() {
-    settings_ = std::make_unique<SettingsWindowController>(store_, *soundModel_);
+    settings_ = std::make_unique<SettingsWindowController>(store_, *soundModel_, *updateController_);
     settings_->bundle = bundle;
 }
 

@@ -9,7 +9,8 @@
 // process monitor, the output monitor and the SoundModel that builds the VolumeController
 // on both and the presets, output profiles and quiet break beside it (kept for the life
 // of the program, with the startup log, AudioWorldLog, observing it); the
-// Dock-icon observers; the updater, started only when the bundle has an update key; the
+// Dock-icon observers; the updater (made over the store, kept for the life of the program)
+// started only when the bundle has an update key; the
 // settings window controller; the tray icon (TrayController, made by the factory
 // main gives it: tests of the model alone give none, and get no tray icon or panel); and on
 // a first run the welcome window. The
@@ -45,12 +46,14 @@ class OutputDeviceMonitor;
 class SettingsWindowController;
 class SoundModel;
 class TrayController;
+class Updater;
 class VolumeController;
 class WelcomeWindowController;
 
 namespace platform {
+class UpdateController;
 class UserDefaults;
-}
+} // namespace platform
 
 class Application final : public QObject {
     Q_OBJECT
@@ -95,6 +98,8 @@ public:
     // Null before start-up.
     SettingsWindowController* settings() const { return settings_.get(); }
     DockIcon* dockIcon() const { return dockIcon_.get(); }
+    // Null before start-up.
+    Updater* updater() const { return updater_.get(); }
     // Set while the first-run welcome window is up.
     WelcomeWindowController* welcome() const { return welcome_.get(); }
     bool isShowingWelcome() const { return welcome_ != nullptr; }
@@ -131,6 +136,9 @@ private:
     VolumeController* volumeController_ = nullptr;
     std::unique_ptr<AudioWorldLog> worldLog_;
     std::unique_ptr<DockIcon> dockIcon_;
+    // The controller first: the updater, its delegate, lets go of it when it goes.
+    std::unique_ptr<platform::UpdateController> updateController_;
+    std::unique_ptr<Updater> updater_;
     std::unique_ptr<SettingsWindowController> settings_;
     std::unique_ptr<WelcomeWindowController> welcome_;
     Task introduction_;

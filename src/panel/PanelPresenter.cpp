@@ -7,6 +7,7 @@
 #include "model/VolumeController.hpp"
 #include "platform/OutsideText.hpp"
 #include "platform/UserDefaults.hpp"
+#include "toolkit/ViewServices.hpp"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -61,9 +62,21 @@ PanelPresenter::RootViewFactory PanelPresenter::rootViewFactory() {
     };
 }
 
-PanelPresenter::PanelPresenter(QObject* parent) : QObject(parent) {
-    connect(&settings_, &StoredSettings::popoverLayoutChanged, this, &PanelPresenter::layoutChanged);
-    connect(&settings_, &StoredSettings::showsDiagnosticsChanged, this,
+PanelPresenter::PanelPresenter(QObject* parent) : QObject(parent) {}
+
+PanelPresenter::PanelPresenter(platform::UserDefaults& store, QObject* parent) : QObject(parent) {
+    useStore(store);
+}
+
+void PanelPresenter::classBegin() {
+    useStore(ViewServices::of(*this).store());
+}
+
+void PanelPresenter::useStore(platform::UserDefaults& store) {
+    store_ = &store;
+    settings_ = std::make_unique<StoredSettings>(store);
+    connect(settings_.get(), &StoredSettings::popoverLayoutChanged, this, &PanelPresenter::layoutChanged);
+    connect(settings_.get(), &StoredSettings::showsDiagnosticsChanged, this,
             &PanelPresenter::showsDiagnosticsChanged);
 }
 
@@ -94,7 +107,7 @@ void PanelPresenter::setSound(SoundModel* sound) {
 }
 
 QString PanelPresenter::layout() const {
-    return settings_.popoverLayout();
+    return settings_ ? settings_->popoverLayout() : QString::fromLatin1(settings::popoverLayout.fallback);
 }
 
 QString PanelPresenter::errorMessage() const {
@@ -109,8 +122,7 @@ void PanelPresenter::showSettings() {
 }
 
 void PanelPresenter::openSettingsPage(const QString& page) {
-    // Made by the panel's QML, which has no store to hand it.
-    platform::UserDefaults::standard().set(QLatin1String(settingsPageKey), page);
+    store_->set(QLatin1String(settingsPageKey), page);
     showSettings();
 }
 

@@ -8,17 +8,20 @@
 // the settings window.
 //
 // The tray icon makes the root once, in the panel's engine, through rootViewFactory();
-// it lives as long as the panel. Main thread.
+// it lives as long as the panel, over the engine's store (ViewServices). Made in C++, it is
+// given the store. Main thread.
 
 #include "features/SoundModel.hpp"
 #include "toolkit/StoredSettings.hpp"
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QQmlEngine;
@@ -33,9 +36,10 @@ class OutputProfiles;
 class SoundModel;
 class VolumeController;
 
-class PanelPresenter : public QObject {
+class PanelPresenter : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
 
     // The volume model and its features; null in tests of the view alone.
     Q_PROPERTY(mufflin::SoundModel* sound READ sound WRITE setSound NOTIFY soundChanged)
@@ -67,14 +71,20 @@ public:
     // Where PanelView.qml is, for QQmlComponent.
     static constexpr char viewUrl[] = "qrc:/qt/qml/Mufflin/Panel/PanelView.qml";
 
+    // Made by QML: the store comes with classBegin.
     explicit PanelPresenter(QObject* parent = nullptr);
+    // Over `store`, which outlives it.
+    explicit PanelPresenter(platform::UserDefaults& store, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     SoundModel* sound() const { return sound_; }
     void setSound(SoundModel* sound);
     QString layout() const;
     QStringList contentIDs() const { return contentIDs_; }
     QString errorMessage() const;
-    bool showsDiagnostics() const { return settings_.showsDiagnostics(); }
+    bool showsDiagnostics() const { return settings_ && settings_->showsDiagnostics(); }
 
     // Asks for the settings window (settingsRequested).
     Q_INVOKABLE void showSettings();
@@ -91,12 +101,14 @@ signals:
     void settingsRequested();
 
 private:
+    void useStore(platform::UserDefaults& store);
     void updateContentIDs();
 
     QPointer<SoundModel> sound_;
     QList<QMetaObject::Connection> connections_;
     QStringList contentIDs_;
-    StoredSettings settings_;
+    platform::UserDefaults* store_ = nullptr;
+    std::unique_ptr<StoredSettings> settings_;
 };
 
 } // namespace mufflin

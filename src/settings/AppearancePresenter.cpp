@@ -3,14 +3,10 @@
 #include "model/SettingsSchema.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/UserDefaults.hpp"
+#include "toolkit/ViewServices.hpp"
 
 namespace mufflin {
 namespace {
-
-// Made by the appearance page's QML with no presenter to hand it a store.
-platform::UserDefaults& store() {
-    return platform::UserDefaults::standard();
-}
 
 void postPreview(bool on) {
     platform::NotificationCenter::defaultCenter().post(Preferences::panelPreview, on);
@@ -22,12 +18,21 @@ constexpr std::array<AppTheme, 4> offeredThemes{AppTheme::automatic, AppTheme::l
 
 } // namespace
 
-AppearancePresenter::AppearancePresenter(QObject* parent) : QObject(parent) {
+AppearancePresenter::AppearancePresenter(platform::UserDefaults& store, QObject* parent) : QObject(parent) {
+    useStore(store);
+}
+
+void AppearancePresenter::classBegin() {
+    useStore(ViewServices::of(*this).store());
+}
+
+void AppearancePresenter::useStore(platform::UserDefaults& store) {
+    store_ = &store;
     read();
-    store().observe(this,
-                    {QStringLiteral("theme"), QStringLiteral("accent"), QStringLiteral("popoverLayout"),
-                     QStringLiteral("menuBarIcon")},
-                    [this] { read(); });
+    store.observe(this,
+                  {QStringLiteral("theme"), QStringLiteral("accent"), QStringLiteral("popoverLayout"),
+                   QStringLiteral("menuBarIcon")},
+                  [this] { read(); });
 }
 
 AppearancePresenter::~AppearancePresenter() {

@@ -34,8 +34,9 @@ const platform::Logger& settingsWindowControllerLog() {
 } // namespace
 
 SettingsWindowController::SettingsWindowController(platform::UserDefaults& store, SoundModel& sound,
-                                                   LaunchAtLogin* login, Feedback* feedback, QObject* parent)
-    : QObject(parent), store_(store), sound_(sound), login_(login), feedback_(feedback) {}
+                                                   platform::UpdateController& updates, LaunchAtLogin* login,
+                                                   Feedback* feedback, QObject* parent)
+    : QObject(parent), store_(store), sound_(sound), updater_(updates), login_(login), feedback_(feedback) {}
 
 SettingsWindowController::~SettingsWindowController() {
     // The view goes before the objects its content binds to.
@@ -61,8 +62,7 @@ void SettingsWindowController::show() {
 
 void SettingsWindowController::makeWindow() {
     presenter_ = std::make_unique<SettingsPresenter>(store_, sound_);
-    updates_ =
-        std::make_unique<UpdatesSection>(platform::UpdateController::shared(), bundle.hasUpdatePublicKey());
+    updates_ = std::make_unique<UpdatesSection>(updater_, bundle.hasUpdatePublicKey());
     LaunchAtLogin& login = login_ ? *login_ : LaunchAtLogin::shared();
     gettingStarted_ = std::make_unique<GettingStarted>(store_, AudioPermission::shared(), login);
     help_ = std::make_unique<HelpDesk>(feedback_ ? *feedback_ : Feedback::shared());
@@ -74,7 +74,7 @@ void SettingsWindowController::makeWindow() {
         };
     window_ = std::make_unique<QQuickView>();
     presenter_->setWindow(window_.get());
-    SettingsToolkit::prepareEngine(*window_->engine());
+    SettingsToolkit::prepareEngine(*window_->engine(), store_);
     window_->setTitle(QLatin1String(title));
     // Titled and closable; neither resizable nor minimisable.
     window_->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

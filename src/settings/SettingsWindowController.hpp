@@ -32,8 +32,9 @@ class SoundModel;
 class UpdatesSection;
 
 namespace platform {
+class UpdateController;
 class UserDefaults;
-}
+} // namespace platform
 
 class SettingsWindowController : public QObject {
     Q_OBJECT
@@ -42,8 +43,10 @@ public:
     static constexpr QSize contentSize{900, 680};
     static constexpr char title[] = "Mufflin Settings";
 
-    // The login item and the feedback sender are the shared ones unless given (tests).
-    SettingsWindowController(platform::UserDefaults& store, SoundModel& sound, LaunchAtLogin* login = nullptr,
+    // The Updates settings show and change `updates`, which outlives the controller. The
+    // login item and the feedback sender are the shared ones unless given (tests).
+    SettingsWindowController(platform::UserDefaults& store, SoundModel& sound,
+                             platform::UpdateController& updates, LaunchAtLogin* login = nullptr,
                              Feedback* feedback = nullptr, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
@@ -69,6 +72,7 @@ private:
 
     platform::UserDefaults& store_;
     SoundModel& sound_;
+    platform::UpdateController& updater_;
     LaunchAtLogin* login_;
     Feedback* feedback_;
     std::unique_ptr<SettingsPresenter> presenter_;

@@ -52,7 +52,7 @@ void WelcomeWindowController::show() {
                                                         if (self) self->closeWindow();
                                                     });
     window_ = std::make_unique<QQuickView>();
-    WelcomeModule::prepareEngine(*window_->engine());
+    WelcomeModule::prepareEngine(*window_->engine(), store_);
     window_->setTitle(QLatin1String(title));
     window_->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window_->setMinimumSize(contentSize);

@@ -29,13 +29,6 @@ namespace {
 using Action = HotKeys::Action;
 using platform::DesignRect;
 
-struct ReleaseRoutesSharedOnExit {
-    ~ReleaseRoutesSharedOnExit() {
-        Updater::releaseShared();
-        platform::UpdateController::releaseShared();
-    }
-};
-
 class InputRoutesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,7 +92,6 @@ protected:
     AppLook look;
     ScopedAppLook installedLook{look};
     test::FakeDesktop desktop;
-    ReleaseRoutesSharedOnExit releaseShared;
     Application delegate{platform.defaults, platform.services()};
     TrayController* item = nullptr;
 };

@@ -49,11 +49,7 @@ struct StillPanelTest : ::testing::Test {
         ASSERT_NE(item, nullptr);
         platform.advance(2);
     }
-    void TearDown() override {
-        delegate.reset();
-        Updater::releaseShared();
-        platform::UpdateController::releaseShared();
-    }
+    void TearDown() override { delegate.reset(); }
 
     PanelWindow& panel() { return item->panel(); }
     // Lets the scene's pending work, the views' fades (real time) and the window's growth

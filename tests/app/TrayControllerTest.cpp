@@ -46,15 +46,6 @@ namespace {
 using platform::DesignRect;
 using platform::WindowLevel;
 
-// Start-up makes the updater's shared objects; they go after each test's delegate, in the
-// order the program lets them go, not in whatever order the process's exit picks.
-struct ReleaseSharedOnExit {
-    ~ReleaseSharedOnExit() {
-        Updater::releaseShared();
-        platform::UpdateController::releaseShared();
-    }
-};
-
 // A root view whose natural height the test sets.
 QQuickItem* sizedRootView(QQmlEngine& engine) {
     QQmlComponent component(&engine);
@@ -102,7 +93,6 @@ protected:
     AppLook look;
     ScopedAppLook installedLook{look};
     test::FakeDesktop desktop;
-    ReleaseSharedOnExit releaseShared;
     Application delegate{platform.defaults, platform.services()};
     TrayController* item = nullptr;
 };
@@ -495,7 +485,6 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     ScopedAppLook installedLook{look};
     test::TrayHost host(bus.connect("tray"));
     ASSERT_TRUE(host.isServing());
-    ReleaseSharedOnExit releaseShared;
     Application delegate{platform.defaults, platform.services()};
     QPointer<platform::StatusNotifierItem> sni;
     delegate.statusItemFactory = [&](SoundModel& sound, platform::UserDefaults& store,

@@ -2,6 +2,7 @@
 #include "app/LaunchAtLogin.hpp"
 #include "model/Preferences.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/update/UpdateController.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsWindowController.hpp"
 #include "toolkit/AppLook.hpp"
@@ -27,10 +28,11 @@ using namespace mufflin;
 namespace {
 
 struct SettingsWindowTest : test::WindowFixture {
+    platform::UpdateController updates{platform.defaults};
     std::unique_ptr<SettingsWindowController> settings;
 
     SettingsWindowController& makeSettings() {
-        settings = std::make_unique<SettingsWindowController>(platform.defaults, sound(), &login);
+        settings = std::make_unique<SettingsWindowController>(platform.defaults, sound(), updates, &login);
         return *settings;
     }
     int settingsWindows() const {

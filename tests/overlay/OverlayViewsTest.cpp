@@ -106,7 +106,7 @@ TEST(PointerBubble, EachFormSaysWhereTheIconIsAndTheExplanationQuotesOnlyAWorkin
 
 class OverlayTest : public ::testing::Test {
 protected:
-    OverlayTest() { OverlayModule::prepareEngine(engine); }
+    OverlayTest() { OverlayModule::prepareEngine(engine, platform.defaults); }
     test::TestPlatform platform;
     QQmlEngine engine;
 };
@@ -175,7 +175,7 @@ TEST_F(OverlayTest, AClickOnTheViewsReachesTheirOwners) {
 // The views, light and dark, as a person sees them.
 class OverlayPictures : public ::testing::TestWithParam<bool> {
 protected:
-    OverlayPictures() { OverlayModule::prepareEngine(harness.engine()); }
+    OverlayPictures() { OverlayModule::prepareEngine(harness.engine(), platform.defaults); }
     QString name(const char* base) const { return QString("%1-%2").arg(base, GetParam() ? "dark" : "light"); }
     // The view with these properties from the start, so the window takes its size.
     QQuickItem* load(const QString& view, const QVariantMap& properties, QObject* content = nullptr) {
@@ -220,7 +220,7 @@ protected:
     test::TestPlatform platform;
     OverlayContent content;
     PointerContent bubble;
-    test::ViewHarness harness;
+    test::ViewHarness harness{platform.defaults};
 };
 
 TEST_P(OverlayPictures, TheOverlaysKinds) {

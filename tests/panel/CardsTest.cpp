@@ -333,7 +333,7 @@ TEST_F(CardsTest, AnOpenedQuietAppKeepsItsIdWhileItLeavesTheQuietList) {
 }
 
 TEST_F(CardsTest, TheContentIdsChangeWithMembershipOrderAndOutputGrouping) {
-    PanelPresenter root;
+    PanelPresenter root{platform.defaults};
     root.setSound(&sound());
     QSignalSpy changed(&root, &PanelPresenter::contentIDsChanged);
     const QStringList before = root.contentIDs();
@@ -344,7 +344,7 @@ TEST_F(CardsTest, TheContentIdsChangeWithMembershipOrderAndOutputGrouping) {
 }
 
 TEST_F(CardsTest, OpeningASettingsPageStoresItFirst) {
-    PanelPresenter root;
+    PanelPresenter root{platform.defaults};
     QString seen;
     QObject::connect(&root, &PanelPresenter::settingsRequested, [&] {
         seen = platform.defaults.stringForKey(QStringLiteral("settingsPage")).value_or(QString());
