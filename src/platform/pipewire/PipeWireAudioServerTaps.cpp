@@ -528,7 +528,9 @@ void PipeWireAudioServer::enforceRoutes() {
     }
 
     // Streams in one of our sinks that we did not put there (the session manager restores
-    // streams to where a like stream last went) are sent back to their usual output.
+    // streams to where a like stream last went) are sent back to their usual output; not
+    // while the streams that leave a sink of ours are being held.
+    if (io_->holdRoutes > 0) return;
     std::set<std::uint32_t> intruders;
     for (const auto& [id, link] : g.links()) {
         if (!ourSinks.contains(link.inputNode)) continue;
