@@ -566,6 +566,11 @@ void PipeWireAudioServer::releaseTaps() {
         for (const auto& [id, tap] : io_->taps)
             if (tap.sinkNode && !read.contains(id)) unread.emplace(id, tap.sinkNode);
     }
+    if (unread.empty()) {
+        enforceRoutes();
+        return;
+    }
+
     const PipeWireGraph& g = *graph_;
     const auto isUnread = [&](std::uint32_t node) {
         return std::any_of(unread.begin(), unread.end(),
@@ -587,7 +592,6 @@ void PipeWireAudioServer::releaseTaps() {
     }
     bridge(moving);
     enforceRoutes();
-    if (unread.empty()) return;
 
     // Back: linked again (not by its hold), and to none of these sinks.
     const auto back = [&] {
