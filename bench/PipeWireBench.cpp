@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
 #include "platform/pipewire/PipeWireAudioServer.hpp"
+#include "support/ChildLifetime.hpp"
 #include "support/PrivatePipeWire.hpp"
 
 #include <benchmark/benchmark.h>
@@ -133,6 +134,7 @@ void programIdleCPU(benchmark::State& state) {
     env.remove(QStringLiteral("DISPLAY"));
     program.setProcessEnvironment(env);
     program.setStandardErrorFile(QProcess::nullDevice());
+    test::endWithTest(program);
     program.start(QStringLiteral(MUFFLIN_EXECUTABLE), {});
     if (!program.waitForStarted()) return state.SkipWithError("the program did not start");
     pipewire.waitUntil([] { return false; }, 3); // taps up, start-up done

@@ -73,7 +73,7 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
     volumeOverlay_->onOpenSettings = [weak] {
         if (weak) weak->showPanel();
     };
-    pointer_ = std::make_unique<PointerBubble>(*engine_, store_);
+    pointer_ = std::make_unique<PointerBubble>(*engine_);
 
     // The icon: its click toggles the panel; its wheel and middle click go to the routes.
     tray_->setToolTip(QStringLiteral("Mufflin"));
@@ -86,14 +86,15 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
         handleIconEvent(
             {IconEvent::Kind::scroll, delta, orientation, QGuiApplication::queryKeyboardModifiers()});
     });
+    // The ink follows what the icon sits on, or else the desktop's look.
+    connect(tray_.get(), &platform::TrayIcon::backdropChanged, this, &TrayController::updateIcon);
+    if (platform::SystemAppearance::isInstalled())
+        connect(&platform::SystemAppearance::shared(), &platform::SystemAppearance::changed, this,
+                &TrayController::updateIcon);
     updateIcon();
     controller_.devices().volumeObservers.push_back([weak] {
         if (weak) weak->updateIcon();
     });
-    // The ink follows the desktop's look, where the tray is drawn.
-    if (platform::SystemAppearance::isInstalled())
-        connect(&platform::SystemAppearance::shared(), &platform::SystemAppearance::changed, this,
-                &TrayController::updateIcon);
 
     // The panel is never kept open across launches.
     store_.set(QStringLiteral("keepsPanelOpen"), false);
@@ -135,6 +136,13 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
         return QString();
     };
     applyHotKeys();
+    // The bubble quotes only a shortcut that works, in the keys the desktop gave it.
+    pointer_->openPanelShortcut = [weak]() -> std::optional<QString> {
+        if (!weak) return std::nullopt;
+        const auto caps = weak->hotKeys_->workingKeyCaps(HotKeys::Target::action(HotKeys::Action::openPanel));
+        if (!caps) return std::nullopt;
+        return caps->join(QLatin1Char('+'));
+    };
     TrackpadEdgeMonitor::shared().onEvent = [weak](qint64 device, const EdgeSlide::Event& event) {
         if (weak) weak->handleEdgeSlide(device, event);
     };
@@ -214,7 +222,8 @@ void TrayController::updateIcon() {
         state.symbol = trayicon::speakerSymbol(controller_.devices().outputVolume(),
                                                controller_.devices().isOutputMuted());
     state.badge = permissionBadge_;
-    state.dark = platform::SystemAppearance::isInstalled() && platform::SystemAppearance::shared().isDark();
+    state.ink = trayicon::inkFor(tray_->backdrop(), platform::SystemAppearance::isInstalled() &&
+                                                        platform::SystemAppearance::shared().isDark());
     // Volume changes come in bursts while someone drags a slider: draw only on a change.
     if (hasShownIcon_ && state == shownIcon_) return;
     tray_->setIcon({trayicon::renderAll(state), trayicon::themedIconName(state)});
@@ -249,7 +258,7 @@ DesignRect TrayController::iconFrame() const {
 }
 
 bool TrayController::isIconVisible(const platform::ScreenArea& screen) const {
-    if (tray_->kind() == platform::TrayIcon::Kind::none || !tray_->isShown()) return false;
+    if (!trayHoldsIcon()) return false;
     const DesignRect frame = iconFrame();
     // No screen here has a camera housing, so a frame on the screen is a frame that shows.
     return frame.width > 0 && screen.frame.contains(frame);
@@ -273,11 +282,17 @@ void TrayController::introduceIcon() {
     showPointer(isIconVisible(screens[*screen]) ? std::optional(frame) : std::nullopt, screens[*screen]);
 }
 
+bool TrayController::trayHoldsIcon() const {
+    return tray_->kind() != platform::TrayIcon::Kind::none && tray_->isShown();
+}
+
 void TrayController::showPointer(std::optional<DesignRect> frame, const platform::ScreenArea& screen) {
-    logger_.info(frame ? QStringLiteral("Introducing the icon")
-                       : QStringLiteral("Introducing the hidden icon"));
+    const bool inTray = trayHoldsIcon();
+    logger_.info(frame    ? QStringLiteral("Introducing the icon")
+                 : inTray ? QStringLiteral("Introducing the icon in a tray that does not say where")
+                          : QStringLiteral("Introducing the hidden icon"));
     QPointer<TrayController> weak(this);
-    pointer_->show(frame, screen, [weak] {
+    pointer_->show(frame, inTray, screen, [weak] {
         if (weak) weak->showPanel();
     });
 }

@@ -135,6 +135,8 @@ public:
     // point of the last click, else the zero rectangle.
     platform::DesignRect iconFrame() const;
     bool isIconVisible(const platform::ScreenArea& screen) const;
+    // Whether a tray shows the icon, whether or not it says where.
+    bool trayHoldsIcon() const;
     void introduceIcon();
     void updatePermissionBadge(bool missing);
 

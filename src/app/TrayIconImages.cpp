@@ -12,10 +12,6 @@ namespace mufflin::trayicon {
 
 namespace {
 
-QColor ink(bool dark) {
-    return dark ? QColor::fromRgbF(0.96f, 0.96f, 0.97f) : QColor::fromRgbF(0.11f, 0.11f, 0.12f);
-}
-
 // The wave and the faders are drawn from the symbolic icons installed for the trays that draw
 // themed icons themselves, so both kinds of tray show the same artwork. Only the files'
 // coverage counts: it is filled with the ink.
@@ -52,7 +48,9 @@ void drawSpeaker(QPainter& p, const QString& symbol, const QColor& color, double
     p.drawImage(QRectF((iconPoints - box) / 2 - shift, (iconPoints - box) / 2, box, box), image);
 }
 
-void drawBadge(QPainter& p, bool dark) {
+void drawBadge(QPainter& p, const QColor& ink) {
+    // The warning's shade for the look the ink is made for: a light ink sits on a dark place.
+    const bool dark = ink.lightnessF() > 0.5;
     const QRectF dot(iconPoints - 2 - 6, 3, 6, 6);
     // A ring of clear space keeps the dot apart from the glyph under it.
     p.save();
@@ -67,6 +65,23 @@ void drawBadge(QPainter& p, bool dark) {
 }
 
 } // namespace
+
+QColor lightInk() {
+    return QColor::fromRgbF(0.96f, 0.96f, 0.97f);
+}
+
+QColor darkInk() {
+    return QColor::fromRgbF(0.11f, 0.11f, 0.12f);
+}
+
+QColor inkFor(const platform::TrayIcon::Backdrop& backdrop, bool darkDesktop) {
+    if (backdrop.foreground) return backdrop.foreground->toRgb();
+    if (backdrop.background) {
+        const QColor behind = *backdrop.background;
+        return contrastRatio(lightInk(), behind) > contrastRatio(darkInk(), behind) ? lightInk() : darkInk();
+    }
+    return darkDesktop ? lightInk() : darkInk();
+}
 
 QString artworkName(TrayIconStyle style) {
     switch (style) {
@@ -101,12 +116,11 @@ QImage render(const IconState& state, int pixels) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double scale = double(pixels) / iconPoints;
     p.scale(scale, scale);
-    const QColor color = ink(state.dark);
     if (state.style == TrayIconStyle::speaker)
-        drawSpeaker(p, state.symbol, color, scale);
+        drawSpeaker(p, state.symbol, state.ink, scale);
     else
-        drawArtwork(p, artworkName(state.style), color, scale);
-    if (state.badge) drawBadge(p, state.dark);
+        drawArtwork(p, artworkName(state.style), state.ink, scale);
+    if (state.badge) drawBadge(p, state.ink);
     p.end();
     return image;
 }

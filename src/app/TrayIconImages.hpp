@@ -3,10 +3,11 @@
 // the faders (the program's own artwork, 22 points square, in resources/images as the
 // symbolic icons installed with it) or the speaker symbol, whose waves follow the output
 // volume; a small orange dot in the top-right corner says that the permission to record
-// other apps' sound is missing. The icon is drawn in one ink, as a template: light on a dark
-// desktop look, dark on a light one. Pure; any thread.
+// other apps' sound is missing. The icon is drawn in one ink, as a template, chosen for what
+// it sits on (inkFor). Pure; any thread.
 
 #include "model/Preferences.hpp"
+#include "platform/tray/TrayIcon.hpp"
 
 #include <QColor>
 #include <QImage>
@@ -21,14 +22,23 @@ namespace trayicon {
 inline constexpr int iconPoints = 22;
 inline constexpr int pixelSizes[] = {22, 44};
 
+// The two inks of the icon: for a dark place and for a light one.
+QColor lightInk();
+QColor darkInk();
+
 // Everything the picture depends on; the icon is drawn again only when this changes.
 struct IconState {
     TrayIconStyle style = TrayIconStyle::wave;
     QString symbol; // the speaker symbol, for the speaker style
     bool badge = false;
-    bool dark = false; // the desktop's look: the ink is light on a dark one
+    QColor ink = darkInk();
     friend bool operator==(const IconState&, const IconState&) = default;
 };
+
+// The icon's ink: the colour the tray asks its icons to be drawn in, where it publishes one;
+// else whichever of the two inks stands out more from what is behind the icon, where that
+// can be seen; else the ink of the desktop's look (light on a dark one).
+QColor inkFor(const platform::TrayIcon::Backdrop& backdrop, bool darkDesktop);
 
 // The symbolic icon a drawn style comes from, by its name in the icon theme; empty for the
 // speaker.

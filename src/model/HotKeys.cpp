@@ -73,6 +73,61 @@ QString HotKeys::Shortcut::text() const {
     return keyCaps().join(QLatin1Char('+'));
 }
 
+namespace {
+
+// The modifier a desktop's word names, as the desktops and their portal's triggers spell
+// them.
+std::optional<quint32> modifierNamed(const QString& word) {
+    const QString name = word.toLower();
+    if (name == u"ctrl" || name == u"control" || name == u"primary") return HotKeys::control;
+    if (name == u"alt" || name == u"option") return HotKeys::option;
+    if (name == u"shift") return HotKeys::shift;
+    if (name == u"super" || name == u"meta" || name == u"logo" || name == u"win" || name == u"windows")
+        return HotKeys::command;
+    return std::nullopt;
+}
+
+// The key a desktop's word names: by its cap's label or its keysym.
+const platform::KeyTable::Key* keyNamed(const QString& word) {
+    for (const platform::KeyTable::Key& key : platform::KeyTable::all()) {
+        if (key.modifier) continue;
+        if (word.compare(key.text(), Qt::CaseInsensitive) == 0 ||
+            word.compare(QLatin1String(key.keysym), Qt::CaseInsensitive) == 0)
+            return &key;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<QStringList> HotKeys::desktopCaps(const QString& trigger,
+                                                const std::optional<Shortcut>& shortcut) {
+    const QString text = trigger.trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    QStringList parts = text.split(QLatin1Char('+'));
+    // "Ctrl++": the key is the plus sign.
+    if (parts.size() >= 3 && parts.last().isEmpty() && parts.at(parts.size() - 2).isEmpty()) {
+        parts.removeLast();
+        parts.last() = QStringLiteral("+");
+    }
+    quint32 modifiers = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        parts[i] = parts.at(i).trimmed();
+        if (parts.at(i).isEmpty()) return QStringList{text};
+        if (i + 1 == parts.size()) break;
+        const auto modifier = modifierNamed(parts.at(i));
+        if (!modifier) return QStringList{text};
+        modifiers |= *modifier;
+    }
+    const QString& word = parts.last();
+    const platform::KeyTable::Key* key = keyNamed(word);
+    if (shortcut && modifiers == shortcut->modifiers &&
+        (word.compare(shortcut->key, Qt::CaseInsensitive) == 0 || (key && key->keyCode == shortcut->keyCode)))
+        return std::nullopt;
+    // In this program's words and order, whatever the desktop calls them.
+    return platform::KeyTable::modifierCaps(modifiers) << (key ? key->text() : word);
+}
+
 std::optional<HotKeys::Shortcut> HotKeys::Shortcut::fromJson(const QJsonValue& json) {
     if (!json.isObject()) return std::nullopt;
     const QJsonObject o = json.toObject();

@@ -144,6 +144,14 @@ public:
     // holds one of those combinations loses its shortcut; other presets keep theirs.
     static void resetToDefaults(platform::UserDefaults& store);
 
+    // The caps of the keys a desktop reports for a shortcut ("Ctrl+Alt+Meta+D" gives "Ctrl",
+    // "Alt", "Super", "D"): the modifiers in this program's words and order, a key it knows by
+    // its cap; none when the text names the shortcut's own combination (whatever it calls the
+    // modifiers and the key) or says nothing. A text that does not read as modifiers and a key
+    // joined by "+" is one cap, as it came.
+    static std::optional<QStringList> desktopCaps(const QString& trigger,
+                                                  const std::optional<Shortcut>& shortcut);
+
     // Whether a recorded combination may become a shortcut: F13 to F20 with any modifiers
     // or none; F1 to F12 with at least one modifier; any other key with Ctrl or Alt.
     static bool isAllowed(quint32 keyCode, quint32 modifiers);
@@ -189,6 +197,12 @@ public:
     // desktop binds the shortcuts itself and said; reset by every pass until it answers.
     const QHash<Target, QString>& triggers() const { return triggers_; }
     std::optional<QString> trigger(const Target& target) const;
+
+    // The caps of the keys that set a target off now: the desktop's where it reports other
+    // keys than the stored ones, else the stored shortcut's. None while the target has no
+    // working shortcut: none wanted, failed, or not yet bound to keys by a desktop that
+    // answers after the pass.
+    std::optional<QStringList> workingKeyCaps(const Target& target) const;
 
     // The shortcuts a pass registers now, in its order: the actions, then the presets'.
     Shortcuts wantedShortcuts() const;

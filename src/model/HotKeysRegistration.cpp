@@ -2,6 +2,7 @@
 
 #include "model/AppRecords.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/OutsideText.hpp"
 #include "platform/hotkeys/PortalHotKeys.hpp"
 #include "platform/system/Applications.hpp"
 
@@ -80,6 +81,16 @@ std::optional<qint32> HotKeys::failure(const Target& target) const {
     return *found;
 }
 
+std::optional<QStringList> HotKeys::workingKeyCaps(const Target& target) const {
+    const auto attempted = std::find_if(attempted_.cbegin(), attempted_.cend(),
+                                        [&](const auto& entry) { return entry.first == target; });
+    if (attempted == attempted_.cend() || failed_.contains(target)) return std::nullopt;
+    const QString desktopTrigger = triggers_.value(target);
+    // A desktop that binds the shortcuts itself has bound this one once it names its keys.
+    if (registrar_->answersLater() && desktopTrigger.trimmed().isEmpty()) return std::nullopt;
+    return desktopCaps(desktopTrigger, attempted->second).value_or(attempted->second.keyCaps());
+}
+
 std::optional<QString> HotKeys::trigger(const Target& target) const {
     const auto found = triggers_.constFind(target);
     if (found == triggers_.constEnd()) return std::nullopt;
@@ -95,7 +106,8 @@ QString HotKeys::description(const Target& target) const {
     if (const auto action = target.asAction()) return title(*action);
     const QString preset = presetName ? presetName(*target.asPreset()) : QString();
     if (preset.isEmpty()) return QStringLiteral("Turn a preset on or off");
-    return QStringLiteral("Turn the preset “%1” on or off").arg(preset);
+    // The desktop shows it in its own shortcut settings.
+    return QStringLiteral("Turn the preset “%1” on or off").arg(platform::shownName(preset));
 }
 
 HotKeys::Shortcuts HotKeys::wantedShortcuts() const {

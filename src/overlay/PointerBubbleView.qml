@@ -2,9 +2,9 @@ import QtQuick
 import Mufflin.Toolkit
 import Mufflin.Overlay
 
-// The pointer bubble's content: what the icon is for, or how to show a hidden icon with a
-// button that opens the panel anyway. Its PointerContent says which; a click anywhere
-// on the bubble opens the panel.
+// The pointer bubble's content: what the icon is for, under it or in a tray that does not
+// say where, or how to show a hidden icon; the last two with a button that opens the panel
+// anyway. Its PointerContent says which; a click anywhere on the bubble opens the panel.
 Item {
     id: root
 
@@ -15,13 +15,15 @@ Item {
 
     signal open()
 
-    implicitWidth: content.isIconHidden ? 340 : 260
-    implicitHeight: content.isIconHidden ? 141 : 81
+    readonly property bool pointing: content.form === PointerContent.Pointing
+
+    implicitWidth: content.width
+    implicitHeight: content.height
 
     Bubble {
         objectName: "bubble"
         anchors.fill: parent
-        arrowX: root.content.isIconHidden ? -1 : root.content.arrowX
+        arrowX: root.pointing ? root.content.arrowX : -1
         arrowHeight: 9
         fill: root.look.windowBackground
         stroke: Toolkit.withOpacity(root.look.primary, 0.1)
@@ -55,13 +57,13 @@ Item {
             elide: Text.ElideNone
         }
         Item {
-            visible: root.content.isIconHidden
+            visible: !root.pointing
             width: 1
             height: 6
         }
         Rectangle {
             objectName: "openButton"
-            visible: root.content.isIconHidden
+            visible: !root.pointing
             width: buttonLabel.implicitWidth + 20
             height: 22
             radius: 6

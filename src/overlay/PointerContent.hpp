@@ -1,9 +1,11 @@
 #pragma once
 // PointerContent: what the pointer bubble says, for its view (PointerBubbleView.qml) to lay out:
-// where its arrow points, or that the icon cannot be seen, with a title and a message.
-// PointerBubble owns one, makes the view with it and fills it on each show. Main thread.
+// its form (under the icon with an arrow pointing at it, or without an arrow where the icon's
+// place is unknown or no tray shows it), its size, where its arrow points, a title and a
+// message. PointerBubble owns one, makes the view with it and fills it on each show. Main thread.
 
 #include <QObject>
+#include <QSizeF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,15 +16,24 @@ class PointerContent : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The bubble's content comes from PointerBubble")
 
-    Q_PROPERTY(bool isIconHidden READ isIconHidden NOTIFY changed)
+    Q_PROPERTY(Form form READ form NOTIFY changed)
+    Q_PROPERTY(double width READ width NOTIFY changed)
+    Q_PROPERTY(double height READ height NOTIFY changed)
     // The arrow tip's x; negative without an arrow.
     Q_PROPERTY(double arrowX READ arrowX NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
 
 public:
+    // Pointing: hung under the icon, its arrow at it. InTray: a tray holds the icon but does
+    // not say where, so the bubble cannot point. Hidden: no tray shows the icon. The last two
+    // offer to open the panel.
+    enum class Form { Pointing, InTray, Hidden };
+    Q_ENUM(Form)
+
     struct Fields {
-        bool isIconHidden = false;
+        Form form = Form::Pointing;
+        QSizeF size;
         double arrowX = -1;
         QString title;
         QString message;
@@ -33,7 +44,9 @@ public:
 
     void set(const Fields& fields);
 
-    bool isIconHidden() const { return fields_.isIconHidden; }
+    Form form() const { return fields_.form; }
+    double width() const { return fields_.size.width(); }
+    double height() const { return fields_.size.height(); }
     double arrowX() const { return fields_.arrowX; }
     QString title() const { return fields_.title; }
     QString message() const { return fields_.message; }

@@ -5,6 +5,7 @@
 #include "features/SoundModel.hpp"
 #include "model/AppListModel.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 
 #include <algorithm>
 
@@ -30,7 +31,8 @@ std::optional<QString> CardsLayoutPresenter::toggled(const std::optional<QString
 }
 
 QString CardsLayoutPresenter::quietHelpText(const QString& name, bool isMuted) {
-    return isMuted ? name + QStringLiteral(", muted") : name;
+    const QString shown = platform::shownName(name);
+    return isMuted ? shown + QStringLiteral(", muted") : shown;
 }
 
 CardsLayoutPresenter::CardsLayoutPresenter(QObject* parent) : QObject(parent) {}

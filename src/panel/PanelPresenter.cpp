@@ -5,6 +5,7 @@
 #include "features/PresetController.hpp"
 #include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "platform/UserDefaults.hpp"
 
 #include <QQmlComponent>
@@ -96,7 +97,10 @@ QString PanelPresenter::layout() const {
 }
 
 QString PanelPresenter::errorMessage() const {
-    return sound_ && sound_->controller().errorMessage() ? *sound_->controller().errorMessage() : QString();
+    // The model's message can start with an app's name, and the log keeps it as it is.
+    return sound_ && sound_->controller().errorMessage()
+               ? platform::shownName(*sound_->controller().errorMessage())
+               : QString();
 }
 
 void PanelPresenter::showSettings() {

@@ -45,27 +45,47 @@ std::optional<QJsonValue> jsonHeldBy(const QByteArray& data) {
     return QJsonValue(document.array());
 }
 
-// What kind of value a reader found, for the log.
-QString kindName(const QVariant& value) {
+using Kind = UserDefaults::Kind;
+
+std::optional<Kind> kindOf(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
-        return QStringLiteral("a Boolean");
+        return Kind::Boolean;
     case QMetaType::LongLong:
     case QMetaType::Double:
-        return QStringLiteral("a number");
+        return Kind::Number;
     case QMetaType::QString:
-        return QStringLiteral("a string");
+        return Kind::String;
     case QMetaType::QByteArray:
-        return QStringLiteral("data");
+        return Kind::Data;
     case QMetaType::QDateTime:
-        return QStringLiteral("a date");
+        return Kind::Date;
     case QMetaType::QVariantList:
-        return QStringLiteral("an array");
+        return Kind::Array;
     case QMetaType::QVariantMap:
-        return QStringLiteral("a dictionary");
+        return Kind::Dictionary;
     default:
-        return QStringLiteral("something else");
+        return std::nullopt;
     }
+}
+
+// A kind as the log names one value of it, and several.
+QString kindName(Kind kind) {
+    static const char* const names[] = {"a Boolean", "a number", "a string",    "data",
+                                        "a date",    "an array", "a dictionary"};
+    return QLatin1String(names[int(kind)]);
+}
+
+QString pluralKindName(Kind kind) {
+    static const char* const names[] = {"Booleans", "numbers", "strings",     "data",
+                                        "dates",    "arrays",  "dictionaries"};
+    return QLatin1String(names[int(kind)]);
+}
+
+// What kind of value a reader found, for the log.
+QString kindName(const QVariant& value) {
+    const auto kind = kindOf(value);
+    return kind ? kindName(*kind) : QStringLiteral("something else");
 }
 
 // Brings a value to one of the stored kinds, or none when it has no stored form.
@@ -451,17 +471,45 @@ bool UserDefaults::save() {
     const QVariantMap all = values();
     for (auto it = all.cbegin(); it != all.cend(); ++it)
         object.insert(it.key(), toJson(it.value()));
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
     // QSaveFile writes a temporary file beside the target and renames it over the target
     // on commit, so a crash leaves either the old file or the new one.
     QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
-        userDefaultsLog().error(
-            QStringLiteral("Could not save defaults to %1: %2").arg(filePath_, file.errorString()));
-        return false;
+    QString problem;
+    if (file.open(QIODevice::WriteOnly)) {
+        if (file.write(text) == text.size() && file.commit()) {
+            dirty_ = false;
+            return true;
+        }
+        problem = file.errorString();
+    } else if (QFile::exists(filePath_)) {
+        // The folder takes no temporary file (it is read-only) while the file itself may
+        // be writable: rewritten where it is, the settings are kept, at the risk of a cut
+        // file should the program die in the middle (read as unreadable at the next start).
+        if (saveInPlace(text, &problem)) {
+            if (!savesInPlace_)
+                userDefaultsLog().notice(
+                    QStringLiteral("The folder of %1 cannot hold a temporary file; saving the file in place")
+                        .arg(filePath_));
+            savesInPlace_ = true;
+            dirty_ = false;
+            return true;
+        }
+    } else {
+        problem = file.errorString();
     }
-    dirty_ = false;
-    return true;
+    userDefaultsLog().error(QStringLiteral("Could not save defaults to %1: %2").arg(filePath_, problem));
+    return false;
+}
+
+bool UserDefaults::saveInPlace(const QByteArray& text, QString* problem) {
+    QFile file(filePath_);
+    // Written over, then cut to length: the file is never empty on the way.
+    if (file.open(QIODevice::ReadWrite) && file.write(text) == text.size() && file.resize(text.size()) &&
+        file.flush())
+        return true;
+    *problem = file.errorString();
+    return false;
 }
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const {
@@ -525,6 +573,66 @@ std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString& key) con
         return std::nullopt;
     }
     return v.toMap();
+}
+
+std::optional<QVariantList> UserDefaults::arrayValue(const QString& key, Kind entries) {
+    const QVariant v = stored(key);
+    if (!v.isValid()) return std::nullopt;
+    const QString expected = QStringLiteral("an array of %1").arg(pluralKindName(entries));
+    if (v.typeId() != QMetaType::QVariantList) {
+        reportTable(
+            key,
+            {QStringLiteral("Ignoring the saved %1: expected %2, found %3").arg(key, expected, kindName(v))});
+        return std::nullopt;
+    }
+    const QVariantList all = v.toList();
+    QVariantList kept;
+    QStringList damage;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (kindOf(all[i]) == entries)
+            kept.append(all[i]);
+        else
+            damage << QStringLiteral("Dropping entry %1 of %2 from the saved %3: expected %4, found %5")
+                          .arg(i + 1)
+                          .arg(all.size())
+                          .arg(key, kindName(entries), kindName(all[i]));
+    }
+    reportTable(key, damage);
+    return kept;
+}
+
+std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString& key, Kind entries) {
+    const QVariant v = stored(key);
+    if (!v.isValid()) return std::nullopt;
+    const QString expected = QStringLiteral("a dictionary of %1").arg(pluralKindName(entries));
+    if (v.typeId() != QMetaType::QVariantMap) {
+        reportTable(
+            key,
+            {QStringLiteral("Ignoring the saved %1: expected %2, found %3").arg(key, expected, kindName(v))});
+        return std::nullopt;
+    }
+    QVariantMap kept = v.toMap();
+    QStringList damage;
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (kindOf(it.value()) == entries) {
+            ++it;
+            continue;
+        }
+        damage << QStringLiteral("Dropping \"%1\" from the saved %2: expected %3, found %4")
+                      .arg(it.key(), key, kindName(entries), kindName(it.value()));
+        it = kept.erase(it);
+    }
+    reportTable(key, damage);
+    return kept;
+}
+
+void UserDefaults::reportTable(const QString& key, const QStringList& damage) {
+    if (damage.isEmpty() || reportedWrongForm_.contains(key)) return;
+    reportedWrongForm_.insert(key);
+    const QString aside = key + QStringLiteral(".unreadable");
+    for (const QString& line : damage)
+        userDefaultsLog().error(line + QStringLiteral("; the original is kept in ") + aside);
+    set(aside, stored(key));
 }
 
 double UserDefaults::coercedDouble(const QVariant& value) {

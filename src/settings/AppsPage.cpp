@@ -4,6 +4,7 @@
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "toolkit/BoostTerms.hpp"
@@ -81,7 +82,7 @@ QString AppsPage::summary(const VolumeController& c, const KnownApp& app) {
     if (level.isBoosted) parts << QStringLiteral("Louder");
     if (level.isEQOn) parts << QStringLiteral("EQ");
     if (c.callIgnoredAppIDs().contains(app.id)) parts << QStringLiteral("Ignores calls");
-    if (const auto route = c.route(app.id)) parts << QStringLiteral("On ") + route->name;
+    if (const auto route = c.route(app.id)) parts << QStringLiteral("On ") + platform::shownName(route->name);
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 

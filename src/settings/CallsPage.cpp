@@ -1,6 +1,7 @@
 #include "settings/CallsPage.hpp"
 
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "settings/ApplicationChooser.hpp"
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
@@ -32,7 +33,7 @@ VolumeController* CallsPage::controller() const {
 QString CallsPage::status() const {
     VolumeController* c = controller();
     if (!c || !c->callAppName()) return {};
-    return QStringLiteral("Turned down now for ") + *c->callAppName();
+    return QStringLiteral("Turned down now for ") + platform::shownName(*c->callAppName());
 }
 
 bool CallsPage::offersIgnore() const {
@@ -65,7 +66,8 @@ QVariantList CallsPage::addMenuEntries() const {
     if (VolumeController* c = controller()) {
         for (const KnownApp& app : c->knownApps()) {
             if (c->callIgnoredAppIDs().contains(app.id)) continue;
-            const QVariantMap item{{QStringLiteral("title"), app.name}, {QStringLiteral("appID"), app.id}};
+            const QVariantMap item{{QStringLiteral("title"), platform::shownName(app.name)},
+                                   {QStringLiteral("appID"), app.id}};
             (app.app && !app.app->isRegularApp ? background : ordinary) << item;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "toolkit/AppIconCache.hpp"
 
 #include <QSet>
@@ -89,7 +90,8 @@ QList<PresetIconTile> PresetIconMenu::appTiles() const {
     if (!p || !c) return {};
     QList<PresetIconTile> list;
     for (const KnownApp& app : appChoices(c->knownApps(), *p, hasBundleIcon)) {
-        PresetIconTile t = tile(QStringLiteral("app:") + app.id, Preset::Icon::app(app.id), app.name);
+        PresetIconTile t =
+            tile(QStringLiteral("app:") + app.id, Preset::Icon::app(app.id), platform::shownName(app.name));
         t.app = app;
         list << t;
     }

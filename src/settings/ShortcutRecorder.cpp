@@ -63,56 +63,6 @@ Step step(const KeyTable::Key* key, quint32 modifiers) {
     return {Outcome::store, HotKeys::Shortcut{key->keyCode, modifiers, label}};
 }
 
-namespace {
-
-// The modifier a desktop's word names, as the desktops and their portal's triggers spell
-// them.
-std::optional<quint32> modifierNamed(const QString& word) {
-    const QString name = word.toLower();
-    if (name == u"ctrl" || name == u"control" || name == u"primary") return HotKeys::control;
-    if (name == u"alt" || name == u"option") return HotKeys::option;
-    if (name == u"shift") return HotKeys::shift;
-    if (name == u"super" || name == u"meta" || name == u"logo" || name == u"win" || name == u"windows")
-        return HotKeys::command;
-    return std::nullopt;
-}
-
-// Whether a desktop's word for a key names the shortcut's: its label or its keysym.
-bool namesKey(const QString& word, const HotKeys::Shortcut& shortcut) {
-    QStringList names{shortcut.key};
-    if (const KeyTable::Key* key = KeyTable::byKeyCode(shortcut.keyCode)) {
-        names << key->text();
-        if (key->keysym) names << QString::fromLatin1(key->keysym);
-    }
-    return names.contains(word, Qt::CaseInsensitive);
-}
-
-} // namespace
-
-std::optional<QStringList> desktopCaps(const QString& trigger,
-                                       const std::optional<HotKeys::Shortcut>& shortcut) {
-    const QString text = trigger.trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    QStringList parts = text.split(QLatin1Char('+'));
-    // "Ctrl++": the key is the plus sign.
-    if (parts.size() >= 3 && parts.last().isEmpty() && parts.at(parts.size() - 2).isEmpty()) {
-        parts.removeLast();
-        parts.last() = QStringLiteral("+");
-    }
-    quint32 modifiers = 0;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        parts[i] = parts.at(i).trimmed();
-        if (parts.at(i).isEmpty()) return QStringList{text};
-        if (i + 1 == parts.size()) break;
-        const auto modifier = modifierNamed(parts.at(i));
-        if (!modifier) return QStringList{text};
-        modifiers |= *modifier;
-    }
-    if (shortcut && modifiers == shortcut->modifiers && namesKey(parts.last(), *shortcut))
-        return std::nullopt;
-    return parts;
-}
-
 QString failureHelp(qint32 status) {
     if (status == platform::HotKeyRegistrar::inUse)
         return QStringLiteral("Another app is using this shortcut. Click to choose a different one.");
@@ -214,11 +164,11 @@ void ShortcutRecorder::setTitle(const QString& title) {
 
 QStringList ShortcutRecorder::keyCaps() const {
     if (!shortcut_) return {};
-    return shortcutrecorder::desktopCaps(trigger_, shortcut_).value_or(shortcut_->keyCaps());
+    return HotKeys::desktopCaps(trigger_, shortcut_).value_or(shortcut_->keyCaps());
 }
 
 bool ShortcutRecorder::isSetByDesktop() const {
-    return shortcut_ && shortcutrecorder::desktopCaps(trigger_, shortcut_).has_value();
+    return shortcut_ && HotKeys::desktopCaps(trigger_, shortcut_).has_value();
 }
 
 QString ShortcutRecorder::failureHelp() const {
@@ -227,7 +177,7 @@ QString ShortcutRecorder::failureHelp() const {
 
 QString ShortcutRecorder::toolTip() const {
     if (hasFailure()) return failureHelp();
-    if (isSetByDesktop()) return QStringLiteral("Set in your desktop's settings. Click to suggest another.");
+    if (isSetByDesktop()) return QStringLiteral("Set in your desktop's settings, where you can change it.");
     return QStringLiteral("Click to change");
 }
 

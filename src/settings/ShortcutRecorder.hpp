@@ -83,13 +83,6 @@ const platform::KeyTable::Key* keyOf(const QKeyEvent& event);
 // The label comes from the key itself, never from the text the combination types.
 Step step(const platform::KeyTable::Key* key, quint32 modifiers);
 
-// The caps of the keys the desktop reports for a shortcut ("Ctrl+Alt+Meta+D"), in the
-// desktop's words; none when it names the stored combination itself (whatever it calls
-// the modifiers and the key) or says nothing. A text that does not read as modifiers and a
-// key joined by "+" is one cap.
-std::optional<QStringList> desktopCaps(const QString& trigger,
-                                       const std::optional<HotKeys::Shortcut>& shortcut);
-
 // The help for a failed registration: "Another app is using this shortcut. ..." for
 // HotKeyRegistrar::inUse, "This shortcut isn't working. ..." for any other status.
 QString failureHelp(qint32 status);

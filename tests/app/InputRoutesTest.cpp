@@ -390,5 +390,54 @@ TEST_F(InputRoutesTest, AnIconTheDesktopDoesNotShowGetsTheExplanationAtTheTopFor
     EXPECT_FALSE(pointer.isHidePending());
 }
 
+TEST_F(InputRoutesTest,
+       ATrayThatHoldsTheIconWithoutItsPlaceGetsTheTrayWordsAndTheExplanationQuotesAWorkingShortcut) {
+    PointerBubble& pointer = item->pointer();
+    const platform::ScreenArea screen = platform::DesktopMap::current().screens().at(0);
+
+    // A StatusNotifierItem tray shows the icon but has not said where.
+    desktop.tray->frame.reset();
+    item->introduceIcon();
+    ASSERT_TRUE(pointer.isShown());
+    EXPECT_EQ(pointer.form(), PointerBubble::Form::InTray);
+    EXPECT_EQ(pointer.content().title(), "Mufflin lives in the tray");
+    EXPECT_EQ(pointer.window().frame(),
+              (DesignRect{screen.frame.midX() - 170, screen.visible.maxY() - 2 - 113, 340, 113}));
+    EXPECT_TRUE(
+        platform.capture.contains("StatusItem", "Introducing the icon in a tray that does not say where"));
+    platform.advance(30.5);
+    EXPECT_FALSE(pointer.isShown());
+
+    // No tray: the explanation names the open-panel shortcut while it works, in the keys
+    // that set it off.
+    desktop.tray->kind_ = platform::TrayIcon::Kind::none;
+    const auto explanation = [&] {
+        item->introduceIcon();
+        return pointer.content().message().section(QStringLiteral("extension)."), 1).trimmed();
+    };
+    const auto pass = [&] {
+        item->hotKeys().setEnabled(false);
+        item->hotKeys().registerHotKeys();
+        item->hotKeys().setEnabled(true);
+        item->hotKeys().registerHotKeys();
+        platform.runPending();
+    };
+    EXPECT_EQ(explanation(), "Meanwhile, Ctrl+Alt+Super+S opens it.");
+    // Another program holds it.
+    desktop.hotKeys->takenElsewhere.insert({1, HotKeys::control | HotKeys::option | HotKeys::command});
+    pass();
+    EXPECT_EQ(explanation(), "");
+    // A desktop that binds the shortcuts itself: not until it has bound it, then its keys.
+    desktop.hotKeys->takenElsewhere.clear();
+    desktop.hotKeys->answersAfterPass = true;
+    pass();
+    EXPECT_EQ(explanation(), "");
+    desktop.hotKeys->answer(
+        {{quint32(Action::openPanel), platform::HotKeyRegistrar::noError, "Ctrl+Alt+Meta+D"}});
+    EXPECT_EQ(explanation(), "Meanwhile, Ctrl+Alt+Super+D opens it.");
+    desktop.hotKeys->answer({{quint32(Action::openPanel), platform::HotKeyRegistrar::refused, {}}});
+    EXPECT_EQ(explanation(), "");
+}
+
 } // namespace
 } // namespace mufflin

@@ -1,5 +1,8 @@
 // The real program, run from outside as a person runs it.
 #include "support/Program.hpp"
+#include "support/ChildLifetime.hpp"
+#include "support/ReadOnlyPath.hpp"
+#include "support/SessionBus.hpp"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,6 +58,7 @@ TEST(Program, WithADisplayItRunsOnX11) {
     if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
     // A display of its own: the server picks a free number and tells it.
     QProcess server;
+    endWithTest(server);
     server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
     ASSERT_TRUE(server.waitForReadyRead(10000)) << "the display did not start";
     const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
@@ -94,23 +98,6 @@ TEST(Program, TheStartUpMigrationsAreSavedWhenItIsEnded) {
     EXPECT_FALSE(saved.contains("panelBackground"));
 }
 
-// A private session bus for the copies of one test.
-class SessionBus {
-public:
-    SessionBus() {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty()) return;
-        process.start(daemon, {"--session", "--nofork", "--print-address"});
-        if (process.waitForReadyRead(10000)) address = QString::fromUtf8(process.readLine()).trimmed();
-    }
-    ~SessionBus() {
-        process.kill();
-        process.waitForFinished();
-    }
-    QProcess process;
-    QString address;
-};
-
 // Runs a second copy beside `first` (same runtime folder and settings) and gives how long
 // it took to end.
 qint64 runSecondCopy(const Program& first, Program& second) {
@@ -125,9 +112,9 @@ qint64 runSecondCopy(const Program& first, Program& second) {
 
 TEST(Program, ASecondLaunchAsksTheFirstToOpenItsPanelAndEnds) {
     SessionBus bus;
-    if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
     Program first;
-    first.environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    first.environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     first.start();
     ASSERT_TRUE(first.waitForLog("Tap started")) << first.log.toStdString();
 
@@ -157,6 +144,33 @@ TEST(Program, WithoutASessionBusTheLockFileKeepsASecondCopyOut) {
     EXPECT_TRUE(first.endWith(SIGTERM));
 
     // Gone, it leaves the way free.
+    Program third;
+    third.environment = first.environment;
+    third.start();
+    EXPECT_TRUE(third.waitForLog("Tap started")) << third.log.toStdString();
+    EXPECT_TRUE(third.endWith(SIGTERM));
+}
+
+// A runtime folder that takes no lock file, and no bus: the first copy holds a socket name
+// instead, which keeps a second copy out as the lock would.
+TEST(Program, WithAReadOnlyRuntimeFolderAndNoBusASecondCopyStillStaysOut) {
+    Program first;
+    first.environment.insert("MUFFLIN_LOG", "info");
+    ReadOnlyPath runtime(first.runtimeFolder());
+    // A runtime folder of another mode is not used at all.
+    if (!runtime.keepsItsMode()) GTEST_SKIP() << "only root can make a folder read-only and keep its mode";
+    first.start();
+    ASSERT_TRUE(first.waitForLog("Tap started")) << first.log.toStdString();
+    EXPECT_TRUE(first.log.contains("a socket name keeps other copies out")) << first.log.toStdString();
+
+    Program second;
+    runSecondCopy(first, second);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(second.log.contains("Mufflin is already running")) << second.log.toStdString();
+    EXPECT_FALSE(second.log.contains("Tap started"));
+
+    // The name goes with the first copy, however it ends.
+    first.endWith(SIGKILL);
     Program third;
     third.environment = first.environment;
     third.start();

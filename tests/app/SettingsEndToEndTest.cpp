@@ -1,8 +1,10 @@
 // The real program on a display of its own (Xvfb) and a private session bus: its settings
 // window comes up, and the sidebar switches pages when clicked with XTest (xdotool). The
 // page the program stores shows which page it switched to.
+#include "support/ChildLifetime.hpp"
 #include "support/Helpers.hpp"
 #include "support/Program.hpp"
+#include "support/SessionBus.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +37,7 @@ struct Server {
     QString answer;
 
     bool start(const QString& program, const QStringList& arguments) {
+        endWithTest(process);
         process.start(program, arguments);
         if (!process.waitForStarted(10000)) return false;
         while (!answer.contains(u'\n') && process.waitForReadyRead(10000))
@@ -64,9 +67,9 @@ protected:
         // A display number the server picks itself, so tests running side by side never meet.
         ASSERT_TRUE(
             display.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}));
-        ASSERT_TRUE(bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"}));
+        ASSERT_TRUE(bus.isRunning());
         program.environment.insert("DISPLAY", u':' + display.answer);
-        program.environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.answer);
+        program.environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
         program.environment.insert("QT_QPA_PLATFORM", "xcb");
         program.environment.insert("MUFFLIN_TEST_OPEN_SETTINGS", "1");
         tools = program.environment;
@@ -88,7 +91,7 @@ protected:
     }
 
     Server display;
-    Server bus;
+    SessionBus bus;
     Program program;
     QProcessEnvironment tools;
 };

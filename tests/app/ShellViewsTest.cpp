@@ -105,15 +105,15 @@ TEST(PanelBackdrop, WithoutGlassEveryBackgroundButMarshmallowIsThePopoverSurface
 TEST(TrayIcon, EveryIconStateAtBothSizes) {
     using trayicon::IconState;
     const QList<IconState> states{
-        {TrayIconStyle::wave, {}, false, false},
-        {TrayIconStyle::faders, {}, false, false},
-        {TrayIconStyle::speaker, "speaker.fill", false, false},
-        {TrayIconStyle::speaker, "speaker.wave.1.fill", false, false},
-        {TrayIconStyle::speaker, "speaker.wave.2.fill", false, false},
-        {TrayIconStyle::speaker, "speaker.wave.3.fill", false, false},
-        {TrayIconStyle::speaker, "speaker.slash.fill", false, false},
-        {TrayIconStyle::wave, {}, true, false},
-        {TrayIconStyle::speaker, "speaker.wave.2.fill", true, false},
+        {TrayIconStyle::wave, {}, false},
+        {TrayIconStyle::faders, {}, false},
+        {TrayIconStyle::speaker, "speaker.fill", false},
+        {TrayIconStyle::speaker, "speaker.wave.1.fill", false},
+        {TrayIconStyle::speaker, "speaker.wave.2.fill", false},
+        {TrayIconStyle::speaker, "speaker.wave.3.fill", false},
+        {TrayIconStyle::speaker, "speaker.slash.fill", false},
+        {TrayIconStyle::wave, {}, true},
+        {TrayIconStyle::speaker, "speaker.wave.2.fill", true},
     };
     // A light bar and a dark bar, each with the icons at 22 and at 44 pixels.
     constexpr int cell = 56;
@@ -125,7 +125,7 @@ TEST(TrayIcon, EveryIconStateAtBothSizes) {
                    dark ? QColor(30, 30, 32) : QColor(236, 236, 238));
         for (int i = 0; i < states.size(); ++i) {
             IconState state = states[i];
-            state.dark = dark;
+            state.ink = dark ? trayicon::lightInk() : trayicon::darkInk();
             const QImage small = trayicon::render(state, 22);
             const QImage large = trayicon::render(state, 44);
             p.drawImage(QPoint(8 + i * cell + 17, bar * 2 * cell + 17), small);

@@ -17,6 +17,7 @@
 #include "platform/update/UpdateController.hpp"
 #include "platform/windowing/DesktopMap.hpp"
 #include "toolkit/AppLook.hpp"
+#include "toolkit/Palette.hpp"
 
 #include "platform/tray/StatusNotifierItem.hpp"
 #include "support/DesktopSession.hpp"
@@ -162,6 +163,49 @@ TEST_F(TrayControllerTest, TheIconIsDrawnAgainOnlyWhenItsStyleSymbolOrBadgeChang
     EXPECT_EQ(item->iconRenderCount(), before + 4);
     store("menuBarIcon", "faders");
     EXPECT_EQ(tray().themedName, "app.mufflin.Mufflin-faders-symbolic");
+}
+
+// Whatever the tray's colour, one of the two inks stands out from it by at least 3:1; the
+// tray's own colour for icons comes first, and the desktop's look decides only when the tray
+// tells nothing.
+TEST(TrayIconInk, StandsOutFromWhatTheIconSitsOn) {
+    using trayicon::inkFor;
+    QList<QColor> backgrounds;
+    for (int level = 0; level <= 255; level += 5)
+        backgrounds << QColor(level, level, level);
+    backgrounds << QColor(0x3c, 0x3b, 0x37) << QColor(0x31, 0x36, 0x3b) << QColor(0x04, 0x1b, 0x27)
+                << QColor(0xaa, 0x44, 0x00) << QColor(0x33, 0x66, 0xcc) << QColor(0x77, 0x77, 0x77);
+    for (const QColor& behind : backgrounds)
+        for (bool darkDesktop : {false, true})
+            EXPECT_GE(contrastRatio(inkFor({std::nullopt, behind}, darkDesktop), behind), 3)
+                << behind.name().toStdString();
+    EXPECT_EQ(inkFor({std::nullopt, QColor(Qt::black)}, false), trayicon::lightInk());
+    EXPECT_EQ(inkFor({std::nullopt, QColor(Qt::white)}, true), trayicon::darkInk());
+
+    EXPECT_EQ(inkFor({QColor(255, 204, 0), QColor(Qt::white)}, true), QColor(255, 204, 0));
+    EXPECT_EQ(inkFor({}, true), trayicon::lightInk());
+    EXPECT_EQ(inkFor({}, false), trayicon::darkInk());
+}
+
+TEST_F(TrayControllerTest, TheInkFollowsWhatTheIconSitsOnElseTheDesktopsLook) {
+    platform.appearance.setSystemDark(true);
+    EXPECT_EQ(item->shownIcon().ink, trayicon::lightInk());
+    const int before = item->iconRenderCount();
+
+    // A white tray on a dark desktop: the tray wins, and its pictures are drawn again.
+    tray().sitOn({std::nullopt, QColor(Qt::white)});
+    EXPECT_EQ(item->shownIcon().ink, trayicon::darkInk());
+    EXPECT_EQ(item->iconRenderCount(), before + 1);
+    EXPECT_EQ(tray().images.last(), trayicon::render(item->shownIcon(), 44));
+    platform.appearance.setSystemDark(false);
+    EXPECT_EQ(item->iconRenderCount(), before + 1) << "the same ink: nothing drawn";
+
+    tray().sitOn({QColor(255, 204, 0), QColor(Qt::white)});
+    EXPECT_EQ(item->shownIcon().ink, QColor(255, 204, 0));
+
+    // The tray tells nothing any more: the desktop's look again.
+    tray().sitOn({});
+    EXPECT_EQ(item->shownIcon().ink, trayicon::darkInk());
 }
 
 TEST_F(TrayControllerTest, TheBadgeShowsExactlyWhileThePermissionIsMissing) {
@@ -339,6 +383,7 @@ TEST_F(TrayControllerTest, ThePanelHangsUnderTheIconsFrameOrTheClickedPointOrThe
 }
 
 TEST_F(TrayControllerTest, WithNoIconAtAllTheBubbleExplainsAndItsButtonOpensThePanelAtTheTrayCorner) {
+    tray().kind_ = platform::TrayIcon::Kind::none;
     EXPECT_TRUE(item->iconFrame().isZero());
     item->introduceIcon();
     EXPECT_TRUE(logged("Introducing the hidden icon"));
@@ -531,6 +576,36 @@ TEST(StatusNotifierItem, NamesTheThemedIconOnlyWhileItsFileIsInstalled) {
     item.setIcon({images, {}});
     EXPECT_EQ(read("IconName"), "");
     EXPECT_EQ(read("IconThemePath"), "");
+}
+
+// LXQt's panel draws a named icon in its file's colours on light and dark panels alike: it gets
+// the pictures alone, drawn for its panel; a tray that colours named icons gets the name back
+// when it takes over.
+TEST(StatusNotifierItem, ATrayThatDrawsNamedIconsAsTheyAreGetsThePicturesAlone) {
+    test::SessionBus bus;
+    if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
+    test::TrayHost host(bus.connect("tray"));
+    QTemporaryDir icons;
+    const QString file = icons.filePath("hicolor/symbolic/apps/app.mufflin.Mufflin-symbolic.svg");
+    QDir().mkpath(QFileInfo(file).path());
+    ASSERT_TRUE(QFile::copy(":/images/app.mufflin.Mufflin-symbolic.svg", file));
+    platform::StatusNotifierItem item(bus.connect("program"), "mufflin", "Mufflin", icons.path());
+    QString program = "lxqt-panel";
+    item.findHost = [&] { return platform::StatusNotifierItem::Host{0, program}; };
+    item.setIcon({trayicon::renderAll({}), "app.mufflin.Mufflin-symbolic"});
+    const auto read = [&](const char* property) {
+        return host.property(item.serviceName(), property).toString();
+    };
+    ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return item.isShown(); }));
+    EXPECT_EQ(read("IconName"), "");
+    EXPECT_EQ(host.largestPixmap(item.serviceName()).width(), 44);
+
+    program = "plasmashell";
+    host.stop();
+    ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return !item.isShown(); }));
+    host.restart();
+    ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return item.isShown(); }));
+    EXPECT_EQ(read("IconName"), "app.mufflin.Mufflin-symbolic");
 }
 
 } // namespace

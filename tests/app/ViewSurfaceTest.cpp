@@ -97,7 +97,7 @@ TEST_F(ViewSurfaceTest, TheAppListOutputsAndPresetsReadFieldByField) {
     EXPECT_EQ(read("profiles.currentKey").toString(), "speakers#7");
 
     EXPECT_EQ(read("presets.presets[0].name").toString(), "Evening");
-    EXPECT_EQ(read("presets.presets[0].triggerSummary").toString(), "Music is open");
+    EXPECT_EQ(read("presets.presets[0].triggerSummary").toString(), "\u2068Music\u2069 is open");
     EXPECT_EQ(read("presets.presets[0].iconKind").toString(), "app");
     EXPECT_EQ(read("presets.activeID").toString(), read("presets.presets[0].id").toString());
 }

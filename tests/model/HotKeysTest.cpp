@@ -194,6 +194,37 @@ TEST_F(HotKeysTest, KeyCapsNameTheModifiersInTheirOrderThenTheKey) {
     EXPECT_EQ((Shortcut{105, 0, "F13"}).keyCaps(), QStringList{"F13"});
 }
 
+TEST(HotKeysDesktopCaps, TheDesktopsKeysShowInTheseWordsWhereTheyNameAnotherCombination) {
+    const auto openPanel = HotKeys::defaultShortcut(Action::openPanel);
+    const auto louder = HotKeys::defaultShortcut(Action::louder);
+    struct Case {
+        const char* trigger;
+        Shortcut shortcut;
+        std::optional<QStringList> caps;
+    };
+    for (const Case& c : {
+             Case{"", openPanel, std::nullopt},
+             // The same combination, in other words.
+             Case{"Ctrl+Alt+Meta+S", openPanel, std::nullopt},
+             Case{"CTRL+ALT+LOGO+s", openPanel, std::nullopt},
+             Case{"Meta+Ctrl+Alt+S", openPanel, std::nullopt},
+             Case{"Control + Alt + Super + Up", louder, std::nullopt},
+             Case{"Ctrl+Alt+Super+↑", louder, std::nullopt},
+             // Other keys, with the modifiers named and ordered as everywhere else here and a
+             // key this program knows by its cap.
+             Case{"Meta+Ctrl+Alt+D", openPanel, QStringList{"Ctrl", "Alt", "Super", "D"}},
+             Case{"Meta+Shift+Up", louder, QStringList{"Shift", "Super", "↑"}},
+             Case{"Alt+S", openPanel, QStringList{"Alt", "S"}},
+             Case{"Ctrl+F1", louder, QStringList{"Ctrl", "F1"}},
+             Case{"Ctrl++", openPanel, QStringList{"Ctrl", "+"}},
+             Case{"Ctrl+Esc", openPanel, QStringList{"Ctrl", "Esc"}},
+             // What does not read as keys joined by "+" is shown as it came.
+             Case{"Press Ctrl and S", openPanel, QStringList{"Press Ctrl and S"}},
+             Case{"Hyper+S", openPanel, QStringList{"Hyper+S"}},
+         })
+        EXPECT_EQ(HotKeys::desktopCaps(c.trigger, c.shortcut), c.caps) << c.trigger;
+}
+
 TEST_F(HotKeysTest, ResettingRestoresTheActionsAndFreesTheirCombinationsFromPresets) {
     HotKeys::setShortcut(platform.defaults, std::nullopt, Target::action(Action::louder));
     HotKeys::setShortcut(platform.defaults, Shortcut{46, builtIn, "M"},

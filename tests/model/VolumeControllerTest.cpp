@@ -42,14 +42,15 @@ TEST_F(VolumeControllerTest, StartsFromAnEmptyStoreWithTheAppsListedBeforeItRetu
 TEST_F(VolumeControllerTest, LoadsAndWritesTheSavedFieldsInTheirStoredForms) {
     platform.defaults.set("pinnedApps", QStringList{"org.example.notes", "com.gone"});
     platform.defaults.set("callIgnoredApps", QStringList{"com.b"});
-    // One number among the names loses them all.
+    // A number among the names costs only itself.
     platform.defaults.set("knownAppNames", QVariantMap{{"com.gone", "Gone"}, {"com.bad", 3}});
     platform.defaults.set("appVolumes", QByteArray(R"({"org.example.notes": {"volume": 0.5}})"));
     make();
     EXPECT_EQ(vc().pinnedAppIDs(), QStringList({notes, "com.gone"}));
     EXPECT_THAT(ids(vc().pinnedApps()), ElementsAre(notes)); // a pin without a process shows nothing
     EXPECT_EQ(vc().callIgnoredAppIDs(), QSet<QString>({"com.b"}));
-    EXPECT_FALSE(vc().knownAppNames().contains("com.gone"));
+    EXPECT_EQ(vc().knownAppNames().value("com.gone"), "Gone");
+    EXPECT_FALSE(vc().knownAppNames().contains("com.bad"));
     EXPECT_EQ(vc().volumes().value(notes).volume, 0.5f);
 
     // The ignore set is stored in ascending plain order, whatever order the set holds.

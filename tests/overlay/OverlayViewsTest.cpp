@@ -56,13 +56,14 @@ TEST(VolumeOverlay, HangsSixPointsUnderTheIconCentredAndTwelvePointsInsideTheScr
 }
 
 TEST(PointerBubble, PointsAtTheIconWithItsArrowKeptAwayFromTheCorners) {
+    using Form = PointerBubble::Form;
     // Centred under the icon: the arrow at the bubble's middle.
-    auto place = PointerBubble::placement(DesignRect{700, 872, 22, 24}, kScreen);
+    auto place = PointerBubble::placement(Form::Pointing, DesignRect{700, 872, 22, 24}, kScreen);
     EXPECT_EQ(place.frame, (DesignRect{711 - 130, 870 - 2 - 81, 260, 81}));
     EXPECT_EQ(place.arrowX, 130);
     // Near the right end: the bubble stays 12 points inside, the arrow moves right, and
     // the drawn tip never comes closer than 22 points to the edge.
-    place = PointerBubble::placement(DesignRect{1425, 872, 14, 24}, kScreen);
+    place = PointerBubble::placement(Form::Pointing, DesignRect{1425, 872, 14, 24}, kScreen);
     EXPECT_EQ(place.frame.maxX(), 1440 - 12);
     EXPECT_EQ(place.arrowX, 1432 - place.frame.x);
     const QRectF bounds = Bubble::path(QRectF(0, 0, 260, 81), place.arrowX, 9).boundingRect();
@@ -71,26 +72,33 @@ TEST(PointerBubble, PointsAtTheIconWithItsArrowKeptAwayFromTheCorners) {
     EXPECT_TRUE(tipRegion.contains(QPointF(260 - 22, 0.5)));
     EXPECT_FALSE(tipRegion.contains(QPointF(260 - 12, 4)));
     // Hidden: centred on the whole screen, 2 points under the visible area's top, no arrow.
-    place = PointerBubble::placement(std::nullopt, kScreen);
+    place = PointerBubble::placement(Form::Hidden, std::nullopt, kScreen);
     EXPECT_EQ(place.frame, (DesignRect{720 - 170, 870 - 2 - 141, 340, 141}));
+    EXPECT_FALSE(place.arrowX);
+    // In a tray that does not say where: there too, shorter.
+    place = PointerBubble::placement(Form::InTray, std::nullopt, kScreen);
+    EXPECT_EQ(place.frame, (DesignRect{720 - 170, 870 - 2 - 113, 340, 113}));
     EXPECT_FALSE(place.arrowX);
     EXPECT_FALSE(Bubble::path(QRectF(0, 0, 340, 141), std::nullopt, 9).contains(QPointF(170, 4)));
 }
 
-TEST(PointerBubble, TheExplanationNamesTheOpenPanelShortcutOnlyWhenThereIsOne) {
-    test::TestPlatform platform;
-    EXPECT_EQ(PointerBubble::hiddenIconMessage(platform.defaults),
-              "Show it by enabling the desktop's tray (for example a StatusNotifierItem or AppIndicator "
-              "extension). Meanwhile, Ctrl+Alt+Super+S opens it.");
-    HotKeys::setShortcut(platform.defaults, std::nullopt,
-                         HotKeys::Target::action(HotKeys::Action::openPanel));
-    EXPECT_EQ(PointerBubble::hiddenIconMessage(platform.defaults),
-              "Show it by enabling the desktop's tray (for example a StatusNotifierItem or AppIndicator "
-              "extension).");
-    EXPECT_EQ(PointerBubble::title(false), "Mufflin lives here");
-    EXPECT_EQ(PointerBubble::message(false, platform.defaults),
+TEST(PointerBubble, EachFormSaysWhereTheIconIsAndTheExplanationQuotesOnlyAWorkingShortcut) {
+    using Form = PointerBubble::Form;
+    const QString howToShow = "Show it by enabling the desktop's tray (for example a StatusNotifierItem or "
+                              "AppIndicator extension).";
+    EXPECT_EQ(PointerBubble::hiddenIconMessage(QString("Ctrl+Alt+Super+S")),
+              howToShow + " Meanwhile, Ctrl+Alt+Super+S opens it.");
+    EXPECT_EQ(PointerBubble::hiddenIconMessage(std::nullopt), howToShow);
+    EXPECT_EQ(PointerBubble::title(Form::Pointing), "Mufflin lives here");
+    EXPECT_EQ(PointerBubble::message(Form::Pointing, QString("Ctrl+S")),
               "Click the icon whenever you want to change a volume.");
-    EXPECT_EQ(PointerBubble::title(true), "Mufflin's icon can't be seen");
+    EXPECT_EQ(PointerBubble::title(Form::InTray), "Mufflin lives in the tray");
+    EXPECT_EQ(PointerBubble::message(Form::InTray, QString("Ctrl+S")),
+              "Click its icon in your panel's tray whenever you want to change a volume.");
+    EXPECT_EQ(PointerBubble::title(Form::Hidden), "Mufflin's icon can't be seen");
+    EXPECT_EQ(PointerBubble::formFor(DesignRect{1, 1, 22, 22}, false), Form::Pointing);
+    EXPECT_EQ(PointerBubble::formFor(std::nullopt, true), Form::InTray);
+    EXPECT_EQ(PointerBubble::formFor(std::nullopt, false), Form::Hidden);
 }
 
 class OverlayTest : public ::testing::Test {
@@ -202,7 +210,8 @@ TEST_P(OverlayPictures, TheOverlaysKinds) {
 }
 
 TEST_P(OverlayPictures, TheBubblesForms) {
-    bubble.set(PointerBubble::contentFor({{}, 180.0}, platform.defaults));
+    using Form = PointerBubble::Form;
+    bubble.set(PointerBubble::contentFor(Form::Pointing, {{0, 0, 260, 81}, 180.0}, std::nullopt));
     ASSERT_TRUE(load("PointerBubbleView", {}, &bubble));
     QImage image = harness.shoot(name("bubble-pointing"));
     EXPECT_EQ(image.size(), QSize(300, 121));
@@ -211,14 +220,26 @@ TEST_P(OverlayPictures, TheBubblesForms) {
     EXPECT_EQ(image.pixelColor(20 + 40, 20 + 3), ground);
     EXPECT_NE(image.pixelColor(20 + 180, 20 + 7), ground);
 
-    bubble.set(PointerBubble::contentFor({{}, std::nullopt}, platform.defaults));
-    ASSERT_TRUE(load("PointerBubbleView", {}, &bubble));
-    EXPECT_EQ(harness.shoot(name("bubble-hidden-icon")).size(), QSize(380, 181));
-    QQuickItem* button = harness.item("openButton");
-    ASSERT_NE(button, nullptr);
-    EXPECT_TRUE(button->isVisible());
-    // The button sits inside the bubble.
-    EXPECT_LE(harness.rectOf(button).bottom(), 20 + 141 - 6);
+    struct Case {
+        Form form;
+        const char* picture;
+    };
+    for (const Case& c : {Case{Form::Hidden, "bubble-hidden-icon"}, Case{Form::InTray, "bubble-in-tray"}}) {
+        SCOPED_TRACE(c.picture);
+        const QSizeF size = PointerBubble::sizeOf(c.form);
+        bubble.set(PointerBubble::contentFor(c.form, {{0, 0, size.width(), size.height()}, std::nullopt},
+                                             QString("Ctrl+Alt+Super+S")));
+        ASSERT_TRUE(load("PointerBubbleView", {}, &bubble));
+        EXPECT_EQ(harness.shoot(name(c.picture)).size(), (size + QSizeF(40, 40)).toSize());
+        QQuickItem* button = harness.item("openButton");
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        // The message and the button sit inside the bubble.
+        EXPECT_LE(harness.rectOf(button).bottom(), 20 + size.height() - 6);
+        QQuickItem* message = harness.item("message");
+        ASSERT_NE(message, nullptr);
+        EXPECT_LE(harness.rectOf(message).bottom(), harness.rectOf(button).top());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, OverlayPictures, ::testing::Values(false, true),

@@ -87,11 +87,11 @@ TEST(SystemCardStatusTest, TheFirstRuleThatHoldsGivesTheLine) {
         {{true, true, "Calls", 0.2f, summary}, Status::held, "Kept muted by something else", ""},
         {{true, false, "Calls", 0.2f, summary},
          Status::call,
-         "Others turned down for Calls",
+         "Others turned down for \u2068Calls\u2069",
          "Others turned down for a call"},
         {{true, false, "screen sharing", {}, {}},
          Status::call,
-         "Others turned down for screen sharing",
+         "Others turned down for \u2068screen sharing\u2069",
          "Others turned down"},
         {{true, false, {}, 0.2f, summary}, Status::lowered, "Turned down after a break", ""},
         {{true, false, {}, {}, summary}, Status::effects, summary, ""},
@@ -105,7 +105,7 @@ TEST(SystemCardStatusTest, TheFirstRuleThatHoldsGivesTheLine) {
     }
     // The call's help names the app whichever row shows.
     EXPECT_EQ(SystemCardPresenter::statusLine({true, false, "screen sharing", {}, {}}).help,
-              "Other apps are turned down while screen sharing uses the microphone");
+              "Other apps are turned down while \u2068screen sharing\u2069 uses the microphone");
 }
 
 TEST(AppCardSummaryTest, TheFirstStateThatHoldsIsTheFoldedSummary) {
@@ -231,10 +231,12 @@ TEST_F(CardsTest, AnOutputCardListsItsAppsAndAnUnreadableOneIsFixedAndIgnoresScr
     card.setLook(&look);
     card.setDevice(device);
     card.setApps(apps);
-    EXPECT_EQ(card.statusText(), QStringLiteral("For ") + QLocale().createSeparatedList({"Game", "Music"}));
+    EXPECT_EQ(card.statusText(),
+              QStringLiteral("For ") +
+                  QLocale().createSeparatedList({test::isolated("Game"), test::isolated("Music")}));
     EXPECT_FLOAT_EQ(card.volume(), *vc().devices().levels().value(earbuds()).volume);
     EXPECT_EQ(card.badgeColor(), look.pink());
-    EXPECT_EQ(card.boostTarget(), "everything on Earbuds");
+    EXPECT_EQ(card.boostTarget(), "everything on \u2068Earbuds\u2069");
     card.scrolled(0.25f);
     platform.runPending();
     EXPECT_FLOAT_EQ(*vc().devices().levels().value(earbuds()).volume, 0.25f);

@@ -3,6 +3,7 @@
 // left in the graph; it survives the server restarting under it.
 #include "platform/UserDefaults.hpp"
 #include "platform/VirtualScheduler.hpp"
+#include "support/ChildLifetime.hpp"
 #include "support/PrivatePipeWire.hpp"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ struct ProgramTest : ::testing::Test {
         program.setProcessEnvironment(env);
         program.setProgram(QStringLiteral(MUFFLIN_EXECUTABLE));
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endWithTest(program);
         program.start();
         ASSERT_TRUE(program.waitForStarted());
     }

@@ -3,12 +3,11 @@
 
 #include "platform/VirtualScheduler.hpp"
 #include "support/QtPrinting.hpp"
+#include "support/SessionBus.hpp"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,23 +65,15 @@ private:
 class LogindPowerEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
-        bus.start(daemon, {"--session", "--nofork", "--print-address"});
-        ASSERT_TRUE(bus.waitForReadyRead(10000)) << "the bus did not start";
-        address = QString::fromUtf8(bus.readLine()).trimmed();
-        managerBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "manager"));
-        clientBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "client"));
+        if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
+        managerBus = std::make_unique<QDBusConnection>(bus.connect("manager"));
+        clientBus = std::make_unique<QDBusConnection>(bus.connect("client"));
         ASSERT_TRUE(managerBus->isConnected() && clientBus->isConnected());
     }
     void TearDown() override {
         events.reset();
         managerBus.reset();
         clientBus.reset();
-        QDBusConnection::disconnectFromBus("manager");
-        QDBusConnection::disconnectFromBus("client");
-        bus.kill();
-        bus.waitForFinished();
     }
 
     void startManager() {
@@ -109,8 +100,7 @@ protected:
 
     VirtualScheduler scheduler;
     ScopedScheduler installedScheduler{scheduler};
-    QProcess bus;
-    QString address;
+    test::SessionBus bus;
     FakeLoginManager manager;
     std::unique_ptr<QDBusConnection> managerBus;
     std::unique_ptr<QDBusConnection> clientBus;

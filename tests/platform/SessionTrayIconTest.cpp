@@ -21,12 +21,18 @@ public:
     bool isShown() const override { return true; }
     void setIcon(const Icon& icon) override { this->icon = icon; }
     void setToolTip(const QString& text) override { toolTip = text; }
+    Backdrop backdrop() const override { return backdrop_; }
     void click() { emit activated(QPoint(5, 6)); }
+    void sitOn(const Backdrop& backdrop) {
+        backdrop_ = backdrop;
+        emit backdropChanged();
+    }
 
     Icon icon;
     QString toolTip;
 
 private:
+    Backdrop backdrop_;
     Kind kind_;
 };
 
@@ -113,6 +119,24 @@ TEST_F(SessionTrayIconTest, AnItemWhoseWatcherWentAwayIsKeptUntilItComesBack) {
     watcher->set(true);
     EXPECT_EQ(&current(), item.data()) << "it registers again by itself";
     EXPECT_EQ(made.size(), 1);
+}
+
+TEST_F(SessionTrayIconTest, WhatTheIconSitsOnIsWhatTheTrayOfTheMomentSays) {
+    int told = 0;
+    QObject::connect(icon.get(), &TrayIcon::backdropChanged, [&] { ++told; });
+    x11Tray->set(true);
+    EXPECT_EQ(told, 0) << "nothing read yet";
+    current().sitOn({std::nullopt, QColor(Qt::black)});
+    EXPECT_EQ(icon->backdrop().background, QColor(Qt::black));
+    EXPECT_EQ(told, 1);
+
+    // The icon moves to a tray that tells nothing: what the old one said no longer holds.
+    watcher->set(true);
+    EXPECT_EQ(icon->backdrop(), TrayIcon::Backdrop());
+    EXPECT_EQ(told, 2);
+    current().sitOn({QColor(Qt::yellow), std::nullopt});
+    EXPECT_EQ(icon->backdrop().foreground, QColor(Qt::yellow));
+    EXPECT_EQ(told, 3);
 }
 
 #include "SessionTrayIconTest.moc"

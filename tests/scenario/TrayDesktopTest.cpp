@@ -1,12 +1,15 @@
 // End to end, the icon on real trays: a tray that starts after the program (at login the
 // panel often comes after autostart) gets the icon within a second, whether it takes
-// StatusNotifierItems or is an X11 tray; the icon's ink follows the desktop's colour scheme
-// as the desktop portal publishes it, so it shows on a dark panel; and the program installed
-// by `cmake --install` gives trays its symbolic icon and opens at login itself.
+// StatusNotifierItems or is an X11 tray; in an X11 tray the icon's ink stands out from the
+// tray's own colour (or is the colour the tray asks for) whatever the desktop says, also
+// when the tray changes; a StatusNotifierItem's ink follows the desktop's colour scheme as
+// the desktop portal publishes it; and the program installed by `cmake --install` gives
+// trays its symbolic icon and opens at login itself.
 #include "platform/appearance/PortalAppearance.hpp"
 #include "platform/login/LoginItems.hpp"
 #include "support/DesktopSession.hpp"
 #include "support/X11TrayManager.hpp"
+#include "toolkit/Palette.hpp"
 
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -70,6 +73,43 @@ int inkLightness(const QImage& icon) {
                 ++count;
             }
     return count ? int(sum / count) : -1;
+}
+
+// The icon as the screen shows it in an X11 tray: its ink (the pixel that stands out most
+// from the panel, which a fully covered pixel of the glyph is), how much it stands out, how
+// many pixels stand out that much (so that a stray pixel is not taken for the icon), and
+// the colour of its window's corner (the tray's background as the icon draws it).
+struct IconOnScreen {
+    QColor ink;
+    double contrast = 1;
+    int inked = 0;
+    QColor corner;
+};
+
+IconOnScreen iconOnScreen(const DesktopSession& session, const X11TrayManager& tray, QColor panel) {
+    if (tray.docked().isEmpty()) return {};
+    const QRect frame = tray.docked().last().frame;
+    const QImage shot = session.display.screenshot().copy(frame);
+    IconOnScreen icon{panel, 1, 0, shot.pixelColor(0, 0)};
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            const double contrast = contrastRatio(pixel, panel);
+            if (contrast > icon.contrast) {
+                icon.ink = pixel;
+                icon.contrast = contrast;
+            }
+        }
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (contrastRatio(shot.pixelColor(x, y), panel) >= 3) ++icon.inked;
+    return icon;
+}
+
+void saveTray(const DesktopSession& session, const X11TrayManager& tray, const QString& name) {
+    const QImage shot = session.display.screenshot().copy(tray.panelFrame());
+    QDir().mkpath(QStringLiteral(MUFFLIN_SCREENSHOT_DIR));
+    shot.scaled(shot.size() * 4).save(QStringLiteral(MUFFLIN_SCREENSHOT_DIR "/%1.png").arg(name));
 }
 
 // The name the kernel gives this test program, as the program logs the tray's owner.
@@ -138,6 +178,66 @@ TEST(TrayDesktopTest,
     ASSERT_TRUE(tray->start());
     ASSERT_TRUE(session.waitUntil([&] { return !tray->docked().isEmpty(); }, 10000)) << "not docked again";
     EXPECT_LT(tray->docked().first().msSinceStart, arrivalBound);
+}
+
+// The trays measured where the ink followed only the desktop's look: a black panel with a
+// desktop that says nothing of dark, and a white one on a dark desktop.
+TEST(TrayDesktopTest, TheIconStandsOutOnADarkAndALightX11TrayWhateverTheDesktopSays) {
+    struct Case {
+        const char* name;
+        QColor panel;
+        std::optional<uint> scheme;
+    };
+    for (const Case& c : {Case{"e2e-x11-tray-black", Qt::black, std::nullopt},
+                          Case{"e2e-x11-tray-white-dark-desktop", Qt::white, 1}}) {
+        SCOPED_TRACE(c.name);
+        DesktopSession session;
+        std::unique_ptr<ColourSchemePortal> portal;
+        if (c.scheme) portal = std::make_unique<ColourSchemePortal>(session.bus.connect("portal"), *c.scheme);
+        if (!session.start(false)) {
+            if (!session.skipReason.isEmpty()) GTEST_SKIP() << session.skipReason.toStdString();
+            FAIL() << session.failure.toStdString();
+        }
+        X11TrayManager tray(session.display.name(), c.panel);
+        ASSERT_TRUE(tray.start());
+        ASSERT_TRUE(session.waitUntil([&] { return !tray.docked().isEmpty(); })) << "never docked";
+
+        EXPECT_TRUE(session.waitUntil([&] { return iconOnScreen(session, tray, c.panel).contrast >= 3; }));
+        saveTray(session, tray, c.name);
+        const IconOnScreen icon = iconOnScreen(session, tray, c.panel);
+        EXPECT_GE(icon.contrast, 3) << icon.ink.name().toStdString();
+        EXPECT_GT(icon.inked, 20);
+        EXPECT_EQ(icon.corner, c.panel) << icon.corner.name().toStdString();
+    }
+}
+
+TEST(TrayDesktopTest, TheInkFollowsTheX11TraysColourAndTheColourItAsksFor) {
+    DesktopSession session;
+    if (!session.start(false)) {
+        if (!session.skipReason.isEmpty()) GTEST_SKIP() << session.skipReason.toStdString();
+        FAIL() << session.failure.toStdString();
+    }
+    X11TrayManager tray(session.display.name(), Qt::white);
+    ASSERT_TRUE(tray.start());
+    ASSERT_TRUE(session.waitUntil([&] { return !tray.docked().isEmpty(); })) << "never docked";
+    EXPECT_TRUE(session.waitUntil([&] { return iconOnScreen(session, tray, Qt::white).contrast >= 3; }));
+
+    // The panel turning black (a theme changed): the icon's own background turns with it,
+    // and the ink stands out from the new one.
+    tray.setPanelColour(Qt::black);
+    EXPECT_TRUE(session.waitUntil([&] {
+        const IconOnScreen icon = iconOnScreen(session, tray, Qt::black);
+        return icon.corner == QColor(Qt::black) && icon.contrast >= 3 && icon.inked > 20;
+    }));
+    saveTray(session, tray, "e2e-x11-tray-turned-black");
+    EXPECT_GE(iconOnScreen(session, tray, Qt::black).contrast, 3);
+
+    // The tray asks for icons in amber: the icon is drawn in it.
+    const QColor amber(255, 204, 0);
+    tray.publishIconColour(amber);
+    EXPECT_TRUE(session.waitUntil([&] { return iconOnScreen(session, tray, Qt::black).ink == amber; }))
+        << iconOnScreen(session, tray, Qt::black).ink.name().toStdString();
+    saveTray(session, tray, "e2e-x11-tray-icon-colour");
 }
 
 TEST(TrayDesktopTest, TheIconsInkFollowsTheDesktopsColourScheme) {

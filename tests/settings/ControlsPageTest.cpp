@@ -186,7 +186,8 @@ TEST_F(ControlsPageTest, KeysTheDesktopGaveAShortcutAndOneItRefused) {
     const auto recorder = [&](const QString& name) {
         return property(name, "recorder").value<ShortcutRecorder*>();
     };
-    EXPECT_EQ(recorder("shortcut-openPanel")->keyCaps(), (QStringList{"Ctrl", "Alt", "Meta", "D"}));
+    // In this program's words, whatever the desktop calls the keys.
+    EXPECT_EQ(recorder("shortcut-openPanel")->keyCaps(), (QStringList{"Ctrl", "Alt", "Super", "D"}));
     EXPECT_EQ(recorder("shortcut-louder")->keyCaps(), (QStringList{"Ctrl", "Alt", "Super", "↑"}));
     EXPECT_TRUE(item("shortcut-mute")->findChild<QQuickItem*>("shortcutWarning")->isVisible());
     harness->shoot("settings-controls-desktop-keys");

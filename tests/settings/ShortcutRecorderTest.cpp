@@ -105,32 +105,6 @@ TEST(ShortcutRecorderKeys, FailureHelpByStatus) {
               "This shortcut isn't working. Click to choose a different one.");
 }
 
-TEST(ShortcutRecorderKeys, TheDesktopsKeysShowWhereTheyNameAnotherCombination) {
-    const auto openPanel = HotKeys::defaultShortcut(HotKeys::Action::openPanel);
-    const auto louder = HotKeys::defaultShortcut(HotKeys::Action::louder);
-    struct Case {
-        const char* trigger;
-        HotKeys::Shortcut shortcut;
-        std::optional<QStringList> caps;
-    };
-    for (const Case& c : {
-             Case{"", openPanel, std::nullopt},
-             // The same combination, in other words.
-             Case{"Ctrl+Alt+Meta+S", openPanel, std::nullopt},
-             Case{"CTRL+ALT+LOGO+s", openPanel, std::nullopt},
-             Case{"Control + Alt + Super + Up", louder, std::nullopt},
-             Case{"Ctrl+Alt+Super+↑", louder, std::nullopt},
-             // Other keys.
-             Case{"Ctrl+Alt+Meta+D", openPanel, QStringList{"Ctrl", "Alt", "Meta", "D"}},
-             Case{"Alt+S", openPanel, QStringList{"Alt", "S"}},
-             Case{"Ctrl++", openPanel, QStringList{"Ctrl", "+"}},
-             // What does not read as keys joined by "+" is shown as it came.
-             Case{"Press Ctrl and S", openPanel, QStringList{"Press Ctrl and S"}},
-             Case{"Hyper+S", openPanel, QStringList{"Hyper+S"}},
-         })
-        EXPECT_EQ(shortcutrecorder::desktopCaps(c.trigger, c.shortcut), c.caps) << c.trigger;
-}
-
 // A recorder for "louder" in an offscreen window that has its own Ctrl+W, with the live
 // shortcuts on a fake registrar.
 struct ShortcutRecorderTest : ::testing::Test {
@@ -313,7 +287,7 @@ TEST_F(ShortcutRecorderTest, TheKeysTheDesktopReportsShowUntilTheNextPass) {
     platform.runPending();
     EXPECT_EQ(recorder->keyCaps(), (QStringList{"Ctrl", "F1"}));
     EXPECT_TRUE(recorder->isSetByDesktop());
-    EXPECT_EQ(recorder->toolTip(), "Set in your desktop's settings. Click to suggest another.");
+    EXPECT_EQ(recorder->toolTip(), "Set in your desktop's settings, where you can change it.");
     EXPECT_EQ(recorder->accessibleValue(), "Ctrl F1. Set in your desktop's settings.");
 
     // Refused by the desktop: marked as not working, with the stored keys.

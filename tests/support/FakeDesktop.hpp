@@ -25,13 +25,19 @@ public:
     }
     void setToolTip(const QString& text) override { toolTip = text; }
     std::optional<QRect> geometry() const override { return frame; }
+    Backdrop backdrop() const override { return backdrop_; }
 
     // What the host would do.
     void click(std::optional<QPoint> nativePosition = std::nullopt) { emit activated(nativePosition); }
     void middleClick() { emit middleClicked(); }
     void scroll(int delta, Qt::Orientation orientation = Qt::Vertical) { emit scrolled(delta, orientation); }
+    void sitOn(const Backdrop& backdrop) {
+        backdrop_ = backdrop;
+        emit backdropChanged();
+    }
 
     Kind kind_ = Kind::statusNotifierItem;
+    Backdrop backdrop_;
     std::optional<QRect> frame; // logical, as an X11 tray reports it
     QList<QImage> images;
     QString themedName;

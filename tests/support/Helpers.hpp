@@ -24,6 +24,11 @@ template <class Condition> bool waitFor(Condition condition, const std::function
     return true;
 }
 
+// A name from outside as the views show it: in a first-strong isolate.
+inline QString isolated(const QString& name) {
+    return QChar(0x2068) + name + QChar(0x2069);
+}
+
 // A saved level: the volume and placement, every flag off.
 inline AppVolume level(float volume, PanelPlacement placement = PanelPlacement::automatic) {
     return AppVolume{volume, false, false, false, placement};

@@ -1,5 +1,8 @@
 #include "support/PrivatePipeWire.hpp"
 
+#include "support/ChildLifetime.hpp"
+#include "support/SessionBus.hpp"
+
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 
@@ -57,9 +60,9 @@ void terminate(ChildProcess* process) {
 // ---- Child processes ---------------------------------------------------------------------
 
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments) {
-    std::vector<QByteArray> words{program.toLocal8Bit()};
-    for (const QString& argument : arguments)
-        words.push_back(argument.toLocal8Bit());
+    std::vector<QByteArray> words;
+    for (const QString& word : endingWithTest(program, arguments))
+        words.push_back(word.toLocal8Bit());
     std::vector<char*> argv;
     for (QByteArray& word : words)
         argv.push_back(word.data());
@@ -150,8 +153,9 @@ PrivatePipeWire::PrivatePipeWire(int quantum)
     qunsetenv("PULSE_SERVER");
 
     const QString busSocket = root + QStringLiteral("/run/bus");
-    bus_ = launch(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--address=unix:path=") + busSocket});
+    bus_ = launch(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--config-file=") + SessionBus::configFile(), QStringLiteral("--nofork"),
+                   QStringLiteral("--address=unix:path=") + busSocket});
     if (!waitUntil([&] { return QFile::exists(busSocket) || !bus_->isRunning(); }, 5) || !bus_->isRunning())
         return;
     qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busSocket).toUtf8());

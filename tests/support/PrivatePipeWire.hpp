@@ -6,9 +6,10 @@
 // Everything lives in a fresh temporary folder: the runtime folder with the server's
 // socket, the configuration (two null sinks, "test-speakers" the default and
 // "test-headphones"; WirePlumber without Bluetooth, sound cards, cameras or the Flatpak
-// portal), WirePlumber's remembered state, and a private session bus. The constructor
-// points this process's environment at it, so every PipeWire client the test makes (and
-// every program it starts) talks to this server only. Also here: tone players (pw-play of
+// portal), WirePlumber's remembered state, and a private session bus (on the tests' own
+// configuration, see SessionBus). The constructor points this process's environment at
+// it, so every PipeWire client the test makes (and every program it starts) talks to this
+// server only. Also here: tone players (pw-play of
 // generated tones, and a tone locked to the graph clock), desktop entries for them, a
 // recorder of what a sink plays, and a connection of its own to change the graph as the
 // user or the session manager would.
@@ -35,7 +36,8 @@ namespace mufflin::test {
 // A program a test starts (a server, a player), its output and errors to /dev/null, found on
 // the PATH. Started with posix_spawn rather than QProcess, whose children begin life inside
 // the test's own memory (a vfork of Qt's own): ThreadSanitizer cannot follow that, and
-// misses every lock of the test process from then on. Terminated when it goes.
+// misses every lock of the test process from then on. Terminated when it goes, and killed
+// when the test does (ChildLifetime.hpp).
 class ChildProcess {
 public:
     ChildProcess(const QString& program, const QStringList& arguments);

@@ -2,7 +2,7 @@
 // Program: the real mufflin executable, run as a child process the way a person starts it,
 // with a settings file and a runtime folder of its own, no display and no session bus
 // (unless a test gives it some). The test reads its log as it comes and ends it with a
-// signal. Main thread.
+// signal; it ends with the test at the latest. Main thread.
 
 #include <QByteArray>
 #include <QDir>
@@ -11,6 +11,8 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include "support/ChildLifetime.hpp"
 
 #include <csignal>
 
@@ -26,9 +28,12 @@ public:
         QFile::setPermissions(runtimeFolder(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "MUFFLIN_SCENE",
-                                 "MUFFLIN_LOG", "MUFFLIN_PRIVACY_FILE"})
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "MUFFLIN_SCENE", "MUFFLIN_LOG", "MUFFLIN_PRIVACY_FILE"})
             environment.remove(QLatin1String(name));
+        // No bus rather than an unset address, from which D-Bus would start a session bus of
+        // the machine's own for a program with a display.
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("no-session-bus"));
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("MUFFLIN_DEFAULTS_FILE", settingsFile());
         environment.insert("XDG_RUNTIME_DIR", runtimeFolder());
@@ -45,6 +50,7 @@ public:
     QString runtimeFolder() const { return folder.filePath("runtime"); }
 
     void start(const QStringList& arguments = {}) {
+        endWithTest(process);
         process.setProcessEnvironment(environment);
         process.setProgram(executable);
         process.setArguments(arguments);

@@ -1,14 +1,21 @@
 #include "support/SessionBus.hpp"
 
+#include "support/ChildLifetime.hpp"
+
 #include <QStandardPaths>
 
 namespace mufflin::test {
 
+QString SessionBus::configFile() {
+    return QStringLiteral(MUFFLIN_TEST_BUS_CONFIG);
+}
+
 SessionBus::SessionBus() {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (program.isEmpty()) return;
-    daemon_.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                            QStringLiteral("--print-address")});
+    endWithTest(daemon_);
+    daemon_.start(program, {QStringLiteral("--config-file=") + configFile(), QStringLiteral("--nofork"),
+                            QStringLiteral("--print-address=1")});
     if (!daemon_.waitForReadyRead(10000)) return;
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
 }

@@ -2,6 +2,10 @@
 // SessionBus: a private D-Bus session bus for one test, started with dbus-daemon and ended
 // with the test. address() is what a child is given as DBUS_SESSION_BUS_ADDRESS;
 // connect() opens a named connection of this process to it. Main thread.
+//
+// The bus runs on the tests' own configuration (configFile()), which starts no service on
+// demand: only what the test itself puts on the bus answers there, never a portal, keyring
+// or other service installed on the machine.
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -21,6 +25,11 @@ public:
     bool isRunning() const { return !address_.isEmpty(); }
     // A new connection of this process, under a name of its own.
     QDBusConnection connect(const QString& name);
+    // The daemon's process id (0 when it is not running).
+    qint64 processId() const { return daemon_.processId(); }
+
+    // The configuration of every private bus the tests start, for dbus-daemon's --config-file.
+    static QString configFile();
 
 private:
     QProcess daemon_;

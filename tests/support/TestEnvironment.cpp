@@ -14,6 +14,10 @@ void setTestEnvironment() {
     // Never the desktop's own services: under Wayland the shortcuts would go to its portal.
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("XDG_SESSION_TYPE");
+    // Nor its session bus: a test that wants one starts its own (tests/support/SessionBus).
+    // An address where none listens, since without one D-Bus would start a bus of the
+    // machine's own on the display, with every service it can start on demand.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" MUFFLIN_TEST_RUNTIME_DIR "/no-session-bus");
 }
 
 } // namespace mufflin::test

@@ -2,6 +2,9 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
+#include <array>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -105,12 +108,52 @@ bool X11TrayManager::start() {
     return true;
 }
 
+void X11TrayManager::setPanelColour(QColor colour) {
+    panel_ = colour;
+    if (!x_->panel) return;
+    xcb_connection_t* c = x_->c;
+    const uint32_t pixel = uint32_t(colour.rgb() & 0xffffff);
+    xcb_change_window_attributes(c, x_->panel, XCB_CW_BACK_PIXEL, &pixel);
+    xcb_clear_area(c, 0, x_->panel, 0, 0, 0, 0);
+    // An icon's background comes from the panel: a tray clears each icon, which repaints.
+    for (const Dock& icon : docked_)
+        xcb_clear_area(c, 1, icon.window, 0, 0, 0, 0);
+    xcb_flush(c);
+}
+
+void X11TrayManager::publishIconColour(QColor foreground) {
+    if (!x_->panel) return;
+    const auto channels = [](QColor colour) {
+        return std::array<uint32_t, 3>{uint32_t(colour.red()) * 257, uint32_t(colour.green()) * 257,
+                                       uint32_t(colour.blue()) * 257};
+    };
+    std::array<uint32_t, 12> values{};
+    const QColor colours[] = {foreground, QColor(204, 0, 0), QColor(245, 121, 0), QColor(78, 154, 6)};
+    for (int i = 0; i < 4; ++i) {
+        const auto rgb = channels(colours[i]);
+        std::copy(rgb.begin(), rgb.end(), values.begin() + 3 * i);
+    }
+    xcb_change_property(x_->c, XCB_PROP_MODE_REPLACE, x_->panel, trayAtom(x_->c, "_NET_SYSTEM_TRAY_COLORS"),
+                        XCB_ATOM_CARDINAL, 32, 12, values.data());
+    xcb_flush(x_->c);
+}
+
 void X11TrayManager::readEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(x_->c)) {
-        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        switch (event->response_type & 0x7f) {
+        case XCB_CLIENT_MESSAGE: {
             const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (message->type == x_->opcode && message->data.data32[1] == requestDock)
                 dock(message->data.data32[2]);
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+            docked_.removeIf([window](const Dock& icon) { return icon.window == window; });
+            break;
+        }
+        default:
+            break;
         }
         free(event);
     }
@@ -118,7 +161,16 @@ void X11TrayManager::readEvents() {
 
 void X11TrayManager::dock(quint32 icon) {
     xcb_connection_t* c = x_->c;
-    const int x = spacing + int(docked_.size()) * (iconSide + spacing);
+    // The first free place from the left.
+    int x = spacing;
+    for (bool taken = true; taken;) {
+        taken = false;
+        for (const Dock& other : docked_)
+            if (other.frame.x() == panelFrame().x() + x) {
+                x += iconSide + spacing;
+                taken = true;
+            }
+    }
     // Should the tray go first, the icon goes back to the root window instead of with it.
     xcb_change_save_set(c, XCB_SET_MODE_INSERT, icon);
     xcb_reparent_window(c, icon, x_->panel, int16_t(x), int16_t((panelHeight - iconSide) / 2));
@@ -135,7 +187,9 @@ void X11TrayManager::dock(quint32 icon) {
     notify.data.data32[3] = x_->panel;
     xcb_send_event(c, 0, icon, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
     xcb_flush(c);
-    docked_.push_back({icon, sinceStart_.isValid() ? sinceStart_.elapsed() : 0});
+    docked_.push_back(
+        {icon, sinceStart_.isValid() ? sinceStart_.elapsed() : 0,
+         QRect(panelFrame().topLeft() + QPoint(x, (panelHeight - iconSide) / 2), QSize(iconSide, iconSide))});
 }
 
 } // namespace mufflin::test

@@ -6,6 +6,8 @@
 //
 // Starting the server and running xdotool are the only real waits here, bounded.
 
+#include "support/ChildLifetime.hpp"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -23,6 +25,7 @@ public:
                               QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
                               QStringLiteral("0"), QStringLiteral("1024x768x24")});
         server_.setProcessChannelMode(QProcess::SeparateChannels);
+        endWithTest(server_);
         server_.start();
         QByteArray number;
         while (!number.contains('\n') && server_.waitForReadyRead(10000))

@@ -1,5 +1,7 @@
 #include "support/XvfbDisplay.hpp"
 
+#include "support/ChildLifetime.hpp"
+
 #include <QColor>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -40,6 +42,7 @@ xcb_atom_t atom(xcb_connection_t* c, const QString& name) {
 XvfbDisplay::XvfbDisplay(QSize screen) : screen_(screen) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (program.isEmpty()) return;
+    endWithTest(server_);
     // -displayfd: the server takes the first free number and writes it to that descriptor.
     // -noreset: the short connections of the helpers below must not reset the server (and
     // the desktop's colour) when they close.

@@ -6,6 +6,7 @@
 #include "platform/appearance/SystemAppearance.hpp"
 #include "toolkit/Theme.hpp"
 
+#include "support/SessionBus.hpp"
 #include "support/TestPlatform.hpp"
 
 #include <QCoreApplication>
@@ -13,9 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -138,13 +137,9 @@ public:
 class PortalAppearanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
-        bus.start(daemon, {"--session", "--nofork", "--print-address"});
-        ASSERT_TRUE(bus.waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-        portalBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "portal"));
-        clientBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "client"));
+        if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
+        portalBus = std::make_unique<QDBusConnection>(bus.connect("portal"));
+        clientBus = std::make_unique<QDBusConnection>(bus.connect("client"));
         ASSERT_TRUE(portalBus->isConnected() && clientBus->isConnected());
     }
     void TearDown() override {
@@ -153,10 +148,6 @@ protected:
         appearance.reset();
         portalBus.reset();
         clientBus.reset();
-        QDBusConnection::disconnectFromBus("portal");
-        QDBusConnection::disconnectFromBus("client");
-        bus.kill();
-        bus.waitForFinished();
     }
     // The portal answers from a thread of its own, so the program's blocking read returns.
     void startPortal() {
@@ -181,7 +172,7 @@ protected:
         return true;
     }
 
-    QProcess bus;
+    test::SessionBus bus;
     FakePortal portal;
     QThread portalThread;
     std::unique_ptr<QDBusConnection> portalBus;

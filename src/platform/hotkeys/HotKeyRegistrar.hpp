@@ -78,6 +78,9 @@ public:
     // Ends a pass of unregistrations and registrations. Registrars that act on each call
     // at once have nothing left to do.
     virtual void commit();
+    // Whether the verdict comes after the pass, through onAnswer: until then an accepted
+    // registration is only asked for.
+    virtual bool answersLater() const { return false; }
 
     std::function<void(quint32 number)> onPress;
     std::function<void(const std::vector<Answer>& answers)> onAnswer;
@@ -97,6 +100,7 @@ public:
     Registration registerHotKey(const Request& request) override;
     void unregisterHotKey(Ref ref) override;
     void commit() override { ++commits; }
+    bool answersLater() const override { return answersAfterPass; }
 
     // What is registered now, in registration order.
     std::vector<Held> registered() const;
@@ -108,6 +112,8 @@ public:
     // Combinations another program holds, and one status that every registration gives.
     std::set<std::pair<quint32, quint32>> takenElsewhere;
     std::optional<qint32> failAllWith;
+    // Behaves as a desktop that answers after the pass (answer()).
+    bool answersAfterPass = false;
 
     // Presses the combination: onPress with its number when it is registered.
     void press(quint32 keyCode, quint32 modifiers);

@@ -32,6 +32,18 @@ QString pathArgument(const QDBusMessage& message, int index) {
     return validPath(message.arguments().value(index));
 }
 
+bool holds(const QList<PortalShortcut>& shortcuts, const QString& id) {
+    return std::any_of(shortcuts.begin(), shortcuts.end(),
+                       [&](const PortalShortcut& shortcut) { return shortcut.id == id; });
+}
+
+PortalShortcut portalShortcut(const HotKeyRegistrar::Request& request) {
+    QVariantMap properties{{QStringLiteral("description"), request.description}};
+    if (const auto trigger = KeyTable::trigger(request.keyCode, request.modifiers))
+        properties.insert(QStringLiteral("preferred_trigger"), *trigger);
+    return {request.id, properties};
+}
+
 } // namespace
 
 QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut) {
@@ -108,22 +120,38 @@ void PortalHotKeys::unregisterHotKey(Ref ref) {
 }
 
 void PortalHotKeys::commit() {
+    // The next session has the same handle as the one being made: that one answers first.
+    if (step_ == Step::creatingSession) {
+        restart_ = true;
+        return;
+    }
     endPass();
+    start();
+}
+
+QString PortalHotKeys::sessionToken() {
+    return QString::fromLatin1(bundleIdentifier).replace(QLatin1Char('.'), QLatin1Char('_'));
+}
+
+void PortalHotKeys::start() {
     for (const auto& [ref, request] : registered_)
         passShortcuts_.push_back(request);
     if (passShortcuts_.empty()) return;
-    const QString sessionToken = newToken();
-    session_ = objectPath("session", sessionToken);
+    QList<PortalShortcut> shortcuts;
+    for (const Request& request : passShortcuts_)
+        shortcuts.append(portalShortcut(request));
+    session_ = objectPath("session", sessionToken());
     step_ = Step::creatingSession;
     call(QStringLiteral("CreateSession"),
-         {QVariantMap{{QStringLiteral("session_handle_token"), sessionToken}}});
+         {QVariantMap{{QStringLiteral("session_handle_token"), sessionToken()},
+                      {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}}});
 }
 
 QString PortalHotKeys::boundSession() const {
     return step_ == Step::bound ? session_ : QString();
 }
 
-QString PortalHotKeys::newToken() const {
+QString PortalHotKeys::newToken() {
     return QStringLiteral("mufflin%1").arg(QRandomGenerator::global()->generate64());
 }
 
@@ -154,18 +182,21 @@ void PortalHotKeys::call(const QString& method, QVariantList arguments) {
 void PortalHotKeys::returned(QDBusPendingCallWatcher* watcher, const QString& request) {
     watcher->deleteLater();
     const QDBusMessage reply = watcher->reply();
-    const bool failed = reply.type() != QDBusMessage::ReplyMessage;
-    if (request != request_) {
-        // A session asked for by a pass that has ended: nothing more will come of it.
-        if (failed && abandoned_.erase(request)) stopListening(request);
-        return;
-    }
-    if (failed) {
-        logger_.error(
-            QStringLiteral("The desktop portal refused global shortcuts: %1").arg(reply.errorMessage()));
+    if (request != request_) return;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
         stopListening(request_);
         request_.clear();
-        fail(unavailable);
+        if (step_ == Step::listing) {
+            // A portal without the list: the session holds nothing it could say.
+            listed(false, {});
+            return;
+        }
+        logger_.error(
+            QStringLiteral("The desktop portal refused global shortcuts: %1").arg(reply.errorMessage()));
+        if (step_ == Step::creatingSession)
+            sessionMade(false, {});
+        else
+            fail(unavailable);
         return;
     }
     // Portals older than the handle-token convention choose the path themselves.
@@ -189,49 +220,120 @@ void PortalHotKeys::stopListening(const QString& request) {
 
 void PortalHotKeys::responded(const QDBusMessage& message) {
     const QString request = message.path();
-    bool ok = false;
-    const uint response = message.arguments().value(0).toUInt(&ok);
-    const auto results = qdbus_cast<QVariantMap>(message.arguments().value(1));
-
-    if (const auto ended = abandoned_.find(request); ended != abandoned_.end()) {
-        const QString made = validPath(results.value(QStringLiteral("session_handle")));
-        if (ok && response == 0) closeSession(made.isEmpty() ? ended->second : made);
-        stopListening(request);
-        abandoned_.erase(ended);
-        return;
-    }
     if (request.isEmpty() || request != request_) return;
     stopListening(request_);
     request_.clear();
+    bool ok = false;
+    const uint response = message.arguments().value(0).toUInt(&ok);
+    ok = ok && response == 0;
+    const auto results = qdbus_cast<QVariantMap>(message.arguments().value(1));
 
-    if (step_ == Step::creatingSession) {
-        if (!ok || response != 0) {
+    switch (step_) {
+    case Step::creatingSession:
+        if (!ok && !restart_)
             logger_.error(QStringLiteral("The desktop portal opened no session for global shortcuts"));
-            fail(unavailable);
+        // The handle is ours by convention; a portal that says otherwise is taken at its word.
+        sessionMade(ok, validPath(results.value(QStringLiteral("session_handle"))));
+        return;
+    case Step::listing:
+        listed(ok, results);
+        return;
+    case Step::binding:
+        bindingAnswered(ok, results);
+        return;
+    case Step::idle:
+    case Step::bound:
+        return;
+    }
+}
+
+void PortalHotKeys::sessionMade(bool made, const QString& session) {
+    if (made && !session.isEmpty()) session_ = session;
+    if (restart_) {
+        // A later pass replaces this one.
+        restart_ = false;
+        if (!made) session_.clear();
+        endPass();
+        start();
+        return;
+    }
+    if (!made) {
+        session_.clear(); // none to close
+        fail(unavailable);
+        return;
+    }
+    listedAgain_ = false;
+    list();
+}
+
+void PortalHotKeys::list() {
+    step_ = Step::listing;
+    call(QStringLiteral("ListShortcuts"), {QVariant::fromValue(QDBusObjectPath(session_)), QVariantMap()});
+}
+
+void PortalHotKeys::listed(bool ok, const QVariantMap& results) {
+    held_ = ok ? shortcutsIn(results.value(QStringLiteral("shortcuts"))).value_or(QList<PortalShortcut>())
+               : QList<PortalShortcut>();
+    const bool missing = std::any_of(passShortcuts_.begin(), passShortcuts_.end(),
+                                     [&](const Request& wanted) { return !holds(held_, wanted.id); });
+    // After a binding the list is the answer, whatever it holds.
+    if (!missing || listedAgain_) {
+        settle();
+        return;
+    }
+    bind();
+}
+
+// The whole set: a binding gives the session its shortcuts, and desktops ask only about
+// those it did not hold.
+void PortalHotKeys::bind() {
+    QList<PortalShortcut> shortcuts;
+    for (const Request& request : passShortcuts_)
+        shortcuts.append(portalShortcut(request));
+    step_ = Step::binding;
+    // No parent window: the shortcuts are the program's, not one window's.
+    call(QStringLiteral("BindShortcuts"), {QVariant::fromValue(QDBusObjectPath(session_)),
+                                           QVariant::fromValue(shortcuts), QString(), QVariantMap()});
+}
+
+void PortalHotKeys::bindingAnswered(bool ok, const QVariantMap& results) {
+    if (!ok) {
+        // The user declined in the desktop's dialog, or it ended otherwise; what the session
+        // held before stays bound.
+        logger_.notice(QStringLiteral("The desktop did not take Mufflin's new global shortcuts"));
+        if (held_.isEmpty()) {
+            fail(refused);
             return;
         }
-        // The handle is ours by convention; a portal that says otherwise is taken at its word.
-        if (const QString made = validPath(results.value(QStringLiteral("session_handle"))); !made.isEmpty())
-            session_ = made;
-        bind();
+        settle();
         return;
     }
-    if (step_ != Step::binding) return;
-    if (!ok || response != 0) {
-        // 1: the user declined in the desktop's dialog; 2: it ended otherwise.
-        logger_.notice(QStringLiteral("The desktop did not take Mufflin's global shortcuts"));
-        fail(refused);
+    const auto bound = shortcutsIn(results.value(QStringLiteral("shortcuts")));
+    if (!bound) {
+        // Some desktops answer a binding without the list: the session says what it holds.
+        listedAgain_ = true;
+        list();
         return;
     }
+    for (const PortalShortcut& shortcut : *bound) {
+        const auto same = std::find_if(held_.begin(), held_.end(),
+                                       [&](const PortalShortcut& held) { return held.id == shortcut.id; });
+        if (same != held_.end())
+            *same = shortcut;
+        else
+            held_.append(shortcut);
+    }
+    settle();
+}
+
+void PortalHotKeys::settle() {
     step_ = Step::bound;
-    const QList<PortalShortcut> bound =
-        shortcutsIn(results.value(QStringLiteral("shortcuts"))).value_or(QList<PortalShortcut>());
     std::vector<Answer> answers;
     for (const Request& wanted : passShortcuts_) {
-        const auto found = std::find_if(bound.begin(), bound.end(), [&](const PortalShortcut& shortcut) {
+        const auto found = std::find_if(held_.begin(), held_.end(), [&](const PortalShortcut& shortcut) {
             return shortcut.id == wanted.id;
         });
-        if (found == bound.end()) {
+        if (found == held_.end()) {
             logger_.notice(QStringLiteral("The desktop did not bind the shortcut %1").arg(wanted.id));
             answers.push_back({wanted.number, refused, {}});
             continue;
@@ -246,20 +348,6 @@ void PortalHotKeys::responded(const QDBusMessage& message) {
     answer(answers);
 }
 
-void PortalHotKeys::bind() {
-    step_ = Step::binding;
-    QList<PortalShortcut> shortcuts;
-    for (const Request& request : passShortcuts_) {
-        QVariantMap properties{{QStringLiteral("description"), request.description}};
-        if (const auto trigger = KeyTable::trigger(request.keyCode, request.modifiers))
-            properties.insert(QStringLiteral("preferred_trigger"), *trigger);
-        shortcuts.append({request.id, properties});
-    }
-    // No parent window: the shortcuts are the program's, not one window's.
-    call(QStringLiteral("BindShortcuts"), {QVariant::fromValue(QDBusObjectPath(session_)),
-                                           QVariant::fromValue(shortcuts), QString(), QVariantMap()});
-}
-
 void PortalHotKeys::closeSession(const QString& session) {
     QDBusMessage close = QDBusMessage::createMethodCall(
         QLatin1String(service), session, QLatin1String(sessionInterface), QStringLiteral("Close"));
@@ -267,18 +355,16 @@ void PortalHotKeys::closeSession(const QString& session) {
 }
 
 void PortalHotKeys::endPass() {
-    if (step_ == Step::creatingSession) {
-        // The session may yet be made; its answer is still heard, to close it then.
-        if (!request_.isEmpty()) abandoned_.emplace(request_, session_);
-    } else {
-        if (!request_.isEmpty()) stopListening(request_);
-        // Closing the session also ends a binding still in the desktop's dialog.
-        if (step_ != Step::idle && !session_.isEmpty()) closeSession(session_);
-    }
+    if (!request_.isEmpty()) stopListening(request_);
+    // Closing the session also ends a binding still in the desktop's dialog. One still being
+    // made is closed too, for when this is the end: a pass that follows waits for it instead.
+    if (step_ != Step::idle && !session_.isEmpty()) closeSession(session_);
     step_ = Step::idle;
     request_.clear();
     session_.clear();
     passShortcuts_.clear();
+    held_.clear();
+    listedAgain_ = false;
 }
 
 void PortalHotKeys::fail(qint32 status) {

@@ -1,24 +1,33 @@
 #pragma once
 // PortalHotKeys: global shortcuts through the desktop portal's GlobalShortcuts interface,
 // for Wayland sessions, where no program may grab keys for itself. The desktop owns the
-// keys: a pass of registrations becomes one session of the portal with every shortcut
-// bound in it at once (a session binds only once, so each pass closes the last session
-// and opens another), each under the stable id and description its request gives and
-// with its combination as the preferred trigger (KeyTable::trigger). The desktop may show
-// the user a dialog, and may bind other keys than the ones proposed or none at all.
+// keys: a pass of registrations becomes one session of the portal with every shortcut of
+// the pass in it, each under the stable id and description its request gives and with its
+// combination as the preferred trigger (KeyTable::trigger).
 //
-// Its verdict comes back through onAnswer: a shortcut missing from what the portal bound
-// is HotKeyRegistrar::refused (all of them when the user declines), a session the portal
-// would not open, ended on its own or a call that failed is HotKeyRegistrar::unavailable,
-// and each bound shortcut carries the trigger the desktop describes for it, again
-// whenever the user changes it in the desktop's settings. Presses arrive as the portal's
-// Activated signal for the current session.
+// Every session has the same handle token, made from the program's id: desktops that keep
+// an application's shortcuts under its session's token then know it again from pass to
+// pass and from launch to launch, with the keys the user gave them in the desktop's
+// settings. The shortcuts go to CreateSession as well, since some desktops register only
+// what a session is made with; the new session's own list (ListShortcuts) is read first,
+// and BindShortcuts, with the whole set, is called only when it lacks one, so a desktop
+// that shows a dialog or its settings on every binding shows them only for something new.
+// Each pass closes the last session and opens another, which lets go of the shortcuts no
+// longer wanted. Since the sessions share one handle, a pass committed while the last
+// session is still being made waits for it, and closes it before asking for the next.
+//
+// Its verdict comes back through onAnswer: a shortcut the session does not hold at the end
+// is HotKeyRegistrar::refused (all of them when the user declines and it held none), a
+// session the portal would not open, ended on its own or a call that failed is
+// HotKeyRegistrar::unavailable, and each held shortcut carries the trigger the desktop
+// describes for it, again whenever the user changes it in the desktop's settings. Presses
+// arrive as the portal's Activated signal for the current session.
 //
 // Portal calls follow its request convention: each call names its request object through
 // a fresh handle token, so the answer's Response signal is listened for before the call
 // goes out. Every signal is taken only from the portal's own bus name and only for the
 // current session and request; anything else is ignored. A small state machine: asking
-// for a session, binding, bound.
+// for a session, listing, binding, bound.
 //
 // sessionHotKeys() chooses the registrar for the session: this one under Wayland where
 // the portal offers the interface, else X11 grabs (XWayland under Wayland). Owned by
@@ -75,6 +84,10 @@ public:
     // value is of another type.
     static std::optional<QList<PortalShortcut>> shortcutsIn(const QVariant& value);
 
+    // The session handle token every pass uses: the program's id with its dots as
+    // underscores, as handle tokens allow only letters, digits and underscores.
+    static QString sessionToken();
+
     explicit PortalHotKeys(const QDBusConnection& bus, QObject* parent = nullptr);
     // Closes the session, so the desktop lets go of the keys at once.
     ~PortalHotKeys() override;
@@ -82,8 +95,9 @@ public:
     // Accepted at once; the desktop's verdict follows the commit.
     Registration registerHotKey(const Request& request) override;
     void unregisterHotKey(Ref ref) override;
-    // Closes the last session and, when anything is registered, binds it all in a new one.
+    // Closes the last session and, when anything is registered, opens a new one with it all.
     void commit() override;
+    bool answersLater() const override { return true; }
 
     // The session whose shortcuts are bound, empty until the portal has bound them.
     QString boundSession() const;
@@ -95,9 +109,9 @@ private slots:
     void sessionClosed(const QDBusMessage& message);
 
 private:
-    enum class Step { idle, creatingSession, binding, bound };
+    enum class Step { idle, creatingSession, listing, binding, bound };
 
-    QString newToken() const;
+    static QString newToken();
     QString objectPath(const char* kind, const QString& token) const;
     // Sends a portal method whose last argument is its options, with a handle token added,
     // and listens for its request's answer.
@@ -105,7 +119,15 @@ private:
     void returned(QDBusPendingCallWatcher* watcher, const QString& request);
     void listen(const QString& request);
     void stopListening(const QString& request);
+    // Opens a session for what is registered now, when anything is.
+    void start();
+    void sessionMade(bool made, const QString& session);
+    void list();
+    void listed(bool ok, const QVariantMap& results);
     void bind();
+    void bindingAnswered(bool ok, const QVariantMap& results);
+    // The pass is bound with what the session holds; the rest of it is refused.
+    void settle();
     void closeSession(const QString& session);
     // Closes whatever the pass has open and forgets it.
     void endPass();
@@ -124,9 +146,10 @@ private:
     QString request_;                    // the request whose answer is awaited
     QString session_;                    // the session asked for, then the one the portal made
     std::vector<Request> passShortcuts_; // what the pass binds, in registration order
-    // Session requests of ended passes and the sessions they asked for, still heard so
-    // that a session made late is closed.
-    std::map<QString, QString> abandoned_;
+    QList<PortalShortcut> held_;         // what the session holds, as the portal last said
+    bool listedAgain_ = false;           // the list read after a binding that did not say
+    // A pass committed while the session was being made: it starts once that answers.
+    bool restart_ = false;
 };
 
 // Whether this is a Wayland session (XDG_SESSION_TYPE or WAYLAND_DISPLAY says so).

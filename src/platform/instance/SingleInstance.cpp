@@ -2,12 +2,21 @@
 
 #include "platform/Log.hpp"
 
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace mufflin::platform {
 
@@ -37,6 +46,34 @@ void askFirstCopy() {
         singleInstanceLog().notice(QStringLiteral("Mufflin is already running; asked it to open its panel"));
 }
 
+enum class NameClaim { held, taken, failed };
+
+// A socket bound to a name in the abstract namespace, which no file system needs to take and
+// which goes with its process however it ends. Named after the lock file, so it is claimed
+// over the same span as the lock: one runtime folder, one copy.
+NameClaim holdAbstractName(int& socket, QString* problem) {
+    const QByteArray digest =
+        QCryptographicHash::hash(SingleInstance::lockPath().toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray name = QByteArray(SingleInstance::serviceName) + '/' + digest;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // The leading zero byte puts the name in the abstract namespace.
+    std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+    socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        *problem = QString::fromLocal8Bit(std::strerror(errno));
+        return NameClaim::failed;
+    }
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), length) == 0) return NameClaim::held;
+    const int error = errno;
+    ::close(socket);
+    socket = -1;
+    if (error == EADDRINUSE) return NameClaim::taken;
+    *problem = QString::fromLocal8Bit(std::strerror(error));
+    return NameClaim::failed;
+}
+
 } // namespace
 
 SingleInstance::~SingleInstance() {
@@ -45,6 +82,7 @@ SingleInstance::~SingleInstance() {
         bus.unregisterObject(QLatin1String(objectPath));
         bus.unregisterService(QLatin1String(serviceName));
     }
+    if (nameSocket_ >= 0) ::close(nameSocket_);
 }
 
 QString SingleInstance::lockPath() {
@@ -59,12 +97,27 @@ std::unique_ptr<SingleInstance> SingleInstance::claim() {
     instance->lock_ = std::make_unique<QLockFile>(lockPath());
     instance->lock_->setStaleLockTime(0);
     if (!instance->lock_->tryLock(0)) {
-        if (instance->lock_->error() != QLockFile::LockFailedError) {
-            singleInstanceLog().error(
-                QStringLiteral("Could not make the lock file %1; starting all the same").arg(lockPath()));
-        } else {
+        if (instance->lock_->error() == QLockFile::LockFailedError) {
             askFirstCopy();
             return nullptr;
+        }
+        // A runtime folder that takes no file (read-only): a name of the copy's own keeps a
+        // later one out instead, bus or not.
+        QString problem;
+        switch (holdAbstractName(instance->nameSocket_, &problem)) {
+        case NameClaim::taken:
+            askFirstCopy();
+            return nullptr;
+        case NameClaim::held:
+            singleInstanceLog().info(
+                QStringLiteral("Could not make the lock file %1; a socket name keeps other copies out")
+                    .arg(lockPath()));
+            break;
+        case NameClaim::failed:
+            singleInstanceLog().error(QStringLiteral("Could not make the lock file %1 nor hold a socket name "
+                                                     "(%2); starting all the same, beside any other copy")
+                                          .arg(lockPath(), problem));
+            break;
         }
     }
 

@@ -1,10 +1,11 @@
 #pragma once
 // SingleInstance: one running copy of the program per user session. The first copy holds
-// a lock file in the runtime folder and, when the session has a bus, the bus name of the
-// bundle identifier ("app.mufflin.Mufflin") with an object a later copy can call. A later
-// copy finds the lock (or the name) taken, asks the first over the bus, when there is one,
-// to open its panel, and ends without touching anything else; so two copies never both run
-// taps.
+// a lock file in the runtime folder (or, when the folder takes no file, a socket bound to a
+// name in the abstract namespace, derived from the lock file's path) and, when the session
+// has a bus, the bus name of the bundle identifier ("app.mufflin.Mufflin") with an object a
+// later copy can call. A later copy finds the lock (or a name) taken, asks the first over
+// the bus, when there is one, to open its panel, and ends without touching anything else;
+// so two copies never both run taps.
 //
 // main claims it right after the application object exists, before any settings or audio
 // are touched, and keeps the claim for the life of the program. Main thread.
@@ -49,6 +50,8 @@ private:
     SingleInstance() = default;
 
     std::unique_ptr<QLockFile> lock_;
+    // The bound socket when the lock file could not be made, else -1.
+    int nameSocket_ = -1;
     bool ownsBusName_ = false;
 };
 

@@ -46,22 +46,25 @@ void SessionTrayIcon::follow() {
         break;
     }
     const bool wasShown = current_ && current_->isShown();
+    const Backdrop wasOn = current_ ? current_->backdrop() : Backdrop();
     // The old tray lets go of the icon before the new one takes it: never two at once.
     if (current_) current_->disconnect(this);
     current_.reset();
     std::unique_ptr<TrayIcon> icon = kind == Kind::none ? nullptr : make_(kind);
-    adopt(icon ? std::move(icon) : std::make_unique<NoTrayIcon>(), wasShown);
+    adopt(icon ? std::move(icon) : std::make_unique<NoTrayIcon>(), wasShown, wasOn);
 }
 
-void SessionTrayIcon::adopt(std::unique_ptr<TrayIcon> icon, bool wasShown) {
+void SessionTrayIcon::adopt(std::unique_ptr<TrayIcon> icon, bool wasShown, const Backdrop& wasOn) {
     current_ = std::move(icon);
     connect(current_.get(), &TrayIcon::activated, this, &TrayIcon::activated);
     connect(current_.get(), &TrayIcon::middleClicked, this, &TrayIcon::middleClicked);
     connect(current_.get(), &TrayIcon::scrolled, this, &TrayIcon::scrolled);
     connect(current_.get(), &TrayIcon::shownChanged, this, &TrayIcon::shownChanged);
+    connect(current_.get(), &TrayIcon::backdropChanged, this, &TrayIcon::backdropChanged);
     if (!toolTip_.isNull()) current_->setToolTip(toolTip_);
     if (icon_) current_->setIcon(*icon_);
     if (current_->isShown() != wasShown) emit shownChanged();
+    if (current_->backdrop() != wasOn) emit backdropChanged();
 }
 
 void SessionTrayIcon::setIcon(const Icon& icon) {

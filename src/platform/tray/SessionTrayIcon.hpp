@@ -5,7 +5,7 @@
 // (TrayPresence) as they come and go: at login the panel often starts after the program, and
 // a panel restarts now and then; the icon moves to a tray within moments of its appearing,
 // and the log says where it went. The icon and the tooltip set on it are carried over to
-// the icon in the new tray, whose inputs become its own. An item whose watcher went away is
+// the icon in the new tray, whose inputs and backdrop become its own. An item whose watcher went away is
 // kept while no X11 tray runs, since it registers again as soon as the watcher is back.
 //
 // Made by TrayIcon::forSession(); tests hand in fake presences and icons. Main thread.
@@ -34,6 +34,7 @@ public:
     void setIcon(const Icon& icon) override;
     void setToolTip(const QString& text) override;
     std::optional<QRect> geometry() const override { return current_->geometry(); }
+    Backdrop backdrop() const override { return current_->backdrop(); }
 
     // The icon in the tray of the moment.
     TrayIcon& current() const { return *current_; }
@@ -41,7 +42,7 @@ public:
 private:
     // Moves the icon to the tray that runs now, if it is not there yet.
     void follow();
-    void adopt(std::unique_ptr<TrayIcon> icon, bool wasShown);
+    void adopt(std::unique_ptr<TrayIcon> icon, bool wasShown, const Backdrop& wasOn);
 
     std::unique_ptr<TrayPresence> watcher_;
     std::unique_ptr<TrayPresence> x11Tray_;

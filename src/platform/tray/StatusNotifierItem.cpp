@@ -1,6 +1,8 @@
 #include "platform/tray/StatusNotifierItem.hpp"
 
 #include "platform/Log.hpp"
+#include "platform/tray/TrayPresence.hpp"
+#include "platform/tray/X11Backdrop.hpp"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -151,6 +153,12 @@ void StatusNotifierItem::registerTypes() {
     Q_UNUSED(registered);
 }
 
+bool StatusNotifierItem::drawsNamedIconsAsTheyAre(const QString& program) {
+    // Its icon loader colours only icons of a theme that says it follows the colour scheme,
+    // and an item's own icon folder is never one.
+    return program == QLatin1String("lxqt-panel");
+}
+
 bool StatusNotifierItem::watcherRuns(const QDBusConnection& bus) {
     if (!bus.isConnected() || !bus.interface()) return false;
     return bus.interface()->isServiceRegistered(QLatin1String(watcherService)).value();
@@ -164,6 +172,11 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString& id, c
     serviceName_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                        .arg(QCoreApplication::applicationPid())
                        .arg(++counter);
+    findHost = [bus = bus_]() -> Host {
+        if (!bus.isConnected() || !bus.interface()) return {};
+        const uint pid = bus.interface()->servicePid(QLatin1String(watcherService)).value();
+        return {qint64(pid), trayProcessName(pid)};
+    };
     new StatusNotifierItemAdaptor(this);
     if (!bus_.registerService(serviceName_))
         statusNotifierItemLog().error(
@@ -205,8 +218,31 @@ void StatusNotifierItem::registerWithWatcher() {
             return;
         }
         statusNotifierItemLog().notice(QStringLiteral("The tray took the icon as %1").arg(serviceName_));
+        meetHost();
         setRegistered(true);
     });
+}
+
+void StatusNotifierItem::meetHost() {
+    host_ = findHost ? findHost() : Host();
+    if (drawsNamedIconsAsTheyAre(host_.program))
+        statusNotifierItemLog().info(
+            QStringLiteral("The tray of %1 draws named icons as they are: it gets the pictures alone")
+                .arg(host_.program));
+    // The pictures' ink suits the host's panel where it can be read; a host that colours the
+    // named icon draws the pictures only when it has no name to go by.
+    if (!backdrop_ && host_.pid) {
+        backdrop_ = X11Backdrop::open();
+        if (backdrop_) connect(backdrop_.get(), &X11Backdrop::changed, this, &TrayIcon::backdropChanged);
+    }
+    if (backdrop_) backdrop_->followPanelsOf(host_.pid);
+    const QString before = iconName_;
+    applyIcon();
+    if (iconName_ != before) emit newIcon();
+}
+
+TrayIcon::Backdrop StatusNotifierItem::backdrop() const {
+    return backdrop_ ? backdrop_->backdrop() : Backdrop();
 }
 
 void StatusNotifierItem::setRegistered(bool registered) {
@@ -216,17 +252,22 @@ void StatusNotifierItem::setRegistered(bool registered) {
 }
 
 void StatusNotifierItem::setIcon(const Icon& icon) {
+    icon_ = icon;
+    applyIcon();
+    emit newIcon();
+}
+
+void StatusNotifierItem::applyIcon() {
     pixmaps_.clear();
-    for (const QImage& image : icon.images)
+    for (const QImage& image : icon_.images)
         pixmaps_.push_back(StatusNotifierImage::from(image));
     // A host that finds no icon by the name draws none at all (some never look at the pixmaps
     // once a name is given): the name goes out only while the installed file is there.
     const bool installed =
-        !icon.themedName.isEmpty() && !iconThemeFolder_.isEmpty() &&
+        !icon_.themedName.isEmpty() && !iconThemeFolder_.isEmpty() &&
         QFileInfo::exists(
-            QStringLiteral("%1/hicolor/symbolic/apps/%2.svg").arg(iconThemeFolder_, icon.themedName));
-    iconName_ = installed ? icon.themedName : QString();
-    emit newIcon();
+            QStringLiteral("%1/hicolor/symbolic/apps/%2.svg").arg(iconThemeFolder_, icon_.themedName));
+    iconName_ = installed && !drawsNamedIconsAsTheyAre(host_.program) ? icon_.themedName : QString();
 }
 
 void StatusNotifierItem::setToolTip(const QString& text) {

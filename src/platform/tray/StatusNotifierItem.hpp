@@ -7,7 +7,9 @@
 // The icon is sent as pixmaps (ARGB32 in network byte order, one per size) and, when the
 // program's icon theme folder holds it, as the name of the themed icon that shows the same
 // picture (IconName, with the folder as IconThemePath): hosts that colour symbolic icons
-// draw that in their panel's own colour, the others fall back to the pixmaps. The title and
+// draw that in their panel's own colour. A host known to draw a named icon as its file has
+// it, whatever its panel's colour (LXQt's panel), gets the pixmaps alone. On X11 the colour
+// of the host's panel is read (X11Backdrop), so that the pixmaps' ink suits it. The title and
 // the tooltip's title carry the program's name. The host's calls become the item's signals:
 // Activate(x, y) a click at that point, ContextMenu(x, y) the same, SecondaryActivate a
 // middle click, Scroll(delta, orientation) a wheel. Main thread.
@@ -18,9 +20,14 @@
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 
+#include <functional>
+#include <memory>
+
 class QDBusServiceWatcher;
 
 namespace mufflin::platform {
+
+class X11Backdrop;
 
 // One picture of the icon as the bus carries it: width, height, ARGB32 bytes, big-endian.
 struct StatusNotifierImage {
@@ -58,6 +65,9 @@ public:
     static void registerTypes();
     // Whether a watcher owns its name on that bus.
     static bool watcherRuns(const QDBusConnection& bus);
+    // Whether the tray of that program draws a named icon as its file has it, never in the
+    // colour of its panel.
+    static bool drawsNamedIconsAsTheyAre(const QString& program);
 
     // Takes a bus name and serves the item at once; registers with the watcher when one
     // runs. `id` names the program to the host, `title` to the user; `iconThemeFolder` is
@@ -70,6 +80,15 @@ public:
     bool isShown() const override { return registered_; }
     void setIcon(const Icon& icon) override;
     void setToolTip(const QString& text) override;
+    Backdrop backdrop() const override;
+
+    // The tray that took the item: its process and program, asked each time the item
+    // registers. Reads the watcher's owner; tests stand in for it.
+    struct Host {
+        qint64 pid = 0;
+        QString program;
+    };
+    std::function<Host()> findHost;
 
     QString serviceName() const { return serviceName_; }
 
@@ -77,7 +96,8 @@ public:
     QString id() const { return id_; }
     QString title() const { return title_; }
     const StatusNotifierImages& pixmaps() const { return pixmaps_; }
-    // The themed icon's name while the icon theme folder holds it, else empty.
+    // The themed icon's name while the icon theme folder holds it and the host colours it,
+    // else empty.
     QString iconName() const { return iconName_; }
     QString iconThemePath() const { return iconName_.isEmpty() ? QString() : iconThemeFolder_; }
     StatusNotifierToolTip toolTip() const { return {QString(), {}, toolTip_, QString()}; }
@@ -95,6 +115,9 @@ signals:
 private:
     void registerWithWatcher();
     void setRegistered(bool registered);
+    // Takes in the host that took the item, and gives it the icon in the form it draws well.
+    void meetHost();
+    void applyIcon();
 
     QDBusConnection bus_;
     QString id_;
@@ -104,6 +127,9 @@ private:
     QString iconThemeFolder_;
     QString iconName_;
     StatusNotifierImages pixmaps_;
+    Icon icon_;
+    Host host_;
+    std::unique_ptr<X11Backdrop> backdrop_;
     QDBusServiceWatcher* watcher_ = nullptr;
     bool registered_ = false;
 };

@@ -10,8 +10,10 @@
 // forSession() gives the session's icon (SessionTrayIcon), which moves between them as
 // trays come and go and logs where the icon went. The owner sets the icon and the tooltip,
 // which is also the name a screen reader gives the icon, and listens to the three inputs.
+// Where the tray lets it see what the icon sits on, backdrop() says so, for the icon's ink.
 // Main thread.
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -41,6 +43,16 @@ public:
         friend bool operator==(const Icon&, const Icon&) = default;
     };
 
+    // What the icon sits on, as far as the tray lets it be seen: the colour the tray asks its
+    // icons to be drawn in, where it publishes one, and the colour behind the icon, where its
+    // pixels can be read. Neither where the tray tells nothing (the icon's ink then follows the
+    // desktop's look).
+    struct Backdrop {
+        std::optional<QColor> foreground;
+        std::optional<QColor> background;
+        friend bool operator==(const Backdrop&, const Backdrop&) = default;
+    };
+
     // The item on the session bus while a watcher runs there, else Qt's icon while an X11
     // tray runs, else none; following the trays of the session. `iconThemeFolder` is where
     // the program's themed icons are installed (an icon theme folder, such as
@@ -55,6 +67,7 @@ public:
     virtual void setToolTip(const QString& text) = 0;
     // The icon's frame on screen in logical pixels, where the host tells it.
     virtual std::optional<QRect> geometry() const { return std::nullopt; }
+    virtual Backdrop backdrop() const { return {}; }
 
 signals:
     // A click (or a request for the context menu, which does the same here), with the
@@ -65,6 +78,7 @@ signals:
     // the user (up) or to the right.
     void scrolled(int delta, Qt::Orientation orientation);
     void shownChanged();
+    void backdropChanged();
 
 protected:
     explicit TrayIcon(QObject* parent = nullptr) : QObject(parent) {}

@@ -15,13 +15,6 @@ namespace mufflin::platform {
 
 namespace {
 
-// The short name the kernel keeps for a process ("lxqt-panel"); empty when it is gone.
-QString trayProcessName(uint pid) {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (pid == 0 || !comm.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(comm.readAll()).trimmed();
-}
-
 template <class Reply> using XcbReply = std::unique_ptr<Reply, decltype(&free)>;
 
 xcb_atom_t internTrayAtom(xcb_connection_t* c, const QByteArray& name) {
@@ -32,6 +25,12 @@ xcb_atom_t internTrayAtom(xcb_connection_t* c, const QByteArray& name) {
 }
 
 } // namespace
+
+QString trayProcessName(uint pid) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (pid == 0 || !comm.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(comm.readAll()).trimmed();
+}
 
 TrayPresence::~TrayPresence() = default;
 

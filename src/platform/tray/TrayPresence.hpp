@@ -23,6 +23,9 @@ class QSocketNotifier;
 
 namespace mufflin::platform {
 
+// The short name the kernel keeps for a process ("lxqt-panel"); empty when it is gone.
+QString trayProcessName(uint pid);
+
 class TrayPresence : public QObject {
     Q_OBJECT
 public:
