@@ -173,8 +173,8 @@ TEST_F(ProgramTest, AfterKillNineTheAppIsHeardAgainWithinTwoSecondsAndTheNextSta
 }
 
 TEST_F(ProgramTest, EveryShortSoundOfABurstOfATappedAppFinishes) {
-    // Forty players of 0.7 s at once: their taps start while they play, and some while they
-    // drain, a player's end that the session manager moving its stream must not hold up.
+    // Forty players of 0.7 s at once: the program taps each while it plays, some as it
+    // drains, and moving a player's stream must never keep it from its end.
     constexpr int kPlayers = 40;
     pipewire.addDesktopEntry(QStringLiteral("burst-t"), QStringLiteral("Burst"));
     startProgram(R"("burst-t": {"volume": 0.3})");
@@ -186,7 +186,7 @@ TEST_F(ProgramTest, EveryShortSoundOfABurstOfATappedAppFinishes) {
     const auto running = [&] {
         return std::count_if(players.begin(), players.end(), [](ChildProcess* p) { return p->isRunning(); });
     };
-    // Alone they end in about a second; a busy machine with the program tapping each takes longer.
+    // Alone they end in about a second; on a busy machine, with each one tapped, a little later.
     EXPECT_TRUE(pipewire.waitUntil([&] { return running() == 0; }, 15)) << running() << " still playing";
     EXPECT_EQ(program.state(), QProcess::Running);
 }
