@@ -3,7 +3,7 @@
 // node whose input ports take the tapped sound and whose output ports feed the output
 // device, and whose process callback runs the IO block once per graph cycle, in the
 // driver's own cycle (no second clock, no added latency). It also has an input that no cycle
-// reads (holdPort), which keeps a stream running while the session manager moves it.
+// reads (holdPortName), which keeps a stream running while the session manager moves it.
 //
 // The process callback runs on PipeWire's real-time data thread and is the only code here
 // that runs there: it allocates nothing and takes no lock. Everything else (creating,
