@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QSet>
 
+#include <atomic>
 #include <numbers>
+#include <set>
 
 namespace mufflin::test {
 namespace {
@@ -161,6 +163,50 @@ TEST_F(PipeWireAudioServerTest, ATapSetsTheLevelOfItsAppAloneAndLeavesNothingBeh
     pw::PipeWireGraph::Lock lock(pipewire.graph());
     for (const auto& [id, node] : pipewire.graph().nodes())
         EXPECT_EQ(node.name().rfind("mufflin.", 0), std::string::npos) << node.name();
+}
+
+TEST_F(PipeWireAudioServerTest, AStreamRunsOnWhileItsTapTakesItInAndGivesItBack) {
+    // The session manager moves a stream by unlinking and linking it again; a stream left
+    // without a link pauses, and one paused while it drains may never finish.
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs{defaults};
+    startTones(processes);
+    std::vector<std::uint32_t> streams;
+    ASSERT_TRUE(waitUntil([&] { return !(streams = pipewire.streamsOf(toneA->processId())).empty(); }));
+    const std::uint32_t stream = streams.front();
+    std::atomic<bool> stopped = false;
+    pw::PipeWireGraph* watched = nullptr;
+    pw::PipeWireGraph watch([&] {
+        if (const auto* node = watched->node(stream); node && node->hasInfo && !node->running) stopped = true;
+    });
+    watched = &watch;
+    ASSERT_TRUE(watch.start());
+    const auto links = [&] {
+        std::set<std::string> into;
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        for (const auto& [id, link] : pipewire.graph().links())
+            if (link.outputNode == stream)
+                if (const auto* node = pipewire.graph().node(link.inputNode)) into.insert(node->name());
+        return into;
+    };
+    const auto onlyIn = [&](const std::string& prefix) {
+        const auto into = links();
+        return into.size() == 1 && into.begin()->rfind(prefix, 0) == 0;
+    };
+
+    {
+        ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"),
+                       0.5f, 0, 0, 0);
+        ASSERT_NO_THROW(tap.start());
+        // In its tap's sink alone: what held it on the way has gone.
+        EXPECT_TRUE(waitUntil([&] { return onlyIn("mufflin.tap."); })) << ::testing::PrintToString(links());
+        ASSERT_EQ(stopDevice(tap.aggregateID(), *tap.ioProcID()), kNoError);
+        EXPECT_TRUE(waitUntil([&] { return onlyIn("test-speakers"); })) << ::testing::PrintToString(links());
+        ASSERT_EQ(startDevice(tap.aggregateID(), *tap.ioProcID()), kNoError);
+        EXPECT_TRUE(waitUntil([&] { return onlyIn("mufflin.tap."); })) << ::testing::PrintToString(links());
+    }
+    EXPECT_TRUE(waitUntil([&] { return onlyIn("test-speakers"); })) << ::testing::PrintToString(links());
+    EXPECT_FALSE(stopped);
 }
 
 TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink) {
