@@ -216,8 +216,15 @@ TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink
     ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"), 1, 0,
                    0, 0);
     ASSERT_NO_THROW(tap.start());
-    const std::uint32_t streamA = pipewire.streamsOf(toneA->processId()).at(0);
-    const std::uint32_t streamB = pipewire.streamsOf(toneB->processId()).at(0);
+    // The test's own view of the graph may see the players' streams a moment after the program.
+    std::uint32_t streamA = 0, streamB = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto a = pipewire.streamsOf(toneA->processId()), b = pipewire.streamsOf(toneB->processId());
+        if (a.empty() || b.empty()) return false;
+        streamA = a.front();
+        streamB = b.front();
+        return true;
+    }));
     std::uint32_t ourSink = 0;
     ASSERT_TRUE(waitUntil([&] {
         return (ourSink = pipewire.sinkOf(streamA)) != 0 &&
