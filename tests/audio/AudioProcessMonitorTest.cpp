@@ -267,6 +267,7 @@ TEST_F(AudioProcessMonitorTest, ARunningStateThatChangesBeforeItsListenerIsInsta
     ChangeAfterRead scheduler(platform.scheduler);
     platform::ScopedScheduler installed(scheduler);
     AudioProcessMonitor monitor;
+    platform.runPending();
     const PropertyAddress running{kProcessIsRunning, kScopeGlobal, kMainElement};
 
     struct Case {
