@@ -1,13 +1,38 @@
 #include "support/SessionBus.hpp"
 
+#include <QFile>
 #include <QStandardPaths>
 
 namespace mufflin::test {
 
+namespace {
+
+// A session bus as the machine's, less its service folders: anyone may own, call and watch.
+constexpr char configuration[] =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+} // namespace
+
 SessionBus::SessionBus() {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (program.isEmpty()) return;
-    daemon_.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+    if (program.isEmpty() || !folder_.isValid()) return;
+    QFile config(folder_.filePath(QStringLiteral("session.conf")));
+    if (!config.open(QIODevice::WriteOnly)) return;
+    config.write(QString::fromLatin1(configuration).arg(folder_.path().toHtmlEscaped()).toUtf8());
+    config.close();
+    daemon_.start(program, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                             QStringLiteral("--print-address")});
     if (!daemon_.waitForReadyRead(10000)) return;
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();

@@ -1,11 +1,14 @@
 #pragma once
 // SessionBus: a private D-Bus session bus for one test, started with dbus-daemon and ended
-// with the test. address() is what a child is given as DBUS_SESSION_BUS_ADDRESS;
-// connect() opens a named connection of this process to it. Main thread.
+// with the test. Its configuration is its own and names no service folder, so nothing
+// installed on the machine is ever started on it: only what the test runs answers.
+// address() is what a child is given as DBUS_SESSION_BUS_ADDRESS; connect() opens a named
+// connection of this process to it. Main thread.
 
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace mufflin::test {
 
@@ -23,6 +26,7 @@ public:
     QDBusConnection connect(const QString& name);
 
 private:
+    QTemporaryDir folder_;
     QProcess daemon_;
     QString address_;
     QStringList connections_;
