@@ -1,5 +1,6 @@
 // The real program, run from outside as a person runs it.
 #include "support/Program.hpp"
+#include "support/SessionBus.hpp"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,23 +95,6 @@ TEST(Program, TheStartUpMigrationsAreSavedWhenItIsEnded) {
     EXPECT_FALSE(saved.contains("panelBackground"));
 }
 
-// A private session bus for the copies of one test.
-class SessionBus {
-public:
-    SessionBus() {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty()) return;
-        process.start(daemon, {"--session", "--nofork", "--print-address"});
-        if (process.waitForReadyRead(10000)) address = QString::fromUtf8(process.readLine()).trimmed();
-    }
-    ~SessionBus() {
-        process.kill();
-        process.waitForFinished();
-    }
-    QProcess process;
-    QString address;
-};
-
 // Runs a second copy beside `first` (same runtime folder and settings) and gives how long
 // it took to end.
 qint64 runSecondCopy(const Program& first, Program& second) {
@@ -125,9 +109,9 @@ qint64 runSecondCopy(const Program& first, Program& second) {
 
 TEST(Program, ASecondLaunchAsksTheFirstToOpenItsPanelAndEnds) {
     SessionBus bus;
-    if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
     Program first;
-    first.environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    first.environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     first.start();
     ASSERT_TRUE(first.waitForLog("Tap started")) << first.log.toStdString();
 

@@ -6,6 +6,7 @@
 #include "platform/appearance/SystemAppearance.hpp"
 #include "toolkit/Theme.hpp"
 
+#include "support/SessionBus.hpp"
 #include "support/TestPlatform.hpp"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThread>
@@ -138,11 +138,8 @@ public:
 class PortalAppearanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
-        bus.start(daemon, {"--session", "--nofork", "--print-address"});
-        ASSERT_TRUE(bus.waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+        if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
+        const QString address = bus.address();
         portalBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "portal"));
         clientBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "client"));
         ASSERT_TRUE(portalBus->isConnected() && clientBus->isConnected());
@@ -155,8 +152,6 @@ protected:
         clientBus.reset();
         QDBusConnection::disconnectFromBus("portal");
         QDBusConnection::disconnectFromBus("client");
-        bus.kill();
-        bus.waitForFinished();
     }
     // The portal answers from a thread of its own, so the program's blocking read returns.
     void startPortal() {
@@ -181,7 +176,8 @@ protected:
         return true;
     }
 
-    QProcess bus;
+    // Its own: the machine's portal, where one is installed, is never started on it.
+    test::SessionBus bus;
     FakePortal portal;
     QThread portalThread;
     std::unique_ptr<QDBusConnection> portalBus;
