@@ -1,12 +1,14 @@
 // End to end under a Wayland session of the test's own (KWin on a virtual screen), with
 // QT_QPA_PLATFORM=wayland as many users set it for every Qt program: the overlay that a
 // scroll on the tray icon shows never takes the keyboard from the window being typed into,
-// wherever the program's windows end up, and nothing floods the log.
+// wherever the program's windows end up, nothing floods the log, the first-run bubble still
+// takes its click, and with XWayland the panel opens by the icon.
 #include "support/WaylandDesktop.hpp"
 #include "overlay/VolumeOverlay.hpp"
 #include "support/DesktopSession.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -69,6 +71,41 @@ TEST(WaylandDesktopTest, WithoutXWaylandTheOverlayIsALayerSurfaceUnderTheTrayCor
     EXPECT_EQ(typing.received, 30);
     EXPECT_EQ(typing.focusLost, 0);
     EXPECT_EQ(desktop.countInLog(opacityWarning), 0);
+}
+
+// The first-run bubble is a layer surface too, and takes the click that opens the panel.
+TEST(WaylandDesktopTest, WithoutXWaylandTheFirstRunBubbleShowsAtTheTopAndAClickOnItOpensThePanel) {
+    WaylandDesktop desktop(WaylandDesktop::XWayland::without);
+    {
+        // A fresh install: nothing stored, so the welcome window opens.
+        QFile settings(desktop.program.settingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("{}");
+    }
+    START_OR_SKIP(desktop);
+    // The welcome window takes the keyboard as it opens; Return presses "Get Started". No click
+    // has told where the icon is, so the bubble says how to show it, at the top of the screen.
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return desktop.focusLost() > 0; })) << "no welcome window";
+    qsizetype from = desktop.program.log.size();
+    desktop.pressReturn();
+    ASSERT_TRUE(desktop.waitForLog("Introducing the hidden icon", 10000, from))
+        << desktop.program.log.toStdString();
+    const QSize screen = desktop.screenSize();
+    const QRect bubble(screen.width() / 2 - 170, 2, 340, 141);
+    QImage shot;
+    EXPECT_TRUE(DesktopSession::waitUntil([&] {
+        shot = desktop.screenshot();
+        return !shot.isNull() && shot.pixelColor(bubble.center()) != QColor(Qt::black);
+    }));
+    DesktopSession::waitUntil([] { return false; }, 400);
+    shot = desktop.screenshot();
+    if (!shot.isNull())
+        shot.copy(bubble.adjusted(-20, 0, 20, 20)).save(waylandScreenshotPath("e2e-wayland-bubble"));
+
+    from = desktop.program.log.size();
+    desktop.click(bubble.center());
+    EXPECT_TRUE(desktop.waitForLog("Showing panel", 10000, from))
+        << desktop.program.log.mid(from).toStdString();
 }
 
 // xdotool on XWayland's display; its output, trimmed.

@@ -192,6 +192,18 @@ WaylandDesktop::Typing WaylandDesktop::type(int keys, int gapMs) {
     return typing;
 }
 
+int WaylandDesktop::focusLost() {
+    return int(typistLines(0, [](const QStringList&) { return true; }).count(QStringLiteral("leave")));
+}
+
+void WaylandDesktop::pressReturn() {
+    typist_.write("return\n");
+}
+
+void WaylandDesktop::click(QPoint point) {
+    typist_.write(QStringLiteral("click %1 %2\n").arg(point.x()).arg(point.y()).toUtf8());
+}
+
 bool WaylandDesktop::startProgram() {
     program.environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
     if (!x11Display_.isEmpty()) program.environment.insert(QStringLiteral("DISPLAY"), x11Display_);

@@ -26,6 +26,7 @@
 #include "support/TrayHost.hpp"
 
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QSize>
 #include <QTemporaryDir>
@@ -68,6 +69,12 @@ public:
         int focusLost = 0;
     };
     Typing type(int keys, int gapMs);
+
+    // How often the typist's window has lost the keyboard since it first had it.
+    int focusLost();
+    // Presses Return for the window that has the keyboard; clicks at a point of the screen.
+    void pressReturn();
+    void click(QPoint point);
 
     // The whole screen as the compositor shows it; null when it would not say.
     QImage screenshot();

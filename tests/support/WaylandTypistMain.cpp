@@ -7,7 +7,9 @@
 // It talks in lines. It prints "ready" once its window has the keyboard, "leave" whenever the
 // window loses it and "enter" when it comes back, and for "type N MS" on its standard input it
 // types N letters, one every MS milliseconds, then prints "typed N received M" once the keys
-// have had half a second to arrive. It ends on "quit" or at the end of its input.
+// have had half a second to arrive. "return" presses Return for whichever window has the
+// keyboard, and "click X Y" clicks at that point of the screen. It ends on "quit" or at the
+// end of its input.
 #include "fake-input-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -188,7 +190,20 @@ int main() {
             for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
                 const std::string command = input.substr(0, end);
                 input.erase(0, end + 1);
+                int x = 0, y = 0;
                 if (command == "quit") return 0;
+                if (command == "return") {
+                    org_kde_kwin_fake_input_keyboard_key(typist.hand, KEY_ENTER,
+                                                         WL_KEYBOARD_KEY_STATE_PRESSED);
+                    org_kde_kwin_fake_input_keyboard_key(typist.hand, KEY_ENTER,
+                                                         WL_KEYBOARD_KEY_STATE_RELEASED);
+                }
+                if (std::sscanf(command.c_str(), "click %d %d", &x, &y) == 2) {
+                    org_kde_kwin_fake_input_pointer_motion_absolute(typist.hand, wl_fixed_from_int(x),
+                                                                    wl_fixed_from_int(y));
+                    org_kde_kwin_fake_input_button(typist.hand, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
+                    org_kde_kwin_fake_input_button(typist.hand, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+                }
                 if (std::sscanf(command.c_str(), "type %d %d", &toType, &gap) == 2) {
                     typed = 0;
                     receivedBefore = typist.received;
