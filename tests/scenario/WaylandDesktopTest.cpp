@@ -67,10 +67,13 @@ TEST(WaylandDesktopTest, WithoutXWaylandTheOverlayIsALayerSurfaceUnderTheTrayCor
     // A second notch keeps it up while the keys go to the other window.
     desktop.tray->scroll(desktop.item(), 120, "vertical");
     const WaylandDesktop::Typing typing = desktop.type(30, 10);
-    EXPECT_EQ(typing.typed, 30);
-    EXPECT_EQ(typing.received, 30);
-    EXPECT_EQ(typing.focusLost, 0);
+    EXPECT_EQ(typing.typed, 30) << typing.transcript.toStdString();
+    EXPECT_EQ(typing.received, 30) << typing.transcript.toStdString();
+    EXPECT_EQ(typing.focusLost, 0) << typing.transcript.toStdString();
     EXPECT_EQ(desktop.countInLog(opacityWarning), 0);
+
+    // It quits through the end of main, its layer surfaces gone before Qt's connection.
+    EXPECT_TRUE(desktop.program.endWith(SIGTERM)) << desktop.program.log.toStdString();
 }
 
 // The first-run bubble is a layer surface too, and takes the click that opens the panel.
@@ -155,8 +158,9 @@ TEST(WaylandDesktopTest, WithXWaylandTheWindowsGoThereTheOverlayTakesNoKeyAndThe
     }
     desktop.tray->scroll(desktop.item(), 120, "vertical");
     const WaylandDesktop::Typing typing = desktop.type(30, 10);
-    EXPECT_EQ(typing.received, 30);
-    EXPECT_EQ(typing.focusLost, 0);
+    EXPECT_EQ(typing.typed, 30) << typing.transcript.toStdString();
+    EXPECT_EQ(typing.received, 30) << typing.transcript.toStdString();
+    EXPECT_EQ(typing.focusLost, 0) << typing.transcript.toStdString();
 
     // A click on the icon: the panel opens under it, as on X11 (its window adds the shadow's
     // margins, and a 22-point icon is taken around the click).

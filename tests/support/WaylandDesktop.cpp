@@ -183,6 +183,8 @@ WaylandDesktop::Typing WaylandDesktop::type(int keys, int gapMs) {
         typistLines(keys * gapMs + 10000, [&](const QStringList& lines) { return reports(lines) > before; });
     Typing typing;
     typing.focusLost = int(lines.count(QStringLiteral("leave")));
+    typing.transcript = lines.join(QLatin1Char('|'));
+    if (typist_.state() == QProcess::NotRunning) typing.transcript += QStringLiteral("|(the typist ended)");
     if (reports(lines) > before) {
         const QStringList words =
             lines.filter(QRegularExpression(QStringLiteral("^typed "))).last().split(u' ');

@@ -67,6 +67,7 @@ public:
         int typed = 0;
         int received = 0;
         int focusLost = 0;
+        QString transcript; // what the typist said, for a failure's message
     };
     Typing type(int keys, int gapMs);
 
