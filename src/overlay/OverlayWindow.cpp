@@ -19,7 +19,8 @@ OverlayWindow::OverlayWindow(QQmlEngine& engine, const QUrl& view, const QVarian
     : engine_(engine), viewUrl_(view), viewProperties_(viewProperties) {
     setTitle(QStringLiteral("Mufflin"));
     if (platform::isWayland()) {
-        // No tool tip here: Qt would make it a pop-up of whichever window has the focus.
+        // No tool tip here: Qt's Wayland plugin takes tool tips for pop-ups of another window
+        // and closes them with it.
         setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
         layer_ = std::make_unique<platform::LayerSurface>(*this);
     } else {

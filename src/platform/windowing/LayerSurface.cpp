@@ -146,9 +146,9 @@ bool LayerSurface::map(const QRect& frame) {
     applyInputRegion();
     wl_surface_commit(surface);
     // Qt draws the first frame when the event loop next runs; the compositor's first
-    // configure has to be acknowledged before a buffer is attached.
-    while (!role_->configured && !role_->closed)
-        if (wl_display_roundtrip_queue(bound->display, bound->queue) < 0) break;
+    // configure has to be acknowledged before a buffer is attached. It answers a commit
+    // before the round trip's end.
+    wl_display_roundtrip_queue(bound->display, bound->queue);
     if (!role_->configured) {
         windowsLog().error(QStringLiteral("The compositor refused a layer surface"));
         unmap();
@@ -171,13 +171,13 @@ void LayerSurface::setFrame(const QRect& frame) {
     wl_display_dispatch_queue_pending(bound->display, bound->queue);
     if (role_->closed) return;
     const bool resized = frame.size() != role_->size;
-    role_->configured = false;
     place(frame);
     wl_surface_commit(static_cast<wl_surface*>(surface_));
     // A new size comes back in a configure, acknowledged before Qt draws at that size.
-    while (resized && !role_->configured && !role_->closed)
-        if (wl_display_roundtrip_queue(bound->display, bound->queue) < 0) break;
-    wl_display_flush(bound->display);
+    if (resized)
+        wl_display_roundtrip_queue(bound->display, bound->queue);
+    else
+        wl_display_flush(bound->display);
 }
 
 void LayerSurface::setClickThrough(bool through) {
