@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace mufflin::test {
 
 namespace {
@@ -32,6 +36,8 @@ SessionBus::SessionBus() {
     if (!config.open(QIODevice::WriteOnly)) return;
     config.write(QString::fromLatin1(configuration).arg(folder_.path().toHtmlEscaped()).toUtf8());
     config.close();
+    // It ends with the test process, even one that is killed.
+    daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     daemon_.start(program, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                             QStringLiteral("--print-address")});
     if (!daemon_.waitForReadyRead(10000)) return;

@@ -1,9 +1,9 @@
 #pragma once
 // SessionBus: a private D-Bus session bus for one test, started with dbus-daemon and ended
-// with the test. Its configuration is its own and names no service folder, so nothing
-// installed on the machine is ever started on it: only what the test runs answers.
-// address() is what a child is given as DBUS_SESSION_BUS_ADDRESS; connect() opens a named
-// connection of this process to it. Main thread.
+// with the test, also when the test is killed. Its configuration is its own and names no
+// service folder, so nothing installed on the machine is ever started on it: only what the
+// test runs answers. address() is what a child is given as DBUS_SESSION_BUS_ADDRESS;
+// connect() opens a named connection of this process to it. Main thread.
 
 #include <QDBusConnection>
 #include <QProcess>

@@ -11,8 +11,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace mufflin::test {
@@ -35,7 +38,7 @@ WaylandDesktop::~WaylandDesktop() {
             typist_.waitForFinished(5000);
         }
     }
-    // The compositor ends its XWayland as it goes.
+    // The compositor ends its XWayland as it goes; whatever of its group is left goes after.
     if (compositor_.state() != QProcess::NotRunning) {
         compositor_.terminate();
         if (!compositor_.waitForFinished(10000)) {
@@ -43,6 +46,7 @@ WaylandDesktop::~WaylandDesktop() {
             compositor_.waitForFinished(5000);
         }
     }
+    if (compositorGroup_ > 0 && ::kill(-compositorGroup_, 0) == 0) ::kill(-compositorGroup_, SIGKILL);
 }
 
 bool WaylandDesktop::start() {
@@ -105,23 +109,26 @@ bool WaylandDesktop::startCompositor() {
         arguments << QStringLiteral("--xwayland")
                   << QStringLiteral("sh -c 'echo \"$DISPLAY\" > \"%1\"'").arg(displayFile);
 
-    QString program = QStandardPaths::findExecutable(QStringLiteral("kwin_wayland"));
+    // A copy of the installed compositor, without the file capability that one carries: a
+    // process without that capability in its bounding set (a container's) cannot execute it,
+    // and executing it would clear the death signal below.
+    const QString program = folder_.filePath(QStringLiteral("kwin_wayland"));
+    if (!QFile::copy(QStandardPaths::findExecutable(QStringLiteral("kwin_wayland")), program)) {
+        failure = QStringLiteral("kwin_wayland could not be copied");
+        return false;
+    }
+    // It ends with the test even when the test is killed, and its XWayland with it (in its
+    // process group, which the destructor ends as a whole).
+    compositor_.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     compositor_.start(program, arguments);
     if (!compositor_.waitForStarted(10000)) {
-        // The installed compositor carries a file capability, which a process without that
-        // capability in its bounding set (a container's) cannot execute; a copy carries none.
-        const QString copy = folder_.filePath(QStringLiteral("kwin_wayland"));
-        if (!QFile::copy(program, copy)) {
-            failure = QStringLiteral("kwin_wayland did not start: ") + compositor_.errorString();
-            return false;
-        }
-        program = copy;
-        compositor_.start(program, arguments);
-        if (!compositor_.waitForStarted(10000)) {
-            failure = QStringLiteral("kwin_wayland did not start: ") + compositor_.errorString();
-            return false;
-        }
+        failure = QStringLiteral("kwin_wayland did not start: ") + compositor_.errorString();
+        return false;
     }
+    compositorGroup_ = pid_t(compositor_.processId());
     const bool up = DesktopSession::waitUntil(
         [&] {
             if (compositor_.state() == QProcess::NotRunning) return true;

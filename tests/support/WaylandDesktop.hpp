@@ -4,7 +4,8 @@
 //   - a private session bus (SessionBus) with the tests' tray on it (TrayHost),
 //   - KWin's compositor on a virtual screen (kwin_wayland --virtual: no GPU, no seat of the
 //     machine's), with XWayland when asked for, in a runtime folder and home of its own,
-//     its permission checks off so the tests may type and take screenshots,
+//     its permission checks off so the tests may type and take screenshots; it ends with
+//     the test process, even one that is killed,
 //   - the typist (WaylandTypistMain.cpp): a window of the tests' own that holds the keyboard,
 //     types into itself through the compositor and counts the keys it gets,
 // and gives the program (Program, not yet started) that desktop: the compositor's socket,
@@ -30,6 +31,8 @@
 #include <QProcess>
 #include <QSize>
 #include <QTemporaryDir>
+
+#include <sys/types.h>
 
 #include <functional>
 #include <memory>
@@ -93,6 +96,7 @@ private:
     QSize screen_;
     QTemporaryDir folder_;
     QProcess compositor_;
+    pid_t compositorGroup_ = 0;
     QProcess typist_;
     QString socket_;
     QString x11Display_;
