@@ -86,15 +86,16 @@ TEST(WaylandDesktopTest, WithoutXWaylandTheFirstRunBubbleShowsAtTheTopAndAClickO
         settings.write("{}");
     }
     START_OR_SKIP(desktop);
-    // The welcome window takes the keyboard as it opens; Return presses "Get Started". No click
-    // has told where the icon is, so the bubble says how to show it, at the top of the screen.
+    // The welcome window takes the keyboard as it opens; Return presses "Get Started". The tests'
+    // tray holds the icon but says not where, so the bubble says it lives in the tray, at the top
+    // of the screen.
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return desktop.focusLost() > 0; })) << "no welcome window";
     qsizetype from = desktop.program.log.size();
     desktop.pressReturn();
-    ASSERT_TRUE(desktop.waitForLog("Introducing the hidden icon", 10000, from))
+    ASSERT_TRUE(desktop.waitForLog("Introducing the icon in a tray that does not say where", 10000, from))
         << desktop.program.log.toStdString();
     const QSize screen = desktop.screenSize();
-    const QRect bubble(screen.width() / 2 - 170, 2, 340, 141);
+    const QRect bubble(screen.width() / 2 - 170, 2, 340, 113);
     QImage shot;
     EXPECT_TRUE(DesktopSession::waitUntil([&] {
         shot = desktop.screenshot();
