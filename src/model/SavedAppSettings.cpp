@@ -127,9 +127,9 @@ void SavedAppSettings::setCallIgnoredAppIDs(const QSet<QString>& ids) {
     });
 }
 
-void SavedAppSettings::noteFirstUse(const char* key) {
+void SavedAppSettings::noteFirstUse(const settings::Flag& flag) {
     platform::assertMainThread();
-    const QString name = QLatin1String(key);
+    const QString name = settings::name(flag);
     if (!store_.boolForKey(name)) store_.set(name, true);
 }
 

@@ -51,8 +51,7 @@ void CardsLayoutPresenter::setSound(SoundModel* sound) {
         VolumeController* vc = &sound_->controller();
         on(apps_.data(), &AppListModel::arrangementChanged);
         // The outputs' cards hold the records of the apps that play on them.
-        on(vc, &VolumeController::pinnedAppsChanged);
-        on(vc, &VolumeController::playingAppsChanged);
+        on(vc, &VolumeController::listRefreshed);
         on(vc, &VolumeController::routesChanged);
         on(&vc->devices(), &OutputDeviceMonitor::devicesChanged);
         on(&vc->devices(), &OutputDeviceMonitor::defaultDeviceIDChanged);

@@ -33,7 +33,7 @@ void PanelFooterPresenter::classBegin() {
 
 void PanelFooterPresenter::useStore(platform::UserDefaults& store) {
     store_ = &store;
-    store.observe(this, {QLatin1String(keepsOpenKey)}, [this] { readKeepsOpen(); });
+    store.observe(this, {settings::name(settings::keepsPanelOpen)}, [this] { readKeepsOpen(); });
     readKeepsOpen();
 }
 
@@ -57,7 +57,7 @@ void PanelFooterPresenter::quitShortcut() {
 }
 
 void PanelFooterPresenter::togglePin() {
-    store_->set(QLatin1String(keepsOpenKey), !keepsOpen_);
+    store_->set(settings::name(settings::keepsPanelOpen), !keepsOpen_);
     readKeepsOpen();
 }
 

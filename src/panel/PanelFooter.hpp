@@ -36,7 +36,6 @@ class PanelFooterPresenter : public QObject, public QQmlParserStatus {
 
 public:
     static constexpr Seconds confirmationTime = 5;
-    static constexpr char keepsOpenKey[] = "keepsPanelOpen";
 
     // Made by QML: the store comes with classBegin.
     explicit PanelFooterPresenter(QObject* parent = nullptr);

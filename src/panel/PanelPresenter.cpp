@@ -4,6 +4,7 @@
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
 #include "features/SoundModel.hpp"
+#include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/OutsideText.hpp"
 #include "platform/UserDefaults.hpp"
@@ -90,9 +91,7 @@ void PanelPresenter::setSound(SoundModel* sound) {
         const auto on = [this](auto* sender, auto signal) {
             connections_ << connect(sender, signal, this, &PanelPresenter::updateContentIDs);
         };
-        on(&sound_->controller(), &VolumeController::pinnedAppsChanged);
-        on(&sound_->controller(), &VolumeController::playingAppsChanged);
-        on(&sound_->controller(), &VolumeController::silentAppsChanged);
+        on(&sound_->controller(), &VolumeController::listRefreshed);
         on(&sound_->controller(), &VolumeController::routesChanged);
         on(&sound_->controller().devices(), &OutputDeviceMonitor::devicesChanged);
         on(&sound_->controller().devices(), &OutputDeviceMonitor::defaultDeviceIDChanged);
@@ -107,7 +106,7 @@ void PanelPresenter::setSound(SoundModel* sound) {
 }
 
 QString PanelPresenter::layout() const {
-    return settings_ ? settings_->popoverLayout() : QString::fromLatin1(settings::popoverLayout.fallback);
+    return settings_ ? settings_->popoverLayout() : popoverlayout::rawValue(settings::popoverLayout.fallback);
 }
 
 QString PanelPresenter::errorMessage() const {
@@ -122,7 +121,7 @@ void PanelPresenter::showSettings() {
 }
 
 void PanelPresenter::openSettingsPage(const QString& page) {
-    store_->set(QLatin1String(settingsPageKey), page);
+    store_->set(settings::name(settings::settingsPage), page);
     showSettings();
 }
 

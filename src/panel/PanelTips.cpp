@@ -15,7 +15,7 @@ PanelTip current(const platform::UserDefaults& store) {
 }
 
 void store(platform::UserDefaults& store, PanelTip tip) {
-    store.set(QLatin1String(key), int(tip));
+    store.set(settings::name(settings::panelTip), int(tip));
 }
 
 PanelTip next(PanelTip tip) {
@@ -79,7 +79,7 @@ void PanelTipCardPresenter::classBegin() {
 void PanelTipCardPresenter::useStore(platform::UserDefaults& store) {
     store_ = &store;
     current_ = paneltip::current(store);
-    store.observe(this, {QLatin1String(paneltip::key)}, [this] { follow(); });
+    store.observe(this, {settings::name(settings::panelTip)}, [this] { follow(); });
 }
 
 void PanelTipCardPresenter::setTips(const QList<int>& tips) {
@@ -145,7 +145,7 @@ void TipHighlightPresenter::classBegin() {
 
 void TipHighlightPresenter::useStore(platform::UserDefaults& store) {
     store_ = &store;
-    store.observe(this, {QLatin1String(paneltip::key)}, [this] { update(); });
+    store.observe(this, {settings::name(settings::panelTip)}, [this] { update(); });
     update();
 }
 

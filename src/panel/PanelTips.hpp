@@ -25,7 +25,6 @@ class UserDefaults;
 enum class PanelTip { slider = 0, buttons = 1, settings = 2, done = 3 };
 
 namespace paneltip {
-inline constexpr char key[] = "panelTip";
 // The step in force, as every reader reads it.
 PanelTip current(const platform::UserDefaults& store);
 void store(platform::UserDefaults& store, PanelTip tip);

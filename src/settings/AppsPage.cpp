@@ -33,12 +33,8 @@ void AppsPage::setPresenter(SettingsPresenter* presenter) {
     if (VolumeController* old = controller()) old->disconnect(this);
     presenter_ = presenter;
     if (VolumeController* c = controller()) {
-        for (auto signal : {&VolumeController::pinnedAppsChanged, &VolumeController::playingAppsChanged,
-                            &VolumeController::silentAppsChanged, &VolumeController::hiddenAppsChanged,
-                            &VolumeController::volumesChanged, &VolumeController::pinnedAppIDsChanged,
-                            &VolumeController::heardAppIDsChanged, &VolumeController::knownAppNamesChanged,
-                            &VolumeController::routesChanged, &VolumeController::callIgnoredAppIDsChanged})
-            connect(c, signal, this, &AppsPage::changed);
+        connect(c, &VolumeController::listRefreshed, this, &AppsPage::changed);
+        connect(c, &VolumeController::appChanged, this, &AppsPage::changed);
         // Levels kept per output and a preset's live levels change what is in force.
         connect(presenter_->profiles(), &OutputProfiles::outputsChanged, this, &AppsPage::changed);
         connect(presenter_->profiles(), &OutputProfiles::currentKeyChanged, this, &AppsPage::changed);
@@ -142,11 +138,11 @@ void AppsPage::setPlacement(const QString& appID, const QString& placement) {
 
 void AppsPage::setVolume(const QString& appID, double volume) {
     if (VolumeController* c = controller(); c && std::isfinite(volume))
-        c->changeVolumeByID(appID, float(std::clamp(volume, 0.0, 1.0)));
+        c->setVolume(appID, float(std::clamp(volume, 0.0, 1.0)));
 }
 
 void AppsPage::toggleMute(const QString& appID) {
-    if (VolumeController* c = controller()) c->changeMuteByID(appID);
+    if (VolumeController* c = controller()) c->toggleMute(appID);
 }
 
 void AppsPage::toggleBoost(const QString& appID) {

@@ -14,13 +14,9 @@ void CallsPage::setPresenter(SettingsPresenter* presenter) {
     if (VolumeController* old = controller()) old->disconnect(this);
     presenter_ = presenter;
     if (VolumeController* c = controller()) {
-        for (auto signal : {&VolumeController::callAppNameChanged, &VolumeController::callAppIDChanged,
-                            &VolumeController::callIgnoredAppIDsChanged,
-                            &VolumeController::knownAppNamesChanged, &VolumeController::pinnedAppsChanged,
-                            &VolumeController::playingAppsChanged, &VolumeController::silentAppsChanged,
-                            &VolumeController::hiddenAppsChanged, &VolumeController::volumesChanged,
-                            &VolumeController::heardAppIDsChanged, &VolumeController::pinnedAppIDsChanged})
+        for (auto signal : {&VolumeController::callChanged, &VolumeController::listRefreshed})
             connect(c, signal, this, &CallsPage::changed);
+        connect(c, &VolumeController::appChanged, this, &CallsPage::changed);
     }
     emit presenterChanged();
     emit changed();

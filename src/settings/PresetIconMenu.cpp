@@ -21,10 +21,8 @@ void PresetIconMenu::setPresenter(SettingsPresenter* presenter) {
     }
     presenter_ = presenter;
     if (VolumeController* c = controller()) {
-        for (auto signal : {&VolumeController::knownAppNamesChanged, &VolumeController::pinnedAppsChanged,
-                            &VolumeController::playingAppsChanged, &VolumeController::silentAppsChanged,
-                            &VolumeController::hiddenAppsChanged, &VolumeController::volumesChanged})
-            connect(c, signal, this, &PresetIconMenu::changed);
+        connect(c, &VolumeController::listRefreshed, this, &PresetIconMenu::changed);
+        connect(c, &VolumeController::appChanged, this, &PresetIconMenu::changed);
         connect(presenter_->presets(), &PresetController::presetsChanged, this, &PresetIconMenu::changed);
     }
     emit presenterChanged();

@@ -48,11 +48,8 @@ void PresetsPage::setPresenter(SettingsPresenter* presenter) {
     }
     presenter_ = presenter;
     if (VolumeController* c = controller()) {
-        for (auto signal : {&VolumeController::knownAppNamesChanged, &VolumeController::pinnedAppsChanged,
-                            &VolumeController::playingAppsChanged, &VolumeController::silentAppsChanged,
-                            &VolumeController::hiddenAppsChanged, &VolumeController::volumesChanged,
-                            &VolumeController::pinnedAppIDsChanged})
-            connect(c, signal, this, &PresetsPage::refresh);
+        connect(c, &VolumeController::listRefreshed, this, &PresetsPage::refresh);
+        connect(c, &VolumeController::appChanged, this, &PresetsPage::refresh);
         connect(presenter_->presets(), &PresetController::presetsChanged, this, &PresetsPage::refresh);
         connect(presenter_->presets(), &PresetController::activeIDChanged, this, &PresetsPage::refresh);
     }

@@ -1,5 +1,6 @@
 #include "toolkit/AppLook.hpp"
 
+#include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/appearance/SystemAppearance.hpp"
 
@@ -65,7 +66,7 @@ void AppLook::followStoredTheme(platform::UserDefaults& store) {
 }
 
 void AppLook::applyStoredTheme(const QStringList& keys) {
-    if (store_ && keys.contains(QStringLiteral("theme"))) applyTheme(Preferences(*store_).theme());
+    if (store_ && keys.contains(settings::name(settings::theme))) applyTheme(Preferences(*store_).theme());
 }
 
 void AppLook::update() {

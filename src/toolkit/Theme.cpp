@@ -46,7 +46,8 @@ QStringList MotionTable::names() const {
 }
 
 Theme::Theme(platform::UserDefaults& store, QObject* parent) : QObject(parent), store_(store) {
-    store_.observe(this, {QStringLiteral("theme"), QStringLiteral("accent")}, [this] { follow(); });
+    store_.observe(this, {settings::name(settings::theme), settings::name(settings::accent)},
+                   [this] { follow(); });
     connect(&AppLook::shared(), &AppLook::colorSchemeChanged, this, &Theme::follow);
     follow();
 }
@@ -62,7 +63,7 @@ ColorScheme Theme::colorSchemeInForce() {
 void Theme::follow() {
     const AppTheme theme = Preferences(store_).theme();
     look_.setDark(AppLook::colorSchemeFor(theme, AppLook::shared().colorScheme()) == ColorScheme::dark);
-    look_.setAccent(accent::fromStored(settings::current(settings::accent, store_)));
+    look_.setAccent(settings::current(settings::accent, store_));
     look_.setMarshmallow(theme == AppTheme::marshmallow);
 }
 

@@ -2,6 +2,7 @@
 // card's status line, the output and app cards, the quiet grid, the lists the views
 // animate, and the rule that a level equal to the one drawn calls nothing.
 #include "model/AppListModel.hpp"
+#include "model/SettingsSchema.hpp"
 #include "panel/AppCardPresenter.hpp"
 #include "panel/CardsLayoutPresenter.hpp"
 #include "panel/OutputCardPresenter.hpp"
@@ -271,14 +272,14 @@ TEST_F(CardsTest, AnAppCardChangesItsLevelThroughTheModelAndOnlyForANewLevel) {
 
     card.trackMoved(1.0f);
     card.scrolled(1.0f);
-    EXPECT_FALSE(platform.defaults.boolForKey(QLatin1String(VolumeController::startedChangingAppKey)));
+    EXPECT_FALSE(platform.defaults.boolForKey(settings::name(settings::startedChangingApp)));
     EXPECT_TRUE(platform.haptics.performed.empty());
 
     card.trackMoved(0.42f); // no detent: no tick
     EXPECT_FLOAT_EQ(vc().effectiveLevel(music).volume, 0.42f);
     EXPECT_FLOAT_EQ(item.volume(), 0.42f);
     EXPECT_TRUE(platform.haptics.performed.empty());
-    EXPECT_TRUE(platform.defaults.boolForKey(QLatin1String(VolumeController::startedChangingAppKey)));
+    EXPECT_TRUE(platform.defaults.boolForKey(settings::name(settings::startedChangingApp)));
     card.scrolled(0.5f);
     EXPECT_FLOAT_EQ(vc().effectiveLevel(music).volume, 0.5f);
     EXPECT_EQ(platform.haptics.performed.size(), 1u);

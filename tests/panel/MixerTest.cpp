@@ -253,7 +253,7 @@ TEST_F(MixerTest, DiagnosticsListTheTapsAndReadTheirCountersOnceASecondWhileActi
     EXPECT_TRUE(diagnostics.isEmpty());
 
     // A level below full starts Music's tap; its row shows within a second.
-    vc().changeVolume(app(QString::fromLatin1(music)), 0.5f);
+    vc().setVolume(QString::fromLatin1(music), 0.5f);
     platform.runPending();
     platform.server.runIOCycles(3);
     platform.advance(1.0);

@@ -117,7 +117,7 @@ TEST_F(SoundPagesViewsTest, CallsPageWhileACallTurnsTheOthersDown) {
 TEST_F(SoundPagesViewsTest, AppsPageWithOneRowOpen) {
     make();
     controller->setIgnoresCalls(true, "org.example.spacegame");
-    controller->changeVolumeByID("org.example.spacegame", 0.6f);
+    controller->setVolume("org.example.spacegame", 0.6f);
     ASSERT_TRUE(show("apps", "light"));
     EXPECT_FALSE(item("settings-org.example.musicplayer")->isVisible());
     click("header-org.example.musicplayer");
