@@ -8,14 +8,13 @@
 // observer of every settings change that applies it again only when it really changes; the
 // process monitor, the output monitor and the SoundModel that builds the VolumeController
 // on both and the presets, output profiles and quiet break beside it (kept for the life
-// of the program, with the startup log, AudioWorldLog, observing it); the
-// Dock-icon observers; the updater (made over the store, kept for the life of the program)
-// started only when the bundle has an update key; the
-// settings window controller; the tray icon (TrayController, made by the factory
-// main gives it: tests of the model alone give none, and get no tray icon or panel); and on
-// a first run the welcome window. The
-// shell objects that later work brings plug into their named steps below; until then a
-// step says what it would do.
+// of the program, with the startup log, AudioWorldLog, observing it); the Dock-icon
+// observers; the updater (made over the store and kept for the life of the program),
+// started only when the bundle has an update key; the settings window controller; the tray
+// icon (TrayController, made by the factory main gives it: tests of the model alone give
+// none, and get no tray icon or panel); and on a first run the welcome window. The shell
+// objects that later work brings plug into their named steps below; until then a step says
+// what it would do.
 //
 // The application's look (AppLook) owns the theme-to-appearance rule and the observer; start-up
 // only starts it at its place in the order.

@@ -223,7 +223,7 @@ void TrayController::updatePermissionBadge(bool missing) {
 }
 
 void TrayController::watchPermission() {
-    AudioPermission& permission = AudioPermission::shared();
+    AudioPermission& permission = sound_.services().permission;
     updatePermissionBadge(permission.state() == AudioPermission::State::missing);
     connect(&permission, &AudioPermission::stateChanged, this, [this, &permission] {
         updatePermissionBadge(permission.state() == AudioPermission::State::missing);

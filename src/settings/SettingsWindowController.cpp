@@ -3,6 +3,7 @@
 #include "app/LaunchAtLogin.hpp"
 #include "app/TrayIconImages.hpp"
 #include "audio/AudioPermission.hpp"
+#include "features/SoundModel.hpp"
 #include "feedback/Feedback.hpp"
 #include "feedback/HelpDesk.hpp"
 #include "model/Preferences.hpp"
@@ -64,7 +65,7 @@ void SettingsWindowController::makeWindow() {
     presenter_ = std::make_unique<SettingsPresenter>(store_, sound_);
     updates_ = std::make_unique<UpdatesSection>(updater_, bundle.hasUpdatePublicKey());
     LaunchAtLogin& login = login_ ? *login_ : LaunchAtLogin::shared();
-    gettingStarted_ = std::make_unique<GettingStarted>(store_, AudioPermission::shared(), login);
+    gettingStarted_ = std::make_unique<GettingStarted>(store_, sound_.services().permission, login);
     help_ = std::make_unique<HelpDesk>(feedback_ ? *feedback_ : Feedback::shared());
 
     if (!SettingsToolkit::menuBarArtwork)
