@@ -8,6 +8,7 @@
 // process each, so every process gets a tap and every tap's aggregate device changes the
 // device list): the time from making the controller to its first app list with every
 // notification that start-up queued handled (ms_to_idle).
+#include "audio/AudioPermission.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/SoundModel.hpp"
@@ -84,11 +85,14 @@ struct World {
     platform::ScopedPowerEvents installedPower{power};
     AppLevels levels;
     QStringList pinned;
+
+    SystemServices services() { return {AudioPermission::shared(), simulated.workspace, input, power}; }
 };
 
 void BM_AppListRefresh(benchmark::State& state) {
     World world(int(state.range(0)));
-    auto model = std::make_unique<SoundModel>(world.defaults, std::make_unique<AudioProcessMonitor>(),
+    auto model = std::make_unique<SoundModel>(world.defaults, world.services(),
+                                              std::make_unique<AudioProcessMonitor>(),
                                               std::make_unique<OutputDeviceMonitor>(world.defaults));
     VolumeController* controller = &model->controller();
     // Steady state: the taps have run, their checks passed, the playing apps are promoted.
@@ -121,7 +125,8 @@ void BM_FirstAppList(benchmark::State& state) {
         World world(int(state.range(0)), true);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        auto model = std::make_unique<SoundModel>(world.defaults, std::make_unique<AudioProcessMonitor>(),
+        auto model = std::make_unique<SoundModel>(world.defaults, world.services(),
+                                                  std::make_unique<AudioProcessMonitor>(),
                                                   std::make_unique<OutputDeviceMonitor>(world.defaults));
         VolumeController* controller = &model->controller();
         world.scheduler.runPending();

@@ -4,6 +4,7 @@
 // without its timeline, the welcome already seen. A benchmark changes the store between the
 // constructor and start(), then drives the controller and the tray.
 #include "app/TrayController.hpp"
+#include "audio/AudioPermission.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/SoundModel.hpp"
@@ -35,8 +36,9 @@ struct DemoDesktop {
     // The model over the scene, two seconds for its first pass, then the tray icon with its
     // panel view.
     void start() {
-        model = std::make_unique<SoundModel>(defaults, std::make_unique<AudioProcessMonitor>(),
-                                             std::make_unique<OutputDeviceMonitor>(defaults));
+        model = std::make_unique<SoundModel>(
+            defaults, SystemServices{AudioPermission::shared(), world.workspace, input, power},
+            std::make_unique<AudioProcessMonitor>(), std::make_unique<OutputDeviceMonitor>(defaults));
         controller = &model->controller();
         scheduler.advance(2.0);
         item = std::make_unique<TrayController>(

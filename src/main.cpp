@@ -5,7 +5,6 @@
 #include "app/Application.hpp"
 #include "app/LaunchAtLogin.hpp"
 #include "app/TrayController.hpp"
-#include "app/Updater.hpp"
 #include "audio/AudioPermission.hpp"
 #include "panel/PanelPresenter.hpp"
 #include "platform/Installation.hpp"
@@ -21,6 +20,7 @@
 #include "platform/instance/SingleInstance.hpp"
 #include "platform/login/LoginItems.hpp"
 #include "platform/power/LogindPowerEvents.hpp"
+#include "platform/system/Applications.hpp"
 #include "platform/windowing/WindowSystem.hpp"
 #include "simulated/SimulatedAudioServer.hpp"
 
@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
     // simulated world (nobody touching anything, no sleep).
     auto x11Input = platform::X11InputState::open();
     platform::SimulatedInputState simulatedInput;
-    platform::ScopedInputState installedInput(x11Input ? static_cast<platform::InputState&>(*x11Input)
-                                                       : simulatedInput);
+    platform::InputState& input = x11Input ? static_cast<platform::InputState&>(*x11Input) : simulatedInput;
+    platform::ScopedInputState installedInput(input);
     auto logind = platform::LogindPowerEvents::connectTo(QDBusConnection::systemBus());
     platform::SimulatedPowerEvents simulatedPower;
     platform::PowerEvents& power = logind ? static_cast<platform::PowerEvents&>(*logind) : simulatedPower;
@@ -150,9 +150,12 @@ int main(int argc, char** argv) {
     const auto world = platform::chooseWorld(*defaults);
     if (!world) return 1;
 
+    // What the model asks of the computer, from the services installed above and the world's.
+    const SystemServices services{AudioPermission::shared(), platform::Applications::shared(), input, power};
+
     int status = 0;
     {
-        Application delegate(*defaults);
+        Application delegate(*defaults, services);
         delegate.statusItemFactory = [](SoundModel& sound, platform::UserDefaults& store,
                                         std::function<void()> openSettings) {
             return std::make_unique<TrayController>(sound, store, std::move(openSettings),
@@ -173,8 +176,7 @@ int main(int argc, char** argv) {
         // audio server does when a process ends, before the model lets go of them one by one.
         world->endProgramIO();
     }
-    // The shared login item and updater go while what they use is still there.
-    Updater::releaseShared();
+    // The shared login item goes while what it uses is still there.
     LaunchAtLogin::releaseShared();
     // Background work ends and every task still waiting goes while the scheduler and what
     // those tasks refer to are still there.

@@ -28,7 +28,8 @@ const platform::Logger& appDelegateLog() {
 
 } // namespace
 
-Application::Application(platform::UserDefaults& store, QObject* parent) : QObject(parent), store_(store) {}
+Application::Application(platform::UserDefaults& store, const SystemServices& services, QObject* parent)
+    : QObject(parent), store_(store), services_(services) {}
 
 Application::~Application() = default;
 
@@ -65,7 +66,7 @@ void Application::followStoredTheme() {
                                                                         : QStringLiteral("light");
         appDelegateLog().info(QStringLiteral("Appearance: %1").arg(name));
     });
-    look.followStoredTheme();
+    look.followStoredTheme(store_);
 }
 
 // Each monitor installs its listeners and reads its state once; the volume controller
@@ -73,7 +74,7 @@ void Application::followStoredTheme() {
 void Application::startAudio() {
     auto processes = std::make_unique<AudioProcessMonitor>();
     auto devices = std::make_unique<OutputDeviceMonitor>(store_);
-    soundModel_ = std::make_unique<SoundModel>(store_, std::move(processes), std::move(devices));
+    soundModel_ = std::make_unique<SoundModel>(store_, services_, std::move(processes), std::move(devices));
     volumeController_ = &soundModel_->controller();
     worldLog_ = std::make_unique<AudioWorldLog>(*volumeController_);
 }
@@ -84,16 +85,17 @@ void Application::installDockIconObservers() {
 }
 
 void Application::startUpdater() {
-    Updater& updater = Updater::shared();
+    updateController_ = std::make_unique<platform::UpdateController>(store_);
+    updater_ = std::make_unique<Updater>(*updateController_);
     if (bundle.hasUpdatePublicKey())
-        updater.controller().start();
+        updateController_->start();
     else
         appDelegateLog().info(QStringLiteral("No update key in this build: the updater stays unstarted"));
 }
 
 // No window until one is asked for.
 void Application::makeSettingsWindowController() {
-    settings_ = std::make_unique<SettingsWindowController>(store_, *soundModel_);
+    settings_ = std::make_unique<SettingsWindowController>(store_, *soundModel_, *updateController_);
     settings_->bundle = bundle;
 }
 

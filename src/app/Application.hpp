@@ -8,13 +8,13 @@
 // observer of every settings change that applies it again only when it really changes; the
 // process monitor, the output monitor and the SoundModel that builds the VolumeController
 // on both and the presets, output profiles and quiet break beside it (kept for the life
-// of the program, with the startup log, AudioWorldLog, observing it); the
-// Dock-icon observers; the updater, started only when the bundle has an update key; the
-// settings window controller; the tray icon (TrayController, made by the factory
-// main gives it: tests of the model alone give none, and get no tray icon or panel); and on
-// a first run the welcome window. The
-// shell objects that later work brings plug into their named steps below; until then a
-// step says what it would do.
+// of the program, with the startup log, AudioWorldLog, observing it); the Dock-icon
+// observers; the updater (made over the store and kept for the life of the program),
+// started only when the bundle has an update key; the settings window controller; the tray
+// icon (TrayController, made by the factory main gives it: tests of the model alone give
+// none, and get no tray icon or panel); and on a first run the welcome window. The shell
+// objects that later work brings plug into their named steps below; until then a step says
+// what it would do.
 //
 // The application's look (AppLook) owns the theme-to-appearance rule and the observer; start-up
 // only starts it at its place in the order.
@@ -26,6 +26,7 @@
 // steps do nothing.
 
 #include "model/Preferences.hpp"
+#include "model/SystemServices.hpp"
 #include "platform/BuildInfo.hpp"
 #include "platform/Task.hpp"
 
@@ -44,12 +45,14 @@ class OutputDeviceMonitor;
 class SettingsWindowController;
 class SoundModel;
 class TrayController;
+class Updater;
 class VolumeController;
 class WelcomeWindowController;
 
 namespace platform {
+class UpdateController;
 class UserDefaults;
-}
+} // namespace platform
 
 class Application final : public QObject {
     Q_OBJECT
@@ -72,8 +75,9 @@ public:
         std::function<void()> introduceIcon;
     };
 
-    // The settings store is the one every long-lived object is handed; it outlives them.
-    explicit Application(platform::UserDefaults& store, QObject* parent = nullptr);
+    // The settings store is the one every long-lived object is handed, and the services are
+    // what the model asks of the computer; both outlive them.
+    Application(platform::UserDefaults& store, const SystemServices& services, QObject* parent = nullptr);
     ~Application() override;
 
     TrayControllerHooks statusItem;
@@ -93,6 +97,8 @@ public:
     // Null before start-up.
     SettingsWindowController* settings() const { return settings_.get(); }
     DockIcon* dockIcon() const { return dockIcon_.get(); }
+    // Null before start-up.
+    Updater* updater() const { return updater_.get(); }
     // Set while the first-run welcome window is up.
     WelcomeWindowController* welcome() const { return welcome_.get(); }
     bool isShowingWelcome() const { return welcome_ != nullptr; }
@@ -121,6 +127,7 @@ private:
     static Task introduceIconLater(QPointer<Application> self);
 
     platform::UserDefaults& store_;
+    SystemServices services_;
     bool started_ = false;
     // Declaration order: the log goes before the model it observes; the windows before it.
     // The model with the features built on it (presets, output profiles, quiet break).
@@ -128,6 +135,9 @@ private:
     VolumeController* volumeController_ = nullptr;
     std::unique_ptr<AudioWorldLog> worldLog_;
     std::unique_ptr<DockIcon> dockIcon_;
+    // The controller first: the updater, its delegate, lets go of it when it goes.
+    std::unique_ptr<platform::UpdateController> updateController_;
+    std::unique_ptr<Updater> updater_;
     std::unique_ptr<SettingsWindowController> settings_;
     std::unique_ptr<WelcomeWindowController> welcome_;
     Task introduction_;

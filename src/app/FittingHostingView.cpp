@@ -23,7 +23,7 @@ QSizeF FittingHostingView::fittingSize() const {
 void FittingHostingView::sizeChanged() {
     if (root_) root_->setSize(fittingSize());
     platform::Scheduler::shared().post([self = QPointer<FittingHostingView>(this)] {
-        if (self && self->onSizeChange) self->onSizeChange();
+        if (self) emit self->fittingSizeChanged();
     });
 }
 

@@ -1,16 +1,14 @@
 #pragma once
-// FittingHostingView: holds the panel's root view and reports, after the change that
-// caused it has been laid out, that the view's natural size changed, so the window can
-// grow or shrink around it without re-entering the layout. Each change is reported once,
-// on a later turn of the event loop; a report whose holder has gone is dropped. Owned by
-// TrayController; main thread.
+// FittingHostingView: holds the panel's root view and reports (fittingSizeChanged), after
+// the change that caused it has been laid out, that the view's natural size changed, so the
+// window can grow or shrink around it without re-entering the layout. Each change is
+// reported once, on a later turn of the event loop; a report whose holder has gone is
+// dropped. Owned by TrayController; main thread.
 
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSizeF>
-
-#include <functional>
 
 namespace mufflin {
 
@@ -24,7 +22,8 @@ public:
     // The root view's natural size (its implicit size), read each time the panel is placed.
     QSizeF fittingSize() const;
 
-    std::function<void()> onSizeChange;
+signals:
+    void fittingSizeChanged();
 
 private:
     void sizeChanged();

@@ -21,14 +21,12 @@ Item {
     property real cornerRadius: 14
     readonly property Item contentHolder: holder
 
-    // A press that no view of the panel took, in the frame's coordinates: the window
-    // decides whether it fell in a margin.
-    signal unclaimedPress(real x, real y)
-
+    // A press that no view of the panel took goes to the window, which decides whether it
+    // fell in a margin.
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onPressed: (mouse) => frame.unclaimedPress(mouse.x, mouse.y)
+        onPressed: (mouse) => frame.style.pressUnclaimed(mouse.x, mouse.y)
     }
 
     Shadow {

@@ -57,7 +57,7 @@ PanelWindow::PanelWindow(QQmlEngine& engine) {
     frameItem_->setParent(this);
     frameItem_->setParentItem(contentItem());
     frameItem_->setSize(size());
-    connect(frameItem_, SIGNAL(unclaimedPress(double, double)), this, SLOT(onUnclaimedPress(double, double)));
+    connect(&frameStyle_, &PanelFrameStyle::unclaimedPress, this, &PanelWindow::handleUnclaimedPress);
     connect(this, &QWindow::activeChanged, this, [this] {
         if (!isActive()) resignKey();
     });
@@ -66,10 +66,6 @@ PanelWindow::PanelWindow(QQmlEngine& engine) {
 PanelWindow::~PanelWindow() {
     // The frame reads the style to the end: it goes first.
     delete frameItem_;
-}
-
-void PanelWindow::onUnclaimedPress(double x, double y) {
-    handleUnclaimedPress(QPointF(x, y));
 }
 
 void PanelWindow::setStyle(PanelBackground style) {
@@ -103,7 +99,7 @@ void PanelWindow::makeKeyAndOrderFront() {
 
 void PanelWindow::close() {
     if (!isVisible()) return;
-    closeWithOnClose();
+    closeAndTell();
 }
 
 void PanelWindow::orderOut() {
@@ -113,12 +109,12 @@ void PanelWindow::orderOut() {
 
 void PanelWindow::dismiss() {
     if (keepsOpen_ || !isVisible()) return;
-    closeWithOnClose();
+    closeAndTell();
 }
 
 void PanelWindow::cancelOperation() {
     if (!isVisible()) return;
-    closeWithOnClose();
+    closeAndTell();
 }
 
 void PanelWindow::resignKey() {
@@ -128,12 +124,12 @@ void PanelWindow::resignKey() {
     if (QWindow* focus = QGuiApplication::focusWindow();
         focus && focus != this && (focus->transientParent() == this || focus->type() == Qt::Popup))
         return;
-    closeWithOnClose();
+    closeAndTell();
 }
 
-void PanelWindow::closeWithOnClose() {
+void PanelWindow::closeAndTell() {
     orderOut();
-    if (onClose) onClose();
+    emit didClose();
 }
 
 DesignRect PanelWindow::frame() const {

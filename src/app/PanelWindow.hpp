@@ -5,7 +5,7 @@
 //
 // It closes itself when it stops being the active window (unless it is kept open), when the
 // user presses Esc (even when kept open) and on a press in its margin (unless kept open);
-// its owner closes it with close(). Every close of a visible panel ends with onClose, once;
+// its owner closes it with close(). Every close of a visible panel ends with didClose, once;
 // closing a hidden panel does nothing at all.
 //
 // The window is the panel rectangle grown by transparent margins (top 4, left 24, bottom
@@ -26,7 +26,6 @@
 #include <QPointer>
 #include <QQuickWindow>
 
-#include <functional>
 #include <optional>
 
 class QQmlEngine;
@@ -48,9 +47,6 @@ public:
     explicit PanelWindow(QQmlEngine& engine);
     ~PanelWindow() override;
 
-    // Run after every close the panel performs; set once by the owner.
-    std::function<void()> onClose;
-
     bool keepsOpen() const { return keepsOpen_; }
     void setKeepsOpen(bool keeps) { keepsOpen_ = keeps; }
     // The background of the content built last; none until the first is applied.
@@ -67,9 +63,9 @@ public:
     bool isShown() const { return isVisible(); }
     // Shows the panel in front and gives it the keyboard.
     void makeKeyAndOrderFront();
-    // Closes a visible panel and runs onClose; nothing on a hidden one.
+    // Closes a visible panel and emits didClose; nothing on a hidden one.
     void close();
-    // Hides the panel without running onClose (the owner runs it itself).
+    // Hides the panel without didClose (the owner does what follows a close itself).
     void orderOut();
     // A press in the margin: closes unless kept open.
     void dismiss();
@@ -102,8 +98,9 @@ public:
     static QRectF panelRect(QSizeF windowSize);
     static bool isInMargin(QPointF position, QSizeF windowSize);
 
-private slots:
-    void onUnclaimedPress(double x, double y);
+signals:
+    // After every close the panel performs.
+    void didClose();
 
 protected:
     bool event(QEvent* event) override;
@@ -111,7 +108,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void closeWithOnClose();
+    void closeAndTell();
     void applyFrame(const platform::DesignRect& frame);
     void updateShape();
     static Task animate(QPointer<PanelWindow> panel, platform::DesignRect from, platform::DesignRect to);

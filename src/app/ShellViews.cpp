@@ -8,14 +8,14 @@ void qml_register_types_Mufflin_App();
 
 namespace mufflin::shellviews {
 
-void prepareEngine(QQmlEngine& engine) {
+void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
     static const bool registered = [] {
         qml_register_types_Mufflin_App();
         return true;
     }();
     Q_UNUSED(registered);
-    PanelModule::prepareEngine(engine);
-    OverlayModule::prepareEngine(engine);
+    PanelModule::prepareEngine(engine, store);
+    OverlayModule::prepareEngine(engine, store);
 }
 
 } // namespace mufflin::shellviews

@@ -6,9 +6,13 @@
 
 class QQmlEngine;
 
+namespace mufflin::platform {
+class UserDefaults;
+}
+
 namespace mufflin::shellviews {
 
-void prepareEngine(QQmlEngine& engine);
+void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store);
 
 // Where the module's files are, for QQmlComponent.
 inline constexpr char panelFrameUrl[] = "qrc:/qt/qml/Mufflin/App/PanelFrame.qml";

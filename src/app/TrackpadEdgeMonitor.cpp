@@ -141,7 +141,7 @@ void TrackpadEdgeMonitor::handleContactFrame(qint64 device, const std::vector<pl
     }
     if (!event || event->kind == EdgeSlide::Event::Kind::landed) return;
     Scheduler::shared().post([self = self_, device, event = *event] {
-        if (self && self->onEvent) self->onEvent(device, event);
+        if (self) emit self->slid(device, event);
     });
 }
 

@@ -2,10 +2,10 @@
 // TrackpadEdgeMonitor: the one watcher of the trackpads for edge slides. While on, it reads
 // every trackpad (platform::Touchpads), runs one EdgeSlide recogniser per trackpad on the
 // reading thread, keeps the pointer where the finger touched down while it slides, and
-// hands began, moved and ended to onEvent on the main thread (landed stays inside). It
+// emits began, moved and ended as slid() on the main thread (landed stays inside). It
 // looks for trackpads again 1 s after the last of a burst of device changes.
 //
-// The tray icon sets onEvent and calls configure() from "edgeSlide", "edgeSlideSide" and
+// The tray icon follows slid() and calls configure() from "edgeSlide", "edgeSlideSide" and
 // "edgeSlideWidth" at start-up and after every change of the store; it calls rejectSlide()
 // when a slide has nothing to change and haptic() at each sixteenth a slide crosses.
 // Reading the trackpads takes read access to the input devices (the "input" group); without
@@ -25,7 +25,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,8 +34,6 @@ namespace mufflin {
 class TrackpadEdgeMonitor final : public QObject {
     Q_OBJECT
 public:
-    using EventHandler = std::function<void(qint64 device, const EdgeSlide::Event& event)>;
-
     // Device changes come in bursts; one rescan this long after the last.
     static constexpr Seconds rescanDelay = 1.0;
     // While a finger slides, the pointer goes back at most this often (frame time).
@@ -50,9 +47,6 @@ public:
     TrackpadEdgeMonitor(std::unique_ptr<platform::Touchpads> touchpads,
                         std::unique_ptr<platform::Pointer> pointer, QObject* parent = nullptr);
     ~TrackpadEdgeMonitor() override;
-
-    // Set once by the tray icon; called on the main thread with began, moved and ended.
-    EventHandler onEvent;
 
     bool isOn() const { return isOn_; }
     TrackpadEdge edge() const { return edge_; }
@@ -75,6 +69,10 @@ public:
 
     // One contact frame of a trackpad; on the reading thread.
     void handleContactFrame(qint64 device, const std::vector<platform::Contact>& contacts, double time);
+
+signals:
+    // A slide on that trackpad began, moved or ended; on the main thread.
+    void slid(qint64 device, const mufflin::EdgeSlide::Event& event);
 
 private:
     struct Record {

@@ -66,13 +66,11 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
     QPointer<TrayController> weak(this);
 
     // The panel's window; its root view comes with its first show.
-    shellviews::prepareEngine(*engine_);
+    shellviews::prepareEngine(*engine_, store_);
     panel_ = std::make_unique<PanelWindow>(*engine_);
     volumeOverlay_ = std::make_unique<VolumeOverlay>(*engine_);
     // The permission notice leads to the panel, whose notice asks for the permission.
-    volumeOverlay_->onOpenSettings = [weak] {
-        if (weak) weak->showPanel();
-    };
+    connect(volumeOverlay_.get(), &VolumeOverlay::settingsRequested, this, &TrayController::showPanel);
     pointer_ = std::make_unique<PointerBubble>(*engine_);
 
     // The icon: its click toggles the panel; its wheel and middle click go to the routes.
@@ -103,28 +101,20 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) endPreview();
     });
-    platform::NotificationCenter::defaultCenter().observe(
-        Preferences::panelPreviewNotification(), this,
-        [this](const QVariant& object) { handlePreview(object); });
+    platform::NotificationCenter::defaultCenter().observe(Preferences::panelPreview, this,
+                                                          [this](bool on) { handlePreview(on); });
     connect(outsideClicks_.get(), &platform::OutsideClickMonitor::clicked, this,
             &TrayController::handleOutsideClick);
 
     applyBackground(Preferences(store_).effectivePanelBackground());
-    panel_->onClose = [weak] {
-        if (weak) weak->panelDidClose();
-    };
+    connect(panel_.get(), &PanelWindow::didClose, this, &TrayController::panelDidClose);
     watchPermission();
 
     // The routes that end here.
-    controller_.onPermissionNeeded = [weak] {
-        if (weak) weak->permissionNeeded();
-    };
-    presets_.onSwitch = [weak](const std::optional<Preset>& active, const std::optional<Preset>& previous,
-                               const std::optional<QString>& reason) {
-        if (weak) weak->showPresetSwitch(active, previous, reason);
-    };
+    connect(&controller_, &VolumeController::permissionNeeded, this, &TrayController::permissionNeeded);
+    connect(&presets_, &PresetController::switched, this, &TrayController::showPresetSwitch);
     hotKeys_ = std::make_unique<HotKeys>(
-        store_,
+        store_, sound_.services().applications,
         [weak](const HotKeys::Target& target) {
             if (weak) weak->handleHotKey(target);
         },
@@ -143,9 +133,8 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
         if (!caps) return std::nullopt;
         return caps->join(QLatin1Char('+'));
     };
-    TrackpadEdgeMonitor::shared().onEvent = [weak](qint64 device, const EdgeSlide::Event& event) {
-        if (weak) weak->handleEdgeSlide(device, event);
-    };
+    connect(&TrackpadEdgeMonitor::shared(), &TrackpadEdgeMonitor::slid, this,
+            &TrayController::handleEdgeSlide);
     applyTrackpadEdge();
 }
 
@@ -153,10 +142,7 @@ TrayController::~TrayController() {
     // The shared visibility outlives the panel: it must not say the panel shows.
     if (panel_ && panel_->isShown()) closePanel(QStringLiteral("quitting"));
     // The monitor is the process's; it stops reading with its owner gone.
-    TrackpadEdgeMonitor::shared().onEvent = nullptr;
     if (TrackpadEdgeMonitor::shared().isOn()) TrackpadEdgeMonitor::shared().stop();
-    controller_.onPermissionNeeded = nullptr;
-    presets_.onSwitch = nullptr;
 }
 
 FittingHostingView& TrayController::hostingView() {
@@ -173,9 +159,7 @@ FittingHostingView& TrayController::hostingView() {
         logger_.error(QStringLiteral("The panel's root view did not load"));
     // Hosted so that the window follows the view's size.
     hostingView_ = new FittingHostingView(panel_->contentHolder(), root, this);
-    hostingView_->onSizeChange = [weak] {
-        if (weak) weak->placePanel(true);
-    };
+    connect(hostingView_, &FittingHostingView::fittingSizeChanged, this, [this] { placePanel(true); });
     return *hostingView_;
 }
 
@@ -239,7 +223,7 @@ void TrayController::updatePermissionBadge(bool missing) {
 }
 
 void TrayController::watchPermission() {
-    AudioPermission& permission = AudioPermission::shared();
+    AudioPermission& permission = sound_.services().permission;
     updatePermissionBadge(permission.state() == AudioPermission::State::missing);
     connect(&permission, &AudioPermission::stateChanged, this, [this, &permission] {
         updatePermissionBadge(permission.state() == AudioPermission::State::missing);

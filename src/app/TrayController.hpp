@@ -124,8 +124,8 @@ public:
     void handleOutsideClick(QPointF logicalPosition);
     void startPreview();
     void endPreview();
-    // "MufflinPanelPreview": a true Boolean starts a preview; anything else ends it.
-    void handlePreview(const QVariant& object);
+    // The panel preview's notice: true starts a preview, false ends it.
+    void handlePreview(bool on);
 
     // The icon.
     void updateIcon();

@@ -112,8 +112,8 @@ void TrayController::applyKeepOpenRule() {
     }
 }
 
-void TrayController::handlePreview(const QVariant& object) {
-    if (object.typeId() == QMetaType::Bool && object.toBool())
+void TrayController::handlePreview(bool on) {
+    if (on)
         startPreview();
     else
         endPreview();

@@ -120,8 +120,7 @@ void TrayController::stepFrontApp(float step) {
 }
 
 std::optional<TrayController::FrontApp> TrayController::frontApp() const {
-    if (!platform::Applications::isInstalled()) return std::nullopt;
-    const auto front = platform::Applications::shared().frontmostApplication();
+    const auto front = sound_.services().applications.frontmostApplication();
     if (!front) return std::nullopt;
     const qint32 own = platform::ProcessTable::ownPID();
     if (front->pid == (own > 0 ? own : qint32(QCoreApplication::applicationPid()))) return std::nullopt;
@@ -131,7 +130,7 @@ std::optional<TrayController::FrontApp> TrayController::frontApp() const {
 }
 
 bool TrayController::permissionMissing() {
-    if (AudioPermission::shared().refresh() != AudioPermission::State::missing) return false;
+    if (sound_.services().permission.refresh() != AudioPermission::State::missing) return false;
     showPermissionNotice();
     return true;
 }
@@ -223,7 +222,7 @@ void TrayController::permissionNeeded() {
 
 void TrayController::showPermissionNotice() {
     if (isPanelVisible()) return;
-    if (AudioPermission::shared().state() != AudioPermission::State::missing) return;
+    if (sound_.services().permission.state() != AudioPermission::State::missing) return;
     lastPermissionNotice_ = now();
     volumeOverlay_->show(VolumeOverlay::Permission{}, iconFrame(), permissionOverlayDuration);
 }

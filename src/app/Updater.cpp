@@ -2,30 +2,10 @@
 
 #include "platform/Log.hpp"
 
-#include <memory>
-
 namespace mufflin {
-namespace {
-std::unique_ptr<Updater>& sharedUpdater() {
-    static std::unique_ptr<Updater> instance;
-    return instance;
-}
-} // namespace
 
-Updater& Updater::shared() {
-    // The controller's holder first: the updater reaches into it when it goes, so at exit it
-    // must go after this one.
-    platform::UpdateController& controller = platform::UpdateController::shared();
-    std::unique_ptr<Updater>& instance = sharedUpdater();
-    if (!instance) instance = std::make_unique<Updater>(controller);
-    return *instance;
-}
-
-void Updater::releaseShared() {
-    sharedUpdater().reset();
-}
-
-Updater::Updater(platform::UpdateController& controller) : controller_(controller) {
+Updater::Updater(platform::UpdateController& controller, QObject* parent)
+    : QObject(parent), controller_(controller) {
     controller_.setDelegate(this);
 }
 
@@ -48,7 +28,7 @@ Task Updater::activateLater(Updater* self) {
     if (cancelled) co_return;
     platform::Logger(QStringLiteral("Update"))
         .notice(QStringLiteral("An update is ready: bringing Mufflin forward"));
-    if (self->activateForUpdate) self->activateForUpdate();
+    emit self->activationRequested();
 }
 
 } // namespace mufflin

@@ -1,38 +1,39 @@
 #pragma once
-// Updater: the program's side of the self-update framework and the one way to reach its
-// controller. It answers the controller's questions (the feed, gentle reminders of
-// scheduled updates) and, before the framework shows an update it found on its schedule,
-// brings the program to the front on a later turn of the main loop; an update the user
-// asked for, or one the framework will not show itself, needs nothing.
+// Updater: the program's side of the self-update framework. It answers the controller's
+// questions (the feed, gentle reminders of scheduled updates) and, before the framework
+// shows an update it found on its schedule, asks on a later turn of the main loop for the
+// program to be brought to the front (activationRequested); an update the user asked for,
+// or one the framework will not show itself, needs nothing.
 //
-// The controller is made unstarted; the application starts it at launch only when the
-// build carries an update key, which this build does not: so here it never checks.
-// One shared instance made on first use; main thread.
+// The application makes it at start-up with the controller, which it starts only when the
+// build carries an update key (this build does not: so here it never checks), and keeps
+// both for the life of the program. Main thread.
 
 #include "platform/Task.hpp"
 #include "platform/update/UpdateController.hpp"
 
-#include <functional>
+#include <QObject>
 
 namespace mufflin {
 
-class Updater final : public platform::UpdateController::Delegate {
-public:
-    static Updater& shared();
-    // Drops the shared instance (tests).
-    static void releaseShared();
+class Updater final : public QObject, public platform::UpdateController::Delegate {
+    Q_OBJECT
 
-    explicit Updater(platform::UpdateController& controller);
+public:
+    // Becomes the controller's delegate; the controller outlives it.
+    explicit Updater(platform::UpdateController& controller, QObject* parent = nullptr);
     ~Updater() override;
 
     platform::UpdateController& controller() const { return controller_; }
 
-    // Brings the program to the front (production: its windows' activation).
-    std::function<void()> activateForUpdate;
-
     QString feedURL() const override;
     bool allowsGentleReminders() const override { return true; }
     void willShowUpdate(bool handledByInterface, bool userInitiated) override;
+
+signals:
+    // The framework is about to show an update: the program comes forward (its windows'
+    // activation).
+    void activationRequested();
 
 private:
     // Held in activation_, so the updater going cancels it.

@@ -23,8 +23,7 @@ QDateTime now() {
 
 // The workspace's name of an installed application, without ".app"; the id itself when
 // none is installed under it.
-QString installedAppName(const QString& bundleID) {
-    const auto& workspace = platform::Applications::shared();
+QString installedAppName(const platform::Applications& workspace, const QString& bundleID) {
     const auto path = workspace.bundlePath(bundleID);
     if (!path) return bundleID;
     QString name = workspace.installedApplication(*path).value_or(platform::InstalledApplication{}).name;
@@ -34,16 +33,16 @@ QString installedAppName(const QString& bundleID) {
 
 } // namespace
 
-PresetController::PresetController(platform::UserDefaults& store, QObject* parent)
-    : QObject(parent), store_(store) {
+PresetController::PresetController(platform::UserDefaults& store, platform::Applications& workspace,
+                                   QObject* parent)
+    : QObject(parent), store_(store), workspace_(workspace) {
     presets_ = load(store_, QLatin1String(storageKey));
 
     // Both observers go with the controller (it is their context), so a gone controller
     // hears nothing.
-    auto& workspace = platform::Applications::shared();
-    connect(&workspace, &platform::Applications::runningApplicationsChanged, this,
+    connect(&workspace_, &platform::Applications::runningApplicationsChanged, this,
             [this] { evaluateTriggers(); });
-    connect(&workspace, &platform::Applications::didActivateApplication, this,
+    connect(&workspace_, &platform::Applications::didActivateApplication, this,
             [this] { evaluateTriggers(); });
 
     evaluateTriggers();
@@ -176,7 +175,8 @@ void PresetController::renameApps(const QMap<QString, QString>& renames) {
     QList<Preset> presets;
     presets.reserve(presets_.size());
     for (const Preset& preset : presets_)
-        presets.append(preset.renamingApps(renames, installedAppName));
+        presets.append(preset.renamingApps(
+            renames, [this](const QString& bundleID) { return installedAppName(workspace_, bundleID); }));
     if (presets != presets_) setPresets(presets);
 }
 
@@ -201,7 +201,7 @@ QUuid PresetController::addPreset(const AppLevels& levels, const AppOutputs& out
 
 QSet<QString> PresetController::runningAppIDs() const {
     QSet<QString> ids;
-    for (const auto& app : platform::Applications::shared().runningApplications())
+    for (const auto& app : workspace_.runningApplications())
         if (!app.isTerminated && !app.bundleIdentifier.isEmpty()) ids.insert(app.bundleIdentifier);
     return ids;
 }
@@ -231,8 +231,7 @@ std::optional<QDateTime> PresetController::startOf(const QUuid& id) const {
 void PresetController::evaluateTriggers() {
     const QSet<QString> running = runningAppIDs();
     std::optional<QString> front;
-    if (const auto app = platform::Applications::shared().frontmostApplication();
-        app && !app->bundleIdentifier.isEmpty())
+    if (const auto app = workspace_.frontmostApplication(); app && !app->bundleIdentifier.isEmpty())
         front = app->bundleIdentifier;
     const QDateTime stamp = now();
 
@@ -279,10 +278,10 @@ void PresetController::apply() {
     const auto previous = activePreset();
     setActive(target);
     const auto current = activePreset();
-    if ((current || previous) && onSwitch) {
+    if (current || previous) {
         std::optional<QString> detail;
         if (winner) detail = switchDetail(winner->first);
-        onSwitch(current, previous, detail);
+        emit switched(current, previous, detail);
     }
 }
 

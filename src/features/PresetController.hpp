@@ -9,8 +9,8 @@
 //
 // Built by the application beside the volume model, which sets onChange (re-applies every
 // app); the model reads the live state and hands over the apps in a call through
-// PresetLevels; the tray icon sets onSwitch. Observes the
-// shared Applications for running and front applications. Nothing of the switching state is
+// PresetLevels; the tray icon follows switched(). Observes the
+// Applications it is handed for running and front applications. Nothing of the switching state is
 // stored; the list is saved under "presets" on every assignment. Main thread.
 
 #include "features/Preset.hpp"
@@ -33,7 +33,8 @@ namespace mufflin {
 
 namespace platform {
 class UserDefaults;
-}
+class Applications;
+} // namespace platform
 
 class PresetController final : public QObject, public PresetLevels {
     Q_OBJECT
@@ -57,19 +58,14 @@ public:
 
         bool operator==(const ManualChoice&) const = default;
     };
-    using Switch = std::function<void(const std::optional<Preset>& now, const std::optional<Preset>& previous,
-                                      const std::optional<QString>& detail)>;
-
     // Loads "presets" (without saving it back), starts observing the workspace and
-    // evaluates the triggers once.
-    explicit PresetController(platform::UserDefaults& store, QObject* parent = nullptr);
+    // evaluates the triggers once. The store and the workspace outlive it.
+    PresetController(platform::UserDefaults& store, platform::Applications& workspace,
+                     QObject* parent = nullptr);
     ~PresetController() override;
 
     // Called after every change of the active preset. Set once by the owner.
     std::function<void()> onChange;
-    // Called after a switch that involves a preset, with the trigger's text as detail when
-    // a trigger caused it.
-    Switch onSwitch;
 
     const QList<Preset>& presets() const { return presets_; }
     // Saves, changed or not.
@@ -161,6 +157,10 @@ signals:
     void activeIDChanged();
     void levelsChanged();
     void outputsChanged();
+    // After a switch that involves a preset, with the trigger's text as detail when a
+    // trigger caused it.
+    void switched(const std::optional<mufflin::Preset>& now, const std::optional<mufflin::Preset>& previous,
+                  const std::optional<QString>& detail);
 
 private:
     QVariant activeIDForViews() const { return activeID_ ? QVariant(uuidText(*activeID_)) : QVariant(); }
@@ -176,6 +176,7 @@ private:
     std::optional<QDateTime> startOf(const QUuid& id) const;
 
     platform::UserDefaults& store_;
+    platform::Applications& workspace_;
     QList<Preset> presets_;
     std::optional<QUuid> activeID_;
     AppLevels levels_;

@@ -27,8 +27,9 @@ const QStringList& QuietBreakGuard::Settings::keys() {
 }
 
 QuietBreakGuard::QuietBreakGuard(AudioProcessMonitor& processes, OutputDeviceMonitor& devices,
-                                 const platform::UserDefaults& store, QObject* parent)
-    : QObject(parent), processes_(processes), devices_(devices), store_(store),
+                                 const platform::UserDefaults& store, const platform::InputState& input,
+                                 platform::PowerEvents& power, QObject* parent)
+    : QObject(parent), processes_(processes), devices_(devices), store_(store), input_(input),
       settings_(Settings::read(store_)) {
     devices_.volumeObservers.push_back([self = QPointer<QuietBreakGuard>(this)] {
         if (self) self->outputVolumeChanged();
@@ -36,7 +37,6 @@ QuietBreakGuard::QuietBreakGuard(AudioProcessMonitor& processes, OutputDeviceMon
     schedule();
     awayWatch_ = startAwayWatch(QPointer<QuietBreakGuard>(this));
     // With this object as the context, the connections go with it.
-    auto& power = platform::PowerEvents::shared();
     connect(&power, &platform::PowerEvents::willSleep, this, &QuietBreakGuard::noteSleep);
     connect(&power, &platform::PowerEvents::didWake, this, &QuietBreakGuard::noteWake);
 }
@@ -121,7 +121,7 @@ Task QuietBreakGuard::startAwayWatch(QPointer<QuietBreakGuard> self) {
         const bool slept = co_await sleepFor(interval);
         if (!slept) co_return;
         if (!self) continue;
-        const Seconds idle = platform::InputState::shared().secondsSinceLastInput();
+        const Seconds idle = self->input_.secondsSinceLastInput();
         co_await runAwayCheck(self, idle);
     }
 }
@@ -145,7 +145,7 @@ Async<> QuietBreakGuard::runAwayCheck(QPointer<QuietBreakGuard> self, Seconds id
 
     self->isCheckingAway_ = true;
     self->lastAwayCheck_ = now;
-    const Seconds idleAtStart = platform::InputState::shared().secondsSinceLastInput();
+    const Seconds idleAtStart = self->input_.secondsSinceLastInput();
     const std::optional<bool> heard = co_await heardSystemAudio(*output, probeSeconds);
     if (!self) co_return;
     // A probe cut short proves nothing.
@@ -165,7 +165,7 @@ void QuietBreakGuard::finishAwayCheck(std::optional<bool> heard, Seconds idle, S
     const std::optional<OutputDevice> output = defaultOutput();
     if (!settings_.isEnabled || !output || output->uid != probedUID || !devices_.canSetVolume()) return;
     // Any input during the probe means somebody is there.
-    if (!(platform::InputState::shared().secondsSinceLastInput() >= idleAtStart)) return;
+    if (!(input_.secondsSinceLastInput() >= idleAtStart)) return;
     const qint64 seconds = qint64(std::clamp(idle, 0.0, 1e15));
     log().notice(QStringLiteral("Away for %1 s with only silence playing").arg(seconds));
     lowerVolume();

@@ -9,7 +9,8 @@
 // It is off unless "lowersVolumeAfterBreak" is on; "breakMinutes" and "breakVolume" set
 // the length and the volume.
 //
-// SoundModel makes the one guard at start-up with the volume controller's two monitors,
+// SoundModel makes the one guard at start-up with the volume controller's two monitors, the
+// input state (how long nobody touched anything) and the sleep and wake events,
 // calls schedule() after every refresh of the app list and reloadSettings() on every
 // change of the break settings. The panel shows a notice while loweredTo is set and may clear it. Everything
 // waits on the scheduler's continuous clock, so a break that ran out while the machine
@@ -31,6 +32,11 @@
 #include <optional>
 
 namespace mufflin {
+
+namespace platform {
+class InputState;
+class PowerEvents;
+} // namespace platform
 
 class QuietBreakGuard final : public QObject {
     Q_OBJECT
@@ -63,10 +69,11 @@ public:
     static constexpr float forgetDistance = 0.03f;
 
     // Reads the settings, watches the default output's volume, starts the countdown when
-    // nothing plays, starts the away watch and follows sleep and wake (PowerEvents).
+    // nothing plays, starts the away watch and follows sleep and wake (power).
     // The settings are read from store, now and at every reloadSettings().
     QuietBreakGuard(AudioProcessMonitor& processes, OutputDeviceMonitor& devices,
-                    const platform::UserDefaults& store, QObject* parent = nullptr);
+                    const platform::UserDefaults& store, const platform::InputState& input,
+                    platform::PowerEvents& power, QObject* parent = nullptr);
     ~QuietBreakGuard() override;
 
     // The volume the guard last set on the default output; none once the user moved the
@@ -118,6 +125,7 @@ private:
     AudioProcessMonitor& processes_;
     OutputDeviceMonitor& devices_;
     const platform::UserDefaults& store_;
+    const platform::InputState& input_;
     Task countdown_;
     bool hasLoweredThisBreak_ = false;
     Settings settings_;

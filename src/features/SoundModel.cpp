@@ -12,15 +12,17 @@
 
 namespace mufflin {
 
-SoundModel::SoundModel(platform::UserDefaults& store, std::unique_ptr<AudioProcessMonitor> processes,
+SoundModel::SoundModel(platform::UserDefaults& store, const SystemServices& services,
+                       std::unique_ptr<AudioProcessMonitor> processes,
                        std::unique_ptr<OutputDeviceMonitor> devices, QObject* parent)
-    : QObject(parent), profiles_(std::make_unique<OutputProfiles>(store)),
-      presets_(std::make_unique<PresetController>(store)) {
+    : QObject(parent), services_(services), profiles_(std::make_unique<OutputProfiles>(store)),
+      presets_(std::make_unique<PresetController>(store, services.applications)) {
     // The controller registers the outputs before the profiles' change callback exists, so
     // registering them applies nothing.
-    controller_ = std::make_unique<VolumeController>(store, std::move(processes), std::move(devices),
-                                                     *presets_, *profiles_);
-    quietBreak_ = std::make_unique<QuietBreakGuard>(controller_->processes(), controller_->devices(), store);
+    controller_ = std::make_unique<VolumeController>(store, services, std::move(processes),
+                                                     std::move(devices), *presets_, *profiles_);
+    quietBreak_ = std::make_unique<QuietBreakGuard>(controller_->processes(), controller_->devices(), store,
+                                                    services.input, services.power);
 
     const QPointer<VolumeController> controller(controller_.get());
     const auto reapply = [controller] {

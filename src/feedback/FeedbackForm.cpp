@@ -203,7 +203,7 @@ void FeedbackForm::openInMail() {
 
 void FeedbackForm::dismiss() {
     if (state_ == State::Sending) return;
-    if (onDismiss) onDismiss();
+    emit dismissed();
 }
 
 void FeedbackForm::confirm() {

@@ -25,8 +25,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
 namespace mufflin {
 
 class FeedbackForm : public QObject {
@@ -69,8 +67,6 @@ public:
     FeedbackForm(Feedback::Kind kind, Feedback& feedback, QObject* parent = nullptr);
     ~FeedbackForm() override;
 
-    // How the sheet closes ("Cancel", "Done"); set by the owner.
-    std::function<void()> onDismiss;
     // The log collector, so tests can steer how the log is read.
     RecentLogCollector& logCollector() { return collector_; }
 
@@ -128,6 +124,8 @@ public:
 
 signals:
     void changed();
+    // "Cancel" or "Done": the owner closes the sheet.
+    void dismissed();
 
 private:
     Task run(Feedback::Message message);

@@ -7,13 +7,13 @@ void qml_register_types_Mufflin_Feedback();
 
 namespace mufflin {
 
-void FeedbackModule::prepareEngine(QQmlEngine& engine) {
+void FeedbackModule::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
     static const bool registered = [] {
         qml_register_types_Mufflin_Feedback();
         return true;
     }();
     Q_UNUSED(registered);
-    Toolkit::prepareEngine(engine);
+    Toolkit::prepareEngine(engine, store);
 }
 
 } // namespace mufflin

@@ -1,15 +1,19 @@
 #pragma once
 // FeedbackModule: the feedback form's QML module (Mufflin.Feedback). prepareEngine()
-// registers it and the toolkit it draws with. Main thread.
+// registers it and the toolkit it draws with, with the views' store. Main thread.
 
 class QQmlEngine;
 
 namespace mufflin {
 
+namespace platform {
+class UserDefaults;
+}
+
 class FeedbackModule {
 public:
     FeedbackModule() = delete;
-    static void prepareEngine(QQmlEngine& engine);
+    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store);
 };
 
 } // namespace mufflin

@@ -23,9 +23,7 @@ void HelpDesk::showForm(const QString& raw) {
     if (!kind || !feedback_) return;
     closeForm();
     form_ = new FeedbackForm(*kind, *feedback_);
-    form_->onDismiss = [self = QPointer<HelpDesk>(this)] {
-        if (self) self->closeForm();
-    };
+    connect(form_, &FeedbackForm::dismissed, this, &HelpDesk::closeForm);
     emit formChanged();
 }
 

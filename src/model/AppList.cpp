@@ -40,8 +40,7 @@ QString pathExtension(const QString& path) {
 }
 
 // Where the bundle of an app id lies: the installed application, else a running one.
-std::optional<QString> bundleLocation(const QString& appID) {
-    const auto& workspace = platform::Applications::shared();
+std::optional<QString> bundleLocation(const platform::Applications& workspace, const QString& appID) {
     if (const auto installed = workspace.bundlePath(appID)) return installed;
     const auto running = workspace.runningApplicationWithID(appID);
     if (!running || running->bundlePath.isEmpty()) return std::nullopt;
@@ -50,21 +49,21 @@ std::optional<QString> bundleLocation(const QString& appID) {
 
 // The ids of a helper that is not installed (any more) end in ".helper", possibly followed
 // by a dot and more; its app is what comes before, when that is installed.
-std::optional<QString> ownerByName(const QString& appID) {
+std::optional<QString> ownerByName(const platform::Applications& workspace, const QString& appID) {
     static const QString marker = QStringLiteral(".helper");
     const qsizetype at = appID.lastIndexOf(marker, -1, Qt::CaseInsensitive);
     if (at < 0) return std::nullopt;
     const qsizetype after = at + marker.size();
     if (after < appID.size() && appID.at(after) != u'.') return std::nullopt;
     const QString prefix = appID.left(at);
-    if (!platform::Applications::shared().bundlePath(prefix)) return std::nullopt;
+    if (!workspace.bundlePath(prefix)) return std::nullopt;
     return prefix;
 }
 
 } // namespace
 
-AppList::AppList(std::function<void()> promote, QObject* parent)
-    : QObject(parent), promote_(std::move(promote)) {}
+AppList::AppList(const platform::Applications& workspace, std::function<void()> promote, QObject* parent)
+    : QObject(parent), workspace_(workspace), promote_(std::move(promote)) {}
 
 AppList::~AppList() = default;
 
@@ -281,9 +280,9 @@ void AppList::setHiddenApps(const QList<AudioApp>& apps) {
 
 // ---- Helper processes ---------------------------------------------------------------------
 
-std::optional<QString> AppList::owningAppID(const QString& appID) {
-    const auto location = bundleLocation(appID);
-    if (!location) return ownerByName(appID);
+std::optional<QString> AppList::owningAppID(const QString& appID) const {
+    const auto location = bundleLocation(workspace_, appID);
+    if (!location) return ownerByName(workspace_, appID);
 
     const QString bundle = QDir::cleanPath(*location);
     // The outermost ".app" folder around the bundle, the bundle itself not counted.
@@ -292,13 +291,12 @@ std::optional<QString> AppList::owningAppID(const QString& appID) {
         if (pathExtension(folder) == QLatin1String("app")) enclosing = folder;
     if (!enclosing) return std::nullopt;
 
-    const auto& workspace = platform::Applications::shared();
     // Suites ship whole apps inside their own bundle; only an agent there is a helper, or
     // such an app would lose its level, route and pin at every start.
-    const auto own = workspace.bundleAt(bundle);
+    const auto own = workspace_.bundleAt(bundle);
     if (!own || !own->isBackgroundAgent) return std::nullopt;
 
-    const auto owner = workspace.bundleAt(*enclosing);
+    const auto owner = workspace_.bundleAt(*enclosing);
     if (!owner || owner->bundleIdentifier.isEmpty() || owner->bundleIdentifier == appID) return std::nullopt;
     return owner->bundleIdentifier;
 }

@@ -7,9 +7,9 @@
 // An app that starts playing is promoted once its second is up, by a pass the list asks
 // its owner for. It also finds the app a helper process belongs to.
 //
-// Owned by VolumeController, which runs the passes and hands it what to do when a promotion
-// is due. Its groups notify only when they change; its task holds it weakly. Main thread
-// only.
+// Owned by VolumeController, which runs the passes and hands it the desktop's apps (where a
+// helper's bundle lies) and what to do when a promotion is due. Its groups notify only when they change; its
+// task holds it weakly. Main thread only.
 
 #include "audio/AudioProcess.hpp"
 #include "model/AppRecords.hpp"
@@ -29,6 +29,10 @@
 
 namespace mufflin {
 
+namespace platform {
+class Applications;
+}
+
 class AppList final : public QObject {
     Q_OBJECT
 
@@ -40,7 +44,8 @@ public:
     static constexpr Seconds minimumPromotionWait = 0.05;
 
     // `promote` runs a new pass once an app has played long enough to be listed as playing.
-    explicit AppList(std::function<void()> promote, QObject* parent = nullptr);
+    AppList(const platform::Applications& workspace, std::function<void()> promote,
+            QObject* parent = nullptr);
     ~AppList() override;
 
     const QList<AudioApp>& pinnedApps() const { return pinnedApps_; }
@@ -68,7 +73,7 @@ public:
               const std::function<PanelPlacement(const QString& appID)>& placementOf, Seconds now);
 
     // The app a helper's id belongs to, when the helper's bundle lies inside the app's.
-    static std::optional<QString> owningAppID(const QString& appID);
+    std::optional<QString> owningAppID(const QString& appID) const;
 
 signals:
     void pinnedAppsChanged();
@@ -87,6 +92,7 @@ private:
     void setHiddenApps(const QList<AudioApp>& apps);
     static Task runPromotion(QPointer<AppList> self, Seconds delay);
 
+    const platform::Applications& workspace_;
     std::function<void()> promote_;
     QList<AudioApp> pinnedApps_;
     QList<AudioApp> playingApps_;

@@ -14,15 +14,16 @@
 // press, sets isEnabled from "hotKeys" and calls registerHotKeys() then and after every
 // change of the store; the recorder pauses it while it records. A pass with nothing changed
 // does nothing; a combination the system refuses is kept in failed(), and each change of
-// that map is announced as "HotKeysFailedDidChange" on the NotificationCenter, with the
-// instance as object. A desktop that binds the shortcuts itself (the portal under Wayland)
+// that map is announced as failedDidChange on the NotificationCenter, with the instance
+// as what it carries. A desktop that binds the shortcuts itself (the portal under Wayland)
 // answers after the pass: its refusals join failed() then, and the keys the user gave a
 // shortcut in the desktop's settings are kept in triggers(), each change announced as
-// "HotKeysTriggersDidChange". Presses arrive from the registrar on the main thread.
+// triggersDidChange. Presses arrive from the registrar on the main thread.
 //
 // Main thread only.
 
 #include "model/SavedData.hpp"
+#include "platform/NotificationCenter.hpp"
 #include "platform/hotkeys/HotKeyRegistrar.hpp"
 #include "platform/hotkeys/KeyTable.hpp"
 
@@ -47,6 +48,10 @@
 #include <vector>
 
 namespace mufflin {
+
+namespace platform {
+class Applications;
+}
 
 class HotKeys final : public QObject {
     Q_OBJECT
@@ -158,8 +163,8 @@ public:
 
     // ---- Registration ----
 
-    static constexpr char failedDidChange[] = "HotKeysFailedDidChange";
-    static constexpr char triggersDidChange[] = "HotKeysTriggersDidChange";
+    static constexpr platform::Notification<HotKeys*> failedDidChange{"HotKeysFailedDidChange"};
+    static constexpr platform::Notification<HotKeys*> triggersDidChange{"HotKeysTriggersDidChange"};
     // Presets are registered under the numbers 1000, 1001, ... in the order of a pass; the
     // actions under their own values.
     static constexpr quint32 firstPresetNumber = 1000;
@@ -167,11 +172,11 @@ public:
     using Handler = std::function<void(const Target& target)>;
 
     // The one instance, made by the tray icon; it becomes current(). It reads the shortcuts
-    // from store. Without a registrar it takes the session's (platform::sessionHotKeys).
-    // Registers nothing until asked.
-    explicit HotKeys(const platform::UserDefaults& store, Handler handler,
-                     std::unique_ptr<platform::HotKeyRegistrar> registrar = nullptr,
-                     QObject* parent = nullptr);
+    // from store and tries failed ones again when one of the workspace's programs quits.
+    // Without a registrar it takes the session's (platform::sessionHotKeys). Registers
+    // nothing until asked.
+    HotKeys(const platform::UserDefaults& store, const platform::Applications& workspace, Handler handler,
+            std::unique_ptr<platform::HotKeyRegistrar> registrar = nullptr, QObject* parent = nullptr);
     ~HotKeys() override;
 
     // The live instance, none before the tray icon has made it.

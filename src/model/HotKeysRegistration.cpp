@@ -29,10 +29,9 @@ bool sameShortcuts(const HotKeys::Shortcuts& a, const HotKeys::Shortcuts& b) {
     return true;
 }
 
-QSet<qint32> runningPids() {
+QSet<qint32> runningPids(const platform::Applications& workspace) {
     QSet<qint32> pids;
-    if (!platform::Applications::isInstalled()) return pids;
-    for (const auto& app : platform::Applications::shared().runningApplications())
+    for (const auto& app : workspace.runningApplications())
         pids.insert(app.pid);
     return pids;
 }
@@ -41,8 +40,8 @@ QSet<qint32> runningPids() {
 
 QPointer<HotKeys> HotKeys::current_;
 
-HotKeys::HotKeys(const platform::UserDefaults& store, Handler handler,
-                 std::unique_ptr<platform::HotKeyRegistrar> registrar, QObject* parent)
+HotKeys::HotKeys(const platform::UserDefaults& store, const platform::Applications& workspace,
+                 Handler handler, std::unique_ptr<platform::HotKeyRegistrar> registrar, QObject* parent)
     : QObject(parent), handler_(std::move(handler)), store_(store), registrar_(std::move(registrar)) {
     if (!registrar_) registrar_ = platform::sessionHotKeys();
     registrar_->onPress = [this](quint32 number) { dispatch(number); };
@@ -52,16 +51,13 @@ HotKeys::HotKeys(const platform::UserDefaults& store, Handler handler,
     current_ = this;
 
     // A combination another program held may be free once that program has quit.
-    if (platform::Applications::isInstalled()) {
-        runningPids_ = runningPids();
-        connect(&platform::Applications::shared(), &platform::Applications::runningApplicationsChanged, this,
-                [this] {
-                    const QSet<qint32> now = runningPids();
-                    const bool someQuit = !(runningPids_ - now).isEmpty();
-                    runningPids_ = now;
-                    if (someQuit) retryFailed();
-                });
-    }
+    runningPids_ = runningPids(workspace);
+    connect(&workspace, &platform::Applications::runningApplicationsChanged, this, [this, &workspace] {
+        const QSet<qint32> now = runningPids(workspace);
+        const bool someQuit = !(runningPids_ - now).isEmpty();
+        runningPids_ = now;
+        if (someQuit) retryFailed();
+    });
 }
 
 HotKeys::~HotKeys() {
@@ -200,9 +196,8 @@ void HotKeys::answered(const std::vector<platform::HotKeyRegistrar::Answer>& ans
 void HotKeys::announce(const QHash<Target, qint32>& failedBefore,
                        const QHash<Target, QString>& triggersBefore) {
     auto& center = platform::NotificationCenter::defaultCenter();
-    const QVariant object = QVariant::fromValue(static_cast<QObject*>(this));
-    if (failed_ != failedBefore) center.post(QLatin1String(failedDidChange), object);
-    if (triggers_ != triggersBefore) center.post(QLatin1String(triggersDidChange), object);
+    if (failed_ != failedBefore) center.post(failedDidChange, this);
+    if (triggers_ != triggersBefore) center.post(triggersDidChange, this);
 }
 
 // Only a combination another program holds can come free when a program quits; a desktop

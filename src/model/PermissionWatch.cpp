@@ -9,9 +9,9 @@
 
 namespace mufflin {
 
-PermissionWatch::PermissionWatch(AudioPermission& permission, std::function<void()> applyLevels,
-                                 QObject* parent)
-    : QObject(parent), permission_(permission), applyLevels_(std::move(applyLevels)) {}
+PermissionWatch::PermissionWatch(AudioPermission& permission, platform::InputState& input,
+                                 std::function<void()> applyLevels, QObject* parent)
+    : QObject(parent), permission_(permission), input_(input), applyLevels_(std::move(applyLevels)) {}
 
 PermissionWatch::~PermissionWatch() = default;
 
@@ -20,8 +20,8 @@ const platform::Logger& PermissionWatch::log() {
     return logger;
 }
 
-bool PermissionWatch::isMouseButtonPressed() {
-    return platform::InputState::isInstalled() && platform::InputState::shared().pressedMouseButtons() != 0;
+bool PermissionWatch::isMouseButtonPressed() const {
+    return input_.pressedMouseButtons() != 0;
 }
 
 void PermissionWatch::setAwaiting(bool awaiting) {
@@ -59,7 +59,7 @@ void PermissionWatch::waitForMouseUp() {
 }
 
 Task PermissionWatch::runMouseUpWait(QPointer<PermissionWatch> self) {
-    while (isMouseButtonPressed()) {
+    while (self && self->isMouseButtonPressed()) {
         // Only the watch going cancels the wait (through its field).
         const bool slept = co_await sleepFor(mouseUpPollInterval);
         if (!slept || !self) co_return;

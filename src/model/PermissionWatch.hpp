@@ -6,8 +6,9 @@
 // button (starting one may bring up the system's question mid-drag): a second wait polls
 // the buttons and asks for every level to be applied once they are up.
 //
-// Owned by VolumeController, which hands it the permission and what putting the levels back
-// means. Its tasks hold it weakly; its operations assert the main thread.
+// Owned by VolumeController, which hands it the permission, the input state (the mouse
+// buttons) and what putting the levels back means. Its tasks hold it weakly; its operations assert the main
+// thread.
 
 #include "platform/Log.hpp"
 #include "platform/Task.hpp"
@@ -21,6 +22,10 @@ namespace mufflin {
 
 class AudioPermission;
 
+namespace platform {
+class InputState;
+}
+
 class PermissionWatch final : public QObject {
     Q_OBJECT
 
@@ -30,8 +35,8 @@ public:
     static constexpr Seconds mouseUpPollInterval = 0.1;
 
     // `applyLevels` applies every listed app's level; both waits end in it.
-    PermissionWatch(AudioPermission& permission, std::function<void()> applyLevels,
-                    QObject* parent = nullptr);
+    PermissionWatch(AudioPermission& permission, platform::InputState& input,
+                    std::function<void()> applyLevels, QObject* parent = nullptr);
     ~PermissionWatch() override;
 
     // The permission wait runs.
@@ -43,7 +48,7 @@ public:
     // Starts the wait for the mouse buttons to go up unless one runs.
     void waitForMouseUp();
     // Whether the user holds any mouse button now.
-    static bool isMouseButtonPressed();
+    bool isMouseButtonPressed() const;
 
     // The log category of the permission's story.
     static const platform::Logger& log();
@@ -57,6 +62,7 @@ private:
     static Task runMouseUpWait(QPointer<PermissionWatch> self);
 
     AudioPermission& permission_;
+    platform::InputState& input_;
     std::function<void()> applyLevels_;
     bool isAwaiting_ = false;
     Task permissionWait_;

@@ -11,11 +11,6 @@ bool apptheme::setsPanelBackground(AppTheme theme) {
     return theme == AppTheme::liquidGlass || theme == AppTheme::marshmallow;
 }
 
-const QString& Preferences::panelPreviewNotification() {
-    static const QString name = QStringLiteral("MufflinPanelPreview");
-    return name;
-}
-
 double Preferences::scrollSpeed() const {
     return settings::current(settings::scrollSpeed, store_);
 }

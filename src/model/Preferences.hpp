@@ -2,13 +2,14 @@
 // Preferences: the model's readers of the plain preference keys that the settings window
 // writes, with the defaults, clamps and accepted values of the settings schema
 // (SettingsSchema), and the stored enumerations of the appearance and input settings
-// (StoredEnums). Any key may be missing
-// or hold a value of the wrong kind, so every reader is defined for absent, mistyped and unknown values and
-// none fails. Nothing here writes a key except the three start-up migrations. Holds only the
-// store it is given and reads it on every call, so a reader is made where it is needed. Main thread.
+// (StoredEnums). Any key may be missing or hold a value of the wrong kind, so every reader is
+// defined for absent, mistyped and unknown values and none fails. Nothing here writes a key
+// except the three start-up migrations. Holds only the store it is given and reads it on
+// every call, so a reader is made where it is needed. Main thread.
 
 #include "audio/EQ.hpp"
 #include "model/StoredEnums.hpp"
+#include "platform/NotificationCenter.hpp"
 
 #include <QString>
 
@@ -34,8 +35,8 @@ public:
 
     explicit Preferences(platform::UserDefaults& store) : store_(store) {}
 
-    // Posted by the settings window with a Boolean (true while a look is previewed).
-    static const QString& panelPreviewNotification();
+    // Posted by the settings window: true while a look is previewed, false when it ends.
+    static constexpr platform::Notification<bool> panelPreview{"MufflinPanelPreview"};
 
     // Typed number, clamped to the schema's bounds.
     double scrollSpeed() const;

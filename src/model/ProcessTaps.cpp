@@ -220,7 +220,7 @@ void ProcessTaps::startTap(quint32 processID, const QString& appName,
         return;
     }
     // A tap may make the system ask for the permission: not while the user holds a button.
-    if (permission_.state() == State::unknown && PermissionWatch::isMouseButtonPressed()) {
+    if (permission_.state() == State::unknown && permissionWatch_.isMouseButtonPressed()) {
         permissionWatch_.waitForMouseUp();
         return;
     }

@@ -45,12 +45,6 @@ QVariant bounded(const SettingKey& key, double number) {
     return qBound(key.min, number, key.max);
 }
 
-// For the readers that are not handed a store: the views QML makes.
-QVariant stored(const QString& name) {
-    if (!platform::UserDefaults::isInstalled()) return {};
-    return platform::UserDefaults::standard().object(name);
-}
-
 } // namespace
 
 QVariant SettingKey::read(const QVariant& stored) const {
@@ -139,31 +133,6 @@ const SettingKey* key(QAnyStringView name) {
     for (const SettingKey& k : keys())
         if (QAnyStringView::equal(k.name, name)) return &k;
     return nullptr;
-}
-
-QVariant current(const QString& name) {
-    const SettingKey* k = key(name);
-    return k ? k->read(stored(name)) : QVariant();
-}
-
-bool current(const Flag& s) {
-    return current(name(s)).toBool();
-}
-
-double current(const Number& s) {
-    return current(name(s)).toDouble();
-}
-
-int current(const Whole& s) {
-    return current(name(s)).toInt();
-}
-
-bool coerced(const Flag& s) {
-    return key(name(s))->readCoerced(stored(name(s))).toBool();
-}
-
-double coerced(const Number& s) {
-    return key(name(s))->readCoerced(stored(name(s))).toDouble();
 }
 
 QVariant current(const QString& name, const platform::UserDefaults& store) {

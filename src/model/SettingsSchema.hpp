@@ -13,8 +13,7 @@
 //     then the same bounds; only an absent key reads as the default. The features that have
 //     always read their numbers and switches this way keep doing so.
 // Reading never writes. Plain constants and pure functions but current() and coerced(), which
-// read the store they are given (or the installed standard store, for the readers not yet
-// handed one); main thread for those.
+// read the store they are given; main thread for those.
 
 #include "model/StoredEnums.hpp"
 
@@ -145,29 +144,17 @@ template <class E> E chosen(const Choice<E>& s, const QVariant& stored) {
     return platform::fromRawIn(s.values, stored.toString()).value_or(s.fallback);
 }
 
-// A key of the table as the installed store holds it now, by the typed rule; invalid for a
-// name the table does not know.
-QVariant current(const QString& name);
-
-// Typed accessors by the typed rule, from the installed store.
-bool current(const Flag& s);
-double current(const Number& s);
-int current(const Whole& s);
-template <class E> E current(const Choice<E>& s) {
-    return chosen(s, current(name(s)));
-}
-
-// The same by the coercing rule.
-bool coerced(const Flag& s);
-double coerced(const Number& s);
-// The same from a store of the caller's.
+// A key of the table as the store holds it now, by the typed rule; invalid for a name the
+// table does not know.
 QVariant current(const QString& name, const platform::UserDefaults& store);
+// Typed accessors by the typed rule.
 bool current(const Flag& s, const platform::UserDefaults& store);
 double current(const Number& s, const platform::UserDefaults& store);
 int current(const Whole& s, const platform::UserDefaults& store);
 template <class E> E current(const Choice<E>& s, const platform::UserDefaults& store) {
     return chosen(s, current(name(s), store));
 }
+// The same by the coercing rule.
 bool coerced(const Flag& s, const platform::UserDefaults& store);
 double coerced(const Number& s, const platform::UserDefaults& store);
 

@@ -17,25 +17,23 @@
 
 namespace mufflin {
 
-VolumeController::VolumeController(platform::UserDefaults& store,
+VolumeController::VolumeController(platform::UserDefaults& store, const SystemServices& services,
                                    std::unique_ptr<AudioProcessMonitor> processes,
                                    std::unique_ptr<OutputDeviceMonitor> devices, PresetLevels& presets,
                                    OutputSound& outputSound, QObject* parent)
-    : QObject(parent), processes_(std::move(processes)), devices_(std::move(devices)), presets_(presets),
-      outputSound_(outputSound), saved_(store), apps_([this] { syncWithProcesses(); }),
+    : QObject(parent), processes_(std::move(processes)), devices_(std::move(devices)),
+      permission_(services.permission), workspace_(services.applications), presets_(presets),
+      outputSound_(outputSound), saved_(store), apps_(workspace_, [this] { syncWithProcesses(); }),
       calls_(store,
              {.listedApps = [this] { return allApps(); },
               .ignoresCalls = [this](const QString& appID) { return callIgnoredAppIDs().contains(appID); },
               .applyLevels = [this](const QList<AudioApp>& apps) { taps_.applyLevels(apps); },
               .callEnded = [this] { scheduleBoostTeardown(); }}),
-      permissionWatch_(AudioPermission::shared(), [this] { taps_.applyLevels(allApps()); }),
+      permissionWatch_(permission_, services.input, [this] { taps_.applyLevels(allApps()); }),
       levels_(saved_, presets_, outputSound_, *devices_, calls_),
-      taps_(*processes_, *devices_, AudioPermission::shared(), permissionWatch_, apps_,
+      taps_(*processes_, *devices_, permission_, permissionWatch_, apps_,
             {.targets = [this](const AudioApp& app) { return levels_.targets(app); },
-             .permissionNeeded =
-                 [this] {
-                     if (onPermissionNeeded) onPermissionNeeded();
-                 },
+             .permissionNeeded = [this] { emit permissionNeeded(); },
              .showError = [this](const std::optional<QString>& message) { setErrorMessage(message); },
              .silenceChanged = [this] { syncWithProcesses(); }}) {
     // What the parts change outside the entry points and the passes, for those who show it:
@@ -88,7 +86,7 @@ void VolumeController::migrateHelperSettings() {
     const QSet<QString> inUse = saved_.appIDsInUse() + presets_.appIDsInUse();
     QMap<QString, QString> owners;
     for (const QString& id : inUse)
-        if (const auto owner = AppList::owningAppID(id)) owners.insert(id, *owner);
+        if (const auto owner = apps_.owningAppID(id)) owners.insert(id, *owner);
     if (owners.isEmpty()) return;
 
     CallDucking::log().info(
@@ -165,9 +163,8 @@ void VolumeController::outputsChanged() {
 void VolumeController::recheckPermission() {
     platform::assertMainThread();
     using State = AudioPermission::State;
-    auto& permission = AudioPermission::shared();
-    const State before = permission.state();
-    const State now = permission.refresh();
+    const State before = permission_.state();
+    const State now = permission_.refresh();
     if (now == State::allowed && before == State::missing) {
         taps_.applyLevels(allApps());
     } else if (now == State::missing && !taps().empty()) {
@@ -284,7 +281,7 @@ void VolumeController::ignoreCallsForApps(const QUrl& applicationURL) {
     platform::assertMainThread();
     const QString path =
         QDir::cleanPath(applicationURL.isLocalFile() ? applicationURL.toLocalFile() : applicationURL.path());
-    const auto bundle = platform::Applications::shared().bundleAt(path);
+    const auto bundle = workspace_.bundleAt(path);
     if (!bundle || bundle->bundleIdentifier.isEmpty()) return;
     const QString id = bundle->bundleIdentifier;
     if (!knownAppNames().contains(id)) {

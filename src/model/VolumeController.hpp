@@ -15,7 +15,8 @@
 // - PermissionWatch: the waits for the audio permission.
 //
 // Made once at start-up (by Application, through SoundModel) with the settings store, the
-// two monitors, the presets and the output sound, and alive until the process ends; it owns the monitors and
+// computer's services (the permission, the desktop's apps, the input state), the two
+// monitors, the presets and the output sound, and alive until the process ends; it owns the monitors and
 // the parts, and is handed to every window and view, which read its state and call its
 // operations but never write its fields; tests too drive it through its operations and the
 // simulated world. Each change of one app has one entry point here, which the panel's app
@@ -23,8 +24,9 @@
 // it writes the change where it lives, brings that app's taps in line and tells appChanged.
 // Views bind to the app objects of `apps` (AppItem), not to the controller; its signals tell
 // the rest: a pass over the processes, one app's change, the levels in force applied anew,
-// the call, the routes, the taps. Saved fields write the store on every assignment. Its
-// operations assert the main thread; its callbacks and tasks hold it weakly.
+// the call, the routes, the taps, a tap that lacks the permission. Saved fields write the
+// store on every assignment. Its operations assert the main thread; its callbacks and tasks
+// hold it weakly.
 
 #include "audio/AudioProcess.hpp"
 #include "audio/EQ.hpp"
@@ -38,6 +40,7 @@
 #include "model/PresetLevels.hpp"
 #include "model/ProcessTaps.hpp"
 #include "model/SavedAppSettings.hpp"
+#include "model/SystemServices.hpp"
 
 #include <QList>
 #include <QObject>
@@ -77,19 +80,16 @@ public:
 
     // Takes over both monitors, loads the saved state from `store`, registers the outputs
     // with `outputSound`, connects every callback and lists the apps once (starting the taps
-    // their levels need) before it returns. The store, the presets and the output sound
-    // outlive it. Never fails.
-    VolumeController(platform::UserDefaults& store, std::unique_ptr<AudioProcessMonitor> processes,
+    // their levels need) before it returns. The store, the services, the presets and the
+    // output sound outlive it. Never fails.
+    VolumeController(platform::UserDefaults& store, const SystemServices& services,
+                     std::unique_ptr<AudioProcessMonitor> processes,
                      std::unique_ptr<OutputDeviceMonitor> devices, PresetLevels& presets,
                      OutputSound& outputSound, QObject* parent = nullptr);
     ~VolumeController() override;
 
     AudioProcessMonitor& processes() const { return *processes_; }
     OutputDeviceMonitor& devices() const { return *devices_; }
-
-    // Set by the tray controller; called when a tap cannot be made or kept for lack of
-    // permission.
-    std::function<void()> onPermissionNeeded;
 
     // ---- State ---------------------------------------------------------------------------
     // Read by views and controllers, changed only by the operations below.
@@ -182,7 +182,7 @@ public:
     // The listed apps: pinned, playing, quiet, hidden.
     QList<AudioApp> allApps() const { return apps_.allApps(); }
     // The app a helper's id belongs to, when the helper's bundle lies inside the app's.
-    std::optional<QString> owningAppID(const QString& appID) const { return AppList::owningAppID(appID); }
+    std::optional<QString> owningAppID(const QString& appID) const { return apps_.owningAppID(appID); }
 
     // ---- Taps ----------------------------------------------------------------------------
 
@@ -222,6 +222,9 @@ signals:
     void routesChanged();
     void tapsChanged();
     void stuckAppNameChanged();
+    // A tap cannot be made or kept for lack of permission (the tray controller shows its
+    // notice).
+    void permissionNeeded();
 
 private:
     void setErrorMessage(const std::optional<QString>& message);
@@ -242,6 +245,8 @@ private:
     // listens to them, and the taps go first.
     std::unique_ptr<AudioProcessMonitor> processes_;
     std::unique_ptr<OutputDeviceMonitor> devices_;
+    AudioPermission& permission_;
+    platform::Applications& workspace_;
     PresetLevels& presets_;
     OutputSound& outputSound_;
     std::optional<QString> errorMessage_;

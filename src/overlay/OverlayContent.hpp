@@ -2,7 +2,7 @@
 // OverlayContent: what the volume overlay shows, for its view (VolumeOverlayView.qml) to lay out: an
 // app's or the output's level, a preset switched on or off, or the notice that changes need
 // the permission to record system audio. VolumeOverlay owns one, makes the view with it and
-// fills it on each show. Main thread.
+// fills it on each show; a click on the permission notice comes back through it. Main thread.
 
 #include <QObject>
 #include <QString>
@@ -65,8 +65,12 @@ public:
     bool isOn() const { return fields_.isOn; }
     QString detail() const { return fields_.detail; }
 
+    // The view's click on the permission notice.
+    Q_INVOKABLE void openSettings() { emit settingsRequested(); }
+
 signals:
     void changed();
+    void settingsRequested();
 
 private:
     Fields fields_;

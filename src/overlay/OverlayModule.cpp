@@ -7,13 +7,13 @@ void qml_register_types_Mufflin_Overlay();
 
 namespace mufflin {
 
-void OverlayModule::prepareEngine(QQmlEngine& engine) {
+void OverlayModule::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
     static const bool registered = [] {
         qml_register_types_Mufflin_Overlay();
         return true;
     }();
     Q_UNUSED(registered);
-    Toolkit::prepareEngine(engine);
+    Toolkit::prepareEngine(engine, store);
 }
 
 } // namespace mufflin

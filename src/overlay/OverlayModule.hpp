@@ -1,16 +1,20 @@
 #pragma once
 // OverlayModule: the overlays' QML module (Mufflin.Overlay): the volume overlay's and the
-// pointer bubble's views. prepareEngine() registers it and the toolkit it draws with.
-// Main thread.
+// pointer bubble's views. prepareEngine() registers it and the toolkit it draws with, with
+// the views' store. Main thread.
 
 class QQmlEngine;
 
 namespace mufflin {
 
+namespace platform {
+class UserDefaults;
+}
+
 class OverlayModule {
 public:
     OverlayModule() = delete;
-    static void prepareEngine(QQmlEngine& engine);
+    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store);
 
     static constexpr char volumeOverlayViewUrl[] = "qrc:/qt/qml/Mufflin/Overlay/VolumeOverlayView.qml";
     static constexpr char pointerBubbleViewUrl[] = "qrc:/qt/qml/Mufflin/Overlay/PointerBubbleView.qml";

@@ -52,7 +52,6 @@ QQuickItem* OverlayWindow::view() {
     view_->setParentItem(contentItem());
     view_->setSize(size());
     view_->setOpacity(platform::isX11() ? 1 : alpha_);
-    if (onViewMade) onViewMade(*view_);
     return view_;
 }
 

@@ -24,7 +24,6 @@
 #include <QUrl>
 #include <QVariantMap>
 
-#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -48,8 +47,6 @@ public:
 
     // The view, made now if it was not; null when it does not load.
     QQuickItem* view();
-    // Run once, when the view has been made; set by the owner.
-    std::function<void(QQuickItem& view)> onViewMade;
 
     // Presses go through to whatever lies under the window.
     bool isClickThrough() const { return flags().testFlag(Qt::WindowTransparentForInput); }

@@ -20,9 +20,7 @@ PointerBubble::PointerBubble(QQmlEngine& engine, QObject* parent)
     auto* motion = new MotionTable(this);
     fadeIn_ = motion->byName(QStringLiteral("bubbleIn"));
     fadeOut_ = motion->byName(QStringLiteral("bubbleOut"));
-    window_->onViewMade = [this](QQuickItem& view) {
-        connect(&view, SIGNAL(open()), this, SLOT(activate()));
-    };
+    connect(&content_, &PointerContent::openRequested, this, &PointerBubble::activate);
 }
 
 PointerBubble::~PointerBubble() = default;

@@ -59,7 +59,7 @@ public:
     // Cancels the automatic hide and fades the bubble out if it shows.
     void hide();
     // A click on the bubble or its button: hides it, then opens the panel.
-    Q_SLOT void activate();
+    void activate();
 
     bool isShown() const;
     Form form() const { return form_; }

@@ -13,8 +13,6 @@ Item {
     // The window draws in the application's look; everything in it inherits it.
     property Look look: Theme.look
 
-    signal open()
-
     readonly property bool pointing: content.form === PointerContent.Pointing
 
     implicitWidth: content.width
@@ -32,7 +30,7 @@ Item {
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.open()
+        onClicked: root.content.open()
     }
 
     Column {
@@ -80,7 +78,7 @@ Item {
             MouseArea {
                 id: buttonArea
                 anchors.fill: parent
-                onClicked: root.open()
+                onClicked: root.content.open()
             }
         }
     }

@@ -2,7 +2,8 @@
 // PointerContent: what the pointer bubble says, for its view (PointerBubbleView.qml) to lay out:
 // its form (under the icon with an arrow pointing at it, or without an arrow where the icon's
 // place is unknown or no tray shows it), its size, where its arrow points, a title and a
-// message. PointerBubble owns one, makes the view with it and fills it on each show. Main thread.
+// message. PointerBubble owns one, makes the view with it and fills it on each show; a click on
+// the bubble comes back through it. Main thread.
 
 #include <QObject>
 #include <QSizeF>
@@ -51,8 +52,12 @@ public:
     QString title() const { return fields_.title; }
     QString message() const { return fields_.message; }
 
+    // The view's click on the bubble or its button.
+    Q_INVOKABLE void open() { emit openRequested(); }
+
 signals:
     void changed();
+    void openRequested();
 
 private:
     Fields fields_;

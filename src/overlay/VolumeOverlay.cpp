@@ -25,9 +25,7 @@ VolumeOverlay::VolumeOverlay(QQmlEngine& engine, QObject* parent)
     fadeIn_ = motion->byName(QStringLiteral("overlayIn"));
     fadeOut_ = motion->byName(QStringLiteral("overlayOut"));
     window_->setClickThrough(true);
-    window_->onViewMade = [this](QQuickItem& view) {
-        connect(&view, SIGNAL(openSettings()), this, SLOT(openAudioCaptureSettings()));
-    };
+    connect(&content_, &OverlayContent::settingsRequested, this, &VolumeOverlay::openAudioCaptureSettings);
 }
 
 VolumeOverlay::~VolumeOverlay() = default;
@@ -118,7 +116,7 @@ void VolumeOverlay::hide() {
 
 void VolumeOverlay::openAudioCaptureSettings() {
     QPointer<VolumeOverlay> self(this);
-    if (onOpenSettings) onOpenSettings();
+    emit settingsRequested();
     if (self) hide();
 }
 

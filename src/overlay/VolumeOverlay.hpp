@@ -7,7 +7,7 @@
 // show() replaces the content at once, places the window under the anchor (the icon's
 // frame), raises the opacity to 1 and restarts the hide timer, so repeated changes keep one
 // overlay up and update it in place. Levels and presets let presses through; the
-// permission notice takes them and leads to the permission (onOpenSettings).
+// permission notice takes them and leads to the permission (settingsRequested).
 //
 // TrayController makes one and keeps it for its own life; its tasks and actions hold
 // it weakly. Times are on the scheduler's continuous clock. Main thread.
@@ -21,7 +21,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -68,12 +67,10 @@ public:
     explicit VolumeOverlay(QQmlEngine& engine, QObject* parent = nullptr);
     ~VolumeOverlay() override;
 
-    // The permission notice's action: leads to the permission; set once by the owner.
-    std::function<void()> onOpenSettings;
-
     void show(const Kind& kind, const platform::DesignRect& anchor, Seconds duration);
     void hide();
-    Q_SLOT void openAudioCaptureSettings();
+    // The permission notice's click: asks for what leads to the permission, then hides.
+    void openAudioCaptureSettings();
 
     // What shows (or showed last); none before the first show.
     const std::optional<Kind>& kind() const { return kind_; }
@@ -92,6 +89,10 @@ public:
                                          std::optional<std::size_t> mainScreen);
     // What the view shows for a kind.
     static OverlayContent::Fields contentFor(const Kind& kind);
+
+signals:
+    // The permission notice was clicked: the owner leads to the permission.
+    void settingsRequested();
 
 private:
     static Task hideLater(QPointer<VolumeOverlay> self, Seconds duration);

@@ -13,9 +13,6 @@ Item {
     // The window draws in the application's look; everything in it inherits it.
     property Look look: Theme.look
 
-    // A click on the permission notice.
-    signal openSettings()
-
     implicitWidth: content.kind === OverlayContent.Permission ? 290 : 240
     implicitHeight: 56
 
@@ -166,7 +163,7 @@ Item {
         visible: root.content.kind === OverlayContent.Permission
         enabled: visible
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.openSettings()
+        onClicked: root.content.openSettings()
 
         Row {
             x: 14

@@ -5,6 +5,7 @@
 #include "model/VolumeController.hpp"
 #include "toolkit/BoostTerms.hpp"
 #include "toolkit/NativeMenu.hpp"
+#include "toolkit/ViewServices.hpp"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -113,6 +114,15 @@ BoostMenuPresenter::BoostMenuPresenter(QObject* parent) : RoundButtonPresenter(p
     update();
 }
 
+BoostMenuPresenter::BoostMenuPresenter(platform::UserDefaults& store, QObject* parent)
+    : BoostMenuPresenter(parent) {
+    store_ = &store;
+}
+
+void BoostMenuPresenter::classBegin() {
+    store_ = &ViewServices::of(*this).store();
+}
+
 void BoostMenuPresenter::setIsLouder(bool louder) {
     if (isLouder_ == louder) return;
     isLouder_ = louder;
@@ -201,24 +211,24 @@ void BoostMenuPresenter::update() {
 
 MenuModel BoostMenuPresenter::menu(QWindow* over) const {
     // The menu may outlive the row: its items hold the switches, which hold their target by id.
-    const auto item = [switches = switches(), over = QPointer<QWindow>(over)](Feature feature,
-                                                                              const QString& text, bool on) {
-        return MenuItem::toggle(text, QString(), on, [switches, feature, over](bool checked) {
-            switchFeature(switches, feature, checked, over);
+    const auto item = [store = store_, switches = switches(),
+                       over = QPointer<QWindow>(over)](Feature feature, const QString& text, bool on) {
+        return MenuItem::toggle(text, QString(), on, [store, switches, feature, over](bool checked) {
+            switchFeature(*store, switches, feature, checked, over);
         });
     };
     return {item(Feature::louder, louderText(), isLouder_), item(Feature::eq, eqText(), isEQOn_)};
 }
 
-void BoostMenuPresenter::switchFeature(const BoostSwitches& switches, Feature feature, bool on,
-                                       QWindow* over) {
+void BoostMenuPresenter::switchFeature(platform::UserDefaults& store, const BoostSwitches& switches,
+                                       Feature feature, bool on, QWindow* over) {
     // The answer may come after the row is gone: the switches hold their target by id.
     const BoostSwitches target = switches.atPress();
     if (!on) {
         target.set(feature, false);
         return;
     }
-    confirmBoostTerms(BoostSwitches::word(feature), over, [target, feature](bool accepted) {
+    confirmBoostTerms(store, BoostSwitches::word(feature), over, [target, feature](bool accepted) {
         if (accepted) target.set(feature, true);
     });
 }

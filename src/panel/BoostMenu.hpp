@@ -10,7 +10,9 @@
 //     bass)") and the bounce each time Louder goes on (not at first display), wherever the
 //     change came from. Switching an item on passes through the one-time warning and then
 //     sets the feature on (it never flips it, so a change made meanwhile is not undone);
-//     switching off sets it off at once and never asks.
+//     switching off sets it off at once and never asks. Made by the rows' QML over the
+//     engine's store (ViewServices), which keeps the warning's answer, or in C++ over a
+//     store it is given.
 // Main thread.
 
 #include "audio/EQ.hpp"
@@ -31,6 +33,10 @@ Q_MOC_INCLUDE(<QQuickItem>)
 class QWindow;
 
 namespace mufflin {
+
+namespace platform {
+class UserDefaults;
+}
 
 class BoostSwitches {
 public:
@@ -93,7 +99,10 @@ public:
     // "EQ (More bass)", or "EQ (Custom)" when no preset has exactly these gains.
     static QString eqTextFor(const EQ& eq);
 
+    // Made by QML: the store comes with classBegin.
     explicit BoostMenuPresenter(QObject* parent = nullptr);
+    // Over `store`, which outlives it.
+    explicit BoostMenuPresenter(platform::UserDefaults& store, QObject* parent = nullptr);
 
     bool isLouder() const { return isLouder_; }
     void setIsLouder(bool louder);
@@ -124,14 +133,15 @@ public:
     MenuModel menu(QWindow* over = nullptr) const;
     // An item was switched to on (true) or off; the warning, if any, is modal to `over`.
     void switchFeature(Feature feature, bool on, QWindow* over = nullptr) const {
-        switchFeature(switches(), feature, on, over);
+        switchFeature(*store_, switches(), feature, on, over);
     }
-    static void switchFeature(const BoostSwitches& switches, Feature feature, bool on, QWindow* over);
+    static void switchFeature(platform::UserDefaults& store, const BoostSwitches& switches, Feature feature,
+                              bool on, QWindow* over);
     // Opens the menu under the item that shows the button.
     Q_INVOKABLE void popupBelow(QQuickItem* button);
 
     // The first display is over: from now on Louder going on bounces.
-    void classBegin() override {}
+    void classBegin() override;
     void componentComplete() override { shown_ = true; }
 
 signals:
@@ -142,6 +152,7 @@ private:
     void update();
     BoostSwitches switches() const;
 
+    platform::UserDefaults* store_ = nullptr;
     bool isLouder_ = false;
     bool isEQOn_ = false;
     double amount_ = 0.1;

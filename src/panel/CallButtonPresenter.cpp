@@ -4,6 +4,7 @@
 #include "model/SettingsSchema.hpp"
 #include "platform/OutsideText.hpp"
 #include "platform/UserDefaults.hpp"
+#include "toolkit/ViewServices.hpp"
 
 namespace mufflin {
 
@@ -23,10 +24,21 @@ RoundButtonPresenter::Texts CallButtonPresenter::textsFor(bool ignored, const QS
 }
 
 CallButtonPresenter::CallButtonPresenter(QObject* parent) : RoundButtonPresenter(parent) {
-    // Made by each row's QML, which hands it its app object and no store.
-    if (platform::UserDefaults::isInstalled())
-        platform::UserDefaults::standard().observe(this, {settings::name(settings::ducksDuringCalls)},
-                                                   [this] { update(); });
+    update();
+}
+
+CallButtonPresenter::CallButtonPresenter(platform::UserDefaults& store, QObject* parent)
+    : CallButtonPresenter(parent) {
+    useStore(store);
+}
+
+void CallButtonPresenter::classBegin() {
+    useStore(ViewServices::of(*this).store());
+}
+
+void CallButtonPresenter::useStore(platform::UserDefaults& store) {
+    store_ = &store;
+    store.observe(this, {settings::name(settings::ducksDuringCalls)}, [this] { update(); });
     update();
 }
 
@@ -40,7 +52,7 @@ void CallButtonPresenter::setApp(AppItem* app) {
 }
 
 void CallButtonPresenter::update() {
-    const bool ducks = settings::current(settings::ducksDuringCalls);
+    const bool ducks = store_ && settings::current(settings::ducksDuringCalls, *store_);
     const bool shown = isShownFor(ducks, app_ && app_->isUsingInput());
     const bool ignored = app_ && app_->ignoresCalls();
     const bool stateChanged = assign(shown_, shown) | assign(ignored_, ignored);

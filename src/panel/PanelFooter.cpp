@@ -3,6 +3,7 @@
 #include "model/SettingsSchema.hpp"
 #include "panel/PanelVisibility.hpp"
 #include "platform/UserDefaults.hpp"
+#include "toolkit/ViewServices.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -16,12 +17,23 @@ PanelFooterPresenter::PanelFooterPresenter(QObject* parent) : QObject(parent) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                                   Qt::QueuedConnection);
     };
-    // Made by the panel's QML, which hands it no store.
-    platform::UserDefaults::standard().observe(this, {settings::name(settings::keepsPanelOpen)},
-                                               [this] { readKeepsOpen(); });
     connect(&PanelVisibility::shared(), &PanelVisibility::isOpenChanged, this, [this] {
         if (!PanelVisibility::shared().isOpen()) setConfirming(false);
     });
+}
+
+PanelFooterPresenter::PanelFooterPresenter(platform::UserDefaults& store, QObject* parent)
+    : PanelFooterPresenter(parent) {
+    useStore(store);
+}
+
+void PanelFooterPresenter::classBegin() {
+    useStore(ViewServices::of(*this).store());
+}
+
+void PanelFooterPresenter::useStore(platform::UserDefaults& store) {
+    store_ = &store;
+    store.observe(this, {settings::name(settings::keepsPanelOpen)}, [this] { readKeepsOpen(); });
     readKeepsOpen();
 }
 
@@ -45,7 +57,7 @@ void PanelFooterPresenter::quitShortcut() {
 }
 
 void PanelFooterPresenter::togglePin() {
-    platform::UserDefaults::standard().set(settings::name(settings::keepsPanelOpen), !keepsOpen_);
+    store_->set(settings::name(settings::keepsPanelOpen), !keepsOpen_);
     readKeepsOpen();
 }
 
@@ -66,7 +78,7 @@ Task PanelFooterPresenter::endConfirmationLater() {
 }
 
 void PanelFooterPresenter::readKeepsOpen() {
-    const bool keeps = settings::current(settings::keepsPanelOpen);
+    const bool keeps = settings::current(settings::keepsPanelOpen, *store_);
     if (keeps == keepsOpen_) return;
     keepsOpen_ = keeps;
     emit keepsOpenChanged();

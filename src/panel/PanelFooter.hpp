@@ -5,11 +5,13 @@
 // it was asked, "Cancel" ends it at once and so does closing the panel; "Quit" (or Ctrl+Q
 // typed a second time) ends the program through the application's normal exit, the same
 // road as a termination signal, so settings still pending reach the disk. The wait runs on
-// the scheduler. Main thread.
+// the scheduler. Made by the footer's QML over the engine's store (ViewServices), or in C++
+// over a store it is given. Main thread.
 
 #include "platform/Task.hpp"
 
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,9 +19,14 @@
 
 namespace mufflin {
 
-class PanelFooterPresenter : public QObject {
+namespace platform {
+class UserDefaults;
+}
+
+class PanelFooterPresenter : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
 
     Q_PROPERTY(bool isConfirmingQuit READ isConfirmingQuit NOTIFY isConfirmingQuitChanged)
     Q_PROPERTY(bool keepsOpen READ keepsOpen NOTIFY keepsOpenChanged)
@@ -30,7 +37,13 @@ class PanelFooterPresenter : public QObject {
 public:
     static constexpr Seconds confirmationTime = 5;
 
+    // Made by QML: the store comes with classBegin.
     explicit PanelFooterPresenter(QObject* parent = nullptr);
+    // Over `store`, which outlives it.
+    explicit PanelFooterPresenter(platform::UserDefaults& store, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     bool isConfirmingQuit() const { return confirming_; }
     bool keepsOpen() const { return keepsOpen_; }
@@ -60,10 +73,12 @@ signals:
     void keepsOpenChanged();
 
 private:
+    void useStore(platform::UserDefaults& store);
     void setConfirming(bool confirming);
     void readKeepsOpen();
     Task endConfirmationLater();
 
+    platform::UserDefaults* store_ = nullptr;
     bool confirming_ = false;
     bool keepsOpen_ = false;
     Task confirmation_;

@@ -7,13 +7,13 @@ void qml_register_types_Mufflin_Panel();
 
 namespace mufflin {
 
-void PanelModule::prepareEngine(QQmlEngine& engine) {
+void PanelModule::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
     static const bool registered = [] {
         qml_register_types_Mufflin_Panel();
         return true;
     }();
     Q_UNUSED(registered);
-    Toolkit::prepareEngine(engine);
+    Toolkit::prepareEngine(engine, store);
 }
 
 } // namespace mufflin

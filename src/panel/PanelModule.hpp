@@ -1,15 +1,20 @@
 #pragma once
 // PanelModule: the panel's QML module (Mufflin.Panel). prepareEngine() registers it and the
-// toolkit it draws with, on an engine that will load the panel's views. Main thread.
+// toolkit it draws with, with the views' store, on an engine that will load the panel's
+// views. Main thread.
 
 class QQmlEngine;
 
 namespace mufflin {
 
+namespace platform {
+class UserDefaults;
+}
+
 class PanelModule {
 public:
     PanelModule() = delete;
-    static void prepareEngine(QQmlEngine& engine);
+    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store);
 };
 
 } // namespace mufflin

@@ -8,6 +8,7 @@
 #include "model/VolumeController.hpp"
 #include "platform/OutsideText.hpp"
 #include "platform/UserDefaults.hpp"
+#include "toolkit/ViewServices.hpp"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -56,14 +57,27 @@ PanelPresenter::RootViewFactory PanelPresenter::rootViewFactory() {
             return nullptr;
         }
         if (auto* presenter = item->findChild<PanelPresenter*>())
-            presenter->openSettings = std::move(openSettings);
+            QObject::connect(presenter, &PanelPresenter::settingsRequested, presenter,
+                             std::move(openSettings));
         return item;
     };
 }
 
-PanelPresenter::PanelPresenter(QObject* parent) : QObject(parent) {
-    connect(&settings_, &StoredSettings::popoverLayoutChanged, this, &PanelPresenter::layoutChanged);
-    connect(&settings_, &StoredSettings::showsDiagnosticsChanged, this,
+PanelPresenter::PanelPresenter(QObject* parent) : QObject(parent) {}
+
+PanelPresenter::PanelPresenter(platform::UserDefaults& store, QObject* parent) : QObject(parent) {
+    useStore(store);
+}
+
+void PanelPresenter::classBegin() {
+    useStore(ViewServices::of(*this).store());
+}
+
+void PanelPresenter::useStore(platform::UserDefaults& store) {
+    store_ = &store;
+    settings_ = std::make_unique<StoredSettings>(store);
+    connect(settings_.get(), &StoredSettings::popoverLayoutChanged, this, &PanelPresenter::layoutChanged);
+    connect(settings_.get(), &StoredSettings::showsDiagnosticsChanged, this,
             &PanelPresenter::showsDiagnosticsChanged);
 }
 
@@ -92,7 +106,7 @@ void PanelPresenter::setSound(SoundModel* sound) {
 }
 
 QString PanelPresenter::layout() const {
-    return settings_.popoverLayout();
+    return settings_ ? settings_->popoverLayout() : popoverlayout::rawValue(settings::popoverLayout.fallback);
 }
 
 QString PanelPresenter::errorMessage() const {
@@ -103,12 +117,11 @@ QString PanelPresenter::errorMessage() const {
 }
 
 void PanelPresenter::showSettings() {
-    if (openSettings) openSettings();
+    emit settingsRequested();
 }
 
 void PanelPresenter::openSettingsPage(const QString& page) {
-    // Made by the panel's QML, which has no store to hand it.
-    platform::UserDefaults::standard().set(settings::name(settings::settingsPage), page);
+    store_->set(settings::name(settings::settingsPage), page);
     showSettings();
 }
 

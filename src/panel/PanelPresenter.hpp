@@ -8,17 +8,20 @@
 // the settings window.
 //
 // The tray icon makes the root once, in the panel's engine, through rootViewFactory();
-// it lives as long as the panel. Main thread.
+// it lives as long as the panel, over the engine's store (ViewServices). Made in C++, it is
+// given the store. Main thread.
 
 #include "features/SoundModel.hpp"
 #include "toolkit/StoredSettings.hpp"
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QQmlEngine;
@@ -33,9 +36,10 @@ class OutputProfiles;
 class SoundModel;
 class VolumeController;
 
-class PanelPresenter : public QObject {
+class PanelPresenter : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
 
     // The volume model and its features; null in tests of the view alone.
     Q_PROPERTY(mufflin::SoundModel* sound READ sound WRITE setSound NOTIFY soundChanged)
@@ -66,16 +70,22 @@ public:
     // Where PanelView.qml is, for QQmlComponent.
     static constexpr char viewUrl[] = "qrc:/qt/qml/Mufflin/Panel/PanelView.qml";
 
+    // Made by QML: the store comes with classBegin.
     explicit PanelPresenter(QObject* parent = nullptr);
+    // Over `store`, which outlives it.
+    explicit PanelPresenter(platform::UserDefaults& store, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     SoundModel* sound() const { return sound_; }
     void setSound(SoundModel* sound);
     QString layout() const;
     QStringList contentIDs() const { return contentIDs_; }
     QString errorMessage() const;
-    bool showsDiagnostics() const { return settings_.showsDiagnostics(); }
+    bool showsDiagnostics() const { return settings_ && settings_->showsDiagnostics(); }
 
-    OpenSettings openSettings;
+    // Asks for the settings window (settingsRequested).
     Q_INVOKABLE void showSettings();
     // Stores the page (a settings page's raw value, e.g. "presets") and opens the window.
     Q_INVOKABLE void openSettingsPage(const QString& page);
@@ -86,14 +96,18 @@ signals:
     void contentIDsChanged();
     void errorMessageChanged();
     void showsDiagnosticsChanged();
+    // The settings window is to open; the panel's owner opens it.
+    void settingsRequested();
 
 private:
+    void useStore(platform::UserDefaults& store);
     void updateContentIDs();
 
     QPointer<SoundModel> sound_;
     QList<QMetaObject::Connection> connections_;
     QStringList contentIDs_;
-    StoredSettings settings_;
+    platform::UserDefaults* store_ = nullptr;
+    std::unique_ptr<StoredSettings> settings_;
 };
 
 } // namespace mufflin

@@ -3,20 +3,19 @@
 #include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
 #include "toolkit/StoredSettings.hpp"
+#include "toolkit/ViewServices.hpp"
 
 namespace mufflin {
 
-// The tips' presenters are made by the panel's QML, which hands them no store: they keep
-// to the installed one.
 namespace paneltip {
 
-PanelTip current() {
+PanelTip current(const platform::UserDefaults& store) {
     // The stored settings' reading: absent, fractional or out of range is done.
-    return PanelTip(settings::current(settings::panelTip));
+    return PanelTip(settings::current(settings::panelTip, store));
 }
 
-void store(PanelTip tip) {
-    platform::UserDefaults::standard().set(settings::name(settings::panelTip), int(tip));
+void store(platform::UserDefaults& store, PanelTip tip) {
+    store.set(settings::name(settings::panelTip), int(tip));
 }
 
 PanelTip next(PanelTip tip) {
@@ -66,10 +65,21 @@ QString counter(PanelTip tip) {
 
 // ---- Card -------------------------------------------------------------------------------
 
-PanelTipCardPresenter::PanelTipCardPresenter(QObject* parent)
-    : QObject(parent), current_(paneltip::current()) {
-    platform::UserDefaults::standard().observe(this, {settings::name(settings::panelTip)},
-                                               [this] { follow(); });
+PanelTipCardPresenter::PanelTipCardPresenter(QObject* parent) : QObject(parent) {}
+
+PanelTipCardPresenter::PanelTipCardPresenter(platform::UserDefaults& store, QObject* parent)
+    : QObject(parent) {
+    useStore(store);
+}
+
+void PanelTipCardPresenter::classBegin() {
+    useStore(ViewServices::of(*this).store());
+}
+
+void PanelTipCardPresenter::useStore(platform::UserDefaults& store) {
+    store_ = &store;
+    current_ = paneltip::current(store);
+    store.observe(this, {settings::name(settings::panelTip)}, [this] { follow(); });
 }
 
 void PanelTipCardPresenter::setTips(const QList<int>& tips) {
@@ -106,17 +116,17 @@ QString PanelTipCardPresenter::nextTitle() const {
 
 void PanelTipCardPresenter::next() {
     // The stored step, not the one drawn: another card may have moved it already.
-    paneltip::store(paneltip::next(paneltip::current()));
+    paneltip::store(*store_, paneltip::next(paneltip::current(*store_)));
     follow();
 }
 
 void PanelTipCardPresenter::skip() {
-    paneltip::store(PanelTip::done);
+    paneltip::store(*store_, PanelTip::done);
     follow();
 }
 
 void PanelTipCardPresenter::follow() {
-    const PanelTip now = paneltip::current();
+    const PanelTip now = paneltip::current(*store_);
     if (now == current_) return;
     current_ = now;
     emit changed();
@@ -124,9 +134,19 @@ void PanelTipCardPresenter::follow() {
 
 // ---- Outline ----------------------------------------------------------------------------
 
-TipHighlightPresenter::TipHighlightPresenter(QObject* parent) : QObject(parent) {
-    platform::UserDefaults::standard().observe(this, {settings::name(settings::panelTip)},
-                                               [this] { update(); });
+TipHighlightPresenter::TipHighlightPresenter(platform::UserDefaults& store, QObject* parent)
+    : QObject(parent) {
+    useStore(store);
+}
+
+void TipHighlightPresenter::classBegin() {
+    useStore(ViewServices::of(*this).store());
+}
+
+void TipHighlightPresenter::useStore(platform::UserDefaults& store) {
+    store_ = &store;
+    store.observe(this, {settings::name(settings::panelTip)}, [this] { update(); });
+    update();
 }
 
 void TipHighlightPresenter::setTip(int tip) {
@@ -145,7 +165,7 @@ void TipHighlightPresenter::setTarget(bool isTarget) {
 }
 
 void TipHighlightPresenter::update() {
-    const bool shows = showsOutline(tip_, isTarget_, paneltip::current());
+    const bool shows = store_ && showsOutline(tip_, isTarget_, paneltip::current(*store_));
     if (shows == shows_) return;
     shows_ = shows;
     emit showsChanged();

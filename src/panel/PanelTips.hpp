@@ -6,22 +6,28 @@
 //     title, "2 of 3", the text, "Skip Tips" (not on the last step) and "Next" or "Done".
 //   - TipHighlightPresenter: the outline of one step around a control; it shows only on
 //     that step and only where the view says the control is the tip's target.
-// Main thread.
+// Both are made by the panel's QML over the engine's store (ViewServices), or in C++ over a
+// store they are given. Main thread.
 
 #include <QList>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace mufflin {
 
+namespace platform {
+class UserDefaults;
+}
+
 enum class PanelTip { slider = 0, buttons = 1, settings = 2, done = 3 };
 
 namespace paneltip {
 // The step in force, as every reader reads it.
-PanelTip current();
-void store(PanelTip tip);
+PanelTip current(const platform::UserDefaults& store);
+void store(platform::UserDefaults& store, PanelTip tip);
 PanelTip next(PanelTip tip);
 
 struct Texts {
@@ -33,9 +39,10 @@ Texts texts(PanelTip tip, bool hasApps);
 QString counter(PanelTip tip);
 } // namespace paneltip
 
-class PanelTipCardPresenter : public QObject {
+class PanelTipCardPresenter : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
 
     // The steps this card shows, by raw value.
     Q_PROPERTY(QVariantList tips READ tipsForViews WRITE setTipsFromViews NOTIFY inputsChanged)
@@ -48,7 +55,13 @@ class PanelTipCardPresenter : public QObject {
     Q_PROPERTY(QString nextTitle READ nextTitle NOTIFY changed)
 
 public:
+    // Made by QML: the store comes with classBegin.
     explicit PanelTipCardPresenter(QObject* parent = nullptr);
+    // Over `store`, which outlives it.
+    explicit PanelTipCardPresenter(platform::UserDefaults& store, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     QList<int> tips() const { return tips_; }
     void setTips(const QList<int>& tips);
@@ -74,16 +87,19 @@ signals:
     void changed();
 
 private:
+    void useStore(platform::UserDefaults& store);
     void follow();
 
+    platform::UserDefaults* store_ = nullptr;
     QList<int> tips_;
     bool hasApps_ = true;
     PanelTip current_ = PanelTip::done;
 };
 
-class TipHighlightPresenter : public QObject {
+class TipHighlightPresenter : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
 
     Q_PROPERTY(int tip READ tip WRITE setTip NOTIFY inputsChanged)
     // The control stands where the tips point.
@@ -95,7 +111,13 @@ public:
         return isTarget && tip == current && tip != PanelTip::done;
     }
 
-    explicit TipHighlightPresenter(QObject* parent = nullptr);
+    // Made by QML: the store comes with classBegin.
+    explicit TipHighlightPresenter(QObject* parent = nullptr) : QObject(parent) {}
+    // Over `store`, which outlives it.
+    explicit TipHighlightPresenter(platform::UserDefaults& store, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     int tip() const { return int(tip_); }
     void setTip(int tip);
@@ -108,8 +130,10 @@ signals:
     void showsChanged();
 
 private:
+    void useStore(platform::UserDefaults& store);
     void update();
 
+    platform::UserDefaults* store_ = nullptr;
     PanelTip tip_ = PanelTip::done;
     bool isTarget_ = false;
     bool shows_ = false;

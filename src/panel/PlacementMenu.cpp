@@ -6,13 +6,15 @@
 #include "toolkit/NativeMenu.hpp"
 #include "toolkit/OutputPicker.hpp"
 #include "toolkit/StoredSettings.hpp"
+#include "toolkit/ViewServices.hpp"
 
 #include <QQuickItem>
 #include <QQuickWindow>
 
 namespace mufflin {
 
-MenuModel PlacementMenu::items(VolumeController& controller, const QString& appID, const QString& appName) {
+MenuModel PlacementMenu::items(VolumeController& controller, const platform::UserDefaults& store,
+                               const QString& appID, const QString& appName) {
     const QPointer<VolumeController> weak(&controller);
     const auto place = [weak, appID](PanelPlacement placement) {
         return [weak, appID, placement] {
@@ -42,7 +44,7 @@ MenuModel PlacementMenu::items(VolumeController& controller, const QString& appI
                              place(PanelPlacement::hidden));
     menu << MenuItem::separator() << OutputPicker::item(controller, appID, false);
     // The choice stays stored while ducking is off; it only shows when it matters.
-    if (settings::current(settings::ducksDuringCalls)) {
+    if (settings::current(settings::ducksDuringCalls, store)) {
         menu << MenuItem::separator()
              << MenuItem::toggle(QStringLiteral("Ignore During Calls"),
                                  QStringLiteral("phone.badge.checkmark"),
@@ -73,9 +75,13 @@ void PlacementMenu::setAppName(const QString& name) {
     emit changed();
 }
 
+void PlacementMenu::classBegin() {
+    store_ = &ViewServices::of(*this).store();
+}
+
 MenuModel PlacementMenu::menu() const {
-    if (!controller_ || appID_.isEmpty()) return {};
-    return items(*controller_, appID_, appName_);
+    if (!store_ || !controller_ || appID_.isEmpty()) return {};
+    return items(*controller_, *store_, appID_, appName_);
 }
 
 void PlacementMenu::popupAt(QQuickItem* item, QPointF position) {

@@ -2,6 +2,7 @@
 
 #include "model/Preferences.hpp"
 #include "platform/UserDefaults.hpp"
+#include "toolkit/ViewServices.hpp"
 #include "toolkit/VolumeTrack.hpp"
 
 #include <QWheelEvent>
@@ -40,15 +41,15 @@ float ScrollWheelReader::steppedVolume(const WheelStep& step, float level, doubl
     return std::clamp(std::round(sum * 100) / 100, 0.0f, 1.0f);
 }
 
-float ScrollWheelReader::steppedVolume(const WheelStep& step, float level) {
-    // The reader is made by the cards' QML, which hands it no store.
-    return steppedVolume(step, level, Preferences(platform::UserDefaults::standard()).scrollSpeed());
-}
-
 ScrollWheelReader::ScrollWheelReader(QQuickItem* parent) : QQuickItem(parent) {
     // Wheel events only: presses go to whatever lies around and above.
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
+}
+
+void ScrollWheelReader::classBegin() {
+    QQuickItem::classBegin();
+    store_ = &ViewServices::of(*this).store();
 }
 
 void ScrollWheelReader::setLevel(float level) {
@@ -65,7 +66,7 @@ void ScrollWheelReader::wheelEvent(QWheelEvent* event) {
     }
     // Taken, even when the level does not move: nothing beneath scrolls.
     event->accept();
-    const float next = steppedVolume(step, level_);
+    const float next = steppedVolume(step, level_, Preferences(*store_).scrollSpeed());
     if (next == level_) return;
     volumetrack::detentHaptic(next);
     emit scrolled(next);

@@ -8,7 +8,8 @@
 //
 // steppedVolume is the level after one scroll event, shared by the cards, the strips and
 // the status icon, so scrolling feels the same everywhere: a trackpad moves the level
-// continuously, a wheel in steps of two hundredths at the default speed. Main thread.
+// continuously, a wheel in steps of two hundredths at the default speed. The reader takes
+// the stored "scrollSpeed" from the store of its engine's ViewServices. Main thread.
 
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -16,6 +17,10 @@
 class QWheelEvent;
 
 namespace mufflin {
+
+namespace platform {
+class UserDefaults;
+}
 
 // One scroll event as the decisions need it.
 struct WheelStep {
@@ -41,13 +46,13 @@ public:
     static bool accepts(const WheelStep& step);
     // The new level for an event and a scroll speed (0.25...4).
     static float steppedVolume(const WheelStep& step, float level, double speed);
-    // The same, at the stored "scrollSpeed".
-    static float steppedVolume(const WheelStep& step, float level);
 
     explicit ScrollWheelReader(QQuickItem* parent = nullptr);
 
     float level() const { return level_; }
     void setLevel(float level);
+
+    void classBegin() override;
 
 signals:
     void levelChanged();
@@ -58,6 +63,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    platform::UserDefaults* store_ = nullptr;
     float level_ = 0;
 };
 

@@ -1,18 +1,23 @@
 #pragma once
-// NotificationCenter: the program's own notifications by name, each with an optional
-// object: one part of the program posts ("MufflinPanelPreview" with a Boolean when a look
-// is previewed and when the settings window closes), another observes without either
-// knowing the other. Observers connect to posted() and pick the names they want (with a
-// queued connection to answer on a later turn of the main loop). One default centre for
-// the process; main thread.
+// NotificationCenter: the program's own notifications, each with what it carries: one part
+// of the program posts (the panel preview with a Boolean when a look is previewed and when
+// the settings window closes), another observes without either knowing the other. A
+// notification is a Notification<Payload> constant declared beside the part that posts it;
+// posting and observing take that constant, so a misspelt name or a payload of the wrong
+// type does not compile. Observers are called at once, in the order they connected, while
+// their context lives. One default centre for the process; main thread.
 
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
-#include <functional>
+#include <utility>
 
 namespace mufflin::platform {
+
+// A notification's name, with the type of what it carries. The name is what the log and a
+// test's spy see; declare each one once, as an inline constexpr constant.
+template <class Payload> struct Notification { const char* name; };
 
 class NotificationCenter final : public QObject {
     Q_OBJECT
@@ -20,15 +25,25 @@ class NotificationCenter final : public QObject {
 public:
     static NotificationCenter& defaultCenter();
 
-    void post(const QString& name, const QVariant& object = {});
+    template <class Payload> void post(const Notification<Payload>& notification, const Payload& payload) {
+        emit posted(QLatin1String(notification.name), QVariant::fromValue(payload), QPrivateSignal());
+    }
 
-    // Calls `handler` with the object of every notification of that name, at once, until
+    // Calls `handler` with what every notification of that kind carries, at once, until
     // `context` goes.
-    QMetaObject::Connection observe(const QString& name, const QObject* context,
-                                    std::function<void(const QVariant& object)> handler);
+    template <class Payload, class Handler>
+    QMetaObject::Connection observe(const Notification<Payload>& notification, const QObject* context,
+                                    Handler handler) {
+        return connect(this, &NotificationCenter::posted, context,
+                       [name = QLatin1String(notification.name),
+                        handler = std::move(handler)](const QString& posted, const QVariant& payload) {
+                           if (posted == name) handler(payload.value<Payload>());
+                       });
+    }
 
 signals:
-    void posted(const QString& name, const QVariant& object);
+    // Every notification as it is posted; only post() emits it.
+    void posted(const QString& name, const QVariant& payload, QPrivateSignal);
 };
 
 } // namespace mufflin::platform

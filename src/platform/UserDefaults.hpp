@@ -35,8 +35,10 @@
 // what is pending. A file that cannot be read never stops start-up: it is moved aside to
 // "<file>.unreadable", the failure is logged, and the store starts empty.
 //
-// main opens the file-backed standard store and installs it; the test platform installs an
-// in-memory one. Every write asserts the main thread. The installed Scheduler must outlive the store.
+// main opens the file-backed standard store, installs it and hands it to what it builds;
+// every object that reads or writes settings is given the store in its constructor, or,
+// made by QML, through its engine (ViewServices). The test platform makes an in-memory one.
+// Every write asserts the main thread. The installed Scheduler must outlive the store.
 
 #include "platform/Installed.hpp"
 #include <QByteArray>

@@ -3,17 +3,13 @@
 #include "model/SettingsSchema.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/UserDefaults.hpp"
+#include "toolkit/ViewServices.hpp"
 
 namespace mufflin {
 namespace {
 
-// Made by the appearance page's QML with no presenter to hand it a store.
-platform::UserDefaults& store() {
-    return platform::UserDefaults::standard();
-}
-
 void postPreview(bool on) {
-    platform::NotificationCenter::defaultCenter().post(Preferences::panelPreviewNotification(), on);
+    platform::NotificationCenter::defaultCenter().post(Preferences::panelPreview, on);
 }
 
 // The themes offered: the glass theme needs glass, which this desktop does not draw.
@@ -22,12 +18,21 @@ constexpr std::array<AppTheme, 4> offeredThemes{AppTheme::automatic, AppTheme::l
 
 } // namespace
 
-AppearancePresenter::AppearancePresenter(QObject* parent) : QObject(parent) {
+AppearancePresenter::AppearancePresenter(platform::UserDefaults& store, QObject* parent) : QObject(parent) {
+    useStore(store);
+}
+
+void AppearancePresenter::classBegin() {
+    useStore(ViewServices::of(*this).store());
+}
+
+void AppearancePresenter::useStore(platform::UserDefaults& store) {
+    store_ = &store;
     read();
-    store().observe(this,
-                    {settings::name(settings::theme), settings::name(settings::accent),
-                     settings::name(settings::popoverLayout), settings::name(settings::menuBarIcon)},
-                    [this] { read(); });
+    store.observe(this,
+                  {settings::name(settings::theme), settings::name(settings::accent),
+                   settings::name(settings::popoverLayout), settings::name(settings::menuBarIcon)},
+                  [this] { read(); });
 }
 
 AppearancePresenter::~AppearancePresenter() {

@@ -7,11 +7,12 @@
 // the page, the window's look, the panel and the tray icon follow the store's change.
 //
 // Choosing the marshmallow theme, which brings its own panel background, asks the status
-// item to show the panel as a live preview ("MufflinPanelPreview" with true); the page
+// item to show the panel as a live preview (Preferences::panelPreview with true); the page
 // going away (it is made anew each time the page is selected) ends the preview with false.
 // There is no glass here, so neither the glass theme nor the panel backgrounds are offered.
 //
-// Made by the page's view; main thread.
+// Made by the page's view over the engine's store (ViewServices), or in C++ over a store it
+// is given; main thread.
 
 #include "model/Preferences.hpp"
 #include "settings/PageRecords.hpp"
@@ -19,14 +20,20 @@
 
 #include <QList>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace mufflin {
 
-class AppearancePresenter : public QObject {
+namespace platform {
+class UserDefaults;
+}
+
+class AppearancePresenter : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
 
     // The tiles, in the order they are shown.
     Q_PROPERTY(QList<mufflin::ChoiceTile> themes READ themes CONSTANT)
@@ -42,7 +49,13 @@ class AppearancePresenter : public QObject {
     Q_PROPERTY(QString trayIconStyle READ trayIconStyle NOTIFY changed)
 
 public:
-    explicit AppearancePresenter(QObject* parent = nullptr);
+    // Made by QML: the store comes with classBegin.
+    explicit AppearancePresenter(QObject* parent = nullptr) : QObject(parent) {}
+    // Over `store`, which outlives it.
+    explicit AppearancePresenter(platform::UserDefaults& store, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
     // Ends a panel preview the page started.
     ~AppearancePresenter() override;
 
@@ -73,8 +86,11 @@ signals:
     void changed();
 
 private:
+    void useStore(platform::UserDefaults& store);
+    platform::UserDefaults& store() const { return *store_; }
     void read();
 
+    platform::UserDefaults* store_ = nullptr;
     AppTheme theme_ = AppTheme::dark;
     Accent accent_ = Accent::graphite;
     PopoverLayout layout_ = PopoverLayout::cards;

@@ -153,7 +153,7 @@ void AppsPage::toggleBoost(const QString& appID) {
         c->scheduleBoostTeardown();
         return;
     }
-    confirmBoostTerms(QStringLiteral("boost"), SettingsPresenter::windowOf(presenter_),
+    confirmBoostTerms(presenter_->store(), QStringLiteral("boost"), SettingsPresenter::windowOf(presenter_),
                       [c = QPointer<VolumeController>(c), appID](bool accepted) {
                           // On, not flipped: it may have been turned on while the warning was open.
                           if (!accepted || !c || c->effectiveLevel(appID).isBoosted) return;
@@ -170,7 +170,7 @@ void AppsPage::toggleEQ(const QString& appID) {
         c->scheduleBoostTeardown();
         return;
     }
-    confirmBoostTerms(QStringLiteral("EQ"), SettingsPresenter::windowOf(presenter_),
+    confirmBoostTerms(presenter_->store(), QStringLiteral("EQ"), SettingsPresenter::windowOf(presenter_),
                       [c = QPointer<VolumeController>(c), appID](bool accepted) {
                           if (!accepted || !c || c->effectiveLevel(appID).isEQOn) return;
                           c->toggleEQ(appID);

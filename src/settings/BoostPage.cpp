@@ -52,7 +52,7 @@ void BoostPage::setLouder(bool on) {
     asking_ = true;
     emit changed();
     confirmBoostTerms(
-        QStringLiteral("boost"), SettingsPresenter::windowOf(presenter_),
+        presenter_->store(), QStringLiteral("boost"), SettingsPresenter::windowOf(presenter_),
         [self = QPointer<BoostPage>(this), profiles = QPointer<OutputProfiles>(p), target](bool accepted) {
             if (accepted && profiles) profiles->update(target, [](SoundSettings& s) { s.isLouder = true; });
             if (self) {

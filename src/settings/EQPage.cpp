@@ -107,7 +107,7 @@ void EQPage::setEQOn(bool on) {
     asking_ = true;
     emit changed();
     confirmBoostTerms(
-        QStringLiteral("EQ"), SettingsPresenter::windowOf(presenter_),
+        presenter_->store(), QStringLiteral("EQ"), SettingsPresenter::windowOf(presenter_),
         [self = QPointer<EQPage>(this), profiles = QPointer<OutputProfiles>(p), target](bool accepted) {
             if (accepted && profiles) profiles->update(target, [](SoundSettings& s) { s.isEQOn = true; });
             if (self) {

@@ -268,7 +268,7 @@ void PresetsPage::toggleBoost(const QString& presetID, const QString& appID) {
         presenter_->presets()->updateLevel(p->id, appID, [](AppVolume& level) { level.isBoosted = false; });
         return;
     }
-    confirmBoostTerms(QStringLiteral("boost"), SettingsPresenter::windowOf(presenter_),
+    confirmBoostTerms(presenter_->store(), QStringLiteral("boost"), SettingsPresenter::windowOf(presenter_),
                       [self = QPointer<PresetsPage>(this), id = p->id, appID](bool accepted) {
                           // On, not flipped: it may have been turned on while the warning was open.
                           if (!accepted || !self || !self->controller()) return;
@@ -284,7 +284,7 @@ void PresetsPage::toggleEQ(const QString& presetID, const QString& appID) {
         presenter_->presets()->updateLevel(p->id, appID, [](AppVolume& level) { level.isEQOn = false; });
         return;
     }
-    confirmBoostTerms(QStringLiteral("EQ"), SettingsPresenter::windowOf(presenter_),
+    confirmBoostTerms(presenter_->store(), QStringLiteral("EQ"), SettingsPresenter::windowOf(presenter_),
                       [self = QPointer<PresetsPage>(this), id = p->id, appID](bool accepted) {
                           if (!accepted || !self || !self->controller()) return;
                           self->presenter_->presets()->updateLevel(

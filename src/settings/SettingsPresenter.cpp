@@ -19,7 +19,7 @@ void noteSettingsOpened(platform::UserDefaults& defaults) {
 }
 
 SettingsPresenter::SettingsPresenter(platform::UserDefaults& store, OutputProfiles* profiles, QObject* parent)
-    : QObject(parent), store_(store), profiles_(profiles) {
+    : QObject(parent), store_(store), profiles_(profiles), settings_(store) {
     store_.observe(this, {settings::name(settings::settingsPage)}, [this] { readStoredPage(); });
     readStoredPage();
     if (profiles) {

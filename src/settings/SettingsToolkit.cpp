@@ -30,14 +30,14 @@ template <std::size_t N> QStringList names(const std::array<SettingsPage, N>& pa
 
 std::function<QImage(const QString&, const QColor&, int)> SettingsToolkit::menuBarArtwork;
 
-void SettingsToolkit::prepareEngine(QQmlEngine& engine) {
+void SettingsToolkit::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
     static const bool registered = [] {
         qml_register_types_Mufflin_Settings();
         return true;
     }();
     Q_UNUSED(registered);
-    FeedbackModule::prepareEngine(engine);
-    Toolkit::prepareEngine(engine);
+    FeedbackModule::prepareEngine(engine, store);
+    Toolkit::prepareEngine(engine, store);
 }
 
 QStringList SettingsToolkit::mainPages() {

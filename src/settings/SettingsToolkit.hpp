@@ -4,7 +4,7 @@
 // selected rows, tiles and chips, the dimming of a switch row's amount, the value
 // slider's numbers and the About page's version line. Every function is pure in its
 // arguments. prepareEngine() installs what an engine needs before it loads a settings
-// view (this module and the panel toolkit it draws with). Main thread.
+// view (this module and the panel toolkit it draws with, with the views' store). Main thread.
 
 #include <QColor>
 #include <QImage>
@@ -20,6 +20,10 @@ class QJSEngine;
 
 namespace mufflin {
 
+namespace platform {
+class UserDefaults;
+}
+
 class SettingsToolkit : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,7 +36,7 @@ public:
     explicit SettingsToolkit(QObject* parent = nullptr) : QObject(parent) {}
     static SettingsToolkit* create(QQmlEngine*, QJSEngine*) { return new SettingsToolkit; }
 
-    static void prepareEngine(QQmlEngine& engine);
+    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store);
 
     static QStringList mainPages();
     static QStringList bottomPages();

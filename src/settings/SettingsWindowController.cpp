@@ -3,6 +3,7 @@
 #include "app/LaunchAtLogin.hpp"
 #include "app/TrayIconImages.hpp"
 #include "audio/AudioPermission.hpp"
+#include "features/SoundModel.hpp"
 #include "feedback/Feedback.hpp"
 #include "feedback/HelpDesk.hpp"
 #include "model/Preferences.hpp"
@@ -34,8 +35,9 @@ const platform::Logger& settingsWindowControllerLog() {
 } // namespace
 
 SettingsWindowController::SettingsWindowController(platform::UserDefaults& store, SoundModel& sound,
-                                                   LaunchAtLogin* login, Feedback* feedback, QObject* parent)
-    : QObject(parent), store_(store), sound_(sound), login_(login), feedback_(feedback) {}
+                                                   platform::UpdateController& updates, LaunchAtLogin* login,
+                                                   Feedback* feedback, QObject* parent)
+    : QObject(parent), store_(store), sound_(sound), updater_(updates), login_(login), feedback_(feedback) {}
 
 SettingsWindowController::~SettingsWindowController() {
     // The view goes before the objects its content binds to.
@@ -49,7 +51,7 @@ QQuickWindow* SettingsWindowController::window() const {
 void SettingsWindowController::show() {
     // On the very first opening this may store the help page, before the content reads it.
     noteSettingsOpened(store_);
-    if (activateApplication) activateApplication();
+    emit willShow();
     if (!window_) makeWindow();
     window_->show();
     window_->raise();
@@ -61,10 +63,9 @@ void SettingsWindowController::show() {
 
 void SettingsWindowController::makeWindow() {
     presenter_ = std::make_unique<SettingsPresenter>(store_, sound_);
-    updates_ =
-        std::make_unique<UpdatesSection>(platform::UpdateController::shared(), bundle.hasUpdatePublicKey());
+    updates_ = std::make_unique<UpdatesSection>(updater_, bundle.hasUpdatePublicKey());
     LaunchAtLogin& login = login_ ? *login_ : LaunchAtLogin::shared();
-    gettingStarted_ = std::make_unique<GettingStarted>(store_, AudioPermission::shared(), login);
+    gettingStarted_ = std::make_unique<GettingStarted>(store_, sound_.services().permission, login);
     help_ = std::make_unique<HelpDesk>(feedback_ ? *feedback_ : Feedback::shared());
 
     if (!SettingsToolkit::menuBarArtwork)
@@ -74,7 +75,7 @@ void SettingsWindowController::makeWindow() {
         };
     window_ = std::make_unique<QQuickView>();
     presenter_->setWindow(window_.get());
-    SettingsToolkit::prepareEngine(*window_->engine());
+    SettingsToolkit::prepareEngine(*window_->engine(), store_);
     window_->setTitle(QLatin1String(title));
     // Titled and closable; neither resizable nor minimisable.
     window_->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -105,7 +106,7 @@ bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_.get()) return false;
     // Closing ends a panel preview the appearance page may have started.
     if (event->type() == QEvent::Close) {
-        platform::NotificationCenter::defaultCenter().post(Preferences::panelPreviewNotification(), false);
+        platform::NotificationCenter::defaultCenter().post(Preferences::panelPreview, false);
         return false;
     }
     // A press while a text field has the keyboard: anywhere but on a text field, editing

@@ -3,7 +3,7 @@
 // start-up with the volume controller; show() (the panel's settings button, the welcome
 // checklist) brings the window up. The window is made on first showing and kept: closing
 // only hides it, and the next show() brings back the same window with its page and its
-// sound target. Closing it posts "MufflinPanelPreview" with false, so a panel preview the
+// sound target. Closing it posts Preferences::panelPreview with false, so a panel preview the
 // appearance page started ends. While a text field is being edited, a press anywhere else
 // in the window (a slider, a button, empty space) ends the editing; a press on another
 // text field leaves it to the focus change.
@@ -16,7 +16,6 @@
 #include <QObject>
 #include <QSize>
 
-#include <functional>
 #include <memory>
 
 class QQuickView;
@@ -33,8 +32,9 @@ class SoundModel;
 class UpdatesSection;
 
 namespace platform {
+class UpdateController;
 class UserDefaults;
-}
+} // namespace platform
 
 class SettingsWindowController : public QObject {
     Q_OBJECT
@@ -43,16 +43,15 @@ public:
     static constexpr QSize contentSize{900, 680};
     static constexpr char title[] = "Mufflin Settings";
 
-    // The login item and the feedback sender are the shared ones unless given (tests).
-    SettingsWindowController(platform::UserDefaults& store, SoundModel& sound, LaunchAtLogin* login = nullptr,
+    // The Updates settings show and change `updates`, which outlives the controller. The
+    // login item and the feedback sender are the shared ones unless given (tests).
+    SettingsWindowController(platform::UserDefaults& store, SoundModel& sound,
+                             platform::UpdateController& updates, LaunchAtLogin* login = nullptr,
                              Feedback* feedback = nullptr, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
     // What the build says of itself: the About page's version and whether it updates.
     platform::BuildInfo bundle = platform::BuildInfo::main();
-    // Brings the program forward before the window is shown (the desktop decides the rest).
-    std::function<void()> activateApplication;
-
     void show();
 
     // Null until the first show().
@@ -60,6 +59,10 @@ public:
     SettingsPresenter* presenter() const { return presenter_.get(); }
     HelpDesk* helpDesk() const { return help_.get(); }
     bool isMonitoringClicks() const { return monitoringClicks_; }
+
+signals:
+    // Before every show, for whatever brings the program forward (the desktop decides the rest).
+    void willShow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +72,7 @@ private:
 
     platform::UserDefaults& store_;
     SoundModel& sound_;
+    platform::UpdateController& updater_;
     LaunchAtLogin* login_;
     Feedback* feedback_;
     std::unique_ptr<SettingsPresenter> presenter_;

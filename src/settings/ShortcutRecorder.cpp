@@ -4,6 +4,7 @@
 #include "platform/Log.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/UserDefaults.hpp"
+#include "toolkit/ViewServices.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -81,11 +82,6 @@ namespace {
 
 const platform::Logger shortcutRecorderLog(QStringLiteral("HotKeys"));
 
-// A recorder is made by each shortcut row's QML, which has no store to hand it.
-platform::UserDefaults& store() {
-    return platform::UserDefaults::standard();
-}
-
 QString targetName(const HotKeys::Target& target) {
     if (const auto action = target.asAction()) return HotKeys::name(*action);
     return QStringLiteral("preset ") + uuidText(*target.asPreset());
@@ -93,17 +89,29 @@ QString targetName(const HotKeys::Target& target) {
 
 } // namespace
 
+ShortcutRecorder::ShortcutRecorder(platform::UserDefaults& store, QObject* parent)
+    : ShortcutRecorder(parent) {
+    useStore(store);
+}
+
+void ShortcutRecorder::classBegin() {
+    useStore(ViewServices::of(*this).store());
+}
+
+void ShortcutRecorder::useStore(platform::UserDefaults& store) {
+    store_ = &store;
+    storeConnection_ =
+        connect(&store, &platform::UserDefaults::didChange, this, [this](const QStringList& keys) {
+            if (target_ && keys.contains(HotKeys::storageKey(*target_))) reloadShortcut();
+        });
+}
+
 ShortcutRecorder::ShortcutRecorder(QObject* parent) : QObject(parent) {
-    if (platform::UserDefaults::isInstalled())
-        storeConnection_ =
-            connect(&store(), &platform::UserDefaults::didChange, this, [this](const QStringList& keys) {
-                if (target_ && keys.contains(HotKeys::storageKey(*target_))) reloadShortcut();
-            });
     auto& center = platform::NotificationCenter::defaultCenter();
-    failedConnection_ = center.observe(QLatin1String(HotKeys::failedDidChange), this,
-                                       [this](const QVariant&) { refreshRegistration(); });
-    triggersConnection_ = center.observe(QLatin1String(HotKeys::triggersDidChange), this,
-                                         [this](const QVariant&) { refreshRegistration(); });
+    failedConnection_ =
+        center.observe(HotKeys::failedDidChange, this, [this](HotKeys*) { refreshRegistration(); });
+    triggersConnection_ =
+        center.observe(HotKeys::triggersDidChange, this, [this](HotKeys*) { refreshRegistration(); });
 }
 
 ShortcutRecorder::~ShortcutRecorder() {
@@ -212,7 +220,7 @@ void ShortcutRecorder::refresh() {
         return;
     }
     const HotKeys* live = HotKeys::current();
-    setShown(HotKeys::shortcut(store(), *target_), live ? live->failure(*target_) : std::nullopt,
+    setShown(HotKeys::shortcut(*store_, *target_), live ? live->failure(*target_) : std::nullopt,
              live ? live->trigger(*target_).value_or(QString()) : QString());
 }
 
@@ -226,7 +234,7 @@ void ShortcutRecorder::refreshRegistration() {
 // A new label for the same combination is not a change worth showing.
 void ShortcutRecorder::reloadShortcut() {
     if (!target_) return;
-    const auto stored = HotKeys::shortcut(store(), *target_);
+    const auto stored = HotKeys::shortcut(*store_, *target_);
     if (stored == shortcut_) return;
     setShown(stored, failure_, trigger_);
 }
@@ -284,14 +292,14 @@ void ShortcutRecorder::record(const KeyTable::Key* key, quint32 modifiers) {
     switch (next.outcome) {
     case shortcutrecorder::Outcome::store:
         // Taken from any other target that had it. What is shown follows the store.
-        HotKeys::setShortcut(store(), next.shortcut, *target_);
+        HotKeys::setShortcut(*store_, next.shortcut, *target_);
         shortcutRecorderLog.info(
             QStringLiteral("Shortcut for %1: %2").arg(targetName(*target_), next.shortcut.text()));
         stopRecording();
         reloadShortcut();
         break;
     case shortcutrecorder::Outcome::clear:
-        HotKeys::setShortcut(store(), std::nullopt, *target_);
+        HotKeys::setShortcut(*store_, std::nullopt, *target_);
         shortcutRecorderLog.info(QStringLiteral("Shortcut for %1 cleared").arg(targetName(*target_)));
         stopRecording();
         reloadShortcut();

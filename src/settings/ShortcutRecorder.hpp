@@ -15,10 +15,11 @@
 // goes on. Only one recorder records at a time: starting one stops the other.
 //
 // What it shows follows the store (a changed combination, not a changed label),
-// "HotKeysFailedDidChange" and "HotKeysTriggersDidChange": where the desktop binds the
+// HotKeys' failedDidChange and triggersDidChange: where the desktop binds the
 // shortcuts itself and reports other keys for one than the stored combination (the user
 // changed it in the desktop's settings), the caps show the desktop's keys. Owned by its
-// view; main thread. The live HotKeys is held weakly through HotKeys::current().
+// view, which makes it over the engine's store (ViewServices); made in C++, it is given the
+// store. Main thread. The live HotKeys is held weakly through HotKeys::current().
 
 #include "model/HotKeys.hpp"
 #include "platform/Installed.hpp"
@@ -28,6 +29,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QStringList>
@@ -92,9 +94,10 @@ double capsOpacity(bool hovered);
 
 } // namespace shortcutrecorder
 
-class ShortcutRecorder : public QObject {
+class ShortcutRecorder : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
 
     // The target: a built-in action by name ("openPanel", ...) or a preset by its id.
     // Setting one clears the other; an unknown name or id leaves no target (an inert control).
@@ -118,8 +121,14 @@ class ShortcutRecorder : public QObject {
     Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY shownChanged)
 
 public:
+    // Made by QML: the store comes with classBegin.
     explicit ShortcutRecorder(QObject* parent = nullptr);
+    // Over `store`, which outlives it.
+    explicit ShortcutRecorder(platform::UserDefaults& store, QObject* parent = nullptr);
     ~ShortcutRecorder() override;
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     QString action() const;
     void setAction(const QString& name);
@@ -165,6 +174,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void useStore(platform::UserDefaults& store);
     void reloadShortcut();
     void refreshRegistration();
     void setShown(const std::optional<HotKeys::Shortcut>& shortcut, std::optional<qint32> failure,
@@ -172,6 +182,7 @@ private:
     void stopMonitoring();
     void focusWindowChanged(QWindow* window);
 
+    platform::UserDefaults* store_ = nullptr;
     std::optional<HotKeys::Target> target_;
     QString title_;
     bool recording_ = false;

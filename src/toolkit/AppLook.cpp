@@ -48,22 +48,25 @@ void AppLook::setAppearance(ForcedAppearance appearance) {
 }
 
 bool AppLook::applyTheme(AppTheme theme) {
+    theme_ = theme;
     const ForcedAppearance wanted = appearanceFor(theme);
     if (wanted == appearance_) return false;
     setAppearance(wanted);
     return true;
 }
 
-// The application's look is the views' own, as installed as the settings they read.
-void AppLook::followStoredTheme() {
-    setAppearance(appearanceFor(Preferences(platform::UserDefaults::standard()).theme()));
-    connect(&platform::UserDefaults::standard(), &platform::UserDefaults::didChange, this,
-            &AppLook::applyStoredTheme, Qt::UniqueConnection);
+// The application's look is the views' own: it follows the store they read.
+void AppLook::followStoredTheme(platform::UserDefaults& store) {
+    if (store_ && store_ != &store) disconnect(store_, nullptr, this, nullptr);
+    store_ = &store;
+    theme_ = Preferences(store).theme();
+    setAppearance(appearanceFor(theme_));
+    connect(&store, &platform::UserDefaults::didChange, this, &AppLook::applyStoredTheme,
+            Qt::UniqueConnection);
 }
 
 void AppLook::applyStoredTheme(const QStringList& keys) {
-    if (keys.contains(settings::name(settings::theme)))
-        applyTheme(Preferences(platform::UserDefaults::standard()).theme());
+    if (store_ && keys.contains(settings::name(settings::theme))) applyTheme(Preferences(*store_).theme());
 }
 
 void AppLook::update() {

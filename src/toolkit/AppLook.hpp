@@ -2,9 +2,11 @@
 // AppLook: the application's light-or-dark look, shared by every window. Start-up sets the
 // application's appearance from the stored theme (light and marshmallow force the light
 // look, dark the dark one, auto and liquidGlass leave it to the system) and re-applies it
-// on every change of the settings, touching it only when the theme's appearance really
-// changes. colorScheme is what the views draw in: the forced look, or the system's one
-// (SystemAppearance) while none is forced; it follows the system's switches at once.
+// on every change of the settings store it is handed, touching it only when the theme's
+// appearance really changes. colorScheme is what the views draw in: the forced look, or the
+// system's one (SystemAppearance) while none is forced; it follows the system's switches at
+// once. colorSchemeInForce is what the native menus and alerts draw in: light under
+// marshmallow, else colorScheme.
 //
 // One shared instance made on first use (a test installs its own); main thread only.
 
@@ -21,7 +23,8 @@ namespace mufflin {
 
 namespace platform {
 class SystemAppearance;
-}
+class UserDefaults;
+} // namespace platform
 
 class AppLook : public QObject, public platform::Installed<AppLook> {
     Q_OBJECT
@@ -47,16 +50,19 @@ public:
 
     ColorScheme colorScheme() const { return colorScheme_; }
     bool isDark() const { return colorScheme_ == ColorScheme::dark; }
+    // The theme last applied (dark, the stored default, until one is).
+    AppTheme theme() const { return theme_; }
+    ColorScheme colorSchemeInForce() const { return colorSchemeFor(theme_, colorScheme_); }
     ForcedAppearance appearance() const { return appearance_; }
 
     // Sets the application's appearance, unconditionally (start-up).
     void setAppearance(ForcedAppearance appearance);
-    // Sets the theme's appearance only when it differs from the one in force; true when
-    // it did. Called on every change of the settings.
+    // Takes the theme and sets its appearance only when it differs from the one in force;
+    // true when it did. Called on every change of the settings.
     bool applyTheme(AppTheme theme);
     // Start-up, right after the preference migrations: the stored theme's appearance now,
-    // unconditionally, then applyTheme on every change of the installed store.
-    void followStoredTheme();
+    // unconditionally, then applyTheme on every change of `store`, which outlives the look.
+    void followStoredTheme(platform::UserDefaults& store);
 
 signals:
     // The application's appearance was set to a different value.
@@ -71,8 +77,10 @@ private:
     void update();
 
     ForcedAppearance appearance_;
+    AppTheme theme_ = AppTheme::dark;
     ColorScheme colorScheme_ = ColorScheme::light;
     QPointer<platform::SystemAppearance> system_;
+    QPointer<platform::UserDefaults> store_;
 };
 
 using ScopedAppLook = platform::ScopedInstall<AppLook>;

@@ -103,19 +103,18 @@ void openAboutBoost(QWindow* over) {
     alerts::open(*alert, over);
 }
 
-// Asked by any view that switches a boost, most made by QML: the views' installed store.
-bool hasAcceptedBoostTerms() {
-    return settings::current(settings::acceptedBoostTerms);
+bool hasAcceptedBoostTerms(const platform::UserDefaults& store) {
+    return settings::current(settings::acceptedBoostTerms, store);
 }
 
-void confirmBoostTerms(const QString& feature, QWindow* over, std::function<void(bool)> then) {
-    if (hasAcceptedBoostTerms()) {
+void confirmBoostTerms(platform::UserDefaults& store, const QString& feature, QWindow* over,
+                       std::function<void(bool)> then) {
+    if (hasAcceptedBoostTerms(store)) {
         if (then) then(true);
         return;
     }
-    BoostTermsPrompter::shared().askOnce(feature, over, [then = std::move(then)](bool accepted) {
-        if (accepted && platform::UserDefaults::isInstalled())
-            platform::UserDefaults::standard().set(acceptedKey, true);
+    BoostTermsPrompter::shared().askOnce(feature, over, [&store, then = std::move(then)](bool accepted) {
+        if (accepted) store.set(acceptedKey, true);
         if (then) then(accepted);
     });
 }

@@ -24,6 +24,10 @@ class QWindow;
 
 namespace mufflin {
 
+namespace platform {
+class UserDefaults;
+}
+
 class BoostTermsPrompter : public platform::Installed<BoostTermsPrompter> {
 public:
     virtual ~BoostTermsPrompter();
@@ -61,10 +65,12 @@ bool acceptedBoostTermsQuestion(const QMessageBox& question);
 // and modal to `over`; it reads and writes no setting.
 void openAboutBoost(QWindow* over);
 
-bool hasAcceptedBoostTerms();
+bool hasAcceptedBoostTerms(const platform::UserDefaults& store);
 // Runs then(true) at once when the terms were accepted before. Otherwise asks, modal to
-// `over`, the window of the click; when the user accepts, stores the acceptance first; then
-// runs then with the answer (no at once while another question waits).
-void confirmBoostTerms(const QString& feature, QWindow* over, std::function<void(bool)> then);
+// `over`, the window of the click; when the user accepts, stores the acceptance in `store`
+// (which outlives the question) first; then runs then with the answer (no at once while
+// another question waits).
+void confirmBoostTerms(platform::UserDefaults& store, const QString& feature, QWindow* over,
+                       std::function<void(bool)> then);
 
 } // namespace mufflin

@@ -13,10 +13,6 @@ namespace {
 
 const platform::Logger storedSettingsLog(QStringLiteral("Settings"));
 
-platform::UserDefaults* store() {
-    return platform::UserDefaults::isInstalled() ? &platform::UserDefaults::standard() : nullptr;
-}
-
 } // namespace
 
 double StoredSettings::minimum(const QString& name) {
@@ -29,13 +25,13 @@ double StoredSettings::maximum(const QString& name) {
     return k ? k->max : 0;
 }
 
-StoredSettings::StoredSettings(QObject* parent) : QObject(parent) {
+StoredSettings::StoredSettings(platform::UserDefaults& store, QObject* parent)
+    : QObject(parent), store_(store) {
     values_.resize(settings::keys().size());
     for (std::size_t i = 0; i < settings::keys().size(); ++i)
         values_[i] = settings::keys()[i].fallback;
-    if (platform::UserDefaults* defaults = store())
-        connect(defaults, &platform::UserDefaults::didChange, this,
-                [this](const QStringList& keys) { refresh(keys); });
+    connect(&store_, &platform::UserDefaults::didChange, this,
+            [this](const QStringList& keys) { refresh(keys); });
     refresh();
 }
 
@@ -47,8 +43,7 @@ QVariant StoredSettings::value(const QString& name) const {
 
 bool StoredSettings::write(const QString& name, const QVariant& value) {
     const SettingKey* k = settings::key(name);
-    platform::UserDefaults* defaults = store();
-    if (!k || !defaults) return false;
+    if (!k) return false;
     QVariant stored;
     switch (k->kind) {
     case SettingKey::Kind::boolean:
@@ -69,15 +64,15 @@ bool StoredSettings::write(const QString& name, const QVariant& value) {
         stored = value.toString();
         break;
     }
-    defaults->set(name, stored);
+    store_.set(name, stored);
     // Bindings see the write at once; the store's own notice comes later and finds it done.
     refresh(QStringList{name});
     return true;
 }
 
 void StoredSettings::remove(const QString& name) {
-    if (!settings::key(name) || !store()) return;
-    store()->remove(name);
+    if (!settings::key(name)) return;
+    store_.remove(name);
     refresh(QStringList{name});
 }
 
@@ -85,13 +80,12 @@ void StoredSettings::refresh(const std::optional<QStringList>& names) {
     if (names &&
         std::none_of(names->begin(), names->end(), [](const QString& name) { return settings::key(name); }))
         return;
-    platform::UserDefaults* defaults = store();
     QStringList present;
     for (std::size_t i = 0; i < settings::keys().size(); ++i) {
         const SettingKey& k = settings::keys()[i];
-        if (defaults && defaults->contains(k.name)) present << k.name;
+        if (store_.contains(k.name)) present << k.name;
         if (names && !names->contains(k.name)) continue;
-        const QVariant stored = defaults ? defaults->object(k.name) : QVariant();
+        const QVariant stored = store_.object(k.name);
         const QVariant now = k.read(stored);
         if (now == values_[i]) continue;
         values_[i] = now;

@@ -8,8 +8,8 @@
 //     remove() makes one absent again;
 //   - every write goes to the store at once, the default included; a raw value that names
 //     no case is refused (nothing is written).
-// The presenters expose one to their views; any number may live over the installed
-// standard store. Main thread only.
+// The presenters expose one to their views, made over the store they are given; any number
+// may live over one store. Main thread only.
 
 #include "model/SettingsSchema.hpp"
 
@@ -87,7 +87,8 @@ class StoredSettings : public QObject {
     MUFFLIN_STORED_SETTING(QString, settingsPage, setSettingsPage)
 
 public:
-    explicit StoredSettings(QObject* parent = nullptr);
+    // Over `store`, which outlives it.
+    explicit StoredSettings(platform::UserDefaults& store, QObject* parent = nullptr);
 
     // The value of a key as its property reads it.
     QVariant value(const QString& name) const;
@@ -110,6 +111,7 @@ private:
     // the ones whose value changed.
     void refresh(const std::optional<QStringList>& names = std::nullopt);
 
+    platform::UserDefaults& store_;
     std::vector<QVariant> values_;
     QStringList storedKeys_;
 };

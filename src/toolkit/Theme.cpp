@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.hpp"
 #include "toolkit/AppLook.hpp"
 #include "toolkit/Marshmallow.hpp"
+#include "toolkit/ViewServices.hpp"
 
 #include <QMetaProperty>
 
@@ -44,37 +45,26 @@ QStringList MotionTable::names() const {
     return list;
 }
 
-// A QML singleton the engine makes, so it follows the installed store like the views' own
-// stored settings.
-Theme::Theme(QObject* parent) : QObject(parent) {
-    if (platform::UserDefaults::isInstalled())
-        platform::UserDefaults::standard().observe(
-            this, {settings::name(settings::theme), settings::name(settings::accent)}, [this] { follow(); });
+Theme::Theme(platform::UserDefaults& store, QObject* parent) : QObject(parent), store_(store) {
+    store_.observe(this, {settings::name(settings::theme), settings::name(settings::accent)},
+                   [this] { follow(); });
     connect(&AppLook::shared(), &AppLook::colorSchemeChanged, this, &Theme::follow);
     follow();
 }
 
-namespace {
-
-AppTheme storedTheme() {
-    return platform::UserDefaults::isInstalled() ? Preferences(platform::UserDefaults::standard()).theme()
-                                                 : AppTheme::dark;
+Theme* Theme::create(QQmlEngine* engine, QJSEngine*) {
+    return new Theme(ViewServices::of(*engine).store());
 }
-
-} // namespace
 
 ColorScheme Theme::colorSchemeInForce() {
-    return AppLook::colorSchemeFor(storedTheme(), AppLook::shared().colorScheme());
-}
-
-Accent Theme::accentInForce() {
-    return settings::current(settings::accent);
+    return AppLook::shared().colorSchemeInForce();
 }
 
 void Theme::follow() {
-    look_.setDark(colorSchemeInForce() == ColorScheme::dark);
-    look_.setAccent(accentInForce());
-    look_.setMarshmallow(storedTheme() == AppTheme::marshmallow);
+    const AppTheme theme = Preferences(store_).theme();
+    look_.setDark(AppLook::colorSchemeFor(theme, AppLook::shared().colorScheme()) == ColorScheme::dark);
+    look_.setAccent(settings::current(settings::accent, store_));
+    look_.setMarshmallow(theme == AppTheme::marshmallow);
 }
 
 QColor Theme::marshmallowBase() {

@@ -8,7 +8,7 @@
 //   - spacing, radius and size: the measures that recur across the views (gaps, margins
 //     and paddings on one scale; corner radii and the sizes of icons and controls by role);
 //   - the marshmallow look's fixed colours.
-// One instance per QML engine, all following the same settings; main thread only.
+// One instance per QML engine, over the store of the engine's ViewServices; main thread only.
 
 #include "toolkit/Look.hpp"
 #include "toolkit/Motion.hpp"
@@ -21,6 +21,10 @@ class QQmlEngine;
 class QJSEngine;
 
 namespace mufflin {
+
+namespace platform {
+class UserDefaults;
+}
 
 class TextStyles : public QObject {
     Q_OBJECT
@@ -213,14 +217,14 @@ class Theme : public QObject {
     Q_PROPERTY(QColor marshmallowBerry READ marshmallowBerry CONSTANT)
 
 public:
-    explicit Theme(QObject* parent = nullptr);
-    static Theme* create(QQmlEngine*, QJSEngine*) { return new Theme; }
+    // Follows the theme and accent stored in `store`, which outlives it.
+    explicit Theme(platform::UserDefaults& store, QObject* parent = nullptr);
+    // The engine's instance, over the store of its ViewServices.
+    static Theme* create(QQmlEngine* engine, QJSEngine*);
 
-    // The look the program's windows and popups draw in now: the stored theme's (light
-    // under marshmallow) over the application's look.
+    // The look the program's native menus and alerts draw in now: the application's, light
+    // under marshmallow (AppLook::colorSchemeInForce).
     static ColorScheme colorSchemeInForce();
-    // The stored accent (graphite when absent or unknown).
-    static Accent accentInForce();
 
     Look* look() { return &look_; }
     TextStyles* fonts() { return &fonts_; }
@@ -236,6 +240,7 @@ private:
     // Reads the stored theme and accent and the application's look again.
     void follow();
 
+    platform::UserDefaults& store_;
     Look look_;
     TextStyles fonts_;
     MotionTable motion_;

@@ -3,6 +3,7 @@
 #include "platform/OutsideText.hpp"
 #include "toolkit/Palette.hpp"
 #include "toolkit/Symbols.hpp"
+#include "toolkit/ViewServices.hpp"
 #include "toolkit/VolumeTrack.hpp"
 
 #include <QQmlEngine>
@@ -14,7 +15,7 @@ void qml_register_types_Mufflin_Toolkit();
 
 namespace mufflin {
 
-void Toolkit::prepareEngine(QQmlEngine& engine) {
+void Toolkit::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
     static const bool registered = [] {
         qml_register_types_Mufflin_Toolkit();
         return true;
@@ -24,6 +25,7 @@ void Toolkit::prepareEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (!engine.imageProvider(QLatin1String(SymbolImageProvider::name)))
         engine.addImageProvider(QLatin1String(SymbolImageProvider::name), new SymbolImageProvider);
+    ViewServices::attach(engine, store);
 }
 
 double Toolkit::fillLength(double value, double length, double thickness) {

@@ -4,7 +4,7 @@
 // from outside is shown, symbol image sources and the glass surface's fill. Every function
 // is pure in its arguments (a binding that calls one reads every input it depends on)
 // except detent(), which is an action. prepareEngine() installs what an engine needs
-// before it loads a view.
+// before it loads a view: the module, the symbol images and the engine's ViewServices.
 // Main thread.
 
 #include <QColor>
@@ -16,6 +16,10 @@ class QJSEngine;
 
 namespace mufflin {
 
+namespace platform {
+class UserDefaults;
+}
+
 class Toolkit : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -25,8 +29,9 @@ public:
     explicit Toolkit(QObject* parent = nullptr) : QObject(parent) {}
     static Toolkit* create(QQmlEngine*, QJSEngine*) { return new Toolkit; }
 
-    // The symbol image provider, on an engine that will load the program's views.
-    static void prepareEngine(QQmlEngine& engine);
+    // The module, the symbol image provider and the views' store, on an engine that will
+    // load the program's views; the store outlives the engine.
+    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store);
 
     Q_INVOKABLE static double fillLength(double value, double length, double thickness);
     Q_INVOKABLE static double knobCentre(double value, double length, double thickness);

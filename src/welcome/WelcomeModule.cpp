@@ -7,13 +7,13 @@ void qml_register_types_Mufflin_Welcome();
 
 namespace mufflin {
 
-void WelcomeModule::prepareEngine(QQmlEngine& engine) {
+void WelcomeModule::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
     static const bool registered = [] {
         qml_register_types_Mufflin_Welcome();
         return true;
     }();
     Q_UNUSED(registered);
-    Toolkit::prepareEngine(engine);
+    Toolkit::prepareEngine(engine, store);
 }
 
 } // namespace mufflin

@@ -53,7 +53,7 @@ void WelcomeWindowController::show() {
                                                         if (self) self->closeWindow();
                                                     });
     window_ = std::make_unique<QQuickView>();
-    WelcomeModule::prepareEngine(*window_->engine());
+    WelcomeModule::prepareEngine(*window_->engine(), store_);
     window_->setTitle(QLatin1String(title));
     window_->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window_->setMinimumSize(contentSize);
@@ -74,7 +74,7 @@ void WelcomeWindowController::show() {
     }
     window_->installEventFilter(this);
 
-    if (activateApplication) activateApplication();
+    emit willShow();
     window_->show();
     window_->raise();
     window_->requestActivate();

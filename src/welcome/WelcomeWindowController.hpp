@@ -44,9 +44,6 @@ public:
                             QObject* parent = nullptr);
     ~WelcomeWindowController() override;
 
-    // Brings the program forward before the window is shown.
-    std::function<void()> activateApplication;
-
     void show();
 
 public slots:
@@ -58,6 +55,10 @@ public:
     // Null before show() and after the window has gone.
     WelcomePresenter* presenter() const { return presenter_.get(); }
     bool hasFinished() const { return hasFinished_; }
+
+signals:
+    // Before the window is shown, for whatever brings the program forward.
+    void willShow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

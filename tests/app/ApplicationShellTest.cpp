@@ -24,13 +24,12 @@ struct ApplicationShellTest : ::testing::Test {
     ScopedAppLook installedLook{appLook};
     platform::FakeLoginItems loginItems;
     platform::ScopedLoginItems installedLoginItems{loginItems};
-    std::unique_ptr<Application> delegate = std::make_unique<Application>(platform.defaults);
+    std::unique_ptr<Application> delegate =
+        std::make_unique<Application>(platform.defaults, platform.services());
     QStringList calls; // what the status item was asked, in order
     int introductions = 0;
 
     void SetUp() override {
-        Updater::releaseShared();
-        platform::UpdateController::releaseShared();
         delegate->statusItem.closePanel = [this](const QString& reason) {
             calls << "close panel: " + reason;
             EXPECT_TRUE(!delegate->settings()->window() || !delegate->settings()->window()->isVisible());
@@ -40,8 +39,6 @@ struct ApplicationShellTest : ::testing::Test {
     void TearDown() override {
         delegate.reset();
         LaunchAtLogin::releaseShared();
-        Updater::releaseShared();
-        platform::UpdateController::releaseShared();
     }
     void start() {
         delegate->applicationStartUp();
@@ -55,15 +52,14 @@ TEST_F(ApplicationShellTest, ABuildWithoutAnUpdateKeyNeverStartsTheUpdater) {
     platform.defaults.set("hasSeenWelcome", true);
     delegate->bundle.updatePublicKey.clear();
     start();
-    EXPECT_FALSE(platform::UpdateController::shared().isStarted());
-    EXPECT_EQ(platform::UpdateController::shared().delegate(), &Updater::shared());
+    ASSERT_NE(delegate->updater(), nullptr);
+    EXPECT_FALSE(delegate->updater()->controller().isStarted());
+    EXPECT_EQ(delegate->updater()->controller().delegate(), delegate->updater());
 
-    Application keyed{platform.defaults};
+    Application keyed{platform.defaults, platform.services()};
     keyed.bundle.updatePublicKey = QStringLiteral("a key from the build's settings");
-    Updater::releaseShared();
-    platform::UpdateController::releaseShared();
     keyed.applicationStartUp();
-    EXPECT_TRUE(platform::UpdateController::shared().isStarted());
+    EXPECT_TRUE(keyed.updater()->controller().isStarted());
 }
 
 TEST_F(ApplicationShellTest, OpeningTheSettingsClosesThePanelFirstUnlessItStaysOpen) {

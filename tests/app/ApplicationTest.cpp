@@ -31,15 +31,9 @@ protected:
                         .self()
                         .output(40, "speakers", "Speakers", {{"volume", 0.5}})
                         .loadWorld(platform));
-        Updater::releaseShared();
-        platform::UpdateController::releaseShared();
         QObject::connect(&look, &AppLook::appearanceChanged, [this] { applied << look.appearance(); });
     }
-    void TearDown() override {
-        LaunchAtLogin::releaseShared();
-        Updater::releaseShared();
-        platform::UpdateController::releaseShared();
-    }
+    void TearDown() override { LaunchAtLogin::releaseShared(); }
 
     void start() {
         delegate.applicationStartUp();
@@ -56,7 +50,7 @@ protected:
     platform::ScopedLoginItems installedLoginItems{loginItems};
     AppLook look;
     ScopedAppLook installedLook{look};
-    Application delegate{platform.defaults};
+    Application delegate{platform.defaults, platform.services()};
     Applied applied; // every change of the application's appearance, in order
 };
 

@@ -43,7 +43,7 @@ protected:
         return *delegate.volumeController();
     }
     test::TestPlatform platform;
-    Application delegate{platform.defaults};
+    Application delegate{platform.defaults, platform.services()};
 };
 
 TEST_F(AudioWorldLogTest, LogsTheDevicesTheDefaultOutputAndTheProcessesByApp) {

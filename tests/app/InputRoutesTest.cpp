@@ -29,13 +29,6 @@ namespace {
 using Action = HotKeys::Action;
 using platform::DesignRect;
 
-struct ReleaseRoutesSharedOnExit {
-    ~ReleaseRoutesSharedOnExit() {
-        Updater::releaseShared();
-        platform::UpdateController::releaseShared();
-    }
-};
-
 class InputRoutesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,8 +92,7 @@ protected:
     AppLook look;
     ScopedAppLook installedLook{look};
     test::FakeDesktop desktop;
-    ReleaseRoutesSharedOnExit releaseShared;
-    Application delegate{platform.defaults};
+    Application delegate{platform.defaults, platform.services()};
     TrayController* item = nullptr;
 };
 
@@ -214,13 +206,13 @@ TEST_F(InputRoutesTest,
     // The volume controller's own requests: the first passes (the last notice was a route's
     // more than 4 hours ago is not asked: any notice counts), then not again for 4 hours.
     platform.advance(TrayController::permissionNoticeInterval);
-    controller().onPermissionNeeded();
+    emit controller().permissionNeeded();
     EXPECT_TRUE(showsPermission());
     overlayGone();
-    controller().onPermissionNeeded();
+    emit controller().permissionNeeded();
     EXPECT_FALSE(volumeOverlay().isShown());
     platform.advance(TrayController::permissionNoticeInterval);
-    controller().onPermissionNeeded();
+    emit controller().permissionNeeded();
     EXPECT_TRUE(showsPermission());
 
     // A click on the notice leads to the panel, whose notice asks for the permission.

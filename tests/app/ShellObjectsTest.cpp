@@ -110,11 +110,11 @@ TEST(DockIconTest, WindowsAreReadAsTheyAreAndTheCheckRunsOnALaterTurn) {
 
 TEST(UpdaterTest, OnlyAScheduledUpdateTheFrameworkShowsBringsTheProgramForward) {
     test::TestPlatform platform;
-    platform::UpdateController controller;
+    platform::UpdateController controller{platform.defaults};
     int activations = 0;
     {
         Updater updater(controller);
-        updater.activateForUpdate = [&] { ++activations; };
+        QObject::connect(&updater, &Updater::activationRequested, [&] { ++activations; });
         EXPECT_EQ(controller.delegate(), &updater);
         EXPECT_TRUE(updater.feedURL().startsWith("https://"));
         EXPECT_TRUE(updater.feedURL().endsWith("/appcast.xml"));
@@ -141,7 +141,7 @@ TEST(UpdaterTest, OnlyAScheduledUpdateTheFrameworkShowsBringsTheProgramForward) 
 
 TEST(UpdatesSectionTest, SwitchesStartFromTheUpdaterAndWriteOnlyRealChanges) {
     test::TestPlatform platform;
-    platform::UpdateController controller;
+    platform::UpdateController controller{platform.defaults};
     controller.setAutomaticallyDownloadsUpdates(true);
     UpdatesSection section(controller, false);
     EXPECT_FALSE(section.isAvailable());

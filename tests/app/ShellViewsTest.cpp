@@ -31,9 +31,9 @@ struct ShellViewsTest : ::testing::Test {
     test::TestPlatform platform;
     AppLook look;
     ScopedAppLook installedLook{look};
-    test::ViewHarness harness;
+    test::ViewHarness harness{platform.defaults};
 
-    ShellViewsTest() { shellviews::prepareEngine(harness.engine()); }
+    ShellViewsTest() { shellviews::prepareEngine(harness.engine(), platform.defaults); }
 
     // The frame around the stand-in root view with three apps, as the panel shows it.
     QImage shootFrame(const QString& name, const QString& background) {

@@ -38,7 +38,7 @@ struct StillPanelTest : ::testing::Test {
         // The taps' cycles run on the virtual clock, as the program's run on the real one.
         platform.server.setIOMode(platform::hal::SimulatedAudioServer::IOMode::scheduled);
         ASSERT_TRUE(test::SceneBuilder::demo().withoutTimeline().welcomeSeen().load(platform));
-        delegate = std::make_unique<Application>(platform.defaults);
+        delegate = std::make_unique<Application>(platform.defaults, platform.services());
         delegate->statusItemFactory = [this](SoundModel& sound, platform::UserDefaults& store,
                                              std::function<void()> openSettings) {
             return std::make_unique<TrayController>(sound, store, std::move(openSettings), desktop.make(),
@@ -49,11 +49,7 @@ struct StillPanelTest : ::testing::Test {
         ASSERT_NE(item, nullptr);
         platform.advance(2);
     }
-    void TearDown() override {
-        delegate.reset();
-        Updater::releaseShared();
-        platform::UpdateController::releaseShared();
-    }
+    void TearDown() override { delegate.reset(); }
 
     PanelWindow& panel() { return item->panel(); }
     // Lets the scene's pending work, the views' fades (real time) and the window's growth

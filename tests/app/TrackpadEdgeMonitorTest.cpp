@@ -88,11 +88,12 @@ struct TrackpadEdgeMonitorTest : ::testing::Test {
         pointer = fakePointer.get();
         touchpads->devices = {trackpad(1)};
         monitor = std::make_unique<TrackpadEdgeMonitor>(std::move(fakeTouchpads), std::move(fakePointer));
-        monitor->onEvent = [this](qint64 device, const Event& event) {
-            allOnMainThread = allOnMainThread && platform::Scheduler::isMainThread();
-            events.push_back(describe(event));
-            eventDevices.push_back(device);
-        };
+        QObject::connect(monitor.get(), &TrackpadEdgeMonitor::slid,
+                         [this](qint64 device, const Event& event) {
+                             allOnMainThread = allOnMainThread && platform::Scheduler::isMainThread();
+                             events.push_back(describe(event));
+                             eventDevices.push_back(device);
+                         });
     }
 
     // A finger down at the right edge at time t, then up by 1/16 per frame.
@@ -293,7 +294,8 @@ TEST(TrackpadEdgeMonitorOnTheReader, ARecordedSlideArrivesAsEventsWhileSettingsC
     RecordedTouchpads* touchpads = recorded.get();
     TrackpadEdgeMonitor monitor(std::move(recorded), std::make_unique<platform::FakePointer>());
     std::vector<std::string> events;
-    monitor.onEvent = [&](qint64, const Event& event) { events.push_back(describe(event)); };
+    QObject::connect(&monitor, &TrackpadEdgeMonitor::slid,
+                     [&](qint64, const Event& event) { events.push_back(describe(event)); });
 
     monitor.configure(true, TrackpadEdge::right, 0.08);
     touchpads->play();

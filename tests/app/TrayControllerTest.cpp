@@ -36,6 +36,7 @@
 #include <QQuickItem>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -44,15 +45,6 @@ namespace {
 
 using platform::DesignRect;
 using platform::WindowLevel;
-
-// Start-up makes the updater's shared objects; they go after each test's delegate, in the
-// order the program lets them go, not in whatever order the process's exit picks.
-struct ReleaseSharedOnExit {
-    ~ReleaseSharedOnExit() {
-        Updater::releaseShared();
-        platform::UpdateController::releaseShared();
-    }
-};
 
 // A root view whose natural height the test sets.
 QQuickItem* sizedRootView(QQmlEngine& engine) {
@@ -101,8 +93,7 @@ protected:
     AppLook look;
     ScopedAppLook installedLook{look};
     test::FakeDesktop desktop;
-    ReleaseSharedOnExit releaseShared;
-    Application delegate{platform.defaults};
+    Application delegate{platform.defaults, platform.services()};
     TrayController* item = nullptr;
 };
 
@@ -237,7 +228,12 @@ TEST_F(TrayControllerTest, EveryCloseRunsItsBookkeepingOnceAndGuardsAgainstTheCl
     const std::vector<std::pair<const char*, std::function<void()>>> paths{
         {"icon clicked", [&] { tray().click(); }},
         {"clicked outside", [&] { desktop.outsideClicks->press(QPointF(5, 500)); }},
-        {"margin", [&] { panel().handleUnclaimedPress(QPointF(3, 40)); }},
+        // Through the frame's own view, as a press there arrives once the window has its size.
+        {"margin",
+         [&] {
+             QCoreApplication::processEvents();
+             QTest::mousePress(&panel(), Qt::LeftButton, {}, QPoint(3, 40));
+         }},
         {"Esc",
          [&] {
              QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -312,7 +308,7 @@ TEST_F(TrayControllerTest, KeptOpenThePanelFloatsAndOnlyTheIconAndEscCloseIt) {
 
 TEST_F(TrayControllerTest, APreviewShowsThePanelFloatingUntilItEndsAndThenTheSettingDecides) {
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post("MufflinPanelPreview", true);
+    center.post(Preferences::panelPreview, true);
     EXPECT_TRUE(item->isPreviewing());
     EXPECT_TRUE(panel().isShown());
     EXPECT_TRUE(panel().keepsOpen());
@@ -329,7 +325,7 @@ TEST_F(TrayControllerTest, APreviewShowsThePanelFloatingUntilItEndsAndThenTheSet
     EXPECT_EQ(panel().style(), PanelBackground::solid);
     EXPECT_EQ(frame(), before);
 
-    center.post("MufflinPanelPreview", false);
+    center.post(Preferences::panelPreview, false);
     EXPECT_FALSE(item->isPreviewing());
     EXPECT_FALSE(panel().isShown());
     EXPECT_TRUE(logged("Closing panel: done choosing a background"));
@@ -338,8 +334,8 @@ TEST_F(TrayControllerTest, APreviewShowsThePanelFloatingUntilItEndsAndThenTheSet
     // With the panel kept open by setting, the end of a preview leaves it shown.
     store("keepsPanelOpen", true);
     pastTheGuard();
-    center.post("MufflinPanelPreview", true);
-    center.post("MufflinPanelPreview", "yes"); // anything but true ends it
+    center.post(Preferences::panelPreview, true);
+    center.post(Preferences::panelPreview, false);
     EXPECT_FALSE(item->isPreviewing());
     EXPECT_TRUE(panel().isShown());
     EXPECT_TRUE(panel().keepsOpen());
@@ -351,9 +347,9 @@ TEST_F(TrayControllerTest, APreviewShowsThePanelFloatingUntilItEndsAndThenTheSet
 
 TEST_F(TrayControllerTest, APreviewOfAShownPanelKeepsItsWatchOnClicksOutside) {
     open();
-    platform::NotificationCenter::defaultCenter().post("MufflinPanelPreview", true);
+    platform::NotificationCenter::defaultCenter().post(Preferences::panelPreview, true);
     EXPECT_TRUE(desktop.outsideClicks->isRunning());
-    platform::NotificationCenter::defaultCenter().post("MufflinPanelPreview");
+    platform::NotificationCenter::defaultCenter().post(Preferences::panelPreview, false);
     EXPECT_FALSE(panel().isShown());
 }
 
@@ -489,8 +485,7 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     ScopedAppLook installedLook{look};
     test::TrayHost host(bus.connect("tray"));
     ASSERT_TRUE(host.isServing());
-    ReleaseSharedOnExit releaseShared;
-    Application delegate{platform.defaults};
+    Application delegate{platform.defaults, platform.services()};
     QPointer<platform::StatusNotifierItem> sni;
     delegate.statusItemFactory = [&](SoundModel& sound, platform::UserDefaults& store,
                                      std::function<void()> openSettings) {

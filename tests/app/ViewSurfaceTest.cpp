@@ -63,7 +63,7 @@ protected:
     QJSValue read(const QString& expression) { return engine.evaluate(expression); }
 
     test::TestPlatform platform;
-    Application delegate{platform.defaults};
+    Application delegate{platform.defaults, platform.services()};
     VolumeController* model = nullptr;
     QJSEngine engine;
 };

@@ -2,6 +2,7 @@
 #include "app/LaunchAtLogin.hpp"
 #include "model/Preferences.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/update/UpdateController.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsWindowController.hpp"
 #include "toolkit/AppLook.hpp"
@@ -27,10 +28,11 @@ using namespace mufflin;
 namespace {
 
 struct SettingsWindowTest : test::WindowFixture {
+    platform::UpdateController updates{platform.defaults};
     std::unique_ptr<SettingsWindowController> settings;
 
     SettingsWindowController& makeSettings() {
-        settings = std::make_unique<SettingsWindowController>(platform.defaults, sound(), &login);
+        settings = std::make_unique<SettingsWindowController>(platform.defaults, sound(), updates, &login);
         return *settings;
     }
     int settingsWindows() const {
@@ -48,7 +50,7 @@ TEST_F(SettingsWindowTest, ShowingTwiceGivesOneWindowAndOneClickMonitorAndNoWind
     EXPECT_EQ(settings->window(), nullptr);
     EXPECT_EQ(settingsWindows(), 0);
     int activations = 0;
-    settings->activateApplication = [&] { ++activations; };
+    QObject::connect(settings.get(), &SettingsWindowController::willShow, [&] { ++activations; });
     settings->show();
     QQuickWindow* window = settings->window();
     ASSERT_NE(window, nullptr);
@@ -96,11 +98,12 @@ TEST_F(SettingsWindowTest, TheFirstOpeningLandsOnHelpUnlessAPageIsStoredOrTheChe
 TEST_F(SettingsWindowTest, ClosingPostsThePreviewsEndAndShowingAgainBringsTheSameWindowBack) {
     makeSettings().show();
     QQuickWindow* window = settings->window();
-    QSignalSpy posted(&platform::NotificationCenter::defaultCenter(), &platform::NotificationCenter::posted);
+    QList<bool> posted;
+    QObject context;
+    platform::NotificationCenter::defaultCenter().observe(Preferences::panelPreview, &context,
+                                                          [&](bool on) { posted << on; });
     window->close();
-    ASSERT_EQ(posted.count(), 1);
-    EXPECT_EQ(posted.first().at(0).toString(), Preferences::panelPreviewNotification());
-    EXPECT_EQ(posted.first().at(1), QVariant(false));
+    EXPECT_EQ(posted, QList<bool>{false});
     EXPECT_FALSE(window->isVisible());
     settings->show();
     EXPECT_EQ(settings->window(), window);

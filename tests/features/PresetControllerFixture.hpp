@@ -1,7 +1,7 @@
 #pragma once
 // The presets fixture shared by the switching and the editing tests: a controller made on
-// the test platform from stored presets, with its onChange calls counted and its onSwitch
-// calls recorded by preset name.
+// the test platform from stored presets, with its onChange calls counted and its switches
+// recorded by preset name.
 
 #include "features/PresetController.hpp"
 
@@ -54,12 +54,14 @@ struct PresetControllerFixture : ::testing::Test {
 
     PresetController& make(const QList<Preset>& presets = {}) {
         if (!presets.isEmpty()) store(presets);
-        controller = std::make_unique<PresetController>(platform.defaults);
+        controller = std::make_unique<PresetController>(platform.defaults, platform.workspace);
         controller->onChange = [this] { ++changes; };
-        controller->onSwitch = [this](const std::optional<Preset>& now, const std::optional<Preset>& previous,
-                                      const std::optional<QString>& detail) {
-            switches.append({now ? now->name : "none", previous ? previous->name : "none", detail});
-        };
+        QObject::connect(
+            controller.get(), &PresetController::switched,
+            [this](const std::optional<Preset>& now, const std::optional<Preset>& previous,
+                   const std::optional<QString>& detail) {
+                switches.append({now ? now->name : "none", previous ? previous->name : "none", detail});
+            });
         return *controller;
     }
 

@@ -242,7 +242,7 @@ TEST_F(PresetControllerTest, AGoneControllerHearsNothingAndItsPendingCallEndGoes
 
 // The tray icon shows switches in its overlay from these three values; it relies on
 // getting the stored records, and a detail exactly when a trigger caused the switch.
-TEST_F(PresetControllerTest, OnSwitchGetsTheStoredRecordsAndADetailOnlyForATriggeredSwitch) {
+TEST_F(PresetControllerTest, ASwitchCarriesTheStoredRecordsAndADetailOnlyForATriggeredSwitch) {
     launch(11, "com.mail");
     make({preset("A", on("com.music", When::front)), preset("B")});
     const Preset a = controller->presets()[0], b = controller->presets()[1];
@@ -251,10 +251,11 @@ TEST_F(PresetControllerTest, OnSwitchGetsTheStoredRecordsAndADetailOnlyForATrigg
         std::optional<QString> detail;
     };
     QList<Call> calls;
-    controller->onSwitch = [&](const std::optional<Preset>& now, const std::optional<Preset>& previous,
-                               const std::optional<QString>& detail) {
-        calls.append({now, previous, detail});
-    };
+    QObject::connect(controller.get(), &PresetController::switched,
+                     [&](const std::optional<Preset>& now, const std::optional<Preset>& previous,
+                         const std::optional<QString>& detail) {
+                         calls.append({now, previous, detail});
+                     });
 
     controller->activate(b.id);
     controller->setLevel("com.music", AppVolume{0.9f, true, false, false, PanelPlacement::automatic});
@@ -277,16 +278,12 @@ TEST_F(PresetControllerTest, OnSwitchGetsTheStoredRecordsAndADetailOnlyForATrigg
     EXPECT_EQ(calls[2].detail, std::nullopt);
 }
 
-TEST_F(PresetControllerTest, AnOnSwitchHandlerWhoseOwnerIsGoneLeavesTheSwitchAlone) {
+TEST_F(PresetControllerTest, ASwitchObserverThatIsGoneLeavesTheSwitchAlone) {
     make({preset("A"), preset("B")});
     auto owner = std::make_unique<QObject>();
     QStringList shown;
-    controller->onSwitch = [owner = QPointer<QObject>(owner.get()), &shown](const std::optional<Preset>& now,
-                                                                            const std::optional<Preset>&,
-                                                                            const std::optional<QString>&) {
-        if (!owner) return;
-        shown.append(now ? now->name : "none");
-    };
+    QObject::connect(controller.get(), &PresetController::switched, owner.get(),
+                     [&shown](const std::optional<Preset>& now) { shown.append(now ? now->name : "none"); });
     controller->activate(idOf("A"));
     owner.reset();
     controller->activate(idOf("B"));

@@ -54,7 +54,8 @@ public:
         guard.reset();
         processes = std::make_unique<AudioProcessMonitor>();
         devices = std::make_unique<OutputDeviceMonitor>(platform.defaults);
-        guard = std::make_unique<QuietBreakGuard>(*processes, *devices, platform.defaults);
+        guard = std::make_unique<QuietBreakGuard>(*processes, *devices, platform.defaults, platform.input,
+                                                  platform.power);
         processes->onChange = [this] {
             if (guard) guard->schedule();
         };

@@ -190,7 +190,7 @@ TEST_F(FeedbackFormTest, ASendShowsTheThanksAndThePauseCountsDownToOneSecond) {
     form->setText(QStringLiteral("It crackles"));
     form->setEmail(QStringLiteral(" ada@example.org "));
     int dismissed = 0;
-    form->onDismiss = [&] { ++dismissed; };
+    QObject::connect(form.get(), &FeedbackForm::dismissed, [&] { ++dismissed; });
     // Return sends, and in the thank-you view it is Done.
     form->confirm();
     ASSERT_TRUE(pumpUntil([&] { return form->state() != FeedbackForm::State::Sending; }));

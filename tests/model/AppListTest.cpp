@@ -32,7 +32,7 @@ AudioProcess process(quint32 id, qint32 pid, qint32 appPID, const char* name, st
 struct AppListTest : ::testing::Test {
     TestPlatform platform;
     int promotions = 0;
-    AppList list{[this] { ++promotions; }};
+    AppList list{platform.workspace, [this] { ++promotions; }};
     QMap<QString, PanelPlacement> placements;
 
     void pass(const QList<AudioProcess>& processes, const QStringList& pins = {},

@@ -307,11 +307,9 @@ struct HotKeysPortalTest : ::testing::Test {
         portal.moveToThread(&portalThread);
         portalThread.start();
         ASSERT_TRUE(portalBus.registerService(PortalHotKeys::service));
-        QObject::connect(&platform::NotificationCenter::defaultCenter(),
-                         &platform::NotificationCenter::posted, &context, [this](const QString& name) {
-                             failureNotices += name == QLatin1String(HotKeys::failedDidChange);
-                             triggerNotices += name == QLatin1String(HotKeys::triggersDidChange);
-                         });
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.observe(HotKeys::failedDidChange, &context, [this](HotKeys*) { ++failureNotices; });
+        center.observe(HotKeys::triggersDidChange, &context, [this](HotKeys*) { ++triggerNotices; });
     }
     void TearDown() override {
         if (!bus.isRunning()) return;
@@ -326,8 +324,8 @@ struct HotKeysPortalTest : ::testing::Test {
         auto portalKeys = std::make_unique<PortalHotKeys>(clientBus);
         registrar = portalKeys.get();
         hotKeys = std::make_unique<HotKeys>(
-            platform.defaults, [this](const Target& target) { pressed.push_back(target); },
-            std::move(portalKeys));
+            platform.defaults, platform.workspace,
+            [this](const Target& target) { pressed.push_back(target); }, std::move(portalKeys));
         hotKeys->presetName = [](const QUuid&) { return QStringLiteral("Evening"); };
         hotKeys->setEnabled(true);
     }

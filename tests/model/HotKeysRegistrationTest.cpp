@@ -35,8 +35,8 @@ struct HotKeysRegistrationTest : ::testing::Test {
     FakeHotKeyRegistrar* registrar = nullptr;
     std::unique_ptr<HotKeys> hotKeys;
     std::vector<Target> pressed;
-    // Each "HotKeysFailedDidChange" with the failures it announced, and each
-    // "HotKeysTriggersDidChange" with the triggers.
+    // Each failedDidChange with the failures it announced, and each triggersDidChange with
+    // the triggers.
     std::vector<QHash<Target, qint32>> failureNotices;
     std::vector<QHash<Target, QString>> triggerNotices;
     QObject context;
@@ -45,17 +45,16 @@ struct HotKeysRegistrationTest : ::testing::Test {
         auto fake = std::make_unique<FakeHotKeyRegistrar>();
         registrar = fake.get();
         hotKeys = std::make_unique<HotKeys>(
-            platform.defaults, [this](const Target& target) { pressed.push_back(target); }, std::move(fake));
+            platform.defaults, platform.workspace,
+            [this](const Target& target) { pressed.push_back(target); }, std::move(fake));
         hotKeys->setEnabled(true);
-        QObject::connect(&platform::NotificationCenter::defaultCenter(),
-                         &platform::NotificationCenter::posted, &context,
-                         [this](const QString& name, const QVariant& object) {
-                             if (name == QLatin1String(HotKeys::triggersDidChange))
-                                 triggerNotices.push_back(hotKeys->triggers());
-                             if (name != QLatin1String(HotKeys::failedDidChange)) return;
-                             EXPECT_EQ(object.value<QObject*>(), hotKeys.get());
-                             failureNotices.push_back(hotKeys->failed());
-                         });
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.observe(HotKeys::triggersDidChange, &context,
+                       [this](HotKeys*) { triggerNotices.push_back(hotKeys->triggers()); });
+        center.observe(HotKeys::failedDidChange, &context, [this](HotKeys* sender) {
+            EXPECT_EQ(sender, hotKeys.get());
+            failureNotices.push_back(hotKeys->failed());
+        });
     }
 };
 

@@ -33,8 +33,8 @@ struct HotKeysX11Test : ::testing::Test {
         auto registrar = std::make_unique<platform::X11HotKeys>(display);
         x11 = registrar.get();
         hotKeys = std::make_unique<HotKeys>(
-            platform.defaults, [this](const Target& target) { pressed.push_back(target); },
-            std::move(registrar));
+            platform.defaults, platform.workspace,
+            [this](const Target& target) { pressed.push_back(target); }, std::move(registrar));
         hotKeys->setEnabled(true);
     }
     // XTest presses, then every event they caused.
@@ -87,10 +87,8 @@ TEST_F(HotKeysX11Test, ACombinationAnotherClientHoldsComesBackInUse) {
     make(xvfb->display());
     int notices = 0;
     QObject context;
-    QObject::connect(&platform::NotificationCenter::defaultCenter(), &platform::NotificationCenter::posted,
-                     &context, [&](const QString& name) {
-                         if (name == QLatin1String(HotKeys::failedDidChange)) ++notices;
-                     });
+    platform::NotificationCenter::defaultCenter().observe(HotKeys::failedDidChange, &context,
+                                                          [&](HotKeys*) { ++notices; });
     hotKeys->registerHotKeys();
     EXPECT_EQ(hotKeys->failed(),
               (QHash<Target, qint32>{{Target::action(Action::mute), HotKeyRegistrar::inUse}}));

@@ -17,7 +17,7 @@ struct PermissionWatchTest : ::testing::Test {
     TestPlatform platform;
     int applied = 0;
     std::unique_ptr<PermissionWatch> watch =
-        std::make_unique<PermissionWatch>(AudioPermission::shared(), [this] { ++applied; });
+        std::make_unique<PermissionWatch>(AudioPermission::shared(), platform.input, [this] { ++applied; });
 };
 
 TEST_F(PermissionWatchTest, OneMouseUpWaitAppliesTheLevelsOnceTheButtonsAreUp) {

@@ -192,7 +192,7 @@ TEST_F(PreferencesTest, StoredEnumerationsRoundTripTheirRawValues) {
     EXPECT_EQ(popoverlayout::fromRaw("Mixer"), std::nullopt);
     for (AppTheme t : apptheme::all)
         EXPECT_EQ(apptheme::setsPanelBackground(t), t == AppTheme::liquidGlass || t == AppTheme::marshmallow);
-    EXPECT_EQ(Preferences::panelPreviewNotification(), "MufflinPanelPreview");
+    EXPECT_STREQ(Preferences::panelPreview.name, "MufflinPanelPreview");
 }
 
 TEST_F(PreferencesTest, BoostMigrationMovesAUsableAmountAndLeavesAMistypedOne) {

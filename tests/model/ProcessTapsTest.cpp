@@ -36,8 +36,8 @@ struct ProcessTapsTest : ::testing::Test {
         ASSERT_TRUE(machine().loadWorld(platform));
         processes = std::make_unique<AudioProcessMonitor>();
         devices = std::make_unique<OutputDeviceMonitor>(platform.defaults);
-        list = std::make_unique<AppList>([this] { pass(); });
-        watch = std::make_unique<PermissionWatch>(AudioPermission::shared(),
+        list = std::make_unique<AppList>(platform.workspace, [this] { pass(); });
+        watch = std::make_unique<PermissionWatch>(AudioPermission::shared(), platform.input,
                                                   [this] { taps->applyLevels(list->allApps()); });
         taps = std::make_unique<ProcessTaps>(
             *processes, *devices, AudioPermission::shared(), *watch, *list,

@@ -160,19 +160,20 @@ TEST(SettingsSchema, BothRulesKeepNumbersWithinBoundsAndAcceptedValues) {
     }
 }
 
-TEST_F(SettingsSchemaTest, TypedAccessorsReadTheInstalledStoreAndNeverWrite) {
-    EXPECT_DOUBLE_EQ(settings::current(settings::duckLevel), settings::duckLevel.fallback);
-    EXPECT_EQ(settings::current(settings::theme), settings::theme.fallback);
+TEST_F(SettingsSchemaTest, TypedAccessorsReadTheStoreTheyAreGivenAndNeverWrite) {
+    const platform::UserDefaults& store = platform.defaults;
+    EXPECT_DOUBLE_EQ(settings::current(settings::duckLevel, store), settings::duckLevel.fallback);
+    EXPECT_EQ(settings::current(settings::theme, store), settings::theme.fallback);
     platform.defaults.set("duckLevel", 5.0);
     platform.defaults.set("breakVolume", "0.5");
     platform.defaults.set("panelTip", qint64(1));
     platform.defaults.set("theme", "marshmallow");
-    EXPECT_DOUBLE_EQ(settings::current(settings::duckLevel), settings::duckLevel.max);
-    EXPECT_DOUBLE_EQ(settings::current(settings::breakVolume), settings::breakVolume.fallback);
-    EXPECT_DOUBLE_EQ(settings::coerced(settings::breakVolume), 0.5);
-    EXPECT_EQ(settings::current(settings::panelTip), 1);
-    EXPECT_EQ(settings::current(settings::theme), AppTheme::marshmallow);
-    EXPECT_EQ(settings::current(QStringLiteral("unknown")), QVariant());
+    EXPECT_DOUBLE_EQ(settings::current(settings::duckLevel, store), settings::duckLevel.max);
+    EXPECT_DOUBLE_EQ(settings::current(settings::breakVolume, store), settings::breakVolume.fallback);
+    EXPECT_DOUBLE_EQ(settings::coerced(settings::breakVolume, store), 0.5);
+    EXPECT_EQ(settings::current(settings::panelTip, store), 1);
+    EXPECT_EQ(settings::current(settings::theme, store), AppTheme::marshmallow);
+    EXPECT_EQ(settings::current(QStringLiteral("unknown"), store), QVariant());
     platform.runPending();
     EXPECT_EQ(platform.defaults.object("duckLevel"), QVariant(5.0)) << "the clamp is on reading only";
     EXPECT_EQ(platform.defaults.object("breakVolume"), QVariant("0.5"));

@@ -42,7 +42,7 @@ TEST_F(PermissionTest, ALostPermissionLetsGoOfEveryTapAndOneWaitPutsTheLevelsBac
     make();
     const float direct = platform.server.sink(40).rms(0);
     int needed = 0;
-    vc().onPermissionNeeded = [&] { ++needed; };
+    QObject::connect(&vc(), &VolumeController::permissionNeeded, [&] { ++needed; });
     vc().setVolume(music, 0.5f);
     vc().setVolume(browser, 0.5f);
     vc().setVolume(notes, 0.4f);
@@ -89,7 +89,7 @@ TEST_F(PermissionTest, AMissingPermissionIsLookedUpAtGrowingIntervalsThenEveryMi
     platform.privacy.setAudioCapture(Answer::denied);
     make();
     int needed = 0;
-    vc().onPermissionNeeded = [&] { ++needed; };
+    QObject::connect(&vc(), &VolumeController::permissionNeeded, [&] { ++needed; });
     platform.advance(1); // Music has moved to the playing group: no more refreshes to come
     startCounting();
     vc().setVolume(music, 0.5f); // the start's own look-up, then the wait's

@@ -231,7 +231,7 @@ TEST_F(VolumeControllerTest, OpeningThePanelCatchesUpWithThePermission) {
     AudioPermission::shared().childCheck = [](const QString&) { return std::nullopt; };
     make();
     int needed = 0;
-    vc().onPermissionNeeded = [&] { ++needed; };
+    QObject::connect(&vc(), &VolumeController::permissionNeeded, [&] { ++needed; });
 
     vc().setVolume(music, 0.5f);
     EXPECT_TRUE(vc().taps().empty());

@@ -10,9 +10,12 @@
 #include "support/TestPlatform.hpp"
 #include "support/ViewHarness.hpp"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMouseEvent>
 #include <QQmlEngine>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -103,7 +106,7 @@ TEST(PointerBubble, EachFormSaysWhereTheIconIsAndTheExplanationQuotesOnlyAWorkin
 
 class OverlayTest : public ::testing::Test {
 protected:
-    OverlayTest() { OverlayModule::prepareEngine(engine); }
+    OverlayTest() { OverlayModule::prepareEngine(engine, platform.defaults); }
     test::TestPlatform platform;
     QQmlEngine engine;
 };
@@ -139,6 +142,36 @@ TEST_F(OverlayTest, ARepeatedShowKeepsOneOverlayRestartsItsTimerAndRaisesAFading
     EXPECT_EQ(volumeOverlay.window().frame().width, 240);
 }
 
+// A left click at a point of the window, as the window system hands it over once the
+// window's own events (its size) have arrived.
+void click(QWindow& window, QPointF at) {
+    QCoreApplication::processEvents();
+    QMouseEvent press(QEvent::MouseButtonPress, at, window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      {});
+    QCoreApplication::sendEvent(&window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        {});
+    QCoreApplication::sendEvent(&window, &release);
+}
+
+TEST_F(OverlayTest, AClickOnTheViewsReachesTheirOwners) {
+    VolumeOverlay volumeOverlay(engine);
+    QSignalSpy asked(&volumeOverlay, &VolumeOverlay::settingsRequested);
+    volumeOverlay.show(VolumeOverlay::Permission{}, {600, 570, 22, 24}, 6);
+    platform.advance(0.2);
+    click(volumeOverlay.window(), {100, 28});
+    EXPECT_EQ(asked.count(), 1) << "the permission notice leads on";
+    platform.advance(0.35);
+    EXPECT_FALSE(volumeOverlay.isShown());
+
+    PointerBubble pointer(engine);
+    int opened = 0;
+    pointer.show(std::nullopt, true, {{0, 0, 800, 600}, {0, 0, 800, 576}}, [&] { ++opened; });
+    platform.advance(0.4);
+    click(pointer.window(), {40, 40});
+    EXPECT_EQ(opened, 1) << "the bubble opens the panel";
+}
+
 // Only X11 gives a window an opacity of its own; elsewhere Qt would warn on every step of
 // every fade, so the view fades instead.
 TEST_F(OverlayTest, OffX11TheViewFadesAndTheWindowKeepsItsOpacity) {
@@ -158,7 +191,7 @@ TEST_F(OverlayTest, OffX11TheViewFadesAndTheWindowKeepsItsOpacity) {
 // The views, light and dark, as a person sees them.
 class OverlayPictures : public ::testing::TestWithParam<bool> {
 protected:
-    OverlayPictures() { OverlayModule::prepareEngine(harness.engine()); }
+    OverlayPictures() { OverlayModule::prepareEngine(harness.engine(), platform.defaults); }
     QString name(const char* base) const { return QString("%1-%2").arg(base, GetParam() ? "dark" : "light"); }
     // The view with these properties from the start, so the window takes its size.
     QQuickItem* load(const QString& view, const QVariantMap& properties, QObject* content = nullptr) {
@@ -203,7 +236,7 @@ protected:
     test::TestPlatform platform;
     OverlayContent content;
     PointerContent bubble;
-    test::ViewHarness harness;
+    test::ViewHarness harness{platform.defaults};
 };
 
 TEST_P(OverlayPictures, TheOverlaysKinds) {

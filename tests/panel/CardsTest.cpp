@@ -334,7 +334,7 @@ TEST_F(CardsTest, AnOpenedQuietAppKeepsItsIdWhileItLeavesTheQuietList) {
 }
 
 TEST_F(CardsTest, TheContentIdsChangeWithMembershipOrderAndOutputGrouping) {
-    PanelPresenter root;
+    PanelPresenter root{platform.defaults};
     root.setSound(&sound());
     QSignalSpy changed(&root, &PanelPresenter::contentIDsChanged);
     const QStringList before = root.contentIDs();
@@ -345,11 +345,11 @@ TEST_F(CardsTest, TheContentIdsChangeWithMembershipOrderAndOutputGrouping) {
 }
 
 TEST_F(CardsTest, OpeningASettingsPageStoresItFirst) {
-    PanelPresenter root;
+    PanelPresenter root{platform.defaults};
     QString seen;
-    root.openSettings = [&] {
+    QObject::connect(&root, &PanelPresenter::settingsRequested, [&] {
         seen = platform.defaults.stringForKey(QStringLiteral("settingsPage")).value_or(QString());
-    };
+    });
     root.openSettingsPage(QStringLiteral("presets"));
     EXPECT_EQ(seen, "presets");
     platform.defaults.set(QStringLiteral("popoverLayout"), QStringLiteral("grid"));

@@ -94,7 +94,7 @@ TEST_F(PanelPartsTest, ChoosingAnOutputThatHasGoneChangesNothing) {
 }
 
 TEST_F(PanelPartsTest, AFailedSwitchShowsTheErrorLine) {
-    PanelPresenter root;
+    PanelPresenter root{platform.defaults};
     root.setSound(&sound());
     platform.server.addFault({.call = Call::set,
                               .object = platform::hal::kSystemObject,
@@ -209,9 +209,9 @@ TEST_F(PanelPartsTest, TheStuckAppNoticeKeepsTheWholeNameAndRetries) {
 // ---- Tips ------------------------------------------------------------------------------
 
 TEST_F(PanelPartsTest, AStoredTipThatNamesNoStepShowsNothing) {
-    PanelTipCardPresenter card;
+    PanelTipCardPresenter card{platform.defaults};
     card.setTips({0, 1, 2});
-    TipHighlightPresenter outline;
+    TipHighlightPresenter outline{platform.defaults};
     outline.setTip(0);
     outline.setTarget(true);
     for (const QVariant& stored : {QVariant(), QVariant(4), QVariant(-1), QVariant(1.5), QVariant(3)}) {
@@ -225,7 +225,7 @@ TEST_F(PanelPartsTest, AStoredTipThatNamesNoStepShowsNothing) {
 }
 
 TEST_F(PanelPartsTest, TheTourGoesStepByStepAndEnds) {
-    PanelTipCardPresenter card;
+    PanelTipCardPresenter card{platform.defaults};
     card.setTips({0, 1, 2});
     store("panelTip", 0);
     struct Step {
@@ -262,7 +262,7 @@ TEST_F(PanelPartsTest, AnOutlineShowsOnItsStepOnlyAroundTheTarget) {
     EXPECT_TRUE(TipHighlightPresenter::showsOutline(PanelTip::slider, true, PanelTip::slider));
     EXPECT_FALSE(TipHighlightPresenter::showsOutline(PanelTip::slider, false, PanelTip::slider));
     EXPECT_FALSE(TipHighlightPresenter::showsOutline(PanelTip::buttons, true, PanelTip::slider));
-    TipHighlightPresenter outline;
+    TipHighlightPresenter outline{platform.defaults};
     outline.setTip(2);
     store("panelTip", 2);
     EXPECT_FALSE(outline.shows());
@@ -275,7 +275,7 @@ TEST_F(PanelPartsTest, AnOutlineShowsOnItsStepOnlyAroundTheTarget) {
 // ---- Footer ----------------------------------------------------------------------------
 
 struct FooterTest : PanelPartsTest {
-    PanelFooterPresenter footer;
+    PanelFooterPresenter footer{platform.defaults};
     int terminated = 0;
     void SetUp() override {
         PanelPartsTest::SetUp();

@@ -195,7 +195,7 @@ TEST(RoundButtonTablesTest, LouderBouncesEachTimeItGoesOnAfterTheFirstDisplay) {
 struct RowButtonsTest : test::RowControlsFixture {};
 
 TEST_F(RowButtonsTest, TheCallButtonShowsWhileDuckingIsOnAndTheAppUsesTheMicrophone) {
-    CallButtonPresenter button;
+    CallButtonPresenter button{platform.defaults};
     button.setApp(vc().apps()->find(calls));
     EXPECT_FALSE(button.isShown()) << "ducking is off";
 
@@ -208,7 +208,7 @@ TEST_F(RowButtonsTest, TheCallButtonShowsWhileDuckingIsOnAndTheAppUsesTheMicroph
 
 TEST_F(RowButtonsTest, ACallButtonPressStoresTheOppositeOfWhatItShows) {
     setDucking(true);
-    CallButtonPresenter button;
+    CallButtonPresenter button{platform.defaults};
     button.setApp(vc().apps()->find(calls));
     EXPECT_EQ(button.symbol(), "phone.fill");
 
@@ -225,7 +225,7 @@ TEST_F(RowButtonsTest, ACallButtonPressStoresTheOppositeOfWhatItShows) {
 // ---- The warning before boost or the equaliser goes on -----------------------------------
 
 struct BoostWarningTest : test::RowControlsFixture {
-    BoostMenuPresenter menu;
+    BoostMenuPresenter menu{platform.defaults};
     void SetUp() override {
         RowControlsFixture::SetUp();
         menu.setSwitches(BoostSwitches::app(sound(), music));
@@ -270,7 +270,7 @@ TEST_F(BoostWarningTest, TheMenusWarningIsModalToItsWindowAndWaitsAloneForItsAns
     menumodel::find(items, menu.louderText())->trigger();
     // Clicks meanwhile, here or on another row's menu, ask nothing more and change nothing.
     menumodel::find(items, menu.eqText())->trigger();
-    BoostMenuPresenter other;
+    BoostMenuPresenter other{platform.defaults};
     other.setSwitches(BoostSwitches::app(sound(), test::game));
     other.switchFeature(BoostSwitches::Feature::louder, true);
     ASSERT_EQ(prompter.features(), QStringList{"boost"});
@@ -308,14 +308,14 @@ TEST_F(BoostWarningTest, AnAnswerAfterTheTargetWentChangesNothingElse) {
 
 TEST_F(BoostWarningTest, TheSettingsInForceAreTheOnesOfTheMomentTheItemWasChosen) {
     platform.defaults.set("acceptedBoostTerms", true);
-    BoostMenuPresenter systemMenu;
+    BoostMenuPresenter systemMenu{platform.defaults};
     systemMenu.setSwitches(BoostSwitches::settingsInForce(sound()));
     systemMenu.switchFeature(BoostSwitches::Feature::louder, true);
     EXPECT_TRUE(profiles().global().isLouder);
 
     // An output's own settings, by its key; it gets them at its first switch.
     const QString earbuds = device("earbuds").key();
-    BoostMenuPresenter outputMenu;
+    BoostMenuPresenter outputMenu{platform.defaults};
     outputMenu.setSwitches(BoostSwitches::output(sound(), earbuds));
     outputMenu.switchFeature(BoostSwitches::Feature::eq, true);
     EXPECT_TRUE(profiles().settings(SoundTarget::output(earbuds)).isEQOn);

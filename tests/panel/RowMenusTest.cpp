@@ -27,7 +27,7 @@ using test::music;
 
 struct RowMenusTest : test::RowControlsFixture {
     MenuModel placement(const QString& id, const QString& name) {
-        return PlacementMenu::items(vc(), id, name);
+        return PlacementMenu::items(vc(), platform.defaults, id, name);
     }
     void choose(const MenuModel& menu, const QString& text) {
         const MenuItem* item = menumodel::find(menu, text);
@@ -197,7 +197,7 @@ TEST_F(RowMenuPicturesTest, Placement) {
     setDucking(true);
     vc().setIgnoresCalls(true, calls);
     vc().setPinned(PanelPlacement::pinned, calls);
-    shoot(PlacementMenu::items(vc(), calls, "Calls & Chat"), "menu-placement");
+    shoot(PlacementMenu::items(vc(), platform.defaults, calls, "Calls & Chat"), "menu-placement");
 }
 
 TEST_F(RowMenuPicturesTest, OutputPicker) {
@@ -209,7 +209,7 @@ TEST_F(RowMenuPicturesTest, OutputPicker) {
 }
 
 TEST_F(RowMenuPicturesTest, Boost) {
-    BoostMenuPresenter menu;
+    BoostMenuPresenter menu{platform.defaults};
     menu.setIsLouder(true);
     menu.setAmount(0.25);
     menu.setEQ(eqpreset::eq(EQPreset::voice));

@@ -72,7 +72,7 @@ Row {
 })";
 
 struct RowViewsTest : test::RowControlsFixture {
-    test::ViewHarness harness;
+    test::ViewHarness harness{platform.defaults};
 
     // Two quiet apps more, so each folded summary has a card of its own.
     void SetUp() override {

@@ -52,13 +52,34 @@ TEST(SteppedVolumeTest, NaturalScrollingDoesNotChangeWhichWayIsLouder) {
     EXPECT_FLOAT_EQ(ScrollWheelReader::steppedVolume(lines(0, true), 0.5f, 1), 0.5f);
 }
 
-TEST(SteppedVolumeTest, ReadsTheStoredSpeedEachTime) {
+// A wheel event at a point of the harness's window; whether something took it.
+bool sendWheel(test::ViewHarness& harness, QPointF at, QPoint pixels, QPoint angle, Qt::ScrollPhase phase) {
+    QWheelEvent event(at, harness.window().mapToGlobal(at.toPoint()), pixels, angle, Qt::NoButton,
+                      Qt::NoModifier, phase, false);
+    QCoreApplication::sendEvent(&harness.window(), &event);
+    harness.settle();
+    return event.isAccepted();
+}
+
+// The reader QML makes reads the speed from its engine's store at every scroll.
+TEST(ScrollWheelReaderTest, InAViewEachScrollReadsTheStoredSpeed) {
     test::TestPlatform platform;
-    EXPECT_FLOAT_EQ(ScrollWheelReader::steppedVolume(lines(1), 0.5f), 0.52f);
+    test::ViewHarness harness(platform.defaults);
+    ASSERT_NE(harness.load(test::ViewHarness::withImports(
+                  R"(ScrollWheelReader { objectName: "reader"; width: 200; height: 60; level: 0.5 })")),
+              nullptr);
+    auto* reader = qobject_cast<ScrollWheelReader*>(harness.item("reader"));
+    ASSERT_NE(reader, nullptr);
+    QSignalSpy scrolled(reader, &ScrollWheelReader::scrolled);
+    const auto scrollOneLine = [&] {
+        sendWheel(harness, {100, 30}, {}, {0, 120}, Qt::NoScrollPhase);
+        return scrolled.isEmpty() ? -1.0f : scrolled.takeLast().at(0).toFloat();
+    };
+    EXPECT_FLOAT_EQ(scrollOneLine(), 0.52f);
     platform.defaults.set("scrollSpeed", 4.0);
-    EXPECT_FLOAT_EQ(ScrollWheelReader::steppedVolume(lines(1), 0.5f), 0.58f);
+    EXPECT_FLOAT_EQ(scrollOneLine(), 0.58f);
     platform.defaults.set("scrollSpeed", 100.0); // clamped to 4
-    EXPECT_FLOAT_EQ(ScrollWheelReader::steppedVolume(lines(1), 0.5f), 0.58f);
+    EXPECT_FLOAT_EQ(scrollOneLine(), 0.58f);
 }
 
 TEST(ScrollWheelReaderTest, TakesVerticalScrollsButNotSwipesOrMomentum) {
@@ -74,7 +95,7 @@ TEST(ScrollWheelReaderTest, TakesVerticalScrollsButNotSwipesOrMomentum) {
 TEST(ScrollWheelReaderTest, InAViewSwipesReachTheListBeneathAndScrollsStepTheLevel) {
     test::TestPlatform platform;
     platform::CountingHaptics& haptics = platform.haptics;
-    test::ViewHarness harness;
+    test::ViewHarness harness(platform.defaults);
     QQuickItem* root = harness.load(test::ViewHarness::withImports(R"(
         MouseArea {
             property int passedOn: 0
@@ -87,13 +108,8 @@ TEST(ScrollWheelReaderTest, InAViewSwipesReachTheListBeneathAndScrollsStepTheLev
     ASSERT_NE(reader, nullptr);
     QSignalSpy scrolled(reader, &ScrollWheelReader::scrolled);
 
-    const QPointF at(100, 30);
-    auto send = [&](QPoint pixels, QPoint angle, Qt::ScrollPhase phase) {
-        QWheelEvent event(at, harness.window().mapToGlobal(at.toPoint()), pixels, angle, Qt::NoButton,
-                          Qt::NoModifier, phase, false);
-        QCoreApplication::sendEvent(&harness.window(), &event);
-        harness.settle();
-        return event.isAccepted();
+    const auto send = [&](QPoint pixels, QPoint angle, Qt::ScrollPhase phase) {
+        return sendWheel(harness, {100, 30}, pixels, angle, phase);
     };
 
     send({}, {0, 120}, Qt::NoScrollPhase);

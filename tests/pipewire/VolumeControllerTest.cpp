@@ -6,6 +6,7 @@
 #include "pipewire/PipeWireFixture.hpp"
 #include "support/ControllerFixture.hpp"
 
+#include "audio/AudioPermission.hpp"
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "audio/ProcessTap.hpp"
@@ -38,8 +39,9 @@ struct VolumeControllerOnPipeWireTest : PipeWireFixture {
                       QStringLiteral("Tone A"));
         pipewire.play(pipewire.makeTone(kControllerToneB, kLevelB, 60), QStringLiteral("tone-b"),
                       QStringLiteral("Tone B"));
-        model = std::make_unique<SoundModel>(defaults, std::make_unique<AudioProcessMonitor>(),
-                                             std::make_unique<OutputDeviceMonitor>(defaults));
+        model = std::make_unique<SoundModel>(
+            defaults, SystemServices{AudioPermission::shared(), workspace, input, power},
+            std::make_unique<AudioProcessMonitor>(), std::make_unique<OutputDeviceMonitor>(defaults));
         controller = &model->controller();
         ASSERT_TRUE(waitUntil([&] { return controller->playingApps().size() == 2; }));
     }

@@ -165,20 +165,23 @@ TEST(WindowSystem, X11WhereverAnXServerRunsEvenWhenWaylandIsAskedForAndNativeWay
     }
 }
 
-TEST(NotificationCenter, DeliversANotificationToTheObserversOfItsNameWhileTheirContextLives) {
+TEST(NotificationCenter, DeliversANotificationToTheObserversOfItsKindWhileTheirContextLives) {
+    static constexpr Notification<bool> preview{"TestPreview"};
+    static constexpr Notification<QString> named{"TestNamed"};
     auto& center = NotificationCenter::defaultCenter();
-    QList<QVariant> heard;
+    QList<bool> heard;
+    QStringList names;
     {
         QObject context;
-        center.observe("MufflinPanelPreview", &context, [&](const QVariant& object) { heard << object; });
-        center.post("MufflinPanelPreview", true);
-        center.post("HotKeysFailedDidChange");
-        center.post("MufflinPanelPreview");
+        center.observe(preview, &context, [&](bool on) { heard << on; });
+        center.observe(named, &context, [&](const QString& name) { names << name; });
+        center.post(preview, true);
+        center.post(named, QStringLiteral("speakers"));
+        center.post(preview, false);
     }
-    center.post("MufflinPanelPreview", false);
-    ASSERT_EQ(heard.size(), 2);
-    EXPECT_EQ(heard[0], QVariant(true));
-    EXPECT_FALSE(heard[1].isValid());
+    center.post(preview, true);
+    EXPECT_EQ(heard, (QList<bool>{true, false}));
+    EXPECT_EQ(names, QStringList{"speakers"});
 }
 
 } // namespace

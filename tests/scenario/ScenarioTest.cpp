@@ -264,7 +264,7 @@ TEST_F(ScenarioTest, ACallDucksTheOtherAppsAndTheyComeBackAfterIt) {
 TEST_F(ScenarioTest, WithoutThePermissionEveryAppIsHeardInFullUntilItComesBack) {
     start();
     int needed = 0;
-    vc().onPermissionNeeded = [&] { ++needed; };
+    QObject::connect(&vc(), &VolumeController::permissionNeeded, [&] { ++needed; });
     vc().setVolume(music, 0.5f);
     vc().setVolume(game, 0.5f);
     step(2);

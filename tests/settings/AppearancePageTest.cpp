@@ -26,14 +26,14 @@ namespace {
 
 struct AppearancePresenterTest : ::testing::Test {
     test::TestPlatform platform;
-    QSignalSpy posted{&platform::NotificationCenter::defaultCenter(), &platform::NotificationCenter::posted};
+    QObject context;
+    QVariantList previewsPosted;
 
-    QVariantList previews() const {
-        QVariantList list;
-        for (const QList<QVariant>& post : posted)
-            if (post.at(0).toString() == Preferences::panelPreviewNotification()) list.append(post.at(1));
-        return list;
+    AppearancePresenterTest() {
+        platform::NotificationCenter::defaultCenter().observe(Preferences::panelPreview, &context,
+                                                              [this](bool on) { previewsPosted << on; });
     }
+    QVariantList previews() const { return previewsPosted; }
 };
 
 } // namespace
@@ -55,13 +55,13 @@ TEST_F(AppearancePresenterTest, ShowsTheChoicesInForceForWhatIsStored) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.shown);
         platform.defaults.set("theme", row.theme);
-        AppearancePresenter page;
+        AppearancePresenter page{platform.defaults};
         EXPECT_EQ(page.theme(), row.shown);
         EXPECT_EQ(page.themeText(), row.text);
     }
     // Nothing stored (or nonsense): graphite, cards and the wave.
     platform.defaults.set("accent", QStringLiteral("pink"));
-    AppearancePresenter page;
+    AppearancePresenter page{platform.defaults};
     EXPECT_EQ(page.accent(), "graphite");
     EXPECT_EQ(page.layout(), "cards");
     EXPECT_EQ(page.trayIconStyle(), "wave");
@@ -73,7 +73,7 @@ TEST_F(AppearancePresenterTest, ShowsTheChoicesInForceForWhatIsStored) {
 }
 
 TEST_F(AppearancePresenterTest, EachTileWritesItsKeyAndOnlyMarshmallowAsksForThePreview) {
-    auto page = std::make_unique<AppearancePresenter>();
+    auto page = std::make_unique<AppearancePresenter>(platform.defaults);
     QSignalSpy changed(page.get(), &AppearancePresenter::changed);
 
     page->selectTheme(QStringLiteral("liquidGlass")); // never chosen here
@@ -134,8 +134,8 @@ struct AppearanceViewsTest : ::testing::Test {
         appLook.setAppearance(AppLook::appearanceFor(Preferences(platform.defaults).theme()));
         platform.runPending();
         presenter = std::make_unique<SettingsPresenter>(platform.defaults);
-        harness = std::make_unique<test::ViewHarness>();
-        SettingsToolkit::prepareEngine(harness->engine());
+        harness = std::make_unique<test::ViewHarness>(platform.defaults);
+        SettingsToolkit::prepareEngine(harness->engine(), platform.defaults);
         return harness->load(appearanceWithImports("SettingsView {}"),
                              {{"presenter", QVariant::fromValue(presenter.get())}}, QSize(900, 680));
     }
@@ -166,7 +166,8 @@ TEST_F(AppearanceViewsTest, ThePageInTheLightLookWritesEachChoice) {
               "Always light, whatever your computer is set to.");
     // The chosen tile is framed in the accent.
     const QRectF tile = harness->rectOf(item("theme-light"));
-    EXPECT_COLOR_NEAR(pixel(image, {tile.center().x(), tile.top() + 1}), Theme().look()->accentColor(), 40);
+    EXPECT_COLOR_NEAR(pixel(image, {tile.center().x(), tile.top() + 1}),
+                      Theme(platform.defaults).look()->accentColor(), 40);
 
     click("accent-violet");
     EXPECT_EQ(platform.defaults.object("accent"), QVariant(QStringLiteral("violet")));
@@ -197,9 +198,9 @@ TEST_F(AppearanceViewsTest, ThePreviewsDrawEachChoice) {
     platform.defaults.set("accent", QStringLiteral("violet"));
     appLook.setAppearance(AppLook::Appearance::light);
     platform.runPending();
-    harness = std::make_unique<test::ViewHarness>();
-    SettingsToolkit::prepareEngine(harness->engine());
-    harness->setBackground(Theme().look()->windowBackground());
+    harness = std::make_unique<test::ViewHarness>(platform.defaults);
+    SettingsToolkit::prepareEngine(harness->engine(), platform.defaults);
+    harness->setBackground(Theme(platform.defaults).look()->windowBackground());
     ASSERT_TRUE(harness->load(appearanceWithImports(R"(
         Grid {
             columns: 4
@@ -239,7 +240,7 @@ TEST_F(AppearanceViewsTest, ThePreviewsDrawEachChoice) {
     // The marshmallow card is rounded like the others: its corner shows what lies beneath.
     const QRectF marshmallowTile = harness->rectOf(item("theme-marshmallow"));
     const QPointF corner = marshmallowTile.center() - QPointF(36, 20);
-    const QColor ground = Theme().look()->windowBackground();
+    const QColor ground = Theme(platform.defaults).look()->windowBackground();
     EXPECT_COLOR_NEAR(pixel(image, corner), ground, 3);
     EXPECT_FALSE(test::near(pixel(image, corner + QPointF(4.5, 4.5)), ground, 3));
 

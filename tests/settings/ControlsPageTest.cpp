@@ -151,7 +151,7 @@ TEST_F(ControlsPageTest, ARecorderRecordingAndOneThatFailedInTheDark) {
     fake->takenElsewhere.insert({46, KeyTable::control | KeyTable::option | KeyTable::command}); // mute's
     platform::FakeHotKeyRegistrar* registrar = fake.get();
     HotKeys hotKeys(
-        platform.defaults, [](const HotKeys::Target&) {}, std::move(fake));
+        platform.defaults, platform.workspace, [](const HotKeys::Target&) {}, std::move(fake));
     hotKeys.setEnabled(true);
     hotKeys.registerHotKeys();
     HotKeys::setShortcut(platform.defaults, std::nullopt, HotKeys::Target::action(HotKeys::Action::quieter));
@@ -175,7 +175,7 @@ TEST_F(ControlsPageTest, KeysTheDesktopGaveAShortcutAndOneItRefused) {
     auto fake = std::make_unique<platform::FakeHotKeyRegistrar>();
     platform::FakeHotKeyRegistrar* registrar = fake.get();
     HotKeys hotKeys(
-        platform.defaults, [](const HotKeys::Target&) {}, std::move(fake));
+        platform.defaults, platform.workspace, [](const HotKeys::Target&) {}, std::move(fake));
     hotKeys.setEnabled(true);
     hotKeys.registerHotKeys();
     // As the portal answers: openPanel moved in the desktop's settings, louder as asked, mute refused.

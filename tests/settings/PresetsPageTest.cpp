@@ -127,7 +127,7 @@ TEST_F(PresetsPageTest, DeletingTakesTheShortcutAlongAndAsksNothing) {
     const QUuid id = presets().presets().at(0).id;
     HotKeys::setShortcut(platform.defaults, HotKeys::Shortcut{1, HotKeys::control | HotKeys::option, "S"},
                          HotKeys::Target::preset(id));
-    ShortcutRecorder field;
+    ShortcutRecorder field{platform.defaults};
     field.setPresetId(id.toString(QUuid::WithoutBraces));
     EXPECT_TRUE(field.hasShortcut());
     page.deletePreset(idOf(0));

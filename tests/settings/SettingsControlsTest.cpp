@@ -22,9 +22,9 @@ struct SettingsControlsTest : ::testing::Test {
     test::TestPlatform platform;
     AppLook appLook;
     ScopedAppLook installedLook{appLook};
-    test::ViewHarness harness;
+    test::ViewHarness harness{platform.defaults};
 
-    SettingsControlsTest() { SettingsToolkit::prepareEngine(harness.engine()); }
+    SettingsControlsTest() { SettingsToolkit::prepareEngine(harness.engine(), platform.defaults); }
 
     QQuickItem* item(const QString& name) {
         QQuickItem* found = harness.item(name);

@@ -35,7 +35,7 @@ struct SettingsViewsTest : ::testing::Test {
     ScopedAppLook installedLook{appLook};
     platform::FakeLoginItems loginItems;
     LaunchAtLogin login{loginItems};
-    platform::UpdateController updater;
+    platform::UpdateController updater{platform.defaults};
     std::unique_ptr<SettingsPresenter> presenter;
     std::unique_ptr<UpdatesSection> updates;
     std::unique_ptr<test::ViewHarness> harness;
@@ -47,8 +47,8 @@ struct SettingsViewsTest : ::testing::Test {
         platform.runPending();
         presenter = std::make_unique<SettingsPresenter>(platform.defaults);
         updates = std::make_unique<UpdatesSection>(updater, updatesAvailable);
-        harness = std::make_unique<test::ViewHarness>();
-        SettingsToolkit::prepareEngine(harness->engine());
+        harness = std::make_unique<test::ViewHarness>(platform.defaults);
+        SettingsToolkit::prepareEngine(harness->engine(), platform.defaults);
         return harness->load(withImports("SettingsView {}"),
                              {{"presenter", QVariant::fromValue(presenter.get())},
                               {"login", QVariant::fromValue<QObject*>(&login)},

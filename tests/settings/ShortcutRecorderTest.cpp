@@ -113,20 +113,20 @@ struct ShortcutRecorderTest : ::testing::Test {
     ScopedBeeper installedBeeper{beeper};
     FakeHotKeyRegistrar* registrar = nullptr;
     std::unique_ptr<HotKeys> hotKeys;
-    test::ViewHarness harness;
+    test::ViewHarness harness{platform.defaults};
     QQuickItem* root = nullptr;
-    std::unique_ptr<ShortcutRecorder> recorder = std::make_unique<ShortcutRecorder>();
+    std::unique_ptr<ShortcutRecorder> recorder = std::make_unique<ShortcutRecorder>(platform.defaults);
 
     void SetUp() override {
         auto fake = std::make_unique<FakeHotKeyRegistrar>();
         registrar = fake.get();
         hotKeys = std::make_unique<HotKeys>(
-            platform.defaults, [](const HotKeys::Target&) {}, std::move(fake));
+            platform.defaults, platform.workspace, [](const HotKeys::Target&) {}, std::move(fake));
         hotKeys->setEnabled(true);
         hotKeys->registerHotKeys();
         ASSERT_EQ(registrar->registered().size(), 4u);
 
-        SettingsToolkit::prepareEngine(harness.engine());
+        SettingsToolkit::prepareEngine(harness.engine(), platform.defaults);
         root = harness.load(test::ViewHarness::withImports(R"(
 Item {
     property int closes: 0
@@ -237,9 +237,9 @@ TEST_F(ShortcutRecorderTest, EveryWayOutResumesTheShortcuts) {
         SCOPED_TRACE(name);
         harness.window().requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&harness.window()));
-        if (!recorder) recorder = std::make_unique<ShortcutRecorder>();
+        if (!recorder) recorder = std::make_unique<ShortcutRecorder>(platform.defaults);
         recorder->setAction("louder");
-        ShortcutRecorder second;
+        ShortcutRecorder second{platform.defaults};
         second.setAction("mute");
         other = &second;
         recorder->startRecording();
@@ -319,7 +319,7 @@ TEST_F(ShortcutRecorderTest, ItFollowsTheStoreAndRecordsForAPreset) {
     EXPECT_EQ(recorder->keyCaps(), (QStringList{"Ctrl", "Alt", "K"}));
 
     const QString id = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
-    ShortcutRecorder preset;
+    ShortcutRecorder preset{platform.defaults};
     preset.setAction("");
     preset.setPresetId(id);
     preset.setTitle("Evening");

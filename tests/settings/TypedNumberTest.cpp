@@ -21,7 +21,7 @@ namespace {
 
 struct TypedNumberTest : ::testing::Test {
     test::TestPlatform platform;
-    test::ViewHarness harness;
+    test::ViewHarness harness{platform.defaults};
     TypedNumber number;
     QSignalSpy committed{&number, &TypedNumber::committed};
 

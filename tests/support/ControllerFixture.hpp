@@ -62,9 +62,9 @@ struct ControllerFixture : ::testing::Test {
         VolumeController& operator*() const { return *get(); }
         explicit operator bool() const { return model_ != nullptr; }
         void reset() { model_.reset(); }
-        void build(platform::UserDefaults& store) {
+        void build(platform::UserDefaults& store, const SystemServices& services) {
             model_.reset();
-            model_ = std::make_unique<SoundModel>(store, std::make_unique<AudioProcessMonitor>(),
+            model_ = std::make_unique<SoundModel>(store, services, std::make_unique<AudioProcessMonitor>(),
                                                   std::make_unique<OutputDeviceMonitor>(store));
         }
 
@@ -80,7 +80,7 @@ struct ControllerFixture : ::testing::Test {
     }
     // make() without running the loop.
     VolumeController& build() {
-        controller.build(platform.defaults);
+        controller.build(platform.defaults, platform.services());
         return *controller;
     }
     VolumeController& vc() { return *controller; }

@@ -13,6 +13,7 @@
 // The shared AudioPermission goes with the world, so each test starts from a fresh one.
 
 #include "audio/AudioPermission.hpp"
+#include "model/SystemServices.hpp"
 #include "platform/Log.hpp"
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
@@ -56,6 +57,9 @@ struct TestPlatform {
     platform::ScopedSystemAppearance installedAppearance{appearance};
     platform::CountingHaptics haptics;
     platform::ScopedHapticPerformer installedHaptics{haptics};
+
+    // What the model asks of the computer, from this world; the permission is the shared one.
+    SystemServices services() { return {AudioPermission::shared(), workspace, input, power}; }
 
     // Runs everything due now, then lets `seconds` pass.
     void advance(Seconds seconds) { scheduler.advance(seconds); }

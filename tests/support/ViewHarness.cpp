@@ -15,8 +15,8 @@
 
 namespace mufflin::test {
 
-ViewHarness::ViewHarness() : window_(std::make_unique<QQuickWindow>()) {
-    PanelModule::prepareEngine(engine_);
+ViewHarness::ViewHarness(platform::UserDefaults& store) : window_(std::make_unique<QQuickWindow>()) {
+    PanelModule::prepareEngine(engine_, store);
     window_->setColor(Qt::white);
 }
 

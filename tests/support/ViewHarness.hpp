@@ -4,8 +4,9 @@
 // pixel facts about it. Tests assert facts (this pixel is the accent, that one is clear),
 // never whole-image equality, so a font or antialiasing change does not break them.
 //
-// The view is QML text importing the program's modules (they are registered and the
-// symbol images served, as in the program); the window's background is given. Main thread.
+// The view is QML text importing the program's modules (they are registered, the symbol
+// images served and the test's store given to the engine, as in the program); the window's
+// background is given. Main thread.
 
 #include <QColor>
 #include <QImage>
@@ -20,11 +21,16 @@
 #include <functional>
 #include <memory>
 
+namespace mufflin::platform {
+class UserDefaults;
+}
+
 namespace mufflin::test {
 
 class ViewHarness {
 public:
-    ViewHarness();
+    // The views read and write `store`, which outlives the harness.
+    explicit ViewHarness(platform::UserDefaults& store);
     ~ViewHarness();
 
     // Creates the component from QML text with initial properties and shows it in an

@@ -53,7 +53,7 @@ TEST(AppLookTableTest, EachThemeGivesItsAppearance) {
 
 TEST_F(LookFixture, StoredDarkGivesTheDarkLookAtLaunchAndOnlyARealThemeChangeTouchesIt) {
     store("theme", "dark");
-    look.followStoredTheme();
+    look.followStoredTheme(platform.defaults);
     EXPECT_EQ(look.appearance(), Appearance::dark);
     EXPECT_TRUE(look.isDark()) << "dark even though the system is light";
 
@@ -67,7 +67,7 @@ TEST_F(LookFixture, StoredDarkGivesTheDarkLookAtLaunchAndOnlyARealThemeChangeTou
     store("theme", "marshmallow"); // light as well
     EXPECT_EQ(changes.count(), 1);
     // Following twice still applies once per change.
-    look.followStoredTheme();
+    look.followStoredTheme(platform.defaults);
     store("theme", "dark");
     EXPECT_EQ(changes.count(), 2);
 }
@@ -77,7 +77,7 @@ TEST_F(LookFixture, AutoAndLiquidGlassFollowTheSystemsLook) {
         SCOPED_TRACE(theme);
         system.setSystemDark(false);
         store("theme", theme);
-        look.followStoredTheme();
+        look.followStoredTheme(platform.defaults);
         EXPECT_EQ(look.appearance(), std::nullopt);
         EXPECT_FALSE(look.isDark());
         QSignalSpy schemes(&look, &AppLook::colorSchemeChanged);
@@ -93,8 +93,8 @@ TEST_F(LookFixture, AutoAndLiquidGlassFollowTheSystemsLook) {
 }
 
 TEST_F(LookFixture, ThemeLookFollowsTheStoredThemeAccentAndSystem) {
-    look.followStoredTheme();
-    Theme theme;
+    look.followStoredTheme(platform.defaults);
+    Theme theme{platform.defaults};
     Look& colours = *theme.look();
     EXPECT_TRUE(colours.isDark()) << "an absent theme reads as dark";
     EXPECT_EQ(colours.accent(), Accent::graphite);

@@ -19,7 +19,7 @@ struct StoredSettingsTest : ::testing::Test {
 };
 
 TEST_F(StoredSettingsTest, AbsentKeysReadTheirDefaults) {
-    StoredSettings settings;
+    StoredSettings settings{platform.defaults};
     EXPECT_EQ(settings.theme(), "dark");
     EXPECT_EQ(settings.accent(), "graphite");
     EXPECT_EQ(settings.popoverLayout(), "cards");
@@ -68,7 +68,7 @@ TEST_F(StoredSettingsTest, OddStoredValuesReadAsTheDefaultAndAreLeftAsTheyAre) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.key) + " = " + row.stored.toString().toStdString());
         platform.defaults.set(QLatin1String(row.key), row.stored);
-        StoredSettings settings;
+        StoredSettings settings{platform.defaults};
         EXPECT_EQ(settings.value(QLatin1String(row.key)), row.read);
         EXPECT_TRUE(settings.storedKeys().contains(QLatin1String(row.key)));
         platform.runPending();
@@ -79,7 +79,7 @@ TEST_F(StoredSettingsTest, OddStoredValuesReadAsTheDefaultAndAreLeftAsTheyAre) {
 }
 
 TEST_F(StoredSettingsTest, WritesReachTheStoreAtOnceAndSignalOnlyChanges) {
-    StoredSettings settings;
+    StoredSettings settings{platform.defaults};
     QSignalSpy accent(&settings, &StoredSettings::accentChanged);
     QSignalSpy keys(&settings, &StoredSettings::storedKeysChanged);
 
@@ -113,7 +113,7 @@ TEST_F(StoredSettingsTest, WritesReachTheStoreAtOnceAndSignalOnlyChanges) {
 }
 
 TEST_F(StoredSettingsTest, ChangesFromElsewhereArriveWithTheStoresNotice) {
-    StoredSettings settings;
+    StoredSettings settings{platform.defaults};
     QSignalSpy theme(&settings, &StoredSettings::themeChanged);
     QSignalSpy layout(&settings, &StoredSettings::popoverLayoutChanged);
     platform.defaults.set("theme", "light");
@@ -130,7 +130,7 @@ TEST_F(StoredSettingsTest, ChangesFromElsewhereArriveWithTheStoresNotice) {
 }
 
 TEST_F(StoredSettingsTest, EachKeysSignalFiresForThatKeyAlone) {
-    StoredSettings settings;
+    StoredSettings settings{platform.defaults};
     std::map<QString, std::unique_ptr<QSignalSpy>> spies;
     for (const SettingKey& key : settings::keys()) {
         const QByteArray signal = "2" + key.name.toLatin1() + "Changed()";

@@ -26,11 +26,33 @@ using test::near;
 using test::over;
 using test::pixel;
 
+// What QML makes reads the store its engine was prepared with, and follows it: two engines
+// over two stores draw in their own theme and accent.
+TEST(ViewServicesTest, EachEnginesViewsFollowTheStoreItWasPreparedWith) {
+    test::TestPlatform platform;
+    platform::UserDefaults other;
+    other.set("theme", "marshmallow");
+    test::ViewHarness first(platform.defaults), second(other);
+    const QString view = test::ViewHarness::withImports(
+        "Item { width: 10; height: 10; property bool sweet: Theme.look.marshmallow; "
+        "property string accent: Theme.look.accent }");
+    QQuickItem* mine = first.load(view);
+    QQuickItem* theirs = second.load(view);
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_FALSE(mine->property("sweet").toBool());
+    EXPECT_TRUE(theirs->property("sweet").toBool());
+
+    other.set("accent", "violet");
+    platform.runPending(); // the stores' change notices
+    EXPECT_EQ(theirs->property("accent").toString(), "violet");
+    EXPECT_EQ(mine->property("accent").toString(), "graphite");
+}
+
 struct ToolkitViewsTest : ::testing::Test {
     test::TestPlatform platform;
     AppLook look;
     ScopedAppLook installedLook{look};
-    test::ViewHarness harness;
+    test::ViewHarness harness{platform.defaults};
 
     QRectF rect(const char* name) {
         QQuickItem* item = harness.item(QLatin1String(name));

@@ -45,12 +45,11 @@ std::optional<std::optional<uint>> readScheme(const QDBusConnection& bus) {
 std::unique_ptr<PortalAppearance> PortalAppearance::follow(const QDBusConnection& bus) {
     if (!bus.isConnected()) return nullptr;
     std::unique_ptr<PortalAppearance> appearance(new PortalAppearance(bus));
-    // The slot's variant must be a known type before any reply has brought one in, or the
-    // bus refuses the connection.
+    // The signal's variant must be a known type before any reply has brought one in, or the
+    // bus refuses the relay.
     qRegisterMetaType<QDBusVariant>();
-    if (!appearance->bus_.connect(service, path, interface, QStringLiteral("SettingChanged"),
-                                  appearance.get(), SLOT(settingChanged(QString, QString, QDBusVariant))))
-        portalAppearanceLog.error(QStringLiteral("Could not follow the desktop's colour scheme"));
+    connect(&appearance->settings_, &PortalSettingsInterface::SettingChanged, appearance.get(),
+            &PortalAppearance::settingChanged);
     // A portal that starts later (or again) is read when it takes its name.
     auto* watcher = new QDBusServiceWatcher(QLatin1String(service), appearance->bus_,
                                             QDBusServiceWatcher::WatchForRegistration, appearance.get());
@@ -68,7 +67,8 @@ std::unique_ptr<SystemAppearance> sessionAppearance(const QDBusConnection& bus) 
     return std::make_unique<PaletteAppearance>();
 }
 
-PortalAppearance::PortalAppearance(const QDBusConnection& bus) : bus_(bus) {
+PortalAppearance::PortalAppearance(const QDBusConnection& bus)
+    : bus_(bus), settings_(QLatin1String(service), QLatin1String(path), bus) {
     // The palette counts while the portal states no preference.
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }

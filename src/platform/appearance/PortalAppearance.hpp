@@ -11,6 +11,7 @@
 
 #include "platform/appearance/SystemAppearance.hpp"
 
+#include <QDBusAbstractInterface>
 #include <QDBusConnection>
 #include <QDBusVariant>
 
@@ -19,12 +20,27 @@
 
 namespace mufflin::platform {
 
+// The portal's Settings interface, as far as the look follows it: QtDBus relays the D-Bus
+// signal SettingChanged to the Qt signal of the same name, so it is connected like any other.
+class PortalSettingsInterface final : public QDBusAbstractInterface {
+    Q_OBJECT
+public:
+    static constexpr char name[] = "org.freedesktop.portal.Settings";
+
+    PortalSettingsInterface(const QString& service, const QString& path, const QDBusConnection& bus,
+                            QObject* parent = nullptr)
+        : QDBusAbstractInterface(service, path, name, bus, parent) {}
+
+signals:
+    void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+};
+
 class PortalAppearance final : public SystemAppearance {
     Q_OBJECT
 public:
     static constexpr char service[] = "org.freedesktop.portal.Desktop";
     static constexpr char path[] = "/org/freedesktop/portal/desktop";
-    static constexpr char interface[] = "org.freedesktop.portal.Settings";
+    static constexpr const char* interface = PortalSettingsInterface::name;
     static constexpr char settingNamespace[] = "org.freedesktop.appearance";
     static constexpr char settingKey[] = "color-scheme";
 
@@ -40,15 +56,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private slots:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-
 private:
     explicit PortalAppearance(const QDBusConnection& bus);
+    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
     void read();
     void apply(std::optional<uint> scheme);
 
     QDBusConnection bus_;
+    PortalSettingsInterface settings_;
     std::optional<uint> scheme_;
     bool answered_ = false;
 };

@@ -17,7 +17,14 @@ namespace mufflin::platform {
 
 namespace {
 
-constexpr char responseSignal[] = "Response";
+// A listener goes on a later turn, never inside the delivery of its own signal; disconnected
+// now, it delivers nothing more.
+template <class Listener> void release(Listener*& listener, QObject* receiver) {
+    if (!listener) return;
+    QObject::disconnect(listener, nullptr, receiver, nullptr);
+    listener->deleteLater();
+    listener = nullptr;
+}
 
 // An object path the bus accepts, or empty.
 QString validPath(const QVariant& value) {
@@ -63,6 +70,9 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 void PortalHotKeys::registerTypes() {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
+    // A relay finds its signal's argument types by name: until the type is registered, the
+    // Activated and ShortcutsChanged relays would be refused without a word.
+    qRegisterMetaType<QDBusObjectPath>();
 }
 
 std::optional<QList<PortalShortcut>> PortalHotKeys::shortcutsIn(const QVariant& value) {
@@ -91,16 +101,14 @@ std::optional<uint> PortalHotKeys::offeredVersion(const QDBusConnection& bus) {
     return version;
 }
 
-PortalHotKeys::PortalHotKeys(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus) {
+PortalHotKeys::PortalHotKeys(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), bus_(bus), portal_(QLatin1String(service), QLatin1String(path), bus) {
+    // The signals' types are known before the relays that carry them are made.
     registerTypes();
-    const QString portal = QLatin1String(service);
-    bus_.connect(portal, QLatin1String(path), QLatin1String(interface), QStringLiteral("Activated"), this,
-                 SLOT(activated(QDBusMessage)));
-    bus_.connect(portal, QLatin1String(path), QLatin1String(interface), QStringLiteral("ShortcutsChanged"),
-                 this, SLOT(shortcutsChanged(QDBusMessage)));
-    // Sessions live at paths of their own; the handler keeps to the current one.
-    bus_.connect(portal, QString(), QLatin1String(sessionInterface), QStringLiteral("Closed"), this,
-                 SLOT(sessionClosed(QDBusMessage)));
+    connect(
+        &portal_, &GlobalShortcutsInterface::Activated, this,
+        [this](const QDBusObjectPath& session, const QString& shortcut) { activated(session, shortcut); });
+    connect(&portal_, &GlobalShortcutsInterface::ShortcutsChanged, this, &PortalHotKeys::shortcutsChanged);
 }
 
 PortalHotKeys::~PortalHotKeys() {
@@ -141,6 +149,7 @@ void PortalHotKeys::start() {
     for (const Request& request : passShortcuts_)
         shortcuts.append(portalShortcut(request));
     session_ = objectPath("session", sessionToken());
+    listenToSession(session_);
     step_ = Step::creatingSession;
     call(QStringLiteral("CreateSession"),
          {QVariantMap{{QStringLiteral("session_handle_token"), sessionToken()},
@@ -184,7 +193,7 @@ void PortalHotKeys::returned(QDBusPendingCallWatcher* watcher, const QString& re
     const QDBusMessage reply = watcher->reply();
     if (request != request_) return;
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        stopListening(request_);
+        stopListening();
         request_.clear();
         if (step_ == Step::listing) {
             // A portal without the list: the session holds nothing it could say.
@@ -202,31 +211,36 @@ void PortalHotKeys::returned(QDBusPendingCallWatcher* watcher, const QString& re
     // Portals older than the handle-token convention choose the path themselves.
     const QString handle = pathArgument(reply, 0);
     if (!handle.isEmpty() && handle != request_) {
-        stopListening(request_);
         request_ = handle;
         listen(request_);
     }
 }
 
 void PortalHotKeys::listen(const QString& request) {
-    bus_.connect(QLatin1String(service), request, QLatin1String(requestInterface),
-                 QLatin1String(responseSignal), this, SLOT(responded(QDBusMessage)));
+    release(requestListener_, this);
+    requestListener_ = new PortalRequestInterface(QLatin1String(service), request, bus_, this);
+    connect(requestListener_, &PortalRequestInterface::Response, this,
+            [this, request](uint response, const QVariantMap& results) {
+                responded(request, response, results);
+            });
 }
 
-void PortalHotKeys::stopListening(const QString& request) {
-    bus_.disconnect(QLatin1String(service), request, QLatin1String(requestInterface),
-                    QLatin1String(responseSignal), this, SLOT(responded(QDBusMessage)));
+void PortalHotKeys::stopListening() {
+    release(requestListener_, this);
 }
 
-void PortalHotKeys::responded(const QDBusMessage& message) {
-    const QString request = message.path();
+void PortalHotKeys::listenToSession(const QString& session) {
+    release(sessionListener_, this);
+    sessionListener_ = new PortalSessionInterface(QLatin1String(service), session, bus_, this);
+    connect(sessionListener_, &PortalSessionInterface::Closed, this,
+            [this, session] { sessionClosed(session); });
+}
+
+void PortalHotKeys::responded(const QString& request, uint response, const QVariantMap& results) {
     if (request.isEmpty() || request != request_) return;
-    stopListening(request_);
+    stopListening();
     request_.clear();
-    bool ok = false;
-    const uint response = message.arguments().value(0).toUInt(&ok);
-    ok = ok && response == 0;
-    const auto results = qdbus_cast<QVariantMap>(message.arguments().value(1));
+    const bool ok = response == 0;
 
     switch (step_) {
     case Step::creatingSession:
@@ -248,7 +262,10 @@ void PortalHotKeys::responded(const QDBusMessage& message) {
 }
 
 void PortalHotKeys::sessionMade(bool made, const QString& session) {
-    if (made && !session.isEmpty()) session_ = session;
+    if (made && !session.isEmpty() && session != session_) {
+        session_ = session;
+        listenToSession(session_);
+    }
     if (restart_) {
         // A later pass replaces this one.
         restart_ = false;
@@ -355,7 +372,8 @@ void PortalHotKeys::closeSession(const QString& session) {
 }
 
 void PortalHotKeys::endPass() {
-    if (!request_.isEmpty()) stopListening(request_);
+    stopListening();
+    release(sessionListener_, this);
     // Closing the session also ends a binding still in the desktop's dialog. One still being
     // made is closed too, for when this is the end: a pass that follows waits for it instead.
     if (step_ != Step::idle && !session_.isEmpty()) closeSession(session_);
@@ -385,26 +403,23 @@ std::optional<quint32> PortalHotKeys::numberOf(const QString& id) const {
     return std::nullopt;
 }
 
-void PortalHotKeys::activated(const QDBusMessage& message) {
-    if (step_ != Step::bound || pathArgument(message, 0) != session_) return;
-    if (const auto number = numberOf(message.arguments().value(1).toString()); number && onPress)
-        onPress(*number);
+void PortalHotKeys::activated(const QDBusObjectPath& session, const QString& shortcut) {
+    if (step_ != Step::bound || session.path() != session_) return;
+    if (const auto number = numberOf(shortcut); number && onPress) onPress(*number);
 }
 
-void PortalHotKeys::shortcutsChanged(const QDBusMessage& message) {
-    if (step_ != Step::bound || pathArgument(message, 0) != session_) return;
-    const auto changed = shortcutsIn(message.arguments().value(1));
-    if (!changed) return;
+void PortalHotKeys::shortcutsChanged(const QDBusObjectPath& session, const QList<PortalShortcut>& changed) {
+    if (step_ != Step::bound || session.path() != session_) return;
     std::vector<Answer> answers;
-    for (const PortalShortcut& shortcut : *changed)
+    for (const PortalShortcut& shortcut : changed)
         if (const auto number = numberOf(shortcut.id))
             answers.push_back({*number, noError,
                                shortcut.properties.value(QStringLiteral("trigger_description")).toString()});
     answer(answers);
 }
 
-void PortalHotKeys::sessionClosed(const QDBusMessage& message) {
-    if (step_ == Step::idle || step_ == Step::creatingSession || message.path() != session_) return;
+void PortalHotKeys::sessionClosed(const QString& session) {
+    if (step_ == Step::idle || step_ == Step::creatingSession || session != session_) return;
     logger_.error(QStringLiteral("The desktop ended Mufflin's global shortcuts"));
     session_.clear(); // closed already
     fail(unavailable);

@@ -36,8 +36,10 @@
 #include "platform/Log.hpp"
 #include "platform/hotkeys/HotKeyRegistrar.hpp"
 
+#include <QDBusAbstractInterface>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -49,7 +51,6 @@
 #include <optional>
 #include <vector>
 
-class QDBusMessage;
 class QDBusPendingCallWatcher;
 
 namespace mufflin::platform {
@@ -64,21 +65,68 @@ struct PortalShortcut {
 QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut);
 const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut);
 
+} // namespace mufflin::platform
+
+Q_DECLARE_METATYPE(mufflin::platform::PortalShortcut)
+
+namespace mufflin::platform {
+
+// The portal's objects as far as the shortcuts need them. QtDBus relays each D-Bus signal
+// to the Qt signal of the same name, with its arguments, on an object made for one service
+// and path: the GlobalShortcuts interface on the portal's path, one request object per call
+// and one session object per session.
+class GlobalShortcutsInterface final : public QDBusAbstractInterface {
+    Q_OBJECT
+public:
+    static constexpr char name[] = "org.freedesktop.portal.GlobalShortcuts";
+    GlobalShortcutsInterface(const QString& service, const QString& path, const QDBusConnection& bus,
+                             QObject* parent = nullptr)
+        : QDBusAbstractInterface(service, path, name, bus, parent) {}
+signals:
+    void Activated(const QDBusObjectPath& session, const QString& shortcut, qulonglong timestamp,
+                   const QVariantMap& options);
+    void ShortcutsChanged(const QDBusObjectPath& session,
+                          const QList<mufflin::platform::PortalShortcut>& shortcuts);
+};
+
+class PortalRequestInterface final : public QDBusAbstractInterface {
+    Q_OBJECT
+public:
+    static constexpr char name[] = "org.freedesktop.portal.Request";
+    PortalRequestInterface(const QString& service, const QString& path, const QDBusConnection& bus,
+                           QObject* parent = nullptr)
+        : QDBusAbstractInterface(service, path, name, bus, parent) {}
+signals:
+    // 0 for success, 1 cancelled by the user, 2 ended otherwise.
+    void Response(uint response, const QVariantMap& results);
+};
+
+class PortalSessionInterface final : public QDBusAbstractInterface {
+    Q_OBJECT
+public:
+    static constexpr char name[] = "org.freedesktop.portal.Session";
+    PortalSessionInterface(const QString& service, const QString& path, const QDBusConnection& bus,
+                           QObject* parent = nullptr)
+        : QDBusAbstractInterface(service, path, name, bus, parent) {}
+signals:
+    void Closed(const QVariantMap& details);
+};
+
 class PortalHotKeys final : public QObject, public HotKeyRegistrar {
     Q_OBJECT
 public:
     static constexpr char service[] = "org.freedesktop.portal.Desktop";
     static constexpr char path[] = "/org/freedesktop/portal/desktop";
-    static constexpr char interface[] = "org.freedesktop.portal.GlobalShortcuts";
-    static constexpr char requestInterface[] = "org.freedesktop.portal.Request";
-    static constexpr char sessionInterface[] = "org.freedesktop.portal.Session";
+    static constexpr const char* interface = GlobalShortcutsInterface::name;
+    static constexpr const char* requestInterface = PortalRequestInterface::name;
+    static constexpr const char* sessionInterface = PortalSessionInterface::name;
 
     // The version of the interface the portal on the bus offers; none without a portal or
     // without the interface. Blocks until the portal answers (at most a few seconds).
     static std::optional<uint> offeredVersion(const QDBusConnection& bus);
 
-    // The shortcut lists' D-Bus type; made known before the first call (the constructor
-    // does it). Any thread, any number of times.
+    // The D-Bus types of the shortcut lists and of the portal's signals; made known before
+    // the first call (the constructor does it). Any thread, any number of times.
     static void registerTypes();
     // The list in a value of the a(sa{sv}) type as the bus delivers it; none when the
     // value is of another type.
@@ -102,12 +150,6 @@ public:
     // The session whose shortcuts are bound, empty until the portal has bound them.
     QString boundSession() const;
 
-private slots:
-    void responded(const QDBusMessage& message);
-    void activated(const QDBusMessage& message);
-    void shortcutsChanged(const QDBusMessage& message);
-    void sessionClosed(const QDBusMessage& message);
-
 private:
     enum class Step { idle, creatingSession, listing, binding, bound };
 
@@ -117,8 +159,15 @@ private:
     // and listens for its request's answer.
     void call(const QString& method, QVariantList arguments);
     void returned(QDBusPendingCallWatcher* watcher, const QString& request);
+    // The request's Response reaches responded() until the next listen or stopListening.
     void listen(const QString& request);
-    void stopListening(const QString& request);
+    void stopListening();
+    // The session's Closed reaches sessionClosed() until the next listen or the pass's end.
+    void listenToSession(const QString& session);
+    void responded(const QString& request, uint response, const QVariantMap& results);
+    void activated(const QDBusObjectPath& session, const QString& shortcut);
+    void shortcutsChanged(const QDBusObjectPath& session, const QList<PortalShortcut>& shortcuts);
+    void sessionClosed(const QString& session);
     // Opens a session for what is registered now, when anything is.
     void start();
     void sessionMade(bool made, const QString& session);
@@ -138,6 +187,9 @@ private:
 
     Logger logger_{QStringLiteral("HotKeys")};
     QDBusConnection bus_;
+    GlobalShortcutsInterface portal_;
+    PortalRequestInterface* requestListener_ = nullptr;
+    PortalSessionInterface* sessionListener_ = nullptr;
     Ref nextRef_ = 1;
     std::map<Ref, Request> registered_;
 
@@ -162,5 +214,3 @@ std::unique_ptr<HotKeyRegistrar> sessionHotKeys(const QDBusConnection& bus, bool
 std::unique_ptr<HotKeyRegistrar> sessionHotKeys();
 
 } // namespace mufflin::platform
-
-Q_DECLARE_METATYPE(mufflin::platform::PortalShortcut)

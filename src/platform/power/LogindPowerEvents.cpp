@@ -17,8 +17,6 @@ const Logger& logindPowerEventsLog() {
     return logger;
 }
 
-const QString signalName = QStringLiteral("PrepareForSleep");
-
 } // namespace
 
 std::unique_ptr<LogindPowerEvents> LogindPowerEvents::connectTo(const QDBusConnection& bus) {
@@ -26,22 +24,15 @@ std::unique_ptr<LogindPowerEvents> LogindPowerEvents::connectTo(const QDBusConne
     const QDBusConnectionInterface* names = bus.interface();
     if (!names || !names->isServiceRegistered(QLatin1String(service)).value()) return nullptr;
     std::unique_ptr<LogindPowerEvents> events(new LogindPowerEvents(bus));
-    if (!events->subscribe()) return nullptr;
     events->takeDelayLock();
     return events;
 }
 
-LogindPowerEvents::LogindPowerEvents(const QDBusConnection& bus) : bus_(bus) {}
-
-LogindPowerEvents::~LogindPowerEvents() {
-    bus_.disconnect(QLatin1String(service), QLatin1String(path), QLatin1String(interface), signalName, this,
-                    SLOT(prepareForSleep(bool)));
+LogindPowerEvents::LogindPowerEvents(const QDBusConnection& bus) : bus_(bus), manager_(bus) {
+    connect(&manager_, &LoginManagerInterface::PrepareForSleep, this, &LogindPowerEvents::prepareForSleep);
 }
 
-bool LogindPowerEvents::subscribe() {
-    return bus_.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface), signalName,
-                        this, SLOT(prepareForSleep(bool)));
-}
+LogindPowerEvents::~LogindPowerEvents() = default;
 
 void LogindPowerEvents::takeDelayLock() {
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),

@@ -11,6 +11,7 @@
 
 #include "platform/power/PowerEvents.hpp"
 
+#include <QDBusAbstractInterface>
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 
@@ -18,28 +19,42 @@
 
 namespace mufflin::platform {
 
-class LogindPowerEvents final : public PowerEvents {
+// The login manager's interface, as far as sleep needs it: QtDBus relays its D-Bus signal
+// PrepareForSleep to the Qt signal of the same name.
+class LoginManagerInterface final : public QDBusAbstractInterface {
     Q_OBJECT
 public:
     static constexpr char service[] = "org.freedesktop.login1";
     static constexpr char path[] = "/org/freedesktop/login1";
-    static constexpr char interface[] = "org.freedesktop.login1.Manager";
+    static constexpr char name[] = "org.freedesktop.login1.Manager";
 
-    // None when the bus is not connected, has no login manager or refuses the subscription.
+    explicit LoginManagerInterface(const QDBusConnection& bus, QObject* parent = nullptr)
+        : QDBusAbstractInterface(QLatin1String(service), QLatin1String(path), name, bus, parent) {}
+
+signals:
+    void PrepareForSleep(bool start);
+};
+
+class LogindPowerEvents final : public PowerEvents {
+    Q_OBJECT
+public:
+    static constexpr const char* service = LoginManagerInterface::service;
+    static constexpr const char* path = LoginManagerInterface::path;
+    static constexpr const char* interface = LoginManagerInterface::name;
+
+    // None when the bus is not connected or has no login manager.
     static std::unique_ptr<LogindPowerEvents> connectTo(const QDBusConnection& bus);
     ~LogindPowerEvents() override;
 
     bool holdsDelayLock() const { return delayLock_.isValid(); }
 
-private slots:
-    void prepareForSleep(bool start);
-
 private:
     explicit LogindPowerEvents(const QDBusConnection& bus);
-    bool subscribe();
+    void prepareForSleep(bool start);
     void takeDelayLock();
 
     QDBusConnection bus_;
+    LoginManagerInterface manager_;
     QDBusUnixFileDescriptor delayLock_;
 };
 

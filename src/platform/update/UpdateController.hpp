@@ -6,15 +6,18 @@
 // mostly answers "not started".
 //
 // Like the framework, it keeps two settings of its own (whether it checks automatically,
-// and whether it also downloads and installs what it finds), asks its delegate for the
-// feed, and tells it before an update is shown. A check the user asks for finds nothing
-// to do here and says so in the log.
+// and whether it also downloads and installs what it finds) in the store it is given, asks
+// its delegate for the feed, and tells it before an update is shown. A check the user asks
+// for finds nothing to do here and says so in the log.
 //
-// One shared instance, made on first use; main thread.
+// The application makes one at start-up and keeps it for the life of the program; main
+// thread.
 
 #include <QString>
 
 namespace mufflin::platform {
+
+class UserDefaults;
 
 class UpdateController {
 public:
@@ -34,9 +37,8 @@ public:
     static constexpr char checksKey[] = "updatesCheckAutomatically";
     static constexpr char installsKey[] = "updatesInstallAutomatically";
 
-    static UpdateController& shared();
-    // Drops the shared instance, so the next shared() makes a fresh, unstarted one (tests).
-    static void releaseShared();
+    // Unstarted; the store outlives it.
+    explicit UpdateController(UserDefaults& store) : store_(store) {}
 
     Delegate* delegate() const { return delegate_; }
     void setDelegate(Delegate* delegate) { delegate_ = delegate; }
@@ -44,7 +46,7 @@ public:
     bool isStarted() const { return started_; }
     void start();
 
-    // True unless the user turned it off; read from the defaults store when installed.
+    // True unless the user turned it off.
     bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool checks);
     // False unless the user turned it on.
@@ -57,10 +59,9 @@ public:
     int userChecks() const { return userChecks_; }
 
 private:
+    UserDefaults& store_;
     bool started_ = false;
     Delegate* delegate_ = nullptr;
-    bool checks_ = true;
-    bool downloads_ = false;
     int userChecks_ = 0;
 };
 
