@@ -3,9 +3,9 @@
 // only copy in the user's session, installs the platform stand-ins and the world it runs in
 // (the desktop or a scene), and hands over to Application until it quits.
 #include "app/Application.hpp"
-#include "app/LaunchAtLogin.hpp"
 #include "app/TrayController.hpp"
 #include "app/Updater.hpp"
+#include "app/World.hpp"
 #include "audio/AudioPermission.hpp"
 #include "panel/PanelPresenter.hpp"
 #include "platform/Installation.hpp"
@@ -15,10 +15,10 @@
 #include "platform/Task.hpp"
 #include "platform/TerminationSignals.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/World.hpp"
 #include "platform/appearance/PortalAppearance.hpp"
 #include "platform/input/X11InputState.hpp"
 #include "platform/instance/SingleInstance.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "platform/login/LoginItems.hpp"
 #include "platform/power/LogindPowerEvents.hpp"
 #include "simulated/SimulatedAudioServer.hpp"
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     platform::ScopedLoginItems installedLoginItems(autostart);
 
     // The desktop's own sound and apps, or a simulated machine (which may bring settings).
-    const auto world = platform::chooseWorld(*defaults);
+    const auto world = chooseWorld(*defaults);
     if (!world) return 1;
 
     int status = 0;
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     }
     // The shared login item and updater go while what they use is still there.
     Updater::releaseShared();
-    LaunchAtLogin::releaseShared();
+    platform::LaunchAtLogin::releaseShared();
     // Background work ends and every task still waiting goes while the scheduler and what
     // those tasks refer to are still there.
     scheduler.shutDown();

@@ -27,14 +27,14 @@ namespace mufflin {
 class Feedback;
 class GettingStarted;
 class HelpDesk;
-class LaunchAtLogin;
 class SettingsPresenter;
 class SoundModel;
 class UpdatesSection;
 
 namespace platform {
+class LaunchAtLogin;
 class UserDefaults;
-}
+} // namespace platform
 
 class SettingsWindowController : public QObject {
     Q_OBJECT
@@ -44,8 +44,9 @@ public:
     static constexpr char title[] = "Mufflin Settings";
 
     // The login item and the feedback sender are the shared ones unless given (tests).
-    SettingsWindowController(platform::UserDefaults& store, SoundModel& sound, LaunchAtLogin* login = nullptr,
-                             Feedback* feedback = nullptr, QObject* parent = nullptr);
+    SettingsWindowController(platform::UserDefaults& store, SoundModel& sound,
+                             platform::LaunchAtLogin* login = nullptr, Feedback* feedback = nullptr,
+                             QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
     // What the build says of itself: the About page's version and whether it updates.
@@ -69,7 +70,7 @@ private:
 
     platform::UserDefaults& store_;
     SoundModel& sound_;
-    LaunchAtLogin* login_;
+    platform::LaunchAtLogin* login_;
     Feedback* feedback_;
     std::unique_ptr<SettingsPresenter> presenter_;
     std::unique_ptr<GettingStarted> gettingStarted_;

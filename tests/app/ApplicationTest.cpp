@@ -2,10 +2,10 @@
 // only when it changes, and a later launch's request for the panel.
 #include "app/Application.hpp"
 
-#include "app/LaunchAtLogin.hpp"
 #include "app/Updater.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "platform/login/LoginItems.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "support/QtPrinting.hpp"
@@ -36,7 +36,7 @@ protected:
         QObject::connect(&look, &AppLook::appearanceChanged, [this] { applied << look.appearance(); });
     }
     void TearDown() override {
-        LaunchAtLogin::releaseShared();
+        platform::LaunchAtLogin::releaseShared();
         Updater::releaseShared();
         platform::UpdateController::releaseShared();
     }
