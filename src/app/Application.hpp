@@ -12,9 +12,7 @@
 // Dock-icon observers; the updater, started only when the bundle has an update key; the
 // settings window controller; the tray icon (TrayController, made by the factory
 // main gives it: tests of the model alone give none, and get no tray icon or panel); and on
-// a first run the welcome window. The
-// shell objects that later work brings plug into their named steps below; until then a
-// step says what it would do.
+// a first run the welcome window.
 //
 // The application's look (AppLook) owns the theme-to-appearance rule and the observer; start-up
 // only starts it at its place in the order.

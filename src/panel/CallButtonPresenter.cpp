@@ -28,6 +28,10 @@ CallButtonPresenter::CallButtonPresenter(QObject* parent) : RoundButtonPresenter
     update();
 }
 
+AppItem* CallButtonPresenter::app() const {
+    return app_;
+}
+
 void CallButtonPresenter::setApp(AppItem* app) {
     if (app_ == app) return;
     if (app_) disconnect(app_, nullptr, this, nullptr);

@@ -32,7 +32,7 @@ public:
 
     explicit CallButtonPresenter(QObject* parent = nullptr);
 
-    AppItem* app() const { return app_; }
+    AppItem* app() const;
     void setApp(AppItem* app);
     bool isShown() const { return shown_; }
     bool isIgnored() const { return ignored_; }

@@ -36,7 +36,7 @@ public:
 
     explicit PlacementMenu(QObject* parent = nullptr) : QObject(parent) {}
 
-    VolumeController* controller() const { return controller_; }
+    VolumeController* controller() const;
     void setController(VolumeController* controller);
     QString appID() const { return appID_; }
     void setAppID(const QString& id);

@@ -1,12 +1,12 @@
 #pragma once
 // SettingsWindowController: owns the settings window. The application makes it once at
-// start-up with the volume controller; show() (the panel's settings button, the welcome
-// checklist) brings the window up. The window is made on first showing and kept: closing
-// only hides it, and the next show() brings back the same window with its page and its
-// sound target. Closing it posts "MufflinPanelPreview" with false, so a panel preview the
-// appearance page started ends. While a text field is being edited, a press anywhere else
-// in the window (a slider, a button, empty space) ends the editing; a press on another
-// text field leaves it to the focus change.
+// start-up with the volume model and its features (SoundModel); show() (the panel's
+// settings button, the welcome checklist) brings the window up. The window is made on first
+// showing and kept: closing only hides it, and the next show() brings back the same window
+// with its page and its sound target. Closing it posts "MufflinPanelPreview" with false, so
+// a panel preview the appearance page started ends. While a text field is being edited, a
+// press anywhere else in the window (a slider, a button, empty space) ends the editing; a
+// press on another text field leaves it to the focus change.
 //
 // The window: titled "Mufflin Settings", closable, neither resizable nor minimisable,
 // 900 × 680, centred when made; its content is SettingsView. Main thread.
