@@ -6,6 +6,7 @@
 // delivers; saved_levels, the size of the collection it writes into.
 #include "DemoDesktop.hpp"
 #include "features/PresetController.hpp"
+#include "model/AppListModel.hpp"
 #include "model/SavedData.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/Log.hpp"
@@ -45,16 +46,18 @@ struct Drag : bench::DemoDesktop {
 
 void BM_SliderTick(benchmark::State& state) {
     Drag drag(int(state.range(0)));
-    const QString music = QStringLiteral("org.example.musicplayer");
-    AudioApp app;
-    for (const AudioApp& listed : drag.controller->allApps())
-        if (listed.id == music) app = listed;
+    // The music player's object, which the panel's slider changes.
+    AppItem* app = drag.controller->apps()->find(QStringLiteral("org.example.musicplayer"));
+    if (!app) {
+        state.SkipWithError("the music player is not listed");
+        return;
+    }
     float volume = 0.5f;
     drag.notices = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         volume = volume >= 0.9f ? 0.1f : volume + 0.01f;
-        drag.controller->changeVolume(app, volume);
+        app->setVolume(volume);
         drag.settle();
     }
     const double us =

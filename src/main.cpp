@@ -21,28 +21,43 @@
 #include "platform/login/LaunchAtLogin.hpp"
 #include "platform/login/LoginItems.hpp"
 #include "platform/power/LogindPowerEvents.hpp"
+#include "platform/windowing/WindowSystem.hpp"
 #include "simulated/SimulatedAudioServer.hpp"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QQuickWindow>
 
+#include <optional>
+
 using namespace mufflin;
 
 namespace {
 
-// Native Wayland cannot place the panel or grab global shortcuts: with a display, X11
-// (XWayland under Wayland) unless a platform was asked for; without any display, no
-// windows at all.
-void choosePlatform() {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        platform::Logger(QStringLiteral("App"))
-            .notice(QStringLiteral("No display found; running without windows"));
-    }
+// X11 wherever there is an X server (XWayland included, even when QT_QPA_PLATFORM asks for
+// Wayland), native Wayland without one, no windows at all without any display. Qt gives a
+// window of Mufflin's no role of its own under native Wayland when it is marked so: its
+// LayerSurface gives it the layer shell's. Gives back what QT_QPA_PLATFORM held (none when
+// it was unset).
+std::optional<QByteArray> choosePlatform() {
+    std::optional<QByteArray> asked;
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) asked = qgetenv("QT_QPA_PLATFORM");
+    const auto choice =
+        platform::chooseWindowSystem(asked.value_or(QByteArray()), !qEnvironmentVariableIsEmpty("DISPLAY"),
+                                     !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+    qputenv("QT_QPA_PLATFORM", choice.platform);
+    qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
+    if (!choice.notice.isEmpty()) platform::Logger(QStringLiteral("App")).notice(choice.notice);
+    return asked;
+}
+
+// Qt has read the platform by now; a program Mufflin opens (a folder, the mail app) chooses
+// its own, as the user set it up.
+void restorePlatformForOthers(const std::optional<QByteArray>& asked) {
+    if (asked)
+        qputenv("QT_QPA_PLATFORM", *asked);
+    else
+        qunsetenv("QT_QPA_PLATFORM");
 }
 
 // The views are flat shapes, text and images, with no shader effects: Qt Quick's software
@@ -83,9 +98,10 @@ int main(int argc, char** argv) {
     // The permission check's copy prints its answer and ends here, having made nothing.
     runPermissionPreflightMode(argc, argv);
     platform::keepHeapCompact();
-    choosePlatform();
+    const auto askedPlatform = choosePlatform();
     chooseSceneGraph();
     QApplication app(argc, argv);
+    restorePlatformForOthers(askedPlatform);
     QApplication::setApplicationName(QStringLiteral("Mufflin"));
     QApplication::setQuitOnLastWindowClosed(false);
     // SIGTERM and SIGINT quit the event loop from here on, so the program always leaves

@@ -68,9 +68,7 @@ AudioWorldLog::AudioWorldLog(VolumeController& model, QObject* parent)
         if (self) self->logDefaultLevel();
     });
     connect(&processes_, &AudioProcessMonitor::processesChanged, this, [this] { logProcesses(); });
-    for (auto signal : {&VolumeController::pinnedAppsChanged, &VolumeController::playingAppsChanged,
-                        &VolumeController::silentAppsChanged, &VolumeController::hiddenAppsChanged})
-        connect(&model_, signal, this, [this] { logAppGroupsLater(); });
+    connect(&model_, &VolumeController::listRefreshed, this, [this] { logAppGroupsLater(); });
     connect(&model_, &VolumeController::tapsChanged, this, [this] { logTapsLater(); });
     connect(&model_, &VolumeController::errorMessageChanged, this, [this] { logError(); });
     connect(&model_, &VolumeController::stuckAppNameChanged, this, [this] { logStuck(); });

@@ -33,7 +33,7 @@ Item {
             delegate: Label {
                 required property var modelData
                 width: column.width
-                text: modelData.name
+                text: Toolkit.shownName(modelData.name)
                 color: Theme.look.secondary
             }
         }

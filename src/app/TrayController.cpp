@@ -97,7 +97,7 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
     });
 
     // The panel is never kept open across launches.
-    store_.set(QStringLiteral("keepsPanelOpen"), false);
+    store_.set(settings::name(settings::keepsPanelOpen), false);
 
     connect(&store_, &platform::UserDefaults::didChange, this, &TrayController::applyDefaults);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -188,15 +188,15 @@ void TrayController::activated(std::optional<QPoint> nativePosition) {
 
 void TrayController::applyDefaults(const QStringList& keys) {
     const auto names = [&](const QStringList& some) { return platform::UserDefaults::namesAny(keys, some); };
-    if (names({QStringLiteral("menuBarIcon")})) updateIcon();
-    if (names({QStringLiteral("keepsPanelOpen")})) applyKeepOpenRule();
-    if (names({QStringLiteral("theme"), QStringLiteral("panelBackground")})) {
+    using settings::name;
+    if (names({name(settings::menuBarIcon)})) updateIcon();
+    if (names({name(settings::keepsPanelOpen)})) applyKeepOpenRule();
+    if (names({name(settings::theme), name(settings::panelBackground)})) {
         const PanelBackground style = Preferences(store_).effectivePanelBackground();
         if (!panel_->style() || *panel_->style() != style) applyBackground(style);
     }
-    if (names({QStringLiteral("hotKeys")}) || names(HotKeys::storageKeys())) applyHotKeys();
-    if (names(
-            {QStringLiteral("edgeSlide"), QStringLiteral("edgeSlideSide"), QStringLiteral("edgeSlideWidth")}))
+    if (names({name(settings::hotKeys)}) || names(HotKeys::storageKeys())) applyHotKeys();
+    if (names({name(settings::edgeSlide), name(settings::edgeSlideSide), name(settings::edgeSlideWidth)}))
         applyTrackpadEdge();
 }
 

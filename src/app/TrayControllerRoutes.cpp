@@ -19,17 +19,6 @@
 
 namespace mufflin {
 
-namespace {
-
-// The shortcut routes note the first change of an app themselves; the others go through
-// the volume controller's entry points, which do.
-void noteStartedChangingApp(platform::UserDefaults& defaults) {
-    const QString key = QLatin1String(VolumeController::startedChangingAppKey);
-    if (!defaults.boolValue(key).value_or(false)) defaults.set(key, true);
-}
-
-} // namespace
-
 bool TrayController::handleIconEvent(const IconEvent& event) {
     // The tray hands over only what happened on the icon itself, and only while it shows.
     if (!tray_->isShown()) {
@@ -54,7 +43,7 @@ bool TrayController::handleIconScroll(const IconEvent& event) {
         if (!app || permissionMissing()) return true;
         const float next = ScrollWheelReader::steppedVolume(step, controller_.effectiveLevel(app->id).volume,
                                                             Preferences(store_).scrollSpeed());
-        controller_.changeVolumeByID(app->id, next);
+        controller_.setVolume(app->id, next);
         showAppLevel(*app);
         return true;
     }
@@ -72,7 +61,6 @@ bool TrayController::handleIconMiddleClick(const IconEvent& event) {
     if (event.modifiers.testFlag(Qt::AltModifier)) {
         const auto app = frontApp();
         if (!app || permissionMissing()) return true;
-        noteStartedChangingApp(store_);
         controller_.toggleMute(app->id);
         showAppLevel(*app);
         return true;
@@ -105,7 +93,6 @@ void TrayController::handleHotKey(const HotKeys::Target& target) {
     case HotKeys::Action::mute: {
         const auto app = frontApp();
         if (!app || permissionMissing()) return;
-        noteStartedChangingApp(store_);
         controller_.toggleMute(app->id);
         showAppLevel(*app);
         break;
@@ -128,7 +115,6 @@ void TrayController::stepFrontApp(float step) {
     const auto app = frontApp();
     if (!app || permissionMissing()) return;
     const float next = steppedLevel(controller_.effectiveLevel(app->id).volume, step);
-    noteStartedChangingApp(store_);
     controller_.setVolume(app->id, next);
     showAppLevel(*app);
 }
@@ -199,7 +185,7 @@ void TrayController::applyEdgeSlide(EdgeSlideTarget target, float level) {
         // Whichever app is in front now: the slide goes on with the same running level.
         const auto app = frontApp();
         if (!app) return;
-        controller_.changeVolumeByID(app->id, level);
+        controller_.setVolume(app->id, level);
         showAppLevel(*app);
         return;
     }

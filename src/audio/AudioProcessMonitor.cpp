@@ -68,7 +68,8 @@ Task AudioProcessMonitor::runRead(QPointer<AudioProcessMonitor> self) {
     self->refresh(read);
     if (self && self->needsAnotherRead_) {
         self->needsAnotherRead_ = false;
-        self->scheduleRead();
+        // The refresh may have started one already, which comes after every request so far.
+        if (!self->read_.isRunning()) self->scheduleRead();
     }
 }
 
@@ -98,6 +99,7 @@ void AudioProcessMonitor::refresh(const ProcessObjects& read) {
     std::erase_if(playingListeners_, [&](const auto& entry) { return !ids.contains(entry.first); });
     std::erase_if(identities_, [&](const auto& entry) { return !ids.contains(entry.first); });
     std::erase_if(misses_, [&](const auto& entry) { return !ids.contains(entry.first); });
+    bool listenerAdded = false;
     for (AudioObjectID id : read.ids) {
         if (playingListeners_.contains(id)) continue;
         playingListeners_.emplace(
@@ -105,7 +107,11 @@ void AudioProcessMonitor::refresh(const ProcessObjects& read) {
                                                    [self = QPointer<AudioProcessMonitor>(this)] {
                                                        if (self) self->scheduleRead();
                                                    }));
+        listenerAdded = true;
     }
+    // A new process's running state may have changed after the read and before its listener
+    // was in place, which the server told no one: read once more, now that a change is heard.
+    if (listenerAdded) scheduleRead();
 
     Context context(Applications::shared().runningApplications());
     const std::int32_t ownPID = ProcessTable::shared().ownPID();

@@ -5,9 +5,11 @@
 // It learns of changes only through audio-server listeners (the system's process list,
 // and per process whether it runs any audio) and re-reads on each: the read of the server
 // runs in the background, at most one at a time, and any number of requests during a
-// read lead to exactly one more. Everything else (which app a process belongs to, the
-// rules for system helpers, the order, publishing) runs on the main thread. `processes`
-// notifies only when the list changes; onChange runs after every refresh.
+// read lead to exactly one more. A read that finds a new process object is followed by
+// one more once its listener is in place, so a change in between is not lost. Everything
+// else (which app a process belongs to, the rules for system helpers, the order,
+// publishing) runs on the main thread. `processes` notifies only when the list changes;
+// onChange runs after every refresh.
 //
 // Created once at start-up, before OutputDeviceMonitor, and owned by the volume model,
 // which sets onChange. A read is asked for and published on the main thread, which both

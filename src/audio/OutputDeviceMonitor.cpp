@@ -66,6 +66,18 @@ std::optional<OutputDevice> OutputDeviceMonitor::defaultDevice() const {
     return std::nullopt;
 }
 
+OSStatus OutputDeviceMonitor::setDefaultDevice(const OutputDevice& device) {
+    platform::assertMainThread();
+    // The output being left keeps its volume for later; the new one must not start silent,
+    // muted or louder than it was last.
+    if (const auto current = defaultDevice(); current && current->uid != device.uid) {
+        rememberVolume(*current);
+        prepareDevice(device);
+    }
+    const std::uint32_t id = device.id;
+    return hal::setPropertyData(hal::kSystemObject, systemAddress(hal::kDefaultOutputDevice), sizeof id, &id);
+}
+
 void OutputDeviceMonitor::refreshDevices() {
     platform::assertMainThread();
     std::vector<std::uint32_t> ids;

@@ -5,10 +5,11 @@
 //
 // It tells its owner when the default output changes (onDefaultDeviceChange) and after
 // every refresh of the list (onOutputChange); views observe its properties, whose signals
-// fire only when a value changes. It changes a device's volume and mute, notices when the
-// system mutes the default output again right after an unmute (isMuteHeld), remembers
-// each output's last volume under its device key ("outputVolumes"), and before sound moves
-// to an output sets it back to a safe volume when it is silent, too loud or muted.
+// fire only when a value changes. It changes the default output and a device's volume and
+// mute, notices when the system mutes the default output again right after an unmute
+// (isMuteHeld), remembers each output's last volume under its device key ("outputVolumes"),
+// and before sound moves to an output sets it back to a safe volume when it is silent, too
+// loud or muted.
 //
 // Created once at start-up, right after AudioProcessMonitor, and owned by the volume
 // model; the tray icon, the panel and the welcome window hold it too. Its refresh and
@@ -91,6 +92,11 @@ public:
     std::function<void()> onOutputChange;
     // Run after every read of the default output's level, in the order added.
     std::vector<std::function<void()>> volumeObservers;
+
+    // Asks the audio server to make the device the default output, once the output being
+    // left has its volume remembered and the new one is prepared (prepareDevice). The
+    // server's status: the change itself arrives through the listener, like any other.
+    OSStatus setDefaultDevice(const OutputDevice& device);
 
     // Re-reads the devices and the default output now.
     void refreshDevices();

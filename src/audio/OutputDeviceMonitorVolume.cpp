@@ -188,20 +188,13 @@ void OutputDeviceMonitor::readLevel(AudioObjectID device) {
 // ---- Remembered volumes ---------------------------------------------------------------
 
 void OutputDeviceMonitor::loadRememberedVolumes() {
-    // All or nothing: one value that is not a number drops the whole table.
-    const auto& store = store_;
-    const QString key = QString::fromLatin1(outputVolumesKey);
-    const auto stored = store.dictionaryValue(key);
+    // An entry that is not a number costs only itself.
+    const auto stored =
+        store_.dictionaryValue(QString::fromLatin1(outputVolumesKey), platform::UserDefaults::Kind::Number);
     if (!stored) return;
     QHash<QString, float> volumes;
-    for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
-        const auto type = it.value().typeId();
-        if (type != QMetaType::Double && type != QMetaType::LongLong) {
-            store.noteWrongForm(key, QStringLiteral("a dictionary of numbers"));
-            return;
-        }
+    for (auto it = stored->cbegin(); it != stored->cend(); ++it)
         volumes.insert(it.key(), it.value().toFloat());
-    }
     rememberedVolumes_ = std::move(volumes);
 }
 

@@ -36,7 +36,7 @@ void OutputProfiles::setOutputs(const QList<KnownOutput>& outputs) {
 
 void OutputProfiles::setKeepsAppLevels(bool keeps) {
     platform::assignSaved(this, keepsAppLevels_, keeps, &OutputProfiles::keepsAppLevelsChanged,
-                          [&] { store_.set(QLatin1String(keepsAppLevelsKey), keeps); });
+                          [&] { store_.set(settings::name(settings::keepsAppLevelsPerOutput), keeps); });
     if (onChange) onChange();
 }
 
@@ -111,7 +111,9 @@ std::optional<AppLevels> OutputProfiles::currentAppLevels() const {
 }
 
 void OutputProfiles::setCurrentAppLevels(const AppLevels& levels) {
-    update(currentTarget(), [levels](SoundSettings& settings) { settings.appLevels = levels; });
+    // The volume model applies the app whose level it writes here: no call back, which would
+    // apply every app again at each step of a drag.
+    write(currentTarget(), [levels](SoundSettings& settings) { settings.appLevels = levels; });
 }
 
 SoundSettings OutputProfiles::settings(const SoundTarget& target) const {
@@ -154,9 +156,13 @@ void OutputProfiles::update(const SoundTarget& target, const std::function<void(
 
 void OutputProfiles::change(const SoundTarget& target, const std::function<void(SoundSettings&)>& change) {
     const SoundSettings before = settingsInForce();
+    if (write(target, change)) callBackIfChanged(before);
+}
+
+bool OutputProfiles::write(const SoundTarget& target, const std::function<void(SoundSettings&)>& change) {
     if (const auto& key = target.outputKey()) {
         const int i = indexOf(*key);
-        if (i < 0) return;
+        if (i < 0) return false;
         QList<KnownOutput> outputs = outputs_;
         // The first change aimed at an output gives it settings of its own.
         SoundSettings settings = outputs[i].own.value_or(global_);
@@ -168,7 +174,7 @@ void OutputProfiles::change(const SoundTarget& target, const std::function<void(
         change(settings);
         setGlobal(settings);
     }
-    callBackIfChanged(before);
+    return true;
 }
 
 void OutputProfiles::removeAppLevel(const QString& appID) {

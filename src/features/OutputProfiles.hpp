@@ -34,7 +34,6 @@ class OutputProfiles final : public QObject, public OutputSound {
 
 public:
     static constexpr char storageKey[] = "outputProfiles";
-    static constexpr char keepsAppLevelsKey[] = "keepsAppLevelsPerOutput";
 
     // The stored form: the global settings and the known outputs, in stored order.
     struct Stored {
@@ -129,6 +128,8 @@ private:
     // The change pattern: applies change to the target's settings and calls back when the
     // settings in force moved.
     void change(const SoundTarget& target, const std::function<void(SoundSettings&)>& change);
+    // The same without the call back; false for an output that is not known.
+    bool write(const SoundTarget& target, const std::function<void(SoundSettings&)>& change);
     void callBackIfChanged(const SoundSettings& before);
 
     platform::UserDefaults& store_;

@@ -1,5 +1,6 @@
 #include "features/Preset.hpp"
 
+#include "platform/OutsideText.hpp"
 #include "platform/RawValues.hpp"
 
 #include <QStringList>
@@ -30,14 +31,15 @@ std::optional<Preset::Trigger::When> Preset::Trigger::whenFromRaw(const QString&
 }
 
 QString Preset::Trigger::summary() const {
+    const QString name = platform::shownName(appName);
     switch (when) {
     case When::open:
-        return appName + QStringLiteral(" is open");
+        return name + QStringLiteral(" is open");
     case When::front:
-        return appName + QStringLiteral(" is in front");
+        return name + QStringLiteral(" is in front");
     case When::usingMicrophone:
         if (appID.isEmpty()) return QStringLiteral("An app is using the microphone");
-        return appName + QStringLiteral(" is using the microphone");
+        return name + QStringLiteral(" is using the microphone");
     }
     return {};
 }

@@ -5,7 +5,6 @@
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
 #include "features/QuietBreakGuard.hpp"
-#include "model/AppListModel.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -27,16 +26,12 @@ SoundModel::SoundModel(platform::UserDefaults& store, std::unique_ptr<AudioProce
     const auto reapply = [controller] {
         if (controller) controller->reapplyAll();
     };
+    // The levels and outputs in force also come from the presets and the output profiles:
+    // every app is applied again, and the app objects follow. They are made now, so they
+    // follow every change from the first.
     profiles_->onChange = reapply;
     presets_->onChange = reapply;
-    // The levels and outputs in force also come from the presets and the output profiles.
-    AppListModel* apps = controller_->apps();
-    for (const auto signal : {&PresetController::activeIDChanged, &PresetController::levelsChanged,
-                              &PresetController::outputsChanged})
-        connect(presets_.get(), signal, apps, &AppListModel::refresh);
-    for (const auto signal : {&OutputProfiles::globalChanged, &OutputProfiles::outputsChanged,
-                              &OutputProfiles::currentKeyChanged, &OutputProfiles::keepsAppLevelsChanged})
-        connect(profiles_.get(), signal, apps, &AppListModel::refresh);
+    controller_->apps();
     QuietBreakGuard* quietBreak = quietBreak_.get();
     connect(controller_.get(), &VolumeController::listRefreshed, quietBreak, &QuietBreakGuard::schedule);
     connect(&store, &platform::UserDefaults::didChange, quietBreak, [quietBreak](const QStringList& keys) {

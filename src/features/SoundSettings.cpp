@@ -92,9 +92,9 @@ size_t qHash(const SoundTarget& target, size_t seed) noexcept {
 SoundSettings legacyGlobalSettings(platform::UserDefaults& store) {
     const Preferences preferences(store);
     SoundSettings s;
-    s.isLouder = store.boolForKey(QStringLiteral("macBoost"));
+    s.isLouder = store.boolForKey(QLatin1String(Preferences::legacyLouderKey));
     s.boostAmount = preferences.boostAmount();
-    s.isEQOn = store.boolForKey(QStringLiteral("macEQ"));
+    s.isEQOn = store.boolForKey(QLatin1String(Preferences::legacyEQOnKey));
     s.eq = preferences.eqGains();
     return s;
 }

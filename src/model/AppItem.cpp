@@ -63,11 +63,11 @@ VolumeController* AppItem::acting() const {
 }
 
 void AppItem::setVolume(float volume) {
-    if (auto* vc = acting()) vc->changeVolume(state_.app, volume);
+    if (auto* vc = acting()) vc->setVolume(id_, volume);
 }
 
 void AppItem::toggleMute() {
-    if (auto* vc = acting()) vc->changeMute(state_.app);
+    if (auto* vc = acting()) vc->toggleMute(id_);
 }
 
 void AppItem::togglePin() {

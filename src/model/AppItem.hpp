@@ -3,7 +3,8 @@
 // plays or uses the microphone, its group in the panel, its level in force (volume, mute,
 // Louder, equaliser), its pin and saved placement, the output it plays on when it has one of
 // its own, and whether it is in a call or ignored for calls. Each property notifies only when
-// it changes. Its actions call the volume model's operations for this app.
+// it changes. Its actions are the volume model's entry points for this app, and a change
+// through them updates this object alone.
 //
 // Made and kept by AppListModel, one per app id: the same object stands for the app while it is
 // listed, and again when it comes back, so a delegate keeps its bindings across refreshes.
@@ -94,7 +95,7 @@ public:
     void update(const State& state);
     void setListed(bool listed);
 
-    // Each notes the first use of the panel's controls, as a change by hand does.
+    // Each notes the first change of an app, as every change by hand does.
     Q_INVOKABLE void setVolume(float volume);
     Q_INVOKABLE void toggleMute();
     // Pins it to the top, or unpins it back to automatic placement.

@@ -45,19 +45,14 @@ AppListModel::AppListModel(VolumeController& controller, QObject* parent)
          {AppItem::Group::Pinned, AppItem::Group::Playing, AppItem::Group::Quiet, AppItem::Group::Hidden})
         groups_ << new AppGroupFilter(group, *this, this);
 
-    const auto on = [this](auto* sender, auto signal) {
-        connect(sender, signal, this, &AppListModel::refresh);
-    };
     VolumeController* vc = &controller;
     // A pass over the processes sets the four groups one after the other; the list follows
-    // them once they are all set.
-    on(vc, &VolumeController::listRefreshed);
-    on(vc, &VolumeController::volumesChanged);
-    on(vc, &VolumeController::pinnedAppIDsChanged);
-    on(vc, &VolumeController::routesChanged);
-    on(vc, &VolumeController::callAppNameChanged);
-    on(vc, &VolumeController::callAppIDChanged);
-    on(vc, &VolumeController::callIgnoredAppIDsChanged);
+    // them once they are all set. A new call or levels in force for everyone touch any app;
+    // a change of one app touches its object alone.
+    for (const auto signal : {&VolumeController::listRefreshed, &VolumeController::levelsReapplied,
+                              &VolumeController::callChanged})
+        connect(vc, signal, this, &AppListModel::refresh);
+    connect(vc, &VolumeController::appChanged, this, &AppListModel::refreshApp);
     refresh();
 }
 
@@ -90,6 +85,24 @@ QHash<int, QByteArray> AppListModel::roleNames() const {
     return {{AppRole, "app"}, {IDRole, "id"}, {GroupRole, "group"}};
 }
 
+AppItem::State AppListModel::stateOf(const AudioApp& app, AppItem::Group group) const {
+    const VolumeController& vc = controller_;
+    const auto route = vc.route(app.id);
+    return {app,
+            group,
+            vc.effectiveLevel(app.id),
+            vc.pinnedAppIDs().contains(app.id),
+            route ? std::optional(route->name) : std::nullopt,
+            vc.isInCall(app.id),
+            vc.callIgnoredAppIDs().contains(app.id)};
+}
+
+void AppListModel::refreshApp(const QString& id) {
+    platform::assertMainThread();
+    AppItem* item = find(id);
+    if (item) item->update(stateOf(item->app(), item->group()));
+}
+
 void AppListModel::refresh() {
     platform::assertMainThread();
     const VolumeController& vc = controller_;
@@ -107,10 +120,7 @@ void AppListModel::refresh() {
             AppItem*& item = byID_[app.id];
             if (!item) item = new AppItem(controller_, app.id, this);
             if (states.contains(item)) continue; // an id listed twice keeps its first place
-            const auto route = vc.route(app.id);
-            states.insert(item, {app, group, vc.effectiveLevel(app.id), vc.pinnedAppIDs().contains(app.id),
-                                 route ? std::optional(route->name) : std::nullopt, vc.isInCall(app.id),
-                                 vc.callIgnoredAppIDs().contains(app.id)});
+            states.insert(item, stateOf(app, group));
             next << item;
         }
     }

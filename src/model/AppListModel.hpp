@@ -6,8 +6,9 @@
 // keeps its delegates and their bindings. Roles: "app" (the AppItem), "id" and "group".
 //
 // Built on VolumeController's public state and signals; made on first use as a child of the
-// controller (VolumeController::apps()). What changes the levels in force from outside the
-// controller (the presets, the output profiles) calls refresh(). Main thread.
+// controller (VolumeController::apps()). A pass over the processes, a call and the levels in
+// force applied anew (the presets, the output profiles) refresh the whole list; a change of
+// one app through the controller updates that app's object alone. Main thread.
 
 #include "model/AppItem.hpp"
 
@@ -77,6 +78,8 @@ public:
 
     // Reads the controller again.
     void refresh();
+    // Reads one listed app's state again.
+    void refreshApp(const QString& id);
 
 signals:
     void countChanged();
@@ -84,6 +87,8 @@ signals:
     void arrangementChanged();
 
 private:
+    AppItem::State stateOf(const AudioApp& app, AppItem::Group group) const;
+
     VolumeController& controller_;
     // The listed apps in order, and every app ever listed by id: an app that leaves keeps
     // its object, unlisted, for the delegates still showing it and for its return.

@@ -18,9 +18,9 @@ const QString phoneID = QStringLiteral("com.apple.mobilephone");
 
 // What finding the call and the duck read.
 const QStringList& callSettingKeys() {
-    static const QStringList keys{QStringLiteral("ducksDuringCalls"),
-                                  QStringLiteral("ducksDuringSystemCalls"),
-                                  QStringLiteral("ducksDuringScreenSharing"), QStringLiteral("duckLevel")};
+    static const QStringList keys{
+        settings::name(settings::ducksDuringCalls), settings::name(settings::ducksDuringSystemCalls),
+        settings::name(settings::ducksDuringScreenSharing), settings::name(settings::duckLevel)};
     return keys;
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/AppRecords.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/OutsideText.hpp"
 #include "platform/hotkeys/PortalHotKeys.hpp"
 #include "platform/system/Applications.hpp"
 
@@ -105,7 +106,8 @@ QString HotKeys::description(const Target& target) const {
     if (const auto action = target.asAction()) return title(*action);
     const QString preset = presetName ? presetName(*target.asPreset()) : QString();
     if (preset.isEmpty()) return QStringLiteral("Turn a preset on or off");
-    return QStringLiteral("Turn the preset “%1” on or off").arg(preset);
+    // The desktop shows it in its own shortcut settings.
+    return QStringLiteral("Turn the preset “%1” on or off").arg(platform::shownName(preset));
 }
 
 HotKeys::Shortcuts HotKeys::wantedShortcuts() const {

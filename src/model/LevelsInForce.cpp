@@ -53,11 +53,8 @@ AppLevels LevelsInForce::nonDefaultLevels(const AppLevels& levels) {
     return kept;
 }
 
-void LevelsInForce::change(const QString& appID, const std::function<void(AppVolume&)>& change) {
+void LevelsInForce::store(const QString& appID, const AppVolume& level) {
     platform::assertMainThread();
-    AppVolume level = effectiveLevel(appID);
-    change(level);
-
     const auto storePlacement = [&] {
         saved_.storeLevel(withPlacement(saved_.volumes().value(appID), level.placement), appID);
     };
@@ -161,8 +158,12 @@ EQ LevelsInForce::eqGains(const AppVolume& level, const OutputSound::Tone& setti
 }
 
 LevelsInForce::Targets LevelsInForce::targets(const AudioApp& app) const {
+    return targets(app, effectiveLevel(app.id));
+}
+
+LevelsInForce::Targets LevelsInForce::targets(const AudioApp& app, const AppVolume& level) const {
     Targets targets;
-    targets.level = effectiveLevel(app.id);
+    targets.level = level;
     targets.device = routedDevice(app);
     targets.fallback = devices_.defaultDevice();
     targets.away = targets.fallback ? targets.device && targets.device->uid != targets.fallback->uid

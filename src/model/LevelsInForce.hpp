@@ -18,7 +18,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace mufflin {
@@ -50,9 +49,9 @@ public:
     AppVolume effectiveLevel(const QString& appID) const;
     // The entries that are not plain, each placed automatically.
     static AppLevels nonDefaultLevels(const AppLevels& levels);
-    // Changes the level in force and writes it where it lives; only the placement reaches
-    // the saved level while a preset or the output holds the rest.
-    void change(const QString& appID, const std::function<void(AppVolume&)>& change);
+    // Writes the app's new level in force where it lives; only the placement reaches the
+    // saved level while a preset or the output holds the rest.
+    void store(const QString& appID, const AppVolume& level);
 
     // The app's output: the active preset's choice, else the saved route; none for the
     // default output.
@@ -71,6 +70,8 @@ public:
     // The equaliser gains in dB of the app's taps; all 0 when no equaliser applies.
     EQ eqGains(const AudioApp& app) const;
     Targets targets(const AudioApp& app) const;
+    // The same for the level in force the caller has just read.
+    Targets targets(const AudioApp& app, const AppVolume& level) const;
 
 private:
     OutputSound::Tone tone(const std::optional<OutputDevice>& routed, bool away) const;

@@ -37,6 +37,7 @@ public:
     virtual bool keepsCurrentAppLevels() const = 0;
     // Those levels; none while the output has kept none yet.
     virtual std::optional<AppLevels> currentAppLevels() const = 0;
+    // Written by the model, which applies the app it changed itself.
     virtual void setCurrentAppLevels(const AppLevels& levels) = 0;
     // Removes the app from every output's own app levels.
     virtual void removeAppLevel(const QString& appID) = 0;

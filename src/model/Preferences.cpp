@@ -1,82 +1,14 @@
 #include "model/Preferences.hpp"
 
 #include "model/SettingsSchema.hpp"
-#include "platform/RawValues.hpp"
 #include "platform/UserDefaults.hpp"
 
 #include <QtGlobal>
 
 namespace mufflin {
 
-namespace {
-
-using platform::fromRawIn;
-using platform::rawValueIn;
-using platform::RawValues;
-
-constexpr RawValues<AppTheme, 5> themes{{{AppTheme::automatic, "auto"},
-                                         {AppTheme::light, "light"},
-                                         {AppTheme::dark, "dark"},
-                                         {AppTheme::liquidGlass, "liquidGlass"},
-                                         {AppTheme::marshmallow, "marshmallow"}}};
-constexpr RawValues<PanelBackground, 5> backgrounds{{{PanelBackground::frosted, "frosted"},
-                                                     {PanelBackground::solid, "solid"},
-                                                     {PanelBackground::tinted, "tinted"},
-                                                     {PanelBackground::clear, "clear"},
-                                                     {PanelBackground::marshmallow, "marshmallow"}}};
-constexpr RawValues<TrayIconStyle, 3> icons{
-    {{TrayIconStyle::wave, "wave"}, {TrayIconStyle::faders, "faders"}, {TrayIconStyle::speaker, "speaker"}}};
-constexpr RawValues<PopoverLayout, 2> layouts{
-    {{PopoverLayout::cards, "cards"}, {PopoverLayout::mixer, "mixer"}}};
-constexpr RawValues<TrackpadEdge, 2> edges{{{TrackpadEdge::left, "left"}, {TrackpadEdge::right, "right"}}};
-constexpr RawValues<EdgeSlideTarget, 2> slideTargets{
-    {{EdgeSlideTarget::frontApp, "frontApp"}, {EdgeSlideTarget::mac, "mac"}}};
-
-} // namespace
-
-QString apptheme::rawValue(AppTheme theme) {
-    return rawValueIn(themes, theme);
-}
-std::optional<AppTheme> apptheme::fromRaw(const QString& raw) {
-    return fromRawIn(themes, raw);
-}
 bool apptheme::setsPanelBackground(AppTheme theme) {
     return theme == AppTheme::liquidGlass || theme == AppTheme::marshmallow;
-}
-
-QString panelbackground::rawValue(PanelBackground background) {
-    return rawValueIn(backgrounds, background);
-}
-std::optional<PanelBackground> panelbackground::fromRaw(const QString& raw) {
-    return fromRawIn(backgrounds, raw);
-}
-
-QString trayiconstyle::rawValue(TrayIconStyle icon) {
-    return rawValueIn(icons, icon);
-}
-std::optional<TrayIconStyle> trayiconstyle::fromRaw(const QString& raw) {
-    return fromRawIn(icons, raw);
-}
-
-QString popoverlayout::rawValue(PopoverLayout layout) {
-    return rawValueIn(layouts, layout);
-}
-std::optional<PopoverLayout> popoverlayout::fromRaw(const QString& raw) {
-    return fromRawIn(layouts, raw);
-}
-
-QString trackpadedge::rawValue(TrackpadEdge edge) {
-    return rawValueIn(edges, edge);
-}
-std::optional<TrackpadEdge> trackpadedge::fromRaw(const QString& raw) {
-    return fromRawIn(edges, raw);
-}
-
-QString edgeslidetarget::rawValue(EdgeSlideTarget target) {
-    return rawValueIn(slideTargets, target);
-}
-std::optional<EdgeSlideTarget> edgeslidetarget::fromRaw(const QString& raw) {
-    return fromRawIn(slideTargets, raw);
 }
 
 const QString& Preferences::panelPreviewNotification() {
@@ -131,27 +63,27 @@ bool Preferences::middleClickMutes() const {
 }
 
 TrackpadEdge Preferences::edgeSlideSide() const {
-    return *trackpadedge::fromRaw(settings::current(settings::edgeSlideSide, store_));
+    return settings::current(settings::edgeSlideSide, store_);
 }
 
 EdgeSlideTarget Preferences::edgeSlideTarget() const {
-    return *edgeslidetarget::fromRaw(settings::current(settings::edgeSlideTarget, store_));
+    return settings::current(settings::edgeSlideTarget, store_);
 }
 
 AppTheme Preferences::theme() const {
-    const AppTheme theme = *apptheme::fromRaw(settings::current(settings::theme, store_));
+    const AppTheme theme = settings::current(settings::theme, store_);
     // A stored glass theme shows the automatic look.
     if (theme == AppTheme::liquidGlass) return AppTheme::automatic;
     return theme;
 }
 
 TrayIconStyle Preferences::trayIconStyle() const {
-    return *trayiconstyle::fromRaw(settings::current(settings::menuBarIcon, store_));
+    return settings::current(settings::menuBarIcon, store_);
 }
 
 PanelBackground Preferences::effectivePanelBackground() const {
     if (theme() == AppTheme::marshmallow) return PanelBackground::marshmallow;
-    return *panelbackground::fromRaw(settings::current(settings::panelBackground, store_));
+    return settings::current(settings::panelBackground, store_);
 }
 
 void Preferences::migrateBoost() {
@@ -159,8 +91,8 @@ void Preferences::migrateBoost() {
     const auto amount = store_.numberValue(key);
     if (!amount) return; // a mistyped value is left for the user to see
     if (*amount > 0.001) {
-        store_.set(QStringLiteral("boostAmount"), *amount);
-        store_.set(QStringLiteral("macBoost"), true);
+        store_.set(settings::name(settings::boostAmount), *amount);
+        store_.set(QLatin1String(legacyLouderKey), true);
     }
     store_.remove(key);
 }
@@ -169,23 +101,23 @@ void Preferences::migrateEQ() {
     const QString bass = QStringLiteral("bassBoost");
     if (store_.contains(bass)) {
         // Copied unchanged; the clamp applies when it is read.
-        store_.set(QStringLiteral("eqBass"), store_.doubleForKey(bass));
-        store_.set(QStringLiteral("eqMids"), 0.0);
-        store_.set(QStringLiteral("eqTreble"), 0.0);
+        store_.set(settings::name(settings::eqBass), store_.doubleForKey(bass));
+        store_.set(settings::name(settings::eqMids), 0.0);
+        store_.set(settings::name(settings::eqTreble), 0.0);
         store_.remove(bass);
     }
-    const QString macBass = QStringLiteral("macBassBoost");
-    if (store_.contains(macBass)) {
-        store_.set(QStringLiteral("macEQ"), store_.boolForKey(macBass));
-        store_.remove(macBass);
+    const QString louderBass = QStringLiteral("macBassBoost");
+    if (store_.contains(louderBass)) {
+        store_.set(QLatin1String(legacyEQOnKey), store_.boolForKey(louderBass));
+        store_.remove(louderBass);
     }
 }
 
 void Preferences::migratePanelBackground() {
-    const QString key = QStringLiteral("panelBackground");
-    if (store_.stringValue(key) != QStringLiteral("clear")) return;
+    const QString key = settings::name(settings::panelBackground);
+    if (store_.stringValue(key) != panelbackground::rawValue(PanelBackground::clear)) return;
     store_.remove(key);
-    store_.set(QStringLiteral("theme"), QStringLiteral("liquidGlass"));
+    store_.set(settings::name(settings::theme), apptheme::rawValue(AppTheme::liquidGlass));
 }
 
 } // namespace mufflin

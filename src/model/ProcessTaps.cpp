@@ -106,8 +106,11 @@ void ProcessTaps::followProcesses() {
 // ---- Applying levels ----------------------------------------------------------------------
 
 void ProcessTaps::applyLevel(const AudioApp& app, TapStart start) {
+    applyLevel(app, model_.targets(app), start);
+}
+
+void ProcessTaps::applyLevel(const AudioApp& app, const LevelsInForce::Targets& targets, TapStart start) {
     platform::assertMainThread();
-    const LevelsInForce::Targets targets = model_.targets(app);
     const AppVolume& level = targets.level;
     const std::optional<OutputDevice>& target = targets.device;
     const std::optional<OutputDevice>& fallback = targets.fallback;

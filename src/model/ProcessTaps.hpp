@@ -108,6 +108,9 @@ public:
     // Brings the taps of all the app's processes in line with its targets: a running tap
     // gets its new targets at once, a new one starts as `start` says.
     void applyLevel(const AudioApp& app, TapStart start = TapStart::now);
+    // The same with the targets the caller has just worked out.
+    void applyLevel(const AudioApp& app, const LevelsInForce::Targets& targets,
+                    TapStart start = TapStart::now);
     // applyLevel for every one of these apps, their new taps queued.
     void applyLevels(const QList<AudioApp>& apps);
     // A new default output: every tap starts again where it is needed.

@@ -13,20 +13,13 @@ namespace mufflin {
 
 namespace {
 
-// The strings of an array stored under key; empty when it is absent, not an array, or
-// holds anything but strings.
+using Kind = platform::UserDefaults::Kind;
+
+// The strings of the array stored under key; what is not a string is dropped.
 QStringList storedStrings(platform::UserDefaults& store, const QString& key) {
-    const auto array = store.arrayValue(key);
-    if (!array) return {};
     QStringList strings;
-    strings.reserve(array->size());
-    for (const QVariant& element : *array) {
-        if (element.typeId() != QMetaType::QString) {
-            store.noteWrongForm(key, QStringLiteral("an array of strings"));
-            return {};
-        }
+    for (const QVariant& element : store.arrayValue(key, Kind::String).value_or(QVariantList()))
         strings.append(element.toString());
-    }
     return strings;
 }
 
@@ -35,18 +28,12 @@ QSet<QString> storedStringSet(platform::UserDefaults& store, const QString& key)
     return QSet<QString>(strings.begin(), strings.end());
 }
 
-// A dictionary of strings; any value that is not a string loses the whole dictionary.
+// The names in the dictionary stored under key; what is not a string is dropped.
 SavedAppSettings::AppNames storedNames(platform::UserDefaults& store, const QString& key) {
-    const auto dictionary = store.dictionaryValue(key);
-    if (!dictionary) return {};
     SavedAppSettings::AppNames names;
-    for (auto it = dictionary->cbegin(); it != dictionary->cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QString) {
-            store.noteWrongForm(key, QStringLiteral("a dictionary of strings"));
-            return {};
-        }
+    const QVariantMap dictionary = store.dictionaryValue(key, Kind::String).value_or(QVariantMap());
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it)
         names.insert(it.key(), it.value().toString());
-    }
     return names;
 }
 
@@ -140,9 +127,9 @@ void SavedAppSettings::setCallIgnoredAppIDs(const QSet<QString>& ids) {
     });
 }
 
-void SavedAppSettings::noteFirstUse(const char* key) {
+void SavedAppSettings::noteFirstUse(const settings::Flag& flag) {
     platform::assertMainThread();
-    const QString name = QLatin1String(key);
+    const QString name = settings::name(flag);
     if (!store_.boolForKey(name)) store_.set(name, true);
 }
 

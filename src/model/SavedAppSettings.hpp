@@ -10,6 +10,7 @@
 // writes it only through the setters below. Main thread only.
 
 #include "model/AppRecords.hpp"
+#include "model/SettingsSchema.hpp"
 
 #include <QMap>
 #include <QObject>
@@ -36,9 +37,6 @@ public:
     static constexpr char heardAppsKey[] = "heardApps";
     static constexpr char knownAppNamesKey[] = "knownAppNames";
     static constexpr char callIgnoredAppsKey[] = "callIgnoredApps";
-    // First-use flags the getting-started checklist reads.
-    static constexpr char startedChangingAppKey[] = "startedChangingApp";
-    static constexpr char startedPinningAppKey[] = "startedPinningApp";
 
     // Loads every collection; damage is reported and dropped, and nothing is written back.
     explicit SavedAppSettings(platform::UserDefaults& store, QObject* parent = nullptr);
@@ -69,8 +67,9 @@ public:
     void setKnownAppNames(const AppNames& names);
     void setRoutes(const AppOutputs& routes);
     void setCallIgnoredAppIDs(const QSet<QString>& ids);
-    // Sets a first-use flag unless it is set.
-    void noteFirstUse(const char* key);
+    // Sets a first-use flag the getting-started checklist reads ("startedChangingApp",
+    // "startedPinningApp") unless it is set.
+    void noteFirstUse(const settings::Flag& flag);
     // Notes the names of the listed apps and which of them were heard, each collection
     // written once for all of them; fallback ids are never noted.
     void noteApps(const QList<AudioApp>& apps);

@@ -28,11 +28,12 @@ SettingKey entry(const settings::Whole& s) {
     return {settings::name(s), Kind::integer, s.fallback, double(s.min), double(s.max), {}, {}};
 }
 
-SettingKey entry(const settings::Choice& s) {
+template <class E> SettingKey entry(const settings::Choice<E>& s) {
     QStringList choices;
-    for (const char* choice : s.choices)
-        choices << QLatin1String(choice);
-    return {settings::name(s), Kind::choice, QString::fromLatin1(s.fallback), 0, 0, {}, std::move(choices)};
+    for (const auto& [value, raw] : s.values)
+        choices << QLatin1String(raw);
+    return {settings::name(s), Kind::choice, platform::rawValueIn(s.values, s.fallback), 0, 0, {},
+            std::move(choices)};
 }
 
 // A number within the key's accepted values or bounds; `number` is finite or coerced.
@@ -157,10 +158,6 @@ int current(const Whole& s) {
     return current(name(s)).toInt();
 }
 
-QString current(const Choice& s) {
-    return current(name(s)).toString();
-}
-
 bool coerced(const Flag& s) {
     return key(name(s))->readCoerced(stored(name(s))).toBool();
 }
@@ -184,10 +181,6 @@ double current(const Number& s, const platform::UserDefaults& store) {
 
 int current(const Whole& s, const platform::UserDefaults& store) {
     return current(name(s), store).toInt();
-}
-
-QString current(const Choice& s, const platform::UserDefaults& store) {
-    return current(name(s), store).toString();
 }
 
 bool coerced(const Flag& s, const platform::UserDefaults& store) {

@@ -1,8 +1,9 @@
 #pragma once
 // SettingsSchema: every setting the settings window, the panel and the features read from the
 // defaults store, described once: its key, its kind, its default and its bounds or accepted
-// values. Everyone who reads, clamps or offers a setting takes them from here, so a default
-// or a limit changes in one place.
+// values. Everyone who reads, writes, clamps or offers a setting takes them from here, so a
+// key's name, a default or a limit is written in one place. A choice's accepted values are
+// its enumeration's raw values (StoredEnums), read back into a case through the same table.
 //
 // Two reading rules, because stored files in the wild hold both typed and hand-edited values:
 //   - read (typed): a value counts only when stored as the key's kind; an absent key, a value
@@ -14,6 +15,8 @@
 // Reading never writes. Plain constants and pure functions but current() and coerced(), which
 // read the store they are given (or the installed standard store, for the readers not yet
 // handed one); main thread for those.
+
+#include "model/StoredEnums.hpp"
 
 #include <QAnyStringView>
 #include <QString>
@@ -61,40 +64,34 @@ struct Whole {
     const char* key;
     int fallback, min, max;
 };
-struct Choice {
+// A stored enumeration: its choices are the raw values of its table, in the table's order.
+template <class E> struct Choice {
     const char* key;
-    const char* fallback;
-    std::span<const char* const> choices;
+    E fallback;
+    std::span<const std::pair<E, const char*>> values;
 };
 
 namespace choices {
-inline constexpr const char* theme[]{"auto", "light", "dark", "liquidGlass", "marshmallow"};
-inline constexpr const char* panelBackground[]{"frosted", "solid", "tinted", "clear", "marshmallow"};
-inline constexpr const char* accent[]{"graphite", "violet", "bubblegum"};
-inline constexpr const char* popoverLayout[]{"cards", "mixer"};
-inline constexpr const char* menuBarIcon[]{"wave", "faders", "speaker"};
-inline constexpr const char* edgeSlideSide[]{"left", "right"};
-inline constexpr const char* edgeSlideTarget[]{"frontApp", "mac"};
-inline constexpr const char* settingsPage[]{"appearance", "apps",  "controls", "breaks",
-                                            "calls",      "boost", "eq",       "outputs",
-                                            "presets",    "help",  "advanced", "about"};
 inline constexpr double breakMinutes[]{5, 10, 15, 30, 60};
 } // namespace choices
 
 // Appearance.
-inline constexpr Choice theme{"theme", "dark", choices::theme};
-inline constexpr Choice panelBackground{"panelBackground", "frosted", choices::panelBackground};
-inline constexpr Choice accent{"accent", "graphite", choices::accent};
-inline constexpr Choice popoverLayout{"popoverLayout", "cards", choices::popoverLayout};
-inline constexpr Choice menuBarIcon{"menuBarIcon", "wave", choices::menuBarIcon};
+inline constexpr Choice<AppTheme> theme{"theme", AppTheme::dark, apptheme::raws};
+inline constexpr Choice<PanelBackground> panelBackground{"panelBackground", PanelBackground::frosted,
+                                                         panelbackground::raws};
+inline constexpr Choice<Accent> accent{"accent", Accent::graphite, accent::raws};
+inline constexpr Choice<PopoverLayout> popoverLayout{"popoverLayout", PopoverLayout::cards,
+                                                     popoverlayout::raws};
+inline constexpr Choice<TrayIconStyle> menuBarIcon{"menuBarIcon", TrayIconStyle::wave, trayiconstyle::raws};
 // Controls.
 inline constexpr Number scrollSpeed{"scrollSpeed", 1, 0.25, 4};
 inline constexpr Flag scrollsOnIcon{"scrollsOnIcon", true};
 inline constexpr Flag middleClickMutes{"middleClickMutes", true};
 inline constexpr Flag hotKeys{"hotKeys", true};
 inline constexpr Flag edgeSlide{"edgeSlide", false};
-inline constexpr Choice edgeSlideSide{"edgeSlideSide", "right", choices::edgeSlideSide};
-inline constexpr Choice edgeSlideTarget{"edgeSlideTarget", "frontApp", choices::edgeSlideTarget};
+inline constexpr Choice<TrackpadEdge> edgeSlideSide{"edgeSlideSide", TrackpadEdge::right, trackpadedge::raws};
+inline constexpr Choice<EdgeSlideTarget> edgeSlideTarget{"edgeSlideTarget", EdgeSlideTarget::frontApp,
+                                                         edgeslidetarget::raws};
 inline constexpr Number edgeSlideWidth{"edgeSlideWidth", 0.08, 0.04, 0.16};
 // Panel.
 inline constexpr Flag keepsPanelOpen{"keepsPanelOpen", false};
@@ -120,7 +117,8 @@ inline constexpr Flag hasOpenedSettings{"hasOpenedSettings", false};
 inline constexpr Flag gettingStartedHidden{"gettingStartedHidden", false};
 inline constexpr Flag startedChangingApp{"startedChangingApp", false};
 inline constexpr Flag startedPinningApp{"startedPinningApp", false};
-inline constexpr Choice settingsPage{"settingsPage", "appearance", choices::settingsPage};
+inline constexpr Choice<SettingsPage> settingsPage{"settingsPage", SettingsPage::appearance,
+                                                   settingspage::raws};
 
 // Every key above, in this order.
 const std::vector<SettingKey>& keys();
@@ -136,8 +134,15 @@ inline QString name(const Number& s) {
 inline QString name(const Whole& s) {
     return QLatin1String(s.key);
 }
-inline QString name(const Choice& s) {
+template <class E> QString name(const Choice<E>& s) {
     return QLatin1String(s.key);
+}
+
+// A stored value of a choice by the typed rule: the case its raw value names, else the
+// default.
+template <class E> E chosen(const Choice<E>& s, const QVariant& stored) {
+    if (stored.typeId() != QMetaType::QString) return s.fallback;
+    return platform::fromRawIn(s.values, stored.toString()).value_or(s.fallback);
 }
 
 // A key of the table as the installed store holds it now, by the typed rule; invalid for a
@@ -148,7 +153,9 @@ QVariant current(const QString& name);
 bool current(const Flag& s);
 double current(const Number& s);
 int current(const Whole& s);
-QString current(const Choice& s);
+template <class E> E current(const Choice<E>& s) {
+    return chosen(s, current(name(s)));
+}
 
 // The same by the coercing rule.
 bool coerced(const Flag& s);
@@ -158,7 +165,9 @@ QVariant current(const QString& name, const platform::UserDefaults& store);
 bool current(const Flag& s, const platform::UserDefaults& store);
 double current(const Number& s, const platform::UserDefaults& store);
 int current(const Whole& s, const platform::UserDefaults& store);
-QString current(const Choice& s, const platform::UserDefaults& store);
+template <class E> E current(const Choice<E>& s, const platform::UserDefaults& store) {
+    return chosen(s, current(name(s), store));
+}
 bool coerced(const Flag& s, const platform::UserDefaults& store);
 double coerced(const Number& s, const platform::UserDefaults& store);
 

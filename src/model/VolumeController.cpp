@@ -4,9 +4,10 @@
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/CoreAudioHelpers.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
+#include "model/SettingsSchema.hpp"
 #include "platform/Collation.hpp"
 #include "platform/MainThread.hpp"
-#include "platform/hal/AudioServer.hpp"
+#include "platform/Observed.hpp"
 #include "platform/system/Applications.hpp"
 
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <algorithm>
 
 namespace mufflin {
-
-namespace hal = platform::hal;
 
 VolumeController::VolumeController(platform::UserDefaults& store,
                                    std::unique_ptr<AudioProcessMonitor> processes,
@@ -39,25 +38,15 @@ VolumeController::VolumeController(platform::UserDefaults& store,
                  },
              .showError = [this](const std::optional<QString>& message) { setErrorMessage(message); },
              .silenceChanged = [this] { syncWithProcesses(); }}) {
-    // Each part's change is this object's, in the order the part makes them.
-    connect(&saved_, &SavedAppSettings::volumesChanged, this, &VolumeController::volumesChanged);
-    connect(&saved_, &SavedAppSettings::pinnedAppIDsChanged, this, &VolumeController::pinnedAppIDsChanged);
-    connect(&saved_, &SavedAppSettings::heardAppIDsChanged, this, &VolumeController::heardAppIDsChanged);
-    connect(&saved_, &SavedAppSettings::knownAppNamesChanged, this, &VolumeController::knownAppNamesChanged);
+    // What the parts change outside the entry points and the passes, for those who show it:
+    // the call (the panel, the calls page), the fade of the duck, the saved routes (which
+    // outputs have cards of their own) and the taps (the log, the panel's notice).
+    connect(&calls_, &CallDucking::callAppNameChanged, this, &VolumeController::callChanged);
+    connect(&calls_, &CallDucking::callAppIDChanged, this, &VolumeController::callChanged);
+    connect(&calls_, &CallDucking::duckLevelChanged, this, &VolumeController::duckLevelChanged);
     connect(&saved_, &SavedAppSettings::routesChanged, this, &VolumeController::routesChanged);
-    connect(&saved_, &SavedAppSettings::callIgnoredAppIDsChanged, this,
-            &VolumeController::callIgnoredAppIDsChanged);
-    connect(&apps_, &AppList::pinnedAppsChanged, this, &VolumeController::pinnedAppsChanged);
-    connect(&apps_, &AppList::playingAppsChanged, this, &VolumeController::playingAppsChanged);
-    connect(&apps_, &AppList::silentAppsChanged, this, &VolumeController::silentAppsChanged);
-    connect(&apps_, &AppList::hiddenAppsChanged, this, &VolumeController::hiddenAppsChanged);
     connect(&taps_, &ProcessTaps::tapsChanged, this, &VolumeController::tapsChanged);
     connect(&taps_, &ProcessTaps::stuckAppNameChanged, this, &VolumeController::stuckAppNameChanged);
-    connect(&calls_, &CallDucking::callAppNameChanged, this, &VolumeController::callAppNameChanged);
-    connect(&calls_, &CallDucking::callAppIDChanged, this, &VolumeController::callAppIDChanged);
-    connect(&calls_, &CallDucking::duckLevelChanged, this, &VolumeController::duckLevelChanged);
-    connect(&permissionWatch_, &PermissionWatch::isAwaitingChanged, this,
-            &VolumeController::isAwaitingPermissionChanged);
 
     // Every callback holds the controller weakly. The outputs are registered before the
     // output sound's change callback is connected, so registering them applies nothing.
@@ -142,6 +131,7 @@ void VolumeController::reapplyAll() {
     taps_.applyLevels(allApps());
     scheduleBoostTeardown();
     watchOutputLevels();
+    emit levelsReapplied();
 }
 
 void VolumeController::retryStuckTaps() {
@@ -185,72 +175,63 @@ void VolumeController::recheckPermission() {
     }
 }
 
-// ---- Level changes --------------------------------------------------------------------------
+// ---- The changes of one app ------------------------------------------------------------------
 
-void VolumeController::updateLevel(const QString& appID, const std::function<void(AppVolume&)>& change) {
+bool VolumeController::changeLevel(const QString& appID, const std::function<void(AppVolume&)>& change) {
     platform::assertMainThread();
-    levels_.change(appID, change);
-    applyLevel(appID);
+    const AppVolume before = levels_.effectiveLevel(appID);
+    AppVolume level = before;
+    change(level);
+    levels_.store(appID, level);
+    // A drag ends in the tap's gain: the targets come from the level just written.
+    if (const auto app = apps_.app(appID)) taps_.applyLevel(*app, levels_.targets(*app, level));
     scheduleBoostTeardown();
+    return level != before;
 }
 
 void VolumeController::setVolume(const QString& appID, float volume) {
-    updateLevel(appID, [volume](AppVolume& level) { level.volume = volume; });
+    // Noted before the change, also when it changes nothing.
+    saved_.noteFirstUse(settings::startedChangingApp);
+    if (changeLevel(appID, [volume](AppVolume& level) { level.volume = volume; })) emit appChanged(appID);
 }
 
 void VolumeController::toggleMute(const QString& appID) {
-    updateLevel(appID, [](AppVolume& level) { level.isMuted = !level.isMuted; });
+    saved_.noteFirstUse(settings::startedChangingApp);
+    if (changeLevel(appID, [](AppVolume& level) { level.isMuted = !level.isMuted; })) emit appChanged(appID);
+}
+
+void VolumeController::toggleBoost(const QString& appID) {
+    if (changeLevel(appID, [](AppVolume& level) { level.isBoosted = !level.isBoosted; }))
+        emit appChanged(appID);
+}
+
+void VolumeController::toggleEQ(const QString& appID) {
+    if (changeLevel(appID, [](AppVolume& level) { level.isEQOn = !level.isEQOn; })) emit appChanged(appID);
 }
 
 void VolumeController::setPlacement(const QString& appID, PanelPlacement placement) {
     const PanelPlacement stored = placement == PanelPlacement::pinned ? PanelPlacement::automatic : placement;
-    updateLevel(appID, [stored](AppVolume& level) { level.placement = stored; });
+    if (changeLevel(appID, [stored](AppVolume& level) { level.placement = stored; })) emit appChanged(appID);
 }
-
-void VolumeController::toggleBoost(const QString& appID) {
-    updateLevel(appID, [](AppVolume& level) { level.isBoosted = !level.isBoosted; });
-}
-
-void VolumeController::toggleEQ(const QString& appID) {
-    updateLevel(appID, [](AppVolume& level) { level.isEQOn = !level.isEQOn; });
-}
-
-void VolumeController::changeVolumeByID(const QString& appID, float volume) {
-    saved_.noteFirstUse(SavedAppSettings::startedChangingAppKey);
-    setVolume(appID, volume);
-}
-
-void VolumeController::changeMuteByID(const QString& appID) {
-    saved_.noteFirstUse(SavedAppSettings::startedChangingAppKey);
-    toggleMute(appID);
-}
-
-void VolumeController::changeVolume(const AudioApp& app, float volume) {
-    changeVolumeByID(app.id, volume);
-}
-
-void VolumeController::changeMute(const AudioApp& app) {
-    changeMuteByID(app.id);
-}
-
-bool VolumeController::isInCall(const QString& appID) const {
-    return calls_.callAppName().has_value() && calls_.callAppID() == appID;
-}
-
-// ---- Operations on one app --------------------------------------------------------------------
 
 void VolumeController::setPinned(PanelPlacement placement, const QString& appID) {
     platform::assertMainThread();
     if (placement == PanelPlacement::pinned) {
-        saved_.noteFirstUse(SavedAppSettings::startedPinningAppKey);
+        saved_.noteFirstUse(settings::startedPinningApp);
         if (!pinnedAppIDs().contains(appID)) saved_.setPinnedAppIDs(pinnedAppIDs() + QStringList{appID});
     } else {
         QStringList ids = pinnedAppIDs();
         ids.removeAll(appID);
         saved_.setPinnedAppIDs(ids);
     }
-    setPlacement(appID, placement);
+    const PanelPlacement stored = placement == PanelPlacement::pinned ? PanelPlacement::automatic : placement;
+    changeLevel(appID, [stored](AppVolume& level) { level.placement = stored; });
     syncWithProcesses();
+    emit appChanged(appID);
+}
+
+bool VolumeController::isInCall(const QString& appID) const {
+    return calls_.callAppName().has_value() && calls_.callAppID() == appID;
 }
 
 void VolumeController::setRoute(const std::optional<OutputDevice>& device, const QString& appID) {
@@ -259,6 +240,7 @@ void VolumeController::setRoute(const std::optional<OutputDevice>& device, const
     applyLevel(appID);
     scheduleBoostTeardown();
     watchOutputLevels();
+    emit appChanged(appID);
 }
 
 void VolumeController::resetApp(const QString& appID) {
@@ -295,6 +277,7 @@ void VolumeController::setIgnoresCalls(bool ignores, const QString& appID) {
     applyLevel(appID);
     calls_.update();
     scheduleBoostTeardown();
+    emit appChanged(appID);
 }
 
 void VolumeController::ignoreCallsForApps(const QUrl& applicationURL) {
@@ -339,19 +322,10 @@ VolumeController::OutputGroups VolumeController::appsByOutput() const {
 
 void VolumeController::setDefaultOutput(const OutputDevice& device) {
     platform::assertMainThread();
-    // The output being left keeps its volume for later; the new one must not start silent,
-    // muted or louder than it was last.
-    if (const auto current = devices_->defaultDevice(); current && current->uid != device.uid) {
-        devices_->rememberVolume(*current);
-        devices_->prepareDevice(device);
-    }
-    const std::uint32_t id = device.id;
-    const OSStatus status = hal::setPropertyData(
-        hal::kSystemObject, {hal::kDefaultOutputDevice, hal::kScopeGlobal, hal::kMainElement}, sizeof id,
-        &id);
     // A success leaves an earlier message: the output monitor reports the change, and the
     // taps move with the rebuild it causes.
-    if (status != hal::kNoError)
+    const OSStatus status = devices_->setDefaultDevice(device);
+    if (status != platform::hal::kNoError)
         setErrorMessage(CoreAudioError(status, QStringLiteral("Set default output")).description());
 }
 

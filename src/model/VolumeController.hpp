@@ -16,12 +16,15 @@
 //
 // Made once at start-up (by Application, through SoundModel) with the settings store, the
 // two monitors, the presets and the output sound, and alive until the process ends; it owns the monitors and
-// the parts, and is handed to every window and view, which read its observed state and call
-// its operations but never write its fields; tests too drive it through its operations and
-// the simulated world. Saved fields write the store on every assignment; observed fields
-// notify only when they change, in the order the parts change them. Views bind to its
-// Q_PROPERTYs directly; the records they hold (AudioApp, AppVolume, AppOutput) are
-// Q_GADGETs. Its operations assert the main thread; its callbacks and tasks hold it weakly.
+// the parts, and is handed to every window and view, which read its state and call its
+// operations but never write its fields; tests too drive it through its operations and the
+// simulated world. Each change of one app has one entry point here, which the panel's app
+// objects, the shortcuts, the tray icon, the trackpad edge and the settings window all call;
+// it writes the change where it lives, brings that app's taps in line and tells appChanged.
+// Views bind to the app objects of `apps` (AppItem), not to the controller; its signals tell
+// the rest: a pass over the processes, one app's change, the levels in force applied anew,
+// the call, the routes, the taps. Saved fields write the store on every assignment. Its
+// operations assert the main thread; its callbacks and tasks hold it weakly.
 
 #include "audio/AudioProcess.hpp"
 #include "audio/EQ.hpp"
@@ -35,7 +38,6 @@
 #include "model/PresetLevels.hpp"
 #include "model/ProcessTaps.hpp"
 #include "model/SavedAppSettings.hpp"
-#include "platform/Observed.hpp"
 
 #include <QList>
 #include <QObject>
@@ -61,24 +63,10 @@ class OutputDeviceMonitor;
 
 class VolumeController : public QObject {
     Q_OBJECT
-    // What views bind to; each property is in a form QML reads (see platform/Observed.hpp).
-    Q_PROPERTY(QVariant errorMessage READ errorMessageForViews NOTIFY errorMessageChanged)
-    Q_PROPERTY(QVariant stuckAppName READ stuckAppNameForViews NOTIFY stuckAppNameChanged)
-    Q_PROPERTY(QList<mufflin::AudioApp> pinnedApps READ pinnedApps NOTIFY pinnedAppsChanged)
-    Q_PROPERTY(QList<mufflin::AudioApp> playingApps READ playingApps NOTIFY playingAppsChanged)
-    Q_PROPERTY(QList<mufflin::AudioApp> silentApps READ silentApps NOTIFY silentAppsChanged)
-    Q_PROPERTY(QList<mufflin::AudioApp> hiddenApps READ hiddenApps NOTIFY hiddenAppsChanged)
-    Q_PROPERTY(QVariantMap volumes READ volumesForViews NOTIFY volumesChanged)
-    Q_PROPERTY(QStringList pinnedAppIDs READ pinnedAppIDs NOTIFY pinnedAppIDsChanged)
-    Q_PROPERTY(QStringList heardAppIDs READ heardAppIDsForViews NOTIFY heardAppIDsChanged)
-    Q_PROPERTY(QVariantMap knownAppNames READ knownAppNamesForViews NOTIFY knownAppNamesChanged)
-    Q_PROPERTY(QVariantMap routes READ routesForViews NOTIFY routesChanged)
-    Q_PROPERTY(QStringList callIgnoredAppIDs READ callIgnoredAppIDsForViews NOTIFY callIgnoredAppIDsChanged)
-    Q_PROPERTY(QVariant callAppName READ callAppNameForViews NOTIFY callAppNameChanged)
-    Q_PROPERTY(QVariant callAppID READ callAppIDForViews NOTIFY callAppIDChanged)
-    Q_PROPERTY(float duckLevel READ duckLevel NOTIFY duckLevelChanged)
-    Q_PROPERTY(bool isAwaitingPermission READ isAwaitingPermission NOTIFY isAwaitingPermissionChanged)
+    // The views' list of app objects, and the playing apps the panel's placeholder names
+    // while the panel loads.
     Q_PROPERTY(mufflin::AppListModel* apps READ apps CONSTANT)
+    Q_PROPERTY(QList<mufflin::AudioApp> playingApps READ playingApps NOTIFY listRefreshed)
 
 public:
     using AppNames = SavedAppSettings::AppNames;
@@ -86,9 +74,6 @@ public:
     using ActiveTap = ProcessTaps::ActiveTap;
     // The outputs that play apps of their own, in the order their first app was met.
     using OutputGroups = QList<std::pair<OutputDevice, QList<AudioApp>>>;
-
-    // The first-use flag the getting-started checklist reads of a changed app.
-    static constexpr const char* startedChangingAppKey = SavedAppSettings::startedChangingAppKey;
 
     // Takes over both monitors, loads the saved state from `store`, registers the outputs
     // with `outputSound`, connects every callback and lists the apps once (starting the taps
@@ -106,7 +91,7 @@ public:
     // permission.
     std::function<void()> onPermissionNeeded;
 
-    // ---- Observed state ----------------------------------------------------------------
+    // ---- State ---------------------------------------------------------------------------
     // Read by views and controllers, changed only by the operations below.
 
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
@@ -142,15 +127,6 @@ public:
     // The level in force: the active preset's live level, else the current output's own,
     // else the saved one; the placement always comes from the saved level.
     AppVolume effectiveLevel(const QString& appID) const { return levels_.effectiveLevel(appID); }
-    void setVolume(const QString& appID, float volume);
-    void toggleMute(const QString& appID);
-    // pinned is stored as automatic: the pin lives in the pin list.
-    void setPlacement(const QString& appID, PanelPlacement placement);
-    void toggleBoost(const QString& appID);
-    void toggleEQ(const QString& appID);
-    // The shortcut and trackpad entry points: note the first use, then change.
-    void changeVolumeByID(const QString& appID, float volume);
-    void changeMuteByID(const QString& appID);
     // The first listed app with this pid.
     std::optional<QString> appIDForPID(qint32 pid) const { return apps_.appIDForPID(pid); }
     bool isInCall(const QString& appID) const;
@@ -158,25 +134,44 @@ public:
     // after it went.
     void recheckPermission();
 
+    // ---- The changes of one app ----------------------------------------------------------
+    // One entry point each. Every one writes the change where it lives, applies the app's
+    // level when it is listed (the app looked up and its level in force read once), restarts
+    // the wait of the taps' teardown and tells appChanged when anything changed.
+
+    // The volume (0...1) and the mute note the first change of an app ("startedChangingApp").
+    void setVolume(const QString& appID, float volume);
+    void toggleMute(const QString& appID);
+    void toggleBoost(const QString& appID);
+    void toggleEQ(const QString& appID);
+    // The placement in the app's level (pinned is stored as automatic: the pin lives in the
+    // pin list); the groups follow at the next pass.
+    void setPlacement(const QString& appID, PanelPlacement placement);
+    // Pins the app (pinned, noting the first pin in "startedPinningApp"), or unpins it, gives
+    // it the placement and sorts the groups again: the panel's and the settings window's
+    // way of placing an app.
+    void setPinned(PanelPlacement placement, const QString& appID);
+    // None: the default output.
+    void setRoute(const std::optional<OutputDevice>& device, const QString& appID);
+    void setIgnoresCalls(bool ignores, const QString& appID);
+    // Forgets every choice about the app (its name and that it was heard stay), then passes
+    // over the processes again: listRefreshed tells it.
+    void resetApp(const QString& appID);
+
     // ---- App operations ----------------------------------------------------------------
 
-    void changeVolume(const AudioApp& app, float volume);
-    void changeMute(const AudioApp& app);
-    void setPinned(PanelPlacement placement, const QString& appID);
     // The app's output: the active preset's choice, else the saved route; none for the
     // default output.
     std::optional<AppOutput> route(const QString& appID) const { return levels_.route(appID); }
-    // None: the default output.
-    void setRoute(const std::optional<OutputDevice>& device, const QString& appID);
     OutputGroups appsByOutput() const;
     QUuid makePreset();
     QUuid makeEmptyPreset();
-    void resetApp(const QString& appID);
+    // Ignores calls of the application at that location, naming it when it never ran.
     void ignoreCallsForApps(const QUrl& applicationURL);
     QList<KnownApp> knownApps() const;
     bool offersInPickers(const AudioApp& app) const;
+    // Through the output monitor; a refusal of the audio server shows as errorMessage.
     void setDefaultOutput(const OutputDevice& device);
-    void setIgnoresCalls(bool ignores, const QString& appID);
 
     // ---- App list ----------------------------------------------------------------------
 
@@ -200,7 +195,8 @@ public:
     float tapGain(const AudioApp& app) const { return levels_.tapGain(app); }
     // The equaliser gains in dB of the app's taps; all 0 when no equaliser applies.
     EQ eqGains(const AudioApp& app) const { return levels_.eqGains(app); }
-    // Applies every listed app's level again.
+    // Applies every listed app's level again and tells levelsReapplied: the presets and the
+    // output profiles call it when they change what is in force.
     void reapplyAll();
     // Forgets the failed starts and applies every level again, which starts the taps
     // that are needed.
@@ -211,42 +207,29 @@ public:
 
 signals:
     void errorMessageChanged();
-    void stuckAppNameChanged();
-    void pinnedAppsChanged();
-    void playingAppsChanged();
-    void silentAppsChanged();
-    void hiddenAppsChanged();
-    void volumesChanged();
-    void tapsChanged();
-    void pinnedAppIDsChanged();
-    void heardAppIDsChanged();
-    void knownAppNamesChanged();
-    void routesChanged();
-    void callIgnoredAppIDsChanged();
-    void callAppNameChanged();
-    void callAppIDChanged();
-    void duckLevelChanged();
-    void isAwaitingPermissionChanged();
-    // After every pass over the processes, once the levels are applied.
+    // After every pass over the processes, once the levels are applied: the four groups, the
+    // heard apps and their known names are this pass's.
     void listRefreshed();
+    // One app's level, pin, placement, output or call choice changed through the entry
+    // points above.
+    void appChanged(const QString& appID);
+    // Every app's level was applied again: what is in force may differ for any app.
+    void levelsReapplied();
+    // The app in a call or its name.
+    void callChanged();
+    void duckLevelChanged();
+    // The saved routes, which decide the outputs that play apps of their own.
+    void routesChanged();
+    void tapsChanged();
+    void stuckAppNameChanged();
 
 private:
     void setErrorMessage(const std::optional<QString>& message);
 
-    // The views' reading of the fields QML has no form for.
-    QVariant errorMessageForViews() const { return platform::forViews(errorMessage_); }
-    QVariant stuckAppNameForViews() const { return platform::forViews(stuckAppName()); }
-    QVariantMap volumesForViews() const { return platform::forViews(volumes()); }
-    QStringList heardAppIDsForViews() const { return platform::forViews(heardAppIDs()); }
-    QVariantMap knownAppNamesForViews() const { return platform::forViews(knownAppNames()); }
-    QVariantMap routesForViews() const { return platform::forViews(routes()); }
-    QStringList callIgnoredAppIDsForViews() const { return platform::forViews(callIgnoredAppIDs()); }
-    QVariant callAppNameForViews() const { return platform::forViews(calls_.callAppName()); }
-    QVariant callAppIDForViews() const { return platform::forViews(calls_.callAppID()); }
-
-    // One change of a level, the procedure behind the five level changes: written where it
-    // lives, then applied to the app's taps.
-    void updateLevel(const QString& appID, const std::function<void(AppVolume&)>& change);
+    // One change of one app's level, behind the level entry points: the level in force read
+    // once and changed, written where it lives, applied to the app's taps when it is listed.
+    // True when it differs.
+    bool changeLevel(const QString& appID, const std::function<void(AppVolume&)>& change);
     // Start-up housekeeping: settings of helpers move to their apps, fallback ids go.
     void migrateHelperSettings();
     // Applies the level of the listed app with this id, if it is listed.

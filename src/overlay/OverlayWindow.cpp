@@ -2,6 +2,7 @@
 
 #include "platform/Log.hpp"
 #include "platform/windowing/DesktopMap.hpp"
+#include "platform/windowing/LayerSurface.hpp"
 #include "platform/windowing/WindowHints.hpp"
 #include "toolkit/Motion.hpp"
 
@@ -17,14 +18,21 @@ namespace mufflin {
 OverlayWindow::OverlayWindow(QQmlEngine& engine, const QUrl& view, const QVariantMap& viewProperties)
     : engine_(engine), viewUrl_(view), viewProperties_(viewProperties) {
     setTitle(QStringLiteral("Mufflin"));
-    // A tool tip is override-redirect: no window manager decoration, focus or stacking.
-    setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-             Qt::NoDropShadowWindowHint | Qt::WindowStaysOnTopHint);
+    if (platform::isWayland()) {
+        // No tool tip here: Qt's Wayland plugin takes tool tips for pop-ups of another window
+        // and closes them with it.
+        setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        layer_ = std::make_unique<platform::LayerSurface>(*this);
+    } else {
+        // A tool tip is override-redirect: no window manager decoration, focus or stacking.
+        setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                 Qt::NoDropShadowWindowHint | Qt::WindowStaysOnTopHint);
+    }
     setColor(Qt::transparent);
     QSurfaceFormat surface = format();
     surface.setAlphaBufferSize(8);
     setFormat(surface);
-    setOpacity(0);
+    setAlpha(0);
 }
 
 QQuickItem* OverlayWindow::view() {
@@ -43,6 +51,7 @@ QQuickItem* OverlayWindow::view() {
     view_->setParent(this);
     view_->setParentItem(contentItem());
     view_->setSize(size());
+    view_->setOpacity(platform::isX11() ? 1 : alpha_);
     if (onViewMade) onViewMade(*view_);
     return view_;
 }
@@ -51,15 +60,26 @@ OverlayWindow::~OverlayWindow() = default;
 
 void OverlayWindow::setClickThrough(bool through) {
     if (isClickThrough() != through) setFlag(Qt::WindowTransparentForInput, through);
+    if (layer_) layer_->setClickThrough(through);
 }
 
 platform::DesignRect OverlayWindow::frame() const {
-    return platform::DesktopMap::current().toDesign(QRectF(geometry()));
+    return platform::DesktopMap::current().toDesign(QRectF(placed()));
+}
+
+QRect OverlayWindow::placed() const {
+    // A Wayland client never learns where its window is: Qt keeps it at the origin.
+    return layer_ ? layerFrame_ : geometry();
 }
 
 void OverlayWindow::setFrame(const platform::DesignRect& frame) {
     const QRect logical = platform::DesktopMap::current().toLogical(frame).toRect();
-    if (logical != geometry()) setGeometry(logical);
+    if (logical == placed()) return;
+    setGeometry(logical);
+    if (layer_) {
+        layerFrame_ = logical;
+        layer_->setFrame(logical);
+    }
 }
 
 void OverlayWindow::setShape(const QPainterPath& shape) {
@@ -69,20 +89,35 @@ void OverlayWindow::setShape(const QPainterPath& shape) {
 
 void OverlayWindow::setAlpha(double alpha) {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
-    setOpacity(alpha_);
+    // Elsewhere Qt can only warn, on every step of every fade.
+    if (platform::isX11())
+        setOpacity(alpha_);
+    else if (view_)
+        view_->setOpacity(alpha_);
 }
 
 void OverlayWindow::orderFront() {
     if (!isVisible()) {
+        if (layer_ && !platform::LayerSurface::isAvailable()) return;
         create();
         updateShape();
         show();
+        if (layer_ && !layer_->map(layerFrame_)) {
+            hide();
+            return;
+        }
     }
     raise();
 }
 
 void OverlayWindow::orderOut() {
     fade_.cancel();
+    unmap();
+}
+
+void OverlayWindow::unmap() {
+    // The role goes before Qt destroys the surface that carries it.
+    if (layer_) layer_->unmap();
     hide();
 }
 
@@ -102,7 +137,7 @@ Task OverlayWindow::fade(QPointer<OverlayWindow> window, double from, double to,
         window->setAlpha(from + (to - from) * curve->valueAt(progress));
         if (progress >= 1) {
             window->fade_.detach();
-            if (to == 0 && window->alpha_ == 0) window->hide();
+            if (to == 0 && window->alpha_ == 0) window->unmap();
             co_return;
         }
     }

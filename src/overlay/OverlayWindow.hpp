@@ -1,10 +1,14 @@
 #pragma once
 // OverlayWindow: the window of the volume overlay and of the pointer bubble. A borderless
 // tool-tip window (override-redirect on X11), so the window manager never gives it the
-// keyboard and showing it never takes the focus from the panel. It hosts one view made in
-// the shell's engine and fades on its logical opacity (the screen shows the fade only where
-// a compositing manager runs); it is ordered out only when a fade-out ends at opacity 0, so
-// a show during the fade-out keeps it up. Without compositing it is cut to its rounded shape.
+// keyboard and showing it never takes the focus from the panel; under native Wayland a
+// layer surface (LayerSurface) does the same, and where the compositor offers no layer shell
+// the window is never shown, as an ordinary one would take the keyboard. It hosts one view
+// made in the shell's engine and fades on its logical opacity: on X11 the window's own (the
+// screen shows the fade only where a compositing manager runs), elsewhere its content's, as
+// only X11 gives a window an opacity of its own. It is ordered out only when a fade-out ends
+// at opacity 0, so a show during the fade-out keeps it up. Without compositing it is cut to
+// its rounded shape.
 // Its view is made the first time it is asked for: most sessions never show the overlay or
 // the bubble, and a view costs its memory from the moment it exists.
 //
@@ -21,10 +25,15 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 class QQmlEngine;
 
 namespace mufflin {
+
+namespace platform {
+class LayerSurface;
+}
 
 class Motion;
 
@@ -54,7 +63,8 @@ public:
     // The logical opacity, 0 ... 1.
     double alpha() const { return alpha_; }
     void setAlpha(double alpha);
-    // Maps the window (if it is not) in front of others, without activating it.
+    // Maps the window (if it is not) in front of others, without activating it; nothing
+    // where it cannot be shown without the keyboard.
     void orderFront();
     void orderOut();
     bool isShown() const { return isVisible(); }
@@ -68,6 +78,8 @@ protected:
 
 private:
     void updateShape();
+    void unmap();
+    QRect placed() const;
     static Task fade(QPointer<OverlayWindow> window, double from, double to, const Motion* curve);
 
     QQmlEngine& engine_;
@@ -77,6 +89,8 @@ private:
     QQuickItem* view_ = nullptr;
     double alpha_ = 0;
     QPainterPath shape_;
+    std::unique_ptr<platform::LayerSurface> layer_; // under native Wayland
+    QRect layerFrame_;
     Task fade_;
 };
 

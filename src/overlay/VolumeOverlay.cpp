@@ -2,6 +2,7 @@
 
 #include "overlay/OverlayModule.hpp"
 #include "overlay/OverlayWindow.hpp"
+#include "platform/OutsideText.hpp"
 #include "platform/windowing/DesktopMap.hpp"
 #include "toolkit/Theme.hpp"
 #include "toolkit/VolumeTrack.hpp"
@@ -58,14 +59,14 @@ OverlayContent::Fields VolumeOverlay::contentFor(const Kind& kind) {
     OverlayContent::Fields fields;
     if (const auto* content = std::get_if<Content>(&kind)) {
         fields.kind = Shown::Level;
-        fields.title = content->title;
+        fields.title = platform::shownName(content->title);
         fields.iconPid = content->iconPid;
         fields.volume = content->volume;
         fields.muted = content->isMuted;
         fields.levelText = levelText(content->volume, content->isMuted);
     } else if (const auto* preset = std::get_if<PresetSwitch>(&kind)) {
         fields.kind = Shown::Preset;
-        fields.title = preset->preset.name;
+        fields.title = platform::shownName(preset->preset.name);
         fields.preset = QVariant::fromValue(preset->preset);
         fields.number = preset->number;
         fields.isOn = preset->isOn;

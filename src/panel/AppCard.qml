@@ -67,7 +67,7 @@ Item {
                 Label {
                     objectName: "appName"
                     width: parent.width
-                    text: card.app?.name ?? ""
+                    text: Toolkit.shownName(card.app?.name ?? "")
                     font.family: Theme.fonts.body.family
                     font.pixelSize: Theme.fonts.body.pixelSize
                     font.weight: Font.Medium
@@ -98,7 +98,7 @@ Item {
                 PinButton {
                     objectName: "pin"
                     isPinned: card.app?.isPinned ?? false
-                    target: card.app?.name ?? ""
+                    target: Toolkit.shownName(card.app?.name ?? "")
                     size: Theme.size.rowIcon
                     onClicked: card.app?.togglePin()
                 }
@@ -107,7 +107,7 @@ Item {
                     isEQOn: card.app?.isEQOn ?? false
                     amount: presenter.boostAmount
                     eq: presenter.eq
-                    target: card.app?.name ?? ""
+                    target: Toolkit.shownName(card.app?.name ?? "")
                     sound: card.sound
                     appID: card.app?.id ?? ""
                     size: Theme.size.rowIcon
@@ -115,14 +115,14 @@ Item {
                 OutputButton {
                     objectName: "output"
                     app: card.app
-                    target: card.app?.name ?? ""
+                    target: Toolkit.shownName(card.app?.name ?? "")
                     controller: card.controller
                     size: Theme.size.rowIcon
                 }
                 MuteButton {
                     objectName: "mute"
                     isMuted: card.app?.isMuted ?? false
-                    target: card.app?.name ?? ""
+                    target: Toolkit.shownName(card.app?.name ?? "")
                     size: Theme.size.rowIcon
                     onClicked: card.app?.toggleMute()
                 }

@@ -60,20 +60,14 @@ bool AppCardPresenter::reload() {
     return differs;
 }
 
-void AppCardPresenter::changeVolume(float volume) {
-    if (!app_) return;
-    const QPointer<AppItem> app = app_;
-    cards::changeLevel(app_->volume(), volume, [app](float v) {
-        if (app) app->setVolume(v);
-    });
-}
-
 void AppCardPresenter::trackMoved(float volume) {
-    changeVolume(volume);
+    if (!app_) return;
+    // The write runs at once, while the app and this card are there.
+    cards::changeLevel(app_->volume(), volume, [this](float v) { app_->setVolume(v); });
 }
 
 void AppCardPresenter::scrolled(float volume) {
-    changeVolume(volume);
+    trackMoved(volume);
 }
 
 } // namespace mufflin

@@ -56,8 +56,6 @@ protected:
     SoundSettings readSettings() const override;
 
 private:
-    void changeVolume(float volume);
-
     QPointer<AppItem> app_;
     Flags flags_;
     // What else of the app the strip decides from.

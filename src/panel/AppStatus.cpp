@@ -1,6 +1,7 @@
 #include "panel/AppStatus.hpp"
 
 #include "panel/WaveformPulse.hpp"
+#include "platform/OutsideText.hpp"
 
 namespace mufflin {
 
@@ -74,7 +75,7 @@ QString AppStatusPresenter::boostedText() const {
 }
 
 QString AppStatusPresenter::outputText() const {
-    return output_.isEmpty() ? QString() : QStringLiteral("\u00B7 ") + output_;
+    return output_.isEmpty() ? QString() : QStringLiteral("\u00B7 ") + platform::shownName(output_);
 }
 
 } // namespace mufflin

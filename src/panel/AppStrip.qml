@@ -49,7 +49,7 @@ Item {
         id: hover
     }
     HelpTip {
-        text: strip.app?.name ?? ""
+        text: Toolkit.shownName(strip.app?.name ?? "")
         hovered: hover.hovered && !buttonsHover.hovered
     }
 
@@ -66,7 +66,7 @@ Item {
             objectName: "caption"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 60
-            title: strip.app?.name ?? ""
+            title: Toolkit.shownName(strip.app?.name ?? "")
             subtitle: presenter.subtitle
             subtitleColor: presenter.subtitleIsMuted ? strip.look.muted : null
         }
@@ -95,7 +95,7 @@ Item {
                     isEQOn: strip.app?.isEQOn ?? false
                     amount: presenter.boostAmount
                     eq: presenter.eq
-                    target: strip.app?.name ?? ""
+                    target: Toolkit.shownName(strip.app?.name ?? "")
                     sound: strip.sound
                     appID: strip.app?.id ?? ""
                     size: Theme.size.rowIcon
@@ -103,7 +103,7 @@ Item {
                 MuteButton {
                     objectName: "mute"
                     isMuted: strip.app?.isMuted ?? false
-                    target: strip.app?.name ?? ""
+                    target: Toolkit.shownName(strip.app?.name ?? "")
                     size: Theme.size.rowIcon
                     onClicked: strip.app?.toggleMute()
                 }
@@ -139,7 +139,7 @@ Item {
         anchors.right: parent.right
         anchors.margins: 3
         isPinned: strip.app?.isPinned ?? false
-        target: strip.app?.name ?? ""
+        target: Toolkit.shownName(strip.app?.name ?? "")
         size: 16
         visible: opacity > 0
         opacity: presenter.showsPin ? 1 : 0

@@ -2,6 +2,7 @@
 
 #include "model/AppItem.hpp"
 #include "model/SettingsSchema.hpp"
+#include "platform/OutsideText.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace mufflin {
@@ -12,7 +13,8 @@ RoundButtonPresenter::Face CallButtonPresenter::faceFor(bool ignored) {
             QStringLiteral("calls")};
 }
 
-RoundButtonPresenter::Texts CallButtonPresenter::textsFor(bool ignored, const QString& name) {
+RoundButtonPresenter::Texts CallButtonPresenter::textsFor(bool ignored, const QString& appName) {
+    const QString name = platform::shownName(appName);
     if (ignored)
         return {QStringLiteral("Turn other apps down while ") + name + QStringLiteral(" uses the microphone"),
                 QStringLiteral("Turn others down for ") + name};

@@ -70,15 +70,9 @@ void CardPresenter::observe() {
     const auto on = [this](auto* sender, auto signal) {
         connections_ << connect(sender, signal, this, &CardPresenter::refresh);
     };
+    // An app card follows its app's object; the model's own news a card shows is the call.
     VolumeController* vc = &sound_->controller();
-    on(vc, &VolumeController::volumesChanged);
-    on(vc, &VolumeController::pinnedAppIDsChanged);
-    on(vc, &VolumeController::routesChanged);
-    on(vc, &VolumeController::callAppNameChanged);
-    on(vc, &VolumeController::callAppIDChanged);
-    on(vc, &VolumeController::pinnedAppsChanged);
-    on(vc, &VolumeController::playingAppsChanged);
-    on(vc, &VolumeController::silentAppsChanged);
+    on(vc, &VolumeController::callChanged);
     OutputDeviceMonitor* devices = &vc->devices();
     on(devices, &OutputDeviceMonitor::devicesChanged);
     on(devices, &OutputDeviceMonitor::defaultDeviceIDChanged);

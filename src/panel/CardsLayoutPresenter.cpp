@@ -6,6 +6,7 @@
 #include "model/AppItem.hpp"
 #include "model/AppListModel.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 
 #include <algorithm>
 
@@ -31,7 +32,8 @@ std::optional<QString> CardsLayoutPresenter::toggled(const std::optional<QString
 }
 
 QString CardsLayoutPresenter::quietHelpText(const QString& name, bool isMuted) {
-    return isMuted ? name + QStringLiteral(", muted") : name;
+    const QString shown = platform::shownName(name);
+    return isMuted ? shown + QStringLiteral(", muted") : shown;
 }
 
 CardsLayoutPresenter::CardsLayoutPresenter(QObject* parent) : QObject(parent) {}
@@ -50,8 +52,7 @@ void CardsLayoutPresenter::setSound(SoundModel* sound) {
         VolumeController* vc = &sound_->controller();
         on(apps_.data(), &AppListModel::arrangementChanged);
         // The outputs' cards hold the records of the apps that play on them.
-        on(vc, &VolumeController::pinnedAppsChanged);
-        on(vc, &VolumeController::playingAppsChanged);
+        on(vc, &VolumeController::listRefreshed);
         on(vc, &VolumeController::routesChanged);
         on(&vc->devices(), &OutputDeviceMonitor::devicesChanged);
         on(&vc->devices(), &OutputDeviceMonitor::defaultDeviceIDChanged);

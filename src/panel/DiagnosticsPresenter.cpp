@@ -1,13 +1,14 @@
 #include "panel/DiagnosticsPresenter.hpp"
 
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 
 namespace mufflin {
 
 QString DiagnosticsPresenter::routeLine(const QString& processName, const QString& deviceName,
                                         const QString& transport) {
-    return processName + QStringLiteral(" \u2192 ") + deviceName + QStringLiteral(" (") + transport +
-           QLatin1Char(')');
+    return platform::shownName(processName) + QStringLiteral(" \u2192 ") + platform::shownName(deviceName) +
+           QStringLiteral(" (") + transport + QLatin1Char(')');
 }
 
 double DiagnosticsPresenter::milliseconds(std::uint32_t frames, double sampleRate) {

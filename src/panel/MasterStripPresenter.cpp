@@ -4,13 +4,15 @@
 #include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "panel/PanelPresenter.hpp"
+#include "platform/OutsideText.hpp"
 
 namespace mufflin {
 
 QString MasterStripPresenter::helpTextFor(const std::optional<QString>& callAppName, bool isLowered,
                                           const std::optional<QString>& effectsSummary) {
     const QString title = QStringLiteral("System volume");
-    if (callAppName) return title + QStringLiteral(" \u00B7 others turned down for ") + *callAppName;
+    if (callAppName)
+        return title + QStringLiteral(" \u00B7 others turned down for ") + platform::shownName(*callAppName);
     if (isLowered) return title + QStringLiteral(" \u00B7 turned down after a break");
     if (effectsSummary) return title + QStringLiteral(" \u00B7 ") + *effectsSummary;
     return title;

@@ -2,6 +2,7 @@
 
 #include "model/AppItem.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "toolkit/NativeMenu.hpp"
 #include "toolkit/OutputPicker.hpp"
 
@@ -19,7 +20,7 @@ RoundButtonPresenter::Face OutputButtonPresenter::faceFor(bool hasRoute) {
 RoundButtonPresenter::Texts OutputButtonPresenter::textsFor(const std::optional<QString>& routeName,
                                                             const QString& target) {
     const QString label = QStringLiteral("Output for ") + target;
-    if (routeName) return {target + QStringLiteral(" plays on ") + *routeName, label};
+    if (routeName) return {target + QStringLiteral(" plays on ") + platform::shownName(*routeName), label};
     return {QStringLiteral("Choose where ") + target + QStringLiteral(" plays"), label};
 }
 

@@ -66,7 +66,7 @@ Item {
                 Label {
                     objectName: "deviceName"
                     width: parent.width
-                    text: presenter.displayName
+                    text: Toolkit.shownName(presenter.displayName)
                     font.family: Theme.fonts.body.family
                     font.pixelSize: Theme.fonts.body.pixelSize
                     font.weight: Font.Medium
@@ -105,7 +105,7 @@ Item {
                     enabled: presenter.canMute
                     opacity: enabled ? 1 : 0.5
                     isMuted: presenter.isMuted
-                    target: presenter.displayName
+                    target: Toolkit.shownName(presenter.displayName)
                     size: Theme.size.rowIcon
                     onClicked: presenter.pressMute()
                 }

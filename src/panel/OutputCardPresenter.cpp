@@ -4,6 +4,7 @@
 #include "features/OutputProfiles.hpp"
 #include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "toolkit/Look.hpp"
 
 #include <QJSValue>
@@ -59,7 +60,7 @@ QString OutputCardPresenter::statusText() const {
     if (unavailable_) return QStringLiteral("Fixed by this output");
     QStringList names;
     for (const AudioApp& app : apps_)
-        names << app.name;
+        names << platform::shownName(app.name);
     return forText(names);
 }
 

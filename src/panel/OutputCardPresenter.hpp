@@ -10,6 +10,7 @@
 #include "audio/OutputDevice.hpp"
 #include "model/AppRecords.hpp"
 #include "panel/CardPresenter.hpp"
+#include "platform/OutsideText.hpp"
 
 #include <QColor>
 #include <QPointer>
@@ -60,7 +61,9 @@ public:
     QString statusText() const;
     // The key its own settings are stored under.
     QString deviceKey() const { return device_.key(); }
-    QString boostTarget() const { return QStringLiteral("everything on ") + displayName(); }
+    QString boostTarget() const {
+        return QStringLiteral("everything on ") + platform::shownName(displayName());
+    }
     float volume() const { return volume_; }
     bool isMuted() const { return muted_; }
     bool isUnavailable() const { return unavailable_; }

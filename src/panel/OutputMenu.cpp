@@ -4,6 +4,7 @@
 #include "features/OutputProfiles.hpp"
 #include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "toolkit/NativeMenu.hpp"
 
 #include <QQuickItem>
@@ -14,7 +15,7 @@ namespace mufflin {
 OutputMenuPresenter::Label OutputMenuPresenter::labelFor(const QList<OutputDevice>& devices,
                                                          quint32 defaultID) {
     for (const OutputDevice& device : devices)
-        if (device.id == defaultID) return {device.symbolName(), device.displayName()};
+        if (device.id == defaultID) return {device.symbolName(), platform::shownName(device.displayName())};
     return {QStringLiteral("hifispeaker"), QStringLiteral("No output")};
 }
 
@@ -29,7 +30,8 @@ MenuModel OutputMenuPresenter::menuFor(VolumeController& controller) {
     const OutputDeviceMonitor& devices = controller.devices();
     QList<MenuItem::Choice> choices;
     for (const OutputDevice& device : devices.devices())
-        choices << MenuItem::Choice{device.name, device.symbolName(), QString::number(device.id)};
+        choices << MenuItem::Choice{platform::shownName(device.name), device.symbolName(),
+                                    QString::number(device.id)};
     QPointer<VolumeController> target(&controller);
     // The picker's label is not shown: its rows stand in the menu itself.
     MenuItem picker =

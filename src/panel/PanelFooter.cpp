@@ -17,7 +17,7 @@ PanelFooterPresenter::PanelFooterPresenter(QObject* parent) : QObject(parent) {
                                   Qt::QueuedConnection);
     };
     // Made by the panel's QML, which hands it no store.
-    platform::UserDefaults::standard().observe(this, {QLatin1String(keepsOpenKey)},
+    platform::UserDefaults::standard().observe(this, {settings::name(settings::keepsPanelOpen)},
                                                [this] { readKeepsOpen(); });
     connect(&PanelVisibility::shared(), &PanelVisibility::isOpenChanged, this, [this] {
         if (!PanelVisibility::shared().isOpen()) setConfirming(false);
@@ -45,7 +45,7 @@ void PanelFooterPresenter::quitShortcut() {
 }
 
 void PanelFooterPresenter::togglePin() {
-    platform::UserDefaults::standard().set(QLatin1String(keepsOpenKey), !keepsOpen_);
+    platform::UserDefaults::standard().set(settings::name(settings::keepsPanelOpen), !keepsOpen_);
     readKeepsOpen();
 }
 

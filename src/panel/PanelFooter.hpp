@@ -29,7 +29,6 @@ class PanelFooterPresenter : public QObject {
 
 public:
     static constexpr Seconds confirmationTime = 5;
-    static constexpr char keepsOpenKey[] = "keepsPanelOpen";
 
     explicit PanelFooterPresenter(QObject* parent = nullptr);
 

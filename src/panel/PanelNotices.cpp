@@ -2,11 +2,12 @@
 
 #include "audio/AudioPermission.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 
 namespace mufflin {
 
 QString PanelNoticesPresenter::stuckTextFor(const QString& appName) {
-    return QStringLiteral("Mufflin can't change ") + appName +
+    return QStringLiteral("Mufflin can't change ") + platform::shownName(appName) +
            QStringLiteral(" right now. Close some apps, then try again.");
 }
 

@@ -4,7 +4,9 @@
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
 #include "features/SoundModel.hpp"
+#include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "platform/UserDefaults.hpp"
 
 #include <QQmlComponent>
@@ -75,9 +77,7 @@ void PanelPresenter::setSound(SoundModel* sound) {
         const auto on = [this](auto* sender, auto signal) {
             connections_ << connect(sender, signal, this, &PanelPresenter::updateContentIDs);
         };
-        on(&sound_->controller(), &VolumeController::pinnedAppsChanged);
-        on(&sound_->controller(), &VolumeController::playingAppsChanged);
-        on(&sound_->controller(), &VolumeController::silentAppsChanged);
+        on(&sound_->controller(), &VolumeController::listRefreshed);
         on(&sound_->controller(), &VolumeController::routesChanged);
         on(&sound_->controller().devices(), &OutputDeviceMonitor::devicesChanged);
         on(&sound_->controller().devices(), &OutputDeviceMonitor::defaultDeviceIDChanged);
@@ -96,7 +96,10 @@ QString PanelPresenter::layout() const {
 }
 
 QString PanelPresenter::errorMessage() const {
-    return sound_ && sound_->controller().errorMessage() ? *sound_->controller().errorMessage() : QString();
+    // The model's message can start with an app's name, and the log keeps it as it is.
+    return sound_ && sound_->controller().errorMessage()
+               ? platform::shownName(*sound_->controller().errorMessage())
+               : QString();
 }
 
 void PanelPresenter::showSettings() {
@@ -105,7 +108,7 @@ void PanelPresenter::showSettings() {
 
 void PanelPresenter::openSettingsPage(const QString& page) {
     // Made by the panel's QML, which has no store to hand it.
-    platform::UserDefaults::standard().set(QLatin1String(settingsPageKey), page);
+    platform::UserDefaults::standard().set(settings::name(settings::settingsPage), page);
     showSettings();
 }
 

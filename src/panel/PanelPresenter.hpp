@@ -54,7 +54,6 @@ public:
     using RootViewFactory =
         std::function<QQuickItem*(QQmlEngine& engine, SoundModel& sound, OpenSettings openSettings)>;
 
-    static constexpr char settingsPageKey[] = "settingsPage";
     static double cardsWidth() { return 320; }
 
     // The line of the effects in force for the current output; none when neither is on.

@@ -16,7 +16,7 @@ PanelTip current() {
 }
 
 void store(PanelTip tip) {
-    platform::UserDefaults::standard().set(QLatin1String(key), int(tip));
+    platform::UserDefaults::standard().set(settings::name(settings::panelTip), int(tip));
 }
 
 PanelTip next(PanelTip tip) {
@@ -68,7 +68,8 @@ QString counter(PanelTip tip) {
 
 PanelTipCardPresenter::PanelTipCardPresenter(QObject* parent)
     : QObject(parent), current_(paneltip::current()) {
-    platform::UserDefaults::standard().observe(this, {QLatin1String(paneltip::key)}, [this] { follow(); });
+    platform::UserDefaults::standard().observe(this, {settings::name(settings::panelTip)},
+                                               [this] { follow(); });
 }
 
 void PanelTipCardPresenter::setTips(const QList<int>& tips) {
@@ -124,7 +125,8 @@ void PanelTipCardPresenter::follow() {
 // ---- Outline ----------------------------------------------------------------------------
 
 TipHighlightPresenter::TipHighlightPresenter(QObject* parent) : QObject(parent) {
-    platform::UserDefaults::standard().observe(this, {QLatin1String(paneltip::key)}, [this] { update(); });
+    platform::UserDefaults::standard().observe(this, {settings::name(settings::panelTip)},
+                                               [this] { update(); });
 }
 
 void TipHighlightPresenter::setTip(int tip) {

@@ -19,7 +19,6 @@ namespace mufflin {
 enum class PanelTip { slider = 0, buttons = 1, settings = 2, done = 3 };
 
 namespace paneltip {
-inline constexpr char key[] = "panelTip";
 // The step in force, as every reader reads it.
 PanelTip current();
 void store(PanelTip tip);

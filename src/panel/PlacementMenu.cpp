@@ -2,6 +2,7 @@
 
 #include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "toolkit/NativeMenu.hpp"
 #include "toolkit/OutputPicker.hpp"
 #include "toolkit/StoredSettings.hpp"
@@ -22,12 +23,13 @@ MenuModel PlacementMenu::items(VolumeController& controller, const QString& appI
     const bool pinned =
         controller.pinnedAppIDs().contains(appID) || level.placement == PanelPlacement::pinned;
 
+    const QString name = platform::shownName(appName);
     MenuModel menu;
     if (pinned)
-        menu << MenuItem::button(QStringLiteral("Unpin ") + appName, QStringLiteral("pin.slash"),
+        menu << MenuItem::button(QStringLiteral("Unpin ") + name, QStringLiteral("pin.slash"),
                                  place(PanelPlacement::automatic));
     else
-        menu << MenuItem::button(QStringLiteral("Pin ") + appName + QStringLiteral(" to Top"),
+        menu << MenuItem::button(QStringLiteral("Pin ") + name + QStringLiteral(" to Top"),
                                  QStringLiteral("pin"), place(PanelPlacement::pinned));
     // A pinned app stands at the top whatever its stored placement says.
     if (!pinned && level.placement == PanelPlacement::quiet)

@@ -3,6 +3,7 @@
 #include "features/PresetController.hpp"
 #include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "toolkit/NativeMenu.hpp"
 
 #include <QQuickItem>
@@ -11,12 +12,13 @@
 namespace mufflin {
 
 QString PresetBarPresenter::buttonHelp(const QString& name, bool isActive) {
-    return isActive ? name + QStringLiteral(" is on. Click to turn it off.")
-                    : QStringLiteral("Turn on ") + name;
+    const QString shown = platform::shownName(name);
+    return isActive ? shown + QStringLiteral(" is on. Click to turn it off.")
+                    : QStringLiteral("Turn on ") + shown;
 }
 
 QString PresetBarPresenter::saveHelpFor(const QString& name) {
-    return QStringLiteral("Keep these levels in ") + name +
+    return QStringLiteral("Keep these levels in ") + platform::shownName(name) +
            QStringLiteral(". Otherwise they last until it ends.");
 }
 

@@ -49,7 +49,7 @@ Item {
         anchors.right: save.visible ? save.left : menu.left
         anchors.rightMargin: Theme.spacing.medium
         anchors.verticalCenter: parent.verticalCenter
-        text: presenter.activeName
+        text: Toolkit.shownName(presenter.activeName)
         font: Theme.fonts.subheadline
         color: bar.look.secondary
         maximumLineCount: 1

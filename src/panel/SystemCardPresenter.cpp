@@ -6,6 +6,7 @@
 #include "features/SoundModel.hpp"
 #include "model/VolumeController.hpp"
 #include "panel/PanelPresenter.hpp"
+#include "platform/OutsideText.hpp"
 #include "toolkit/Palette.hpp"
 
 namespace mufflin {
@@ -21,11 +22,12 @@ SystemCardPresenter::Line SystemCardPresenter::statusLine(const Inputs& in) {
                 {},
                 {}};
     if (in.callAppName) {
-        const QString& name = *in.callAppName;
+        const QString name = platform::shownName(*in.callAppName);
         return {Status::call,
                 QStringLiteral("Others turned down for ") + name,
-                name == QLatin1String("screen sharing") ? QStringLiteral("Others turned down")
-                                                        : QStringLiteral("Others turned down for a call"),
+                *in.callAppName == QLatin1String("screen sharing")
+                    ? QStringLiteral("Others turned down")
+                    : QStringLiteral("Others turned down for a call"),
                 QStringLiteral("Other apps are turned down while ") + name +
                     QStringLiteral(" uses the microphone"),
                 QStringLiteral("phone.fill"),

@@ -1,5 +1,6 @@
 #include "platform/Log.hpp"
 
+#include "platform/OutsideText.hpp"
 #include "platform/RawValues.hpp"
 #include "platform/Scheduler.hpp"
 
@@ -18,8 +19,9 @@ QString logLevelName(LogLevel level) {
 
 namespace {
 
+// The bidirectional controls too: a name's override would turn the rest of the line round.
 bool needsEscape(char16_t c) {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || isBidiControl(c);
 }
 
 } // namespace

@@ -13,9 +13,9 @@
 //
 // Messages are plain rendered text: callers format them with QString::arg. Text from outside
 // (app, device and file names) reaches a message as it is, so the logger escapes every
-// control character in it: one entry is always one line, and nothing in a name can steer
-// the terminal. Logging is safe from any thread except the real-time IO threads (it
-// allocates and locks).
+// control character in it and the controls of bidirectional text: one entry is always one
+// line, nothing in a name can steer the terminal, and no name turns the words around it. Logging is safe from
+// any thread except the real-time IO threads (it allocates and locks).
 
 #include <QDateTime>
 #include <QList>
@@ -39,8 +39,9 @@ enum class LogLevel { Debug, Info, Default, Error };
 QString logLevelName(LogLevel level);
 
 // The message as a log line may show it: line feed, carriage return and tab as \n, \r and
-// \t; any other control character (C0, DEL, C1) and the line and paragraph separators as
-// \xHH or \uHHHH. Everything else, backslashes included, stays as it is.
+// \t; any other control character (C0, DEL, C1), the line and paragraph separators and the
+// bidirectional controls (isBidiControl) as \xHH or \uHHHH. Everything else, backslashes
+// included, stays as it is.
 QString escapedForLog(const QString& message);
 
 struct LogEntry {

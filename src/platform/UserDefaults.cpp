@@ -45,27 +45,47 @@ std::optional<QJsonValue> jsonHeldBy(const QByteArray& data) {
     return QJsonValue(document.array());
 }
 
-// What kind of value a reader found, for the log.
-QString kindName(const QVariant& value) {
+using Kind = UserDefaults::Kind;
+
+std::optional<Kind> kindOf(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
-        return QStringLiteral("a Boolean");
+        return Kind::Boolean;
     case QMetaType::LongLong:
     case QMetaType::Double:
-        return QStringLiteral("a number");
+        return Kind::Number;
     case QMetaType::QString:
-        return QStringLiteral("a string");
+        return Kind::String;
     case QMetaType::QByteArray:
-        return QStringLiteral("data");
+        return Kind::Data;
     case QMetaType::QDateTime:
-        return QStringLiteral("a date");
+        return Kind::Date;
     case QMetaType::QVariantList:
-        return QStringLiteral("an array");
+        return Kind::Array;
     case QMetaType::QVariantMap:
-        return QStringLiteral("a dictionary");
+        return Kind::Dictionary;
     default:
-        return QStringLiteral("something else");
+        return std::nullopt;
     }
+}
+
+// A kind as the log names one value of it, and several.
+QString kindName(Kind kind) {
+    static const char* const names[] = {"a Boolean", "a number", "a string",    "data",
+                                        "a date",    "an array", "a dictionary"};
+    return QLatin1String(names[int(kind)]);
+}
+
+QString pluralKindName(Kind kind) {
+    static const char* const names[] = {"Booleans", "numbers", "strings",     "data",
+                                        "dates",    "arrays",  "dictionaries"};
+    return QLatin1String(names[int(kind)]);
+}
+
+// What kind of value a reader found, for the log.
+QString kindName(const QVariant& value) {
+    const auto kind = kindOf(value);
+    return kind ? kindName(*kind) : QStringLiteral("something else");
 }
 
 // Brings a value to one of the stored kinds, or none when it has no stored form.
@@ -553,6 +573,66 @@ std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString& key) con
         return std::nullopt;
     }
     return v.toMap();
+}
+
+std::optional<QVariantList> UserDefaults::arrayValue(const QString& key, Kind entries) {
+    const QVariant v = stored(key);
+    if (!v.isValid()) return std::nullopt;
+    const QString expected = QStringLiteral("an array of %1").arg(pluralKindName(entries));
+    if (v.typeId() != QMetaType::QVariantList) {
+        reportTable(
+            key,
+            {QStringLiteral("Ignoring the saved %1: expected %2, found %3").arg(key, expected, kindName(v))});
+        return std::nullopt;
+    }
+    const QVariantList all = v.toList();
+    QVariantList kept;
+    QStringList damage;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (kindOf(all[i]) == entries)
+            kept.append(all[i]);
+        else
+            damage << QStringLiteral("Dropping entry %1 of %2 from the saved %3: expected %4, found %5")
+                          .arg(i + 1)
+                          .arg(all.size())
+                          .arg(key, kindName(entries), kindName(all[i]));
+    }
+    reportTable(key, damage);
+    return kept;
+}
+
+std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString& key, Kind entries) {
+    const QVariant v = stored(key);
+    if (!v.isValid()) return std::nullopt;
+    const QString expected = QStringLiteral("a dictionary of %1").arg(pluralKindName(entries));
+    if (v.typeId() != QMetaType::QVariantMap) {
+        reportTable(
+            key,
+            {QStringLiteral("Ignoring the saved %1: expected %2, found %3").arg(key, expected, kindName(v))});
+        return std::nullopt;
+    }
+    QVariantMap kept = v.toMap();
+    QStringList damage;
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (kindOf(it.value()) == entries) {
+            ++it;
+            continue;
+        }
+        damage << QStringLiteral("Dropping \"%1\" from the saved %2: expected %3, found %4")
+                      .arg(it.key(), key, kindName(entries), kindName(it.value()));
+        it = kept.erase(it);
+    }
+    reportTable(key, damage);
+    return kept;
+}
+
+void UserDefaults::reportTable(const QString& key, const QStringList& damage) {
+    if (damage.isEmpty() || reportedWrongForm_.contains(key)) return;
+    reportedWrongForm_.insert(key);
+    const QString aside = key + QStringLiteral(".unreadable");
+    for (const QString& line : damage)
+        userDefaultsLog().error(line + QStringLiteral("; the original is kept in ") + aside);
+    set(aside, stored(key));
 }
 
 double UserDefaults::coercedDouble(const QVariant& value) {

@@ -116,6 +116,19 @@ public:
     std::optional<QVariantList> arrayValue(const QString& key) const;
     std::optional<QVariantMap> dictionaryValue(const QString& key) const;
 
+    // The kinds a stored value comes in, for reading the entries of a table.
+    enum class Kind { Boolean, Number, String, Data, Date, Array, Dictionary };
+
+    // A table read entry by entry: the array (dictionary) under key with its entries of
+    // kind `entries` only. An entry of another kind is dropped alone, named in the log; a
+    // value that is no array (dictionary) at all reads as none. Either way the stored value
+    // is kept as it is under key + ".unreadable" (replacing an earlier copy), so the
+    // reader's next write of key, which holds only what was kept, loses nothing of the
+    // user's. Damage is logged and kept aside once until the key is written again; keeping
+    // it writes the store, so these reads belong to the main thread.
+    std::optional<QVariantList> arrayValue(const QString& key, Kind entries);
+    std::optional<QVariantMap> dictionaryValue(const QString& key, Kind entries);
+
     // Coercing reads. A number as it is; a string as the decimal number it starts with
     // ("12.5kg" is 12.5, leading spaces are not skipped), or 0; a Boolean as 1 or 0;
     // anything else, or nothing, 0.
@@ -128,10 +141,6 @@ public:
     // A string as it is; a number as its decimal text (an integral value has no ".0");
     // anything else none.
     std::optional<QString> stringForKey(const QString& key) const;
-
-    // Logs, once until the key is written again, that the value under key is not of the
-    // form its reader expects ("data", "an array of strings", ...) and is ignored.
-    void noteWrongForm(const QString& key, const QString& expected) const;
 
     // A scene's "defaults" (resources/scenes/README.md): what the user of the simulated
     // machine saved before. Each value whose key the store does not hold yet is stored, read
@@ -155,6 +164,12 @@ private:
     // The stored value, made first when it waits for its encoder.
     QVariant stored(const QString& key) const;
     Task saveLater();
+    // Logs, once until the key is written again, that the value under key is not of the
+    // form its reader expects ("data", "a number", ...) and is ignored.
+    void noteWrongForm(const QString& key, const QString& expected) const;
+    // The damage a table read met, once until the key is written again: each line logged,
+    // and the stored value kept aside.
+    void reportTable(const QString& key, const QStringList& damage);
     bool save();
     bool saveInPlace(const QByteArray& text, QString* problem);
 

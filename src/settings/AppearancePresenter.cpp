@@ -25,8 +25,8 @@ constexpr std::array<AppTheme, 4> offeredThemes{AppTheme::automatic, AppTheme::l
 AppearancePresenter::AppearancePresenter(QObject* parent) : QObject(parent) {
     read();
     store().observe(this,
-                    {QStringLiteral("theme"), QStringLiteral("accent"), QStringLiteral("popoverLayout"),
-                     QStringLiteral("menuBarIcon")},
+                    {settings::name(settings::theme), settings::name(settings::accent),
+                     settings::name(settings::popoverLayout), settings::name(settings::menuBarIcon)},
                     [this] { read(); });
 }
 
@@ -126,33 +126,33 @@ void AppearancePresenter::selectTheme(const QString& raw) {
     const auto theme = apptheme::fromRaw(raw);
     if (!theme || std::find(offeredThemes.begin(), offeredThemes.end(), *theme) == offeredThemes.end())
         return;
-    store().set(QStringLiteral("theme"), raw);
+    store().set(settings::name(settings::theme), raw);
     read();
     if (apptheme::setsPanelBackground(*theme)) postPreview(true);
 }
 
 void AppearancePresenter::selectAccent(const QString& raw) {
     if (!accent::fromRaw(raw)) return;
-    store().set(QStringLiteral("accent"), raw);
+    store().set(settings::name(settings::accent), raw);
     read();
 }
 
 void AppearancePresenter::selectLayout(const QString& raw) {
     if (!popoverlayout::fromRaw(raw)) return;
-    store().set(QStringLiteral("popoverLayout"), raw);
+    store().set(settings::name(settings::popoverLayout), raw);
     read();
 }
 
 void AppearancePresenter::selectTrayIconStyle(const QString& raw) {
     if (!trayiconstyle::fromRaw(raw)) return;
-    store().set(QStringLiteral("menuBarIcon"), raw);
+    store().set(settings::name(settings::menuBarIcon), raw);
     read();
 }
 
 void AppearancePresenter::read() {
     const AppTheme theme = Preferences(store()).theme();
-    const Accent accent = accent::fromStored(settings::current(settings::accent, store()));
-    const PopoverLayout layout = *popoverlayout::fromRaw(settings::current(settings::popoverLayout, store()));
+    const Accent accent = settings::current(settings::accent, store());
+    const PopoverLayout layout = settings::current(settings::popoverLayout, store());
     const TrayIconStyle icon = Preferences(store()).trayIconStyle();
     if (theme == theme_ && accent == accent_ && layout == layout_ && icon == icon_) return;
     theme_ = theme;

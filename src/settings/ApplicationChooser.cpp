@@ -2,6 +2,7 @@
 
 #include "platform/Collation.hpp"
 #include "platform/Log.hpp"
+#include "platform/OutsideText.hpp"
 #include "platform/system/Applications.hpp"
 #include "toolkit/Alerts.hpp"
 #include "toolkit/AppIconCache.hpp"
@@ -161,10 +162,11 @@ QDialog* makeDialog(const Request& request, std::function<void(QList<QUrl>)> the
     list->setSelectionMode(request.allowsMultiple ? QAbstractItemView::ExtendedSelection
                                                   : QAbstractItemView::SingleSelection);
     for (const Entry& entry : entries()) {
-        auto* item = new QListWidgetItem(iconOf(entry), entry.name, list);
+        auto* item = new QListWidgetItem(iconOf(entry), platform::shownName(entry.name), list);
         item->setData(Qt::UserRole, entry.bundlePath);
         // Tool tips guess at markup; a path from a desktop entry is shown as the text it is.
-        item->setToolTip(Qt::convertFromPlainText(entry.bundlePath, Qt::WhiteSpaceNoWrap));
+        item->setToolTip(
+            Qt::convertFromPlainText(platform::shownName(entry.bundlePath), Qt::WhiteSpaceNoWrap));
     }
     layout->addWidget(list, 1);
     auto* nothing = new QLabel(QStringLiteral("No applications match"), dialog);

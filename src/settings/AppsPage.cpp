@@ -4,6 +4,7 @@
 #include "features/OutputProfiles.hpp"
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "toolkit/BoostTerms.hpp"
@@ -32,12 +33,8 @@ void AppsPage::setPresenter(SettingsPresenter* presenter) {
     if (VolumeController* old = controller()) old->disconnect(this);
     presenter_ = presenter;
     if (VolumeController* c = controller()) {
-        for (auto signal : {&VolumeController::pinnedAppsChanged, &VolumeController::playingAppsChanged,
-                            &VolumeController::silentAppsChanged, &VolumeController::hiddenAppsChanged,
-                            &VolumeController::volumesChanged, &VolumeController::pinnedAppIDsChanged,
-                            &VolumeController::heardAppIDsChanged, &VolumeController::knownAppNamesChanged,
-                            &VolumeController::routesChanged, &VolumeController::callIgnoredAppIDsChanged})
-            connect(c, signal, this, &AppsPage::changed);
+        connect(c, &VolumeController::listRefreshed, this, &AppsPage::changed);
+        connect(c, &VolumeController::appChanged, this, &AppsPage::changed);
         // Levels kept per output and a preset's live levels change what is in force.
         connect(presenter_->profiles(), &OutputProfiles::outputsChanged, this, &AppsPage::changed);
         connect(presenter_->profiles(), &OutputProfiles::currentKeyChanged, this, &AppsPage::changed);
@@ -81,7 +78,7 @@ QString AppsPage::summary(const VolumeController& c, const KnownApp& app) {
     if (level.isBoosted) parts << QStringLiteral("Louder");
     if (level.isEQOn) parts << QStringLiteral("EQ");
     if (c.callIgnoredAppIDs().contains(app.id)) parts << QStringLiteral("Ignores calls");
-    if (const auto route = c.route(app.id)) parts << QStringLiteral("On ") + route->name;
+    if (const auto route = c.route(app.id)) parts << QStringLiteral("On ") + platform::shownName(route->name);
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
@@ -141,11 +138,11 @@ void AppsPage::setPlacement(const QString& appID, const QString& placement) {
 
 void AppsPage::setVolume(const QString& appID, double volume) {
     if (VolumeController* c = controller(); c && std::isfinite(volume))
-        c->changeVolumeByID(appID, float(std::clamp(volume, 0.0, 1.0)));
+        c->setVolume(appID, float(std::clamp(volume, 0.0, 1.0)));
 }
 
 void AppsPage::toggleMute(const QString& appID) {
-    if (VolumeController* c = controller()) c->changeMuteByID(appID);
+    if (VolumeController* c = controller()) c->toggleMute(appID);
 }
 
 void AppsPage::toggleBoost(const QString& appID) {

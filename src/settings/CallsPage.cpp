@@ -1,6 +1,7 @@
 #include "settings/CallsPage.hpp"
 
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "settings/ApplicationChooser.hpp"
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
@@ -13,13 +14,9 @@ void CallsPage::setPresenter(SettingsPresenter* presenter) {
     if (VolumeController* old = controller()) old->disconnect(this);
     presenter_ = presenter;
     if (VolumeController* c = controller()) {
-        for (auto signal : {&VolumeController::callAppNameChanged, &VolumeController::callAppIDChanged,
-                            &VolumeController::callIgnoredAppIDsChanged,
-                            &VolumeController::knownAppNamesChanged, &VolumeController::pinnedAppsChanged,
-                            &VolumeController::playingAppsChanged, &VolumeController::silentAppsChanged,
-                            &VolumeController::hiddenAppsChanged, &VolumeController::volumesChanged,
-                            &VolumeController::heardAppIDsChanged, &VolumeController::pinnedAppIDsChanged})
+        for (auto signal : {&VolumeController::callChanged, &VolumeController::listRefreshed})
             connect(c, signal, this, &CallsPage::changed);
+        connect(c, &VolumeController::appChanged, this, &CallsPage::changed);
     }
     emit presenterChanged();
     emit changed();
@@ -32,7 +29,7 @@ VolumeController* CallsPage::controller() const {
 QString CallsPage::status() const {
     VolumeController* c = controller();
     if (!c || !c->callAppName()) return {};
-    return QStringLiteral("Turned down now for ") + *c->callAppName();
+    return QStringLiteral("Turned down now for ") + platform::shownName(*c->callAppName());
 }
 
 bool CallsPage::offersIgnore() const {
@@ -65,7 +62,8 @@ QVariantList CallsPage::addMenuEntries() const {
     if (VolumeController* c = controller()) {
         for (const KnownApp& app : c->knownApps()) {
             if (c->callIgnoredAppIDs().contains(app.id)) continue;
-            const QVariantMap item{{QStringLiteral("title"), app.name}, {QStringLiteral("appID"), app.id}};
+            const QVariantMap item{{QStringLiteral("title"), platform::shownName(app.name)},
+                                   {QStringLiteral("appID"), app.id}};
             (app.app && !app.app->isRegularApp ? background : ordinary) << item;
         }
     }

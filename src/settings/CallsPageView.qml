@@ -113,7 +113,7 @@ Column {
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: modelData.name
+                            text: Toolkit.shownName(modelData.name)
                         }
                         QuietTextButton {
                             padding: Theme.spacing.xSmall

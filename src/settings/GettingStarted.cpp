@@ -9,10 +9,6 @@
 namespace mufflin {
 namespace {
 
-bool storedBool(const platform::UserDefaults& store, const char* key) {
-    return settings::current(QLatin1String(key), store).toBool();
-}
-
 constexpr int tipsDone = 3;
 
 } // namespace
@@ -23,20 +19,22 @@ GettingStarted::GettingStarted(platform::UserDefaults& store, AudioPermission& p
     connect(&permission, &AudioPermission::stateChanged, this, &GettingStarted::changed);
     connect(&login, &platform::LaunchAtLogin::isEnabledChanged, this, &GettingStarted::changed);
     store_.observe(this,
-                   {QStringLiteral("popoverLayout"), QStringLiteral("theme"), QStringLiteral("menuBarIcon"),
-                    QStringLiteral("panelBackground"), QStringLiteral("startedChangingApp"),
-                    QStringLiteral("startedPinningApp"), QStringLiteral("gettingStartedHidden"),
-                    QStringLiteral("panelTip")},
+                   {settings::name(settings::popoverLayout), settings::name(settings::theme),
+                    settings::name(settings::menuBarIcon), settings::name(settings::panelBackground),
+                    settings::name(settings::startedChangingApp), settings::name(settings::startedPinningApp),
+                    settings::name(settings::gettingStartedHidden), settings::name(settings::panelTip)},
                    [this] { emit changed(); });
 }
 
 std::array<bool, GettingStarted::stepCount> GettingStarted::doneSteps() const {
     bool lookPicked = false;
-    for (const char* key : {"popoverLayout", "theme", "menuBarIcon", "panelBackground"})
-        lookPicked = lookPicked || store_.contains(QLatin1String(key));
+    for (const QString& key :
+         {settings::name(settings::popoverLayout), settings::name(settings::theme),
+          settings::name(settings::menuBarIcon), settings::name(settings::panelBackground)})
+        lookPicked = lookPicked || store_.contains(key);
     return {permission_ && permission_->state() == AudioPermission::State::allowed,
-            login_ && login_->isEnabled(), storedBool(store_, "startedChangingApp"),
-            storedBool(store_, "startedPinningApp"), lookPicked};
+            login_ && login_->isEnabled(), settings::current(settings::startedChangingApp, store_),
+            settings::current(settings::startedPinningApp, store_), lookPicked};
 }
 
 int GettingStarted::doneCount() const {
@@ -51,7 +49,7 @@ QString GettingStarted::countText() const {
 }
 
 bool GettingStarted::isHidden() const {
-    return storedBool(store_, "gettingStartedHidden");
+    return settings::current(settings::gettingStartedHidden, store_);
 }
 
 bool GettingStarted::showsSummary() const {
@@ -144,7 +142,7 @@ void GettingStarted::act(int step) {
         if (login_) login_->setEnabled(true);
         break;
     case Step::pickLook:
-        store_.set(QStringLiteral("settingsPage"), QStringLiteral("appearance"));
+        store_.set(settings::name(settings::settingsPage), settingspage::rawValue(SettingsPage::appearance));
         break;
     case Step::changeVolume:
     case Step::pinApp:
@@ -153,13 +151,13 @@ void GettingStarted::act(int step) {
 }
 
 void GettingStarted::setHidden(bool hidden, bool expanded) {
-    store_.set(QStringLiteral("gettingStartedHidden"), hidden);
+    store_.set(settings::name(settings::gettingStartedHidden), hidden);
     expanded_ = expanded;
     emit changed();
 }
 
 void GettingStarted::showTipsAgain() {
-    store_.set(QStringLiteral("panelTip"), 0);
+    store_.set(settings::name(settings::panelTip), 0);
     emit changed();
 }
 

@@ -54,8 +54,9 @@ Item {
                         Layout.fillWidth: true
                         spacing: Theme.spacing.xxSmall
                         Label {
+                            objectName: "name-" + row.appID
                             Layout.fillWidth: true
-                            text: row.info.name
+                            text: Toolkit.shownName(row.info.name)
                         }
                         Label {
                             objectName: "summary-" + row.appID

@@ -1,6 +1,7 @@
 #include "settings/OutputsPage.hpp"
 
 #include "features/OutputProfiles.hpp"
+#include "platform/OutsideText.hpp"
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SoundTargetBar.hpp"
@@ -97,7 +98,8 @@ QVariantList OutputsPage::moreEntries(const QString& key) const {
                       item(QStringLiteral("Use for All Outputs"), QStringLiteral("applyToAll"))};
     if (canForget(key))
         list << SettingsMenu::divider()
-             << item(QStringLiteral("Forget ") + p->knownOutput(key)->name, QStringLiteral("forget"));
+             << item(QStringLiteral("Forget ") + platform::shownName(p->knownOutput(key)->name),
+                     QStringLiteral("forget"));
     return list;
 }
 

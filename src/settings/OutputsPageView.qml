@@ -69,7 +69,7 @@ Column {
                     spacing: Theme.spacing.small
                     Label {
                         Layout.maximumWidth: 320
-                        text: row.info.name
+                        text: Toolkit.shownName(row.info.name)
                     }
                     Rectangle {
                         visible: row.info.isPlaying

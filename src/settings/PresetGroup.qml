@@ -90,7 +90,7 @@ SettingsGroup {
                 }
                 HelpTag {
                     visible: deleteArea.containsMouse
-                    text: "Delete " + group.info.name
+                    text: "Delete " + Toolkit.shownName(group.info.name)
                 }
                 Accessible.role: Accessible.Button
                 Accessible.name: "Delete " + group.info.name

@@ -2,6 +2,7 @@
 
 #include "features/PresetController.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 #include "toolkit/AppIconCache.hpp"
 
 #include <QSet>
@@ -20,10 +21,8 @@ void PresetIconMenu::setPresenter(SettingsPresenter* presenter) {
     }
     presenter_ = presenter;
     if (VolumeController* c = controller()) {
-        for (auto signal : {&VolumeController::knownAppNamesChanged, &VolumeController::pinnedAppsChanged,
-                            &VolumeController::playingAppsChanged, &VolumeController::silentAppsChanged,
-                            &VolumeController::hiddenAppsChanged, &VolumeController::volumesChanged})
-            connect(c, signal, this, &PresetIconMenu::changed);
+        connect(c, &VolumeController::listRefreshed, this, &PresetIconMenu::changed);
+        connect(c, &VolumeController::appChanged, this, &PresetIconMenu::changed);
         connect(presenter_->presets(), &PresetController::presetsChanged, this, &PresetIconMenu::changed);
     }
     emit presenterChanged();
@@ -89,7 +88,8 @@ QList<PresetIconTile> PresetIconMenu::appTiles() const {
     if (!p || !c) return {};
     QList<PresetIconTile> list;
     for (const KnownApp& app : appChoices(c->knownApps(), *p, hasBundleIcon)) {
-        PresetIconTile t = tile(QStringLiteral("app:") + app.id, Preset::Icon::app(app.id), app.name);
+        PresetIconTile t =
+            tile(QStringLiteral("app:") + app.id, Preset::Icon::app(app.id), platform::shownName(app.name));
         t.app = app;
         list << t;
     }

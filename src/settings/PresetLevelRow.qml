@@ -34,7 +34,7 @@ Item {
             Label {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 40
-                text: row.info.name
+                text: Toolkit.shownName(row.info.name)
             }
             Row {
                 visible: row.info.output.length > 0

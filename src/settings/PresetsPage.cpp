@@ -4,6 +4,7 @@
 #include "model/HotKeys.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/Collation.hpp"
+#include "platform/OutsideText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/system/Applications.hpp"
 #include "settings/ApplicationChooser.hpp"
@@ -47,11 +48,8 @@ void PresetsPage::setPresenter(SettingsPresenter* presenter) {
     }
     presenter_ = presenter;
     if (VolumeController* c = controller()) {
-        for (auto signal : {&VolumeController::knownAppNamesChanged, &VolumeController::pinnedAppsChanged,
-                            &VolumeController::playingAppsChanged, &VolumeController::silentAppsChanged,
-                            &VolumeController::hiddenAppsChanged, &VolumeController::volumesChanged,
-                            &VolumeController::pinnedAppIDsChanged})
-            connect(c, signal, this, &PresetsPage::refresh);
+        connect(c, &VolumeController::listRefreshed, this, &PresetsPage::refresh);
+        connect(c, &VolumeController::appChanged, this, &PresetsPage::refresh);
         connect(presenter_->presets(), &PresetController::presetsChanged, this, &PresetsPage::refresh);
         connect(presenter_->presets(), &PresetController::activeIDChanged, this, &PresetsPage::refresh);
     }
@@ -94,7 +92,7 @@ PresetGroupItem PresetsPage::groupItem(const Preset& preset, const std::optional
         row.app = knownApp(c, appID);
         const AppVolume level = preset.levels.value(appID);
         const auto output = preset.outputs.constFind(appID);
-        const QString& name = row.app.name;
+        const QString name = platform::shownName(row.app.name);
         row.volume = double(level.volume);
         row.isMuted = level.isMuted;
         row.isBoosted = level.isBoosted;
@@ -150,7 +148,7 @@ QVariantList PresetsPage::addMenuEntries(const QString& presetID) const {
     const auto p = preset(presetID);
     if (c && p)
         for (const KnownApp& app : addCandidates(*c, *p))
-            list << menuItem(app.name, {{QStringLiteral("appID"), app.id}});
+            list << menuItem(platform::shownName(app.name), {{QStringLiteral("appID"), app.id}});
     list << SettingsMenu::divider()
          << menuItem(QStringLiteral("Choose App\u2026"),
                      {{QStringLiteral("action"), QStringLiteral("choose")}});
@@ -170,13 +168,13 @@ void PresetsPage::performAdd(const QString& presetID, const QVariantMap& entry) 
     if (!p) return;
     if (entry.value(QStringLiteral("action")).toString() == QLatin1String("choose")) {
         // The page is found again when the answer comes; the preset by its id.
-        applicationchooser::chooseApplication(QStringLiteral("Choose an app to add to ") + p->name,
-                                              SettingsPresenter::windowOf(presenter_),
-                                              [self = QPointer<PresetsPage>(this), id = p->id](
-                                                  const std::optional<applicationchooser::Chosen>& chosen) {
-                                                  if (self && chosen)
-                                                      self->addApp(id, chosen->bundleIdentifier);
-                                              });
+        applicationchooser::chooseApplication(
+            QStringLiteral("Choose an app to add to ") + platform::shownName(p->name),
+            SettingsPresenter::windowOf(presenter_),
+            [self = QPointer<PresetsPage>(this),
+             id = p->id](const std::optional<applicationchooser::Chosen>& chosen) {
+                if (self && chosen) self->addApp(id, chosen->bundleIdentifier);
+            });
         return;
     }
     const QString appID = entry.value(QStringLiteral("appID")).toString();
@@ -192,9 +190,10 @@ QVariantList PresetsPage::triggerMenuEntries(const QString& presetID) const {
         SettingsMenu::divider()};
     if (c)
         for (const KnownApp& app : triggerApps(*c))
-            list << menuItem(app.name, {{QStringLiteral("choice"), QStringLiteral("app")},
-                                        {QStringLiteral("appID"), app.id},
-                                        {QStringLiteral("appName"), app.name}});
+            list << menuItem(platform::shownName(app.name),
+                             {{QStringLiteral("choice"), QStringLiteral("app")},
+                              {QStringLiteral("appID"), app.id},
+                              {QStringLiteral("appName"), app.name}});
     list << SettingsMenu::divider()
          << menuItem(QStringLiteral("Choose App\u2026"),
                      {{QStringLiteral("choice"), QStringLiteral("choose")}});
@@ -221,14 +220,13 @@ void PresetsPage::performTrigger(const QString& presetID, const QVariantMap& ent
         setTriggerApp(presetID, entry.value(QStringLiteral("appID")).toString(),
                       entry.value(QStringLiteral("appName")).toString());
     } else if (choice == QLatin1String("choose")) {
-        applicationchooser::chooseApplication(QStringLiteral("Choose the app that turns on ") + p->name,
-                                              SettingsPresenter::windowOf(presenter_),
-                                              [self = QPointer<PresetsPage>(this), presetID](
-                                                  const std::optional<applicationchooser::Chosen>& chosen) {
-                                                  if (self && chosen)
-                                                      self->setTriggerApp(presetID, chosen->bundleIdentifier,
-                                                                          chosen->name);
-                                              });
+        applicationchooser::chooseApplication(
+            QStringLiteral("Choose the app that turns on ") + platform::shownName(p->name),
+            SettingsPresenter::windowOf(presenter_),
+            [self = QPointer<PresetsPage>(this),
+             presetID](const std::optional<applicationchooser::Chosen>& chosen) {
+                if (self && chosen) self->setTriggerApp(presetID, chosen->bundleIdentifier, chosen->name);
+            });
     }
 }
 
@@ -357,7 +355,8 @@ QList<KnownApp> PresetsPage::triggerApps(const VolumeController& controller) {
 
 QString PresetsPage::triggerTitle(const std::optional<Preset::Trigger>& trigger) {
     if (!trigger) return QStringLiteral("By hand only");
-    return trigger->appID.isEmpty() ? QStringLiteral("Any app using the microphone") : trigger->appName;
+    return trigger->appID.isEmpty() ? QStringLiteral("Any app using the microphone")
+                                    : platform::shownName(trigger->appName);
 }
 
 QString PresetsPage::triggerSymbol(const std::optional<Preset::Trigger>& trigger) {
@@ -384,7 +383,7 @@ Preset::Trigger PresetsPage::triggerFor(const std::optional<Preset::Trigger>& cu
 }
 
 QString PresetsPage::outputTitle(const AppOutput& output) {
-    return output.uid.isEmpty() ? QStringLiteral("System output") : output.name;
+    return output.uid.isEmpty() ? QStringLiteral("System output") : platform::shownName(output.name);
 }
 
 } // namespace mufflin

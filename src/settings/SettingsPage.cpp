@@ -1,13 +1,10 @@
 #include "settings/SettingsPage.hpp"
 
-#include "model/SettingsSchema.hpp"
-
 namespace mufflin::settingspage {
 namespace {
 
 struct Row {
     SettingsPage page;
-    const char* raw;
     const char* title;
     const char* symbol;
     std::optional<Palette::Hue> hue;
@@ -18,29 +15,29 @@ using Hue = Palette::Hue;
 
 // clang-format off
 constexpr std::array<Row, 12> table{{
-    {SettingsPage::appearance, "appearance", "Appearance", "paintbrush.fill", Hue::violet,
+    {SettingsPage::appearance, "Appearance", "paintbrush.fill", Hue::violet,
      "How Mufflin looks in the tray and when it opens"},
-    {SettingsPage::apps, "apps", "Apps", "square.grid.2x2.fill", Hue::red,
+    {SettingsPage::apps, "Apps", "square.grid.2x2.fill", Hue::red,
      "Where each app sits in the panel, how it plays and which output it plays on"},
-    {SettingsPage::controls, "controls", "Controls", "computermouse.fill", Hue::blue,
+    {SettingsPage::controls, "Controls", "computermouse.fill", Hue::blue,
      "Scrolling, shortcuts, the tray icon and the trackpad"},
-    {SettingsPage::breaks, "breaks", "Breaks", "cup.and.saucer.fill", Hue::green,
+    {SettingsPage::breaks, "Breaks", "cup.and.saucer.fill", Hue::green,
      "Come back to a sensible volume, not the one you left at"},
-    {SettingsPage::calls, "calls", "Calls", "phone.fill", Hue::yellow,
+    {SettingsPage::calls, "Calls", "phone.fill", Hue::yellow,
      "Hear people clearly when music or videos are playing"},
-    {SettingsPage::boost, "boost", "Boost", "bolt.fill", Hue::orange,
+    {SettingsPage::boost, "Boost", "bolt.fill", Hue::orange,
      "Go past your computer's maximum when something is too quiet"},
-    {SettingsPage::eq, "eq", "EQ", "slider.vertical.3", Hue::teal,
+    {SettingsPage::eq, "EQ", "slider.vertical.3", Hue::teal,
      "Shape the sound: more bass, clearer voices, softer highs"},
-    {SettingsPage::outputs, "outputs", "Outputs", "hifispeaker.2.fill", Hue::pink,
+    {SettingsPage::outputs, "Outputs", "hifispeaker.2.fill", Hue::pink,
      "Give your speakers and headphones their own sound"},
-    {SettingsPage::presets, "presets", "Presets", "square.stack.3d.up.fill", Hue::lime,
+    {SettingsPage::presets, "Presets", "square.stack.3d.up.fill", Hue::lime,
      "Switch a set of volumes at once, by hand, when an app opens or uses the microphone"},
-    {SettingsPage::help, "help", "Help & Feedback", "questionmark.bubble.fill", std::nullopt,
+    {SettingsPage::help, "Help & Feedback", "questionmark.bubble.fill", std::nullopt,
      "Something wrong, or an idea? Every message is read."},
-    {SettingsPage::advanced, "advanced", "Advanced", "wrench.and.screwdriver.fill", std::nullopt,
+    {SettingsPage::advanced, "Advanced", "wrench.and.screwdriver.fill", std::nullopt,
      "Starting up, and checking what Mufflin is doing"},
-    {SettingsPage::about, "about", "About", "info", std::nullopt, ""},
+    {SettingsPage::about, "About", "info", std::nullopt, ""},
 }};
 // clang-format on
 
@@ -50,18 +47,8 @@ const Row& row(SettingsPage page) {
 
 } // namespace
 
-QString rawValue(SettingsPage page) {
-    return QLatin1String(row(page).raw);
-}
-
-std::optional<SettingsPage> fromRaw(const QString& raw) {
-    for (const Row& r : table)
-        if (raw == QLatin1String(r.raw)) return r.page;
-    return std::nullopt;
-}
-
 SettingsPage fromStored(const QVariant& stored) {
-    return *fromRaw(settings::key(settings::settingsPage.key)->read(stored).toString());
+    return settings::chosen(settings::settingsPage, stored);
 }
 
 QString title(SettingsPage page) {

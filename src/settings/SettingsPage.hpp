@@ -1,9 +1,10 @@
 #pragma once
-// SettingsPage: the twelve pages of the settings window, stored under "settingsPage" by
-// their raw value (the case name, compared case-sensitively), with the title, symbol, tint
-// and header subtitle each one shows. The sidebar lists the main group at the top and the
+// SettingsPage: what each of the twelve pages of the settings window shows: the title,
+// symbol, tint and header subtitle. The enumeration and the raw values it is stored by under
+// "settingsPage" are in StoredEnums. The sidebar lists the main group at the top and the
 // bottom group at its foot. Pure functions of constant tables; any thread.
 
+#include "model/SettingsSchema.hpp"
 #include "toolkit/Palette.hpp"
 
 #include <QString>
@@ -14,27 +15,8 @@
 
 namespace mufflin {
 
-enum class SettingsPage {
-    appearance,
-    apps,
-    controls,
-    breaks,
-    calls,
-    boost,
-    eq,
-    outputs,
-    presets,
-    help,
-    advanced,
-    about
-};
-
 namespace settingspage {
 
-inline constexpr std::array<SettingsPage, 12> all{
-    SettingsPage::appearance, SettingsPage::apps,  SettingsPage::controls, SettingsPage::breaks,
-    SettingsPage::calls,      SettingsPage::boost, SettingsPage::eq,       SettingsPage::outputs,
-    SettingsPage::presets,    SettingsPage::help,  SettingsPage::advanced, SettingsPage::about};
 inline constexpr std::array<SettingsPage, 9> mainGroup{
     SettingsPage::appearance, SettingsPage::apps,    SettingsPage::controls,
     SettingsPage::breaks,     SettingsPage::calls,   SettingsPage::boost,
@@ -43,10 +25,8 @@ inline constexpr std::array<SettingsPage, 3> bottomGroup{SettingsPage::help, Set
                                                          SettingsPage::about};
 
 // The page every unknown or absent stored value reads as: the schema's default.
-inline constexpr SettingsPage fallback = SettingsPage::appearance;
+inline constexpr SettingsPage fallback = settings::settingsPage.fallback;
 
-QString rawValue(SettingsPage page);
-std::optional<SettingsPage> fromRaw(const QString& raw);
 // A stored value: a string that names a page exactly, else the fallback.
 SettingsPage fromStored(const QVariant& stored);
 

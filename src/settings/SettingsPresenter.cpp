@@ -12,15 +12,15 @@ namespace mufflin {
 
 void noteSettingsOpened(platform::UserDefaults& defaults) {
     if (settings::coerced(settings::hasOpenedSettings, defaults)) return;
-    defaults.set(QStringLiteral("hasOpenedSettings"), true);
-    if (!defaults.contains(QLatin1String(SettingsPresenter::pageKey)) &&
+    defaults.set(settings::name(settings::hasOpenedSettings), true);
+    if (!defaults.contains(settings::name(settings::settingsPage)) &&
         !settings::coerced(settings::gettingStartedHidden, defaults))
-        defaults.set(QLatin1String(SettingsPresenter::pageKey), settingspage::rawValue(SettingsPage::help));
+        defaults.set(settings::name(settings::settingsPage), settingspage::rawValue(SettingsPage::help));
 }
 
 SettingsPresenter::SettingsPresenter(platform::UserDefaults& store, OutputProfiles* profiles, QObject* parent)
     : QObject(parent), store_(store), profiles_(profiles) {
-    store_.observe(this, {QLatin1String(pageKey)}, [this] { readStoredPage(); });
+    store_.observe(this, {settings::name(settings::settingsPage)}, [this] { readStoredPage(); });
     readStoredPage();
     if (profiles) {
         // The target in force follows the current output and whether it has its own settings.
@@ -73,14 +73,14 @@ void SettingsPresenter::outputsChanged() {
 }
 
 void SettingsPresenter::readStoredPage() {
-    const SettingsPage page = settingspage::fromStored(store_.object(QLatin1String(pageKey)));
+    const SettingsPage page = settingspage::fromStored(store_.object(settings::name(settings::settingsPage)));
     if (page == page_) return;
     page_ = page;
     emit pageChanged();
 }
 
 void SettingsPresenter::select(SettingsPage page) {
-    store_.set(QLatin1String(pageKey), settingspage::rawValue(page));
+    store_.set(settings::name(settings::settingsPage), settingspage::rawValue(page));
     if (page == page_) return;
     page_ = page;
     emit pageChanged();

@@ -62,8 +62,6 @@ class SettingsPresenter : public QObject {
     Q_PROPERTY(mufflin::StoredSettings* settings READ settings CONSTANT)
 
 public:
-    static constexpr char pageKey[] = "settingsPage";
-
     explicit SettingsPresenter(platform::UserDefaults& store, OutputProfiles* profiles = nullptr,
                                QObject* parent = nullptr);
     // With the volume model: its controller and its features.

@@ -1,6 +1,7 @@
 #include "settings/SoundTargetBar.hpp"
 
 #include "features/OutputProfiles.hpp"
+#include "platform/OutsideText.hpp"
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
 
@@ -44,8 +45,9 @@ QVariantList SoundTargetBar::entries() const {
     if (OutputProfiles* p = profiles()) {
         for (const KnownOutput& output : p->outputs()) {
             const bool playing = p->currentKey() == output.id;
-            QVariantMap item = entry(playing ? output.name + QStringLiteral(" (playing)") : output.name,
-                                     target.outputKey() == output.id);
+            const QString name = platform::shownName(output.name);
+            QVariantMap item =
+                entry(playing ? name + QStringLiteral(" (playing)") : name, target.outputKey() == output.id);
             item.insert(QStringLiteral("outputKey"), output.id);
             list << item;
         }
@@ -85,9 +87,9 @@ QString SoundTargetBar::usageCaption(const OutputProfiles& profiles, const Sound
         const auto output = profiles.knownOutput(*key);
         if (!output) return {};
         if (!output->own)
-            return output->name +
+            return platform::shownName(output->name) +
                    QStringLiteral(" uses the global settings. Changing anything here gives it its own.");
-        return QStringLiteral("Only for %1.").arg(output->name);
+        return QStringLiteral("Only for %1.").arg(platform::shownName(output->name));
     }
     qsizetype following = 0;
     for (const KnownOutput& output : profiles.outputs())

@@ -1,13 +1,9 @@
 #include "toolkit/Accent.hpp"
 
 #include "model/SettingsSchema.hpp"
-#include "platform/RawValues.hpp"
 
 namespace mufflin {
 namespace {
-
-constexpr platform::RawValues<Accent, 3> raws{
-    {{Accent::graphite, "graphite"}, {Accent::violet, "violet"}, {Accent::bubblegum, "bubblegum"}}};
 
 AdaptiveColor pair(QColor dark, QColor light) {
     return {dark, light};
@@ -15,16 +11,8 @@ AdaptiveColor pair(QColor dark, QColor light) {
 
 } // namespace
 
-QString accent::rawValue(Accent value) {
-    return platform::rawValueIn(raws, value);
-}
-
-std::optional<Accent> accent::fromRaw(const QString& raw) {
-    return platform::fromRawIn(raws, raw);
-}
-
 Accent accent::fromStored(const QString& raw) {
-    return fromRaw(raw).value_or(*fromRaw(QLatin1String(settings::accent.fallback)));
+    return settings::chosen(settings::accent, raw);
 }
 
 const AdaptiveColor& accent::color(Accent which, Role role) {

@@ -5,21 +5,17 @@
 // icons, round buttons and strip captions, which bubblegum turns red. Pure functions of
 // constant tables; any thread.
 
+#include "model/StoredEnums.hpp"
 #include "toolkit/Palette.hpp"
 
 #include <QString>
 
 #include <array>
-#include <optional>
 
 namespace mufflin {
 
-enum class Accent { graphite, violet, bubblegum };
-
+// The enumeration and its raw values are in StoredEnums.
 namespace accent {
-inline constexpr std::array<Accent, 3> all{Accent::graphite, Accent::violet, Accent::bubblegum};
-QString rawValue(Accent accent);
-std::optional<Accent> fromRaw(const QString& raw);
 // The stored choice: anything but the three raw values (absent, "", "VIOLET") is graphite.
 Accent fromStored(const QString& raw);
 

@@ -1,5 +1,6 @@
 #include "toolkit/AppLook.hpp"
 
+#include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/appearance/SystemAppearance.hpp"
 
@@ -61,7 +62,7 @@ void AppLook::followStoredTheme() {
 }
 
 void AppLook::applyStoredTheme(const QStringList& keys) {
-    if (keys.contains(QStringLiteral("theme")))
+    if (keys.contains(settings::name(settings::theme)))
         applyTheme(Preferences(platform::UserDefaults::standard()).theme());
 }
 

@@ -2,12 +2,13 @@
 
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/OutsideText.hpp"
 
 namespace mufflin {
 
 QString OutputPicker::defaultOutputName(const OutputDeviceMonitor& devices) {
     for (const OutputDevice& device : devices.devices())
-        if (device.id == devices.defaultDeviceID()) return device.displayName();
+        if (device.id == devices.defaultDeviceID()) return platform::shownName(device.displayName());
     return QStringLiteral("none");
 }
 
@@ -17,11 +18,12 @@ QList<MenuItem::Choice> OutputPicker::choices(const VolumeController& controller
         {QStringLiteral("System Output (%1)").arg(defaultOutputName(devices)), QString(), QString()},
         MenuItem::Choice::divider()};
     for (const OutputDevice& device : devices.devices())
-        list << MenuItem::Choice{device.name, device.symbolName(), device.uid};
+        list << MenuItem::Choice{platform::shownName(device.name), device.symbolName(), device.uid};
     const auto route = controller.route(appID);
     if (route && std::none_of(devices.devices().begin(), devices.devices().end(),
                               [&](const OutputDevice& d) { return d.uid == route->uid; }))
-        list << MenuItem::Choice{route->name + QStringLiteral(" (not connected)"), QString(), route->uid};
+        list << MenuItem::Choice{platform::shownName(route->name) + QStringLiteral(" (not connected)"),
+                                 QString(), route->uid};
     return list;
 }
 

@@ -19,8 +19,8 @@ class OutputPicker {
 public:
     OutputPicker() = delete;
 
-    // The name of the system's default output: its data source's, else its own; "none"
-    // when no listed output is the default.
+    // The name of the system's default output as shown: its data source's, else its own;
+    // "none" when no listed output is the default.
     static QString defaultOutputName(const OutputDeviceMonitor& devices);
     static QList<MenuItem::Choice> choices(const VolumeController& controller, const QString& appID);
     // The route's UID, or "" (the default output) when the app has none.

@@ -48,8 +48,8 @@ QStringList MotionTable::names() const {
 // stored settings.
 Theme::Theme(QObject* parent) : QObject(parent) {
     if (platform::UserDefaults::isInstalled())
-        platform::UserDefaults::standard().observe(this, {QStringLiteral("theme"), QStringLiteral("accent")},
-                                                   [this] { follow(); });
+        platform::UserDefaults::standard().observe(
+            this, {settings::name(settings::theme), settings::name(settings::accent)}, [this] { follow(); });
     connect(&AppLook::shared(), &AppLook::colorSchemeChanged, this, &Theme::follow);
     follow();
 }
@@ -68,7 +68,7 @@ ColorScheme Theme::colorSchemeInForce() {
 }
 
 Accent Theme::accentInForce() {
-    return accent::fromStored(settings::current(settings::accent));
+    return settings::current(settings::accent);
 }
 
 void Theme::follow() {

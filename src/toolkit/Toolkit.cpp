@@ -1,5 +1,6 @@
 #include "toolkit/Toolkit.hpp"
 
+#include "platform/OutsideText.hpp"
 #include "toolkit/Palette.hpp"
 #include "toolkit/Symbols.hpp"
 #include "toolkit/VolumeTrack.hpp"
@@ -51,6 +52,10 @@ QString Toolkit::valueLabelText(double value, bool hidesFull, bool hasTint) {
 
 void Toolkit::detent(double value) {
     volumetrack::detentHaptic(float(value));
+}
+
+QString Toolkit::shownName(const QString& name) {
+    return platform::shownName(name);
 }
 
 QString Toolkit::symbolSource(const QString& name, const QColor& color, double level) {

@@ -1,9 +1,10 @@
 #pragma once
 // Toolkit: the decisions of the shared controls, for QML to call: the volume track's
-// mapping between levels and positions, the percentage text, the detent tick, symbol
-// image sources and the glass surface's fill. Every function is pure in its arguments
-// (a binding that calls one reads every input it depends on) except detent(), which is
-// an action. prepareEngine() installs what an engine needs before it loads a view.
+// mapping between levels and positions, the percentage text, the detent tick, how a name
+// from outside is shown, symbol image sources and the glass surface's fill. Every function
+// is pure in its arguments (a binding that calls one reads every input it depends on)
+// except detent(), which is an action. prepareEngine() installs what an engine needs
+// before it loads a view.
 // Main thread.
 
 #include <QColor>
@@ -35,6 +36,10 @@ public:
     Q_INVOKABLE static QString valueLabelText(double value, bool hidesFull, bool hasTint);
     // Plays the detent tick when value lies exactly on a detent.
     Q_INVOKABLE static void detent(double value);
+
+    // A name from outside (an app, output, preset, file) as a view shows it: isolated and on
+    // one line (platform::shownName). Bind a name through it wherever it stands in a text.
+    Q_INVOKABLE static QString shownName(const QString& name);
 
     // "image://symbol/…" for a symbol in a colour; a level lights a speaker's waves.
     Q_INVOKABLE static QString symbolSource(const QString& name, const QColor& color, double level = -1);

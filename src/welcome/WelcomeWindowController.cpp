@@ -2,6 +2,7 @@
 
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
+#include "model/SettingsSchema.hpp"
 #include "platform/Log.hpp"
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
@@ -44,8 +45,8 @@ QQuickWindow* WelcomeWindowController::window() const {
 }
 
 void WelcomeWindowController::show() {
-    store_.set(QStringLiteral("hasSeenWelcome"), true);
-    store_.set(QStringLiteral("panelTip"), 0); // the slider tip shows next
+    store_.set(settings::name(settings::hasSeenWelcome), true);
+    store_.set(settings::name(settings::panelTip), 0); // the slider tip shows next
 
     presenter_ = std::make_unique<WelcomePresenter>(devices_, AudioPermission::shared(), login_,
                                                     [self = QPointer<WelcomeWindowController>(this)] {

@@ -10,6 +10,7 @@
 #include "features/PresetController.hpp"
 #include "features/QuietBreakGuard.hpp"
 #include "features/SoundModel.hpp"
+#include "model/AppListModel.hpp"
 #include "model/SavedData.hpp"
 #include "model/VolumeController.hpp"
 #include "support/QtPrinting.hpp"
@@ -88,7 +89,7 @@ TEST_F(ViewSurfaceTest, TheAppListOutputsAndPresetsReadFieldByField) {
     EXPECT_EQ(read("controller.playingApps[0].name").toString(), "Music");
     EXPECT_EQ(read("controller.playingApps[0].id").toString(), "org.example.music");
     EXPECT_TRUE(read("controller.playingApps[0].isPlaying").toBool());
-    EXPECT_TRUE(read("controller.errorMessage === undefined").toBool());
+    EXPECT_EQ(read("controller.apps.find('org.example.music').name").toString(), "Music");
 
     EXPECT_EQ(read("devices.devices.map(d => d.displayName).join()").toString(), "Internal Speakers,Earbuds");
     EXPECT_EQ(read("devices.devices[1].symbolName").toString(), "headphones");
@@ -97,7 +98,7 @@ TEST_F(ViewSurfaceTest, TheAppListOutputsAndPresetsReadFieldByField) {
     EXPECT_EQ(read("profiles.currentKey").toString(), "speakers#7");
 
     EXPECT_EQ(read("presets.presets[0].name").toString(), "Evening");
-    EXPECT_EQ(read("presets.presets[0].triggerSummary").toString(), "Music is open");
+    EXPECT_EQ(read("presets.presets[0].triggerSummary").toString(), "\u2068Music\u2069 is open");
     EXPECT_EQ(read("presets.presets[0].iconKind").toString(), "app");
     EXPECT_EQ(read("presets.activeID").toString(), read("presets.presets[0].id").toString());
 }
@@ -106,11 +107,14 @@ TEST_F(ViewSurfaceTest, AChangeInTheModelIsWhatTheViewReadsNext) {
     delegate.soundModel()->presets().activate(std::nullopt);
     EXPECT_TRUE(read("presets.activeID === undefined").toBool());
 
+    // The view binds to the app's object, which hears of the change alone.
+    AppItem* music = model->apps()->find("org.example.music");
+    ASSERT_NE(music, nullptr);
     int changes = 0;
-    QObject::connect(model, &VolumeController::volumesChanged, [&] { ++changes; });
+    QObject::connect(music, &AppItem::volumeChanged, [&] { ++changes; });
     model->setVolume("org.example.music", 0.5f);
     EXPECT_EQ(changes, 1);
-    EXPECT_FLOAT_EQ(float(read("controller.volumes['org.example.music'].volume").toNumber()), 0.5f);
+    EXPECT_FLOAT_EQ(float(read("controller.apps.find('org.example.music').volume").toNumber()), 0.5f);
 }
 
 } // namespace

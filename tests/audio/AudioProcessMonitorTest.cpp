@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace mufflin {
 namespace {
@@ -237,6 +238,66 @@ TEST_F(AudioProcessMonitorTest, ABurstOfChangesDuringAReadCausesExactlyOneMoreRe
     EXPECT_EQ(processListReads(), 3u);
 }
 
+// The test's virtual scheduler, with one change to the world made right after the next
+// background read, before its result reaches the main thread.
+class ChangeAfterRead final : public platform::Scheduler {
+public:
+    explicit ChangeAfterRead(platform::VirtualScheduler& queue) : queue_(queue) {}
+
+    std::function<void()> change;
+
+    Seconds now() const override { return queue_.now(); }
+    QDateTime wallNow() const override { return queue_.wallNow(); }
+    CallId callAfter(Seconds delay, std::function<void()> fn) override {
+        return queue_.callAfter(delay, std::move(fn));
+    }
+    void cancelCall(CallId id) override { queue_.cancelCall(id); }
+    void post(std::function<void()> fn) override { queue_.post(std::move(fn)); }
+    void runInBackground(std::function<void()> work) override {
+        queue_.runInBackground(std::move(work));
+        if (auto next = std::exchange(change, nullptr)) next();
+    }
+
+private:
+    platform::VirtualScheduler& queue_;
+};
+
+TEST_F(AudioProcessMonitorTest, ARunningStateThatChangesBeforeItsListenerIsInstalledIsStillSeen) {
+    ASSERT_TRUE(platform.loadScene(sceneWith("")));
+    ChangeAfterRead scheduler(platform.scheduler);
+    platform::ScopedScheduler installed(scheduler);
+    AudioProcessMonitor monitor;
+    platform.runPending();
+    const PropertyAddress running{kProcessIsRunning, kScopeGlobal, kMainElement};
+
+    struct Case {
+        const char* label;
+        AudioObjectID id;
+        bool playingWhenRead;
+        bool playingAfter;
+    };
+    for (const Case& c :
+         {Case{"starts playing", 101, false, true}, Case{"stops playing", 102, true, false}}) {
+        SCOPED_TRACE(c.label);
+        SimulatedAudioServer::Process appearing;
+        appearing.objectId = c.id;
+        appearing.pid = std::int32_t(c.id + 400);
+        appearing.bundleID = "org.example.player";
+        appearing.playing = c.playingWhenRead;
+        // The new process's running state changes after the read saw it and before the
+        // monitor listens to it, so the server tells no one.
+        scheduler.change = [&] {
+            EXPECT_EQ(server.listenerCount(c.id, running), 0u);
+            server.setProcessRunning(c.id, c.playingAfter, false);
+        };
+        server.addProcess(appearing);
+        platform.runPending();
+        ASSERT_FALSE(scheduler.change) << "no read ran";
+        ASSERT_TRUE(find(monitor, c.id));
+        EXPECT_EQ(find(monitor, c.id)->isPlaying, c.playingAfter);
+    }
+}
+
 TEST_F(AudioProcessMonitorTest, SortsByNameIgnoringCaseAndKeepsTheReadOrderOfEqualNames) {
     std::string processes;
     int id = 101;
@@ -263,6 +324,7 @@ TEST_F(AudioProcessMonitorTest, NotifiesOnlyWhenTheListChangesAndTellsTheOwnerAf
     ASSERT_TRUE(
         platform.loadScene(sceneWith(R"({"objectId": 101, "pid": 501, "bundleID": "org.example.a"})")));
     AudioProcessMonitor monitor;
+    platform.runPending(); // the read that follows the first listeners
     int changes = 0, notifications = 0;
     monitor.onChange = [&] { ++changes; };
     QObject::connect(&monitor, &AudioProcessMonitor::processesChanged, [&] { ++notifications; });

@@ -356,26 +356,49 @@ TEST_F(OutputDeviceMonitorVolumeTest, TheDefaultOutputsVolumeIsRememberedUnlessS
     EXPECT_FLOAT_EQ(stored->value("earbuds").toFloat(), 0.6f);
 }
 
-TEST_F(OutputDeviceMonitorVolumeTest, RememberedVolumesLoadAllOrNothing) {
+TEST_F(OutputDeviceMonitorVolumeTest, RememberedVolumesLoadEntryByEntry) {
     ASSERT_TRUE(server.setDefaultOutput(70)); // no volume of its own to remember
     struct Case {
         const char* label;
         QVariant stored;
         QHash<QString, float> expected;
+        bool keptAside;
     };
     for (const Case& c : {
-             Case{"numbers", QVariantMap{{"a", 0.4}, {"b", 1}}, {{"a", 0.4f}, {"b", 1.0f}}},
-             Case{"one value not a number", QVariantMap{{"a", 0.4}, {"b", "loud"}}, {}},
-             Case{"not a dictionary", QVariantList{0.4}, {}},
-             Case{"absent", QVariant(), {}},
+             Case{"numbers", QVariantMap{{"a", 0.4}, {"b", 1}}, {{"a", 0.4f}, {"b", 1.0f}}, false},
+             Case{"one value not a number", QVariantMap{{"a", 0.4}, {"b", "loud"}}, {{"a", 0.4f}}, true},
+             Case{"not a dictionary", QVariantList{0.4}, {}, true},
+             Case{"absent", QVariant(), {}, false},
          }) {
         SCOPED_TRACE(c.label);
+        platform.defaults.remove(QStringLiteral("outputVolumes.unreadable"));
         platform.defaults.set(OutputDeviceMonitor::outputVolumesKey, c.stored);
         OutputDeviceMonitor monitor{platform.defaults};
         EXPECT_EQ(monitor.rememberedVolumes(), c.expected);
         EXPECT_EQ(platform.defaults.object(OutputDeviceMonitor::outputVolumesKey),
                   c.stored); // not written back
+        EXPECT_EQ(platform.defaults.object("outputVolumes.unreadable"), c.keptAside ? c.stored : QVariant());
     }
+}
+
+// The table with one bad entry: remembering the next volume keeps the other outputs' own.
+TEST_F(OutputDeviceMonitorVolumeTest, OneBadRememberedVolumeCostsOnlyItself) {
+    const QVariantMap stored{{"BuiltInSpeakerDevice#1769173099", "loud"},
+                             {"SomeOtherDevice#42", 0.3},
+                             {"4C-A1-7E-20-9B-33:output", 0.8}};
+    platform.defaults.set(OutputDeviceMonitor::outputVolumesKey, stored);
+    OutputDeviceMonitor monitor{platform.defaults};
+    monitor.rememberVolume(monitor.devices()[1]);
+    const auto written = storedVolumes();
+    ASSERT_TRUE(written);
+    EXPECT_THAT(written->keys(),
+                ElementsAre("4C-A1-7E-20-9B-33:output", "SomeOtherDevice#42", "earbuds", "speakers"));
+    EXPECT_FLOAT_EQ(written->value("SomeOtherDevice#42").toFloat(), 0.3f);
+    EXPECT_EQ(platform.defaults.object("outputVolumes.unreadable"), stored);
+    EXPECT_THAT(platform.capture.messages("Defaults", platform::LogLevel::Error),
+                ElementsAre("Dropping \"BuiltInSpeakerDevice#1769173099\" from the saved outputVolumes: "
+                            "expected a number, found a string; the original is kept in "
+                            "outputVolumes.unreadable"));
 }
 
 TEST_F(OutputDeviceMonitorVolumeTest, WatchedLevelsFollowExactlyTheWatchedDevices) {

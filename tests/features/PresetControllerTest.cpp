@@ -60,7 +60,7 @@ TEST_F(PresetControllerTest, ManualChoiceStaysUntilATriggerBeginsAfterItAndComes
     bringToFront(11);
     EXPECT_EQ(active(), "B");
     EXPECT_EQ(switches, (QList<Switched>{{"B", "none", std::nullopt},
-                                         {"A", "B", QStringLiteral("com.music app is in front")},
+                                         {"A", "B", QStringLiteral("\u2068com.music app\u2069 is in front")},
                                          {"B", "A", std::nullopt}}));
     EXPECT_EQ(changes, 3);
 }
@@ -86,7 +86,7 @@ TEST_F(PresetControllerTest, LeavingATriggeredPresetDismissesItUntilItBeginsAgai
     platform.advance(600);
     bringToFront(10); // exactly 600 s after it stopped
     EXPECT_EQ(active(), "A");
-    EXPECT_EQ(switches.last(), (Switched{"A", "B", QStringLiteral("com.music app is in front")}));
+    EXPECT_EQ(switches.last(), (Switched{"A", "B", QStringLiteral("\u2068com.music app\u2069 is in front")}));
     EXPECT_FALSE(controller->dismissed().contains(idOf("A")));
 }
 
@@ -271,7 +271,7 @@ TEST_F(PresetControllerTest, OnSwitchGetsTheStoredRecordsAndADetailOnlyForATrigg
     EXPECT_EQ(calls[0].detail, std::nullopt);
     EXPECT_EQ(calls[1].now, a); // by its trigger
     EXPECT_EQ(calls[1].previous, b) << "the stored record, not the live levels";
-    EXPECT_EQ(calls[1].detail, "com.music app is in front");
+    EXPECT_EQ(calls[1].detail, "\u2068com.music app\u2069 is in front");
     EXPECT_EQ(calls[2].now, std::nullopt); // presets off
     EXPECT_EQ(calls[2].previous, a);
     EXPECT_EQ(calls[2].detail, std::nullopt);

@@ -184,7 +184,7 @@ TEST_F(PresetEditingTest, ATriggerChangeForgetsTheDismissalAndTheStart) {
     controller->setTriggerWhen(idOf("A"), When::open);
     EXPECT_FALSE(controller->dismissed().contains(idOf("A")));
     EXPECT_EQ(active(), "A");
-    EXPECT_EQ(switches.last(), (Switched{"A", "B", QStringLiteral("com.music app is open")}));
+    EXPECT_EQ(switches.last(), (Switched{"A", "B", QStringLiteral("\u2068com.music app\u2069 is open")}));
     ASSERT_EQ(controller->triggeredSince().size(), 1);
     EXPECT_EQ(controller->triggeredSince()[0].second, platform.scheduler.wallNow());
 }
@@ -261,7 +261,8 @@ TEST_F(PresetEditingTest, DeletingATriggeredPresetLetsTheNextTriggerOrTheManualC
     // The active preset is already gone when the switch is shown: no previous preset.
     controller->deletePreset(idOf("Second"));
     EXPECT_EQ(active(), "First");
-    EXPECT_EQ(switches, (QList<Switched>{{"First", "none", QStringLiteral("com.music app is open")}}));
+    EXPECT_EQ(switches,
+              (QList<Switched>{{"First", "none", QStringLiteral("\u2068com.music app\u2069 is open")}}));
     EXPECT_EQ(controller->triggeredSince().size(), 1);
 
     controller->deletePreset(idOf("First"));

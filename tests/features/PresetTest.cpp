@@ -139,12 +139,12 @@ TEST(Preset, TriggerTextAndDerivedIcon) {
              Case{trigger("", "", When::usingMicrophone), std::nullopt, "An app is using the microphone",
                   Icon::symbol("mic.fill")},
              Case{trigger("com.call", "Call", When::usingMicrophone), std::nullopt,
-                  "Call is using the microphone", Icon::app("com.call")},
-             Case{trigger("com.music", "Music", When::open), std::nullopt, "Music is open",
+                  "\u2068Call\u2069 is using the microphone", Icon::app("com.call")},
+             Case{trigger("com.music", "Music", When::open), std::nullopt, "\u2068Music\u2069 is open",
                   Icon::app("com.music")},
-             Case{trigger("com.music", "Music", When::front), Icon::number(), "Music is in front",
+             Case{trigger("com.music", "Music", When::front), Icon::number(), "\u2068Music\u2069 is in front",
                   Icon::number()},
-             Case{trigger("", "Nameless", When::open), std::nullopt, "Nameless is open",
+             Case{trigger("", "Nameless", When::open), std::nullopt, "\u2068Nameless\u2069 is open",
                   Icon::symbol("mic.fill")},
              Case{std::nullopt, std::nullopt, "", Icon::number()},
              Case{std::nullopt, Icon::app("x"), "", Icon::app("x")},
@@ -153,7 +153,7 @@ TEST(Preset, TriggerTextAndDerivedIcon) {
         preset.trigger = c.trigger;
         preset.icon = c.icon;
         if (c.trigger) {
-            EXPECT_EQ(c.trigger->summary(), c.summary);
+            EXPECT_EQ(c.trigger->summary(), QString::fromUtf8(c.summary));
         }
         EXPECT_EQ(preset.displayIcon(), c.displayed) << c.summary;
     }

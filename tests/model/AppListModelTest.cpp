@@ -3,12 +3,15 @@
 // that notify only their own change (also when the presets or an output's own levels change
 // the level in force), and actions that reach the model.
 #include "model/AppListModel.hpp"
+#include "model/SettingsSchema.hpp"
 
 #include "features/PresetController.hpp"
 #include "support/ControllerFixture.hpp"
 
 #include <QPointer>
 #include <QSignalSpy>
+
+#include <functional>
 
 #include <gmock/gmock.h>
 
@@ -185,6 +188,48 @@ TEST_F(AppListModelTest, TheLevelInForceFollowsAPresetAndTheOutputsOwnLevels) {
     EXPECT_EQ(volume.count(), 4);
 }
 
+TEST_F(AppListModelTest, AChangeOfOneAppTouchesItsObjectAndItsTapsAloneWhereverItsLevelLives) {
+    // Game plays through a tap of its own, whose target any pass over every app would write.
+    vc().setVolume(game, 0.5f);
+    platform.runPending();
+    ASSERT_EQ(vc().taps().count(104), 1u);
+    struct Case {
+        const char* home;
+        std::function<void()> setUp;
+    };
+    const Case cases[] = {
+        {"the saved levels", [] {}},
+        {"a preset's live levels", [&] { presets().activate(presets().addPreset({}, {})); }},
+        {"the output's own levels",
+         [&] {
+             presets().activate(std::nullopt);
+             profiles().setOwnSettings(true, "speakers");
+             profiles().setKeepsAppLevels(true);
+         }},
+    };
+    float volume = 0.2f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home);
+        c.setUp();
+        platform.runPending();
+        vc().taps().at(104)->render().setTargetGain(0.9f);
+        QSignalSpy musicVolume(&item(music), &AppItem::volumeChanged);
+        QSignalSpy gameChanged(&item(game), &AppItem::changed);
+        QSignalSpy passes(&vc(), &VolumeController::listRefreshed);
+        QSignalSpy everyApp(&vc(), &VolumeController::levelsReapplied);
+
+        volume += 0.1f;
+        item(music).setVolume(volume);
+        EXPECT_FLOAT_EQ(vc().effectiveLevel(music).volume, volume);
+        EXPECT_FLOAT_EQ(item(music).volume(), volume);
+        EXPECT_FLOAT_EQ(targetGain(101), volume * volume);
+        EXPECT_EQ(musicVolume.count(), 1);
+        EXPECT_EQ(gameChanged.count(), 0);
+        EXPECT_EQ(passes.count() + everyApp.count(), 0);
+        EXPECT_FLOAT_EQ(targetGain(104), 0.9f) << "game's taps were applied again";
+    }
+}
+
 TEST_F(AppListModelTest, EachActionReachesTheModelForItsApp) {
     struct Case {
         const char* action;
@@ -209,7 +254,7 @@ TEST_F(AppListModelTest, EachActionReachesTheModelForItsApp) {
     ASSERT_TRUE(QMetaObject::invokeMethod(&item(game), "setVolume", Q_ARG(float, 0.25f)));
     EXPECT_FLOAT_EQ(vc().effectiveLevel(id).volume, 0.25f);
     // A change by hand notes the first use, as the panel's track does.
-    EXPECT_TRUE(platform.defaults.boolForKey(QLatin1String(VolumeController::startedChangingAppKey)));
+    EXPECT_TRUE(platform.defaults.boolForKey(settings::name(settings::startedChangingApp)));
     // Music was left alone.
     EXPECT_TRUE(vc().effectiveLevel(music).isDefault());
 }

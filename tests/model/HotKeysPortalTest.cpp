@@ -403,13 +403,14 @@ TEST_P(HotKeysPortalDesktops, EveryShortcutIsBoundInOneSessionAndItsPressesComeB
         asked << QStringList{shortcut.id, shortcut.properties.value("description").toString(),
                              shortcut.properties.value("preferred_trigger").toString()}
                      .join(" | ");
-    EXPECT_THAT(asked,
-                ElementsAre("openPanel | Open Mufflin | CTRL+ALT+LOGO+s",
-                            "louder | Turn the app in front up | CTRL+ALT+LOGO+Up",
-                            "quieter | Turn the app in front down | CTRL+ALT+LOGO+Down",
-                            "mute | Mute or unmute the app in front | CTRL+ALT+LOGO+m",
-                            "preset-6F9619FF-8B86-D011-B42D-00C04FC964FF | Turn the preset “Evening” on or "
-                            "off | CTRL+SHIFT+1"));
+    EXPECT_THAT(
+        asked,
+        ElementsAre("openPanel | Open Mufflin | CTRL+ALT+LOGO+s",
+                    "louder | Turn the app in front up | CTRL+ALT+LOGO+Up",
+                    "quieter | Turn the app in front down | CTRL+ALT+LOGO+Down",
+                    "mute | Mute or unmute the app in front | CTRL+ALT+LOGO+m",
+                    "preset-6F9619FF-8B86-D011-B42D-00C04FC964FF | Turn the preset “\u2068Evening\u2069” on "
+                    "or off | CTRL+SHIFT+1"));
     // Bound by the binding where the desktop binds that way; else held from the start, and
     // its settings never opened.
     if (bindsThemselves())

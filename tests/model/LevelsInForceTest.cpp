@@ -69,6 +69,12 @@ struct LevelsInForceTest : ::testing::Test {
                                                   .callEnded = [] {}});
         levels = std::make_unique<LevelsInForce>(*saved, presets, sound, *devices, *calls);
     }
+    // A change of the level in force, written where it lives, as the controller makes it.
+    void change(const QString& appID, const std::function<void(AppVolume&)>& edit) {
+        AppVolume level = levels->effectiveLevel(appID);
+        edit(level);
+        levels->store(appID, level);
+    }
     OutputDevice output(const QString& uid) const {
         for (const OutputDevice& d : devices->devices())
             if (d.uid == uid) return d;
@@ -114,20 +120,20 @@ TEST_F(LevelsInForceTest, AChangeIsWrittenWhereTheLevelLives) {
     const auto mute = [](AppVolume& level) { level.isMuted = true; };
     const auto quiet = [](AppVolume& level) { level.placement = PanelPlacement::quiet; };
 
-    levels->change(music, mute);
+    change(music, mute);
     EXPECT_EQ(saved->volumes(), AppLevels({{music, level(1.0f, true)}}));
 
     // The output keeps its own: it starts from the saved levels, and only a placement is saved.
     saved->setVolumes({{notes, level(0.5f)}});
     sound.keeps = true;
-    levels->change(music, mute);
-    levels->change(music, quiet);
+    change(music, mute);
+    change(music, quiet);
     EXPECT_EQ(sound.own, AppLevels({{notes, level(0.5f)}, {music, level(1.0f, true)}}));
     EXPECT_EQ(saved->volumes(),
               AppLevels({{notes, level(0.5f)}, {music, level(1.0f, PanelPlacement::quiet)}}));
 
     presets.inForce = true;
-    levels->change(notes, mute);
+    change(notes, mute);
     EXPECT_EQ(presets.live, AppLevels({{notes, level(0.5f, true)}}));
     EXPECT_EQ(saved->volumes().value(notes), level(0.5f));
 }

@@ -30,21 +30,28 @@ struct SavedAppSettingsTest : ::testing::Test {
     TestPlatform platform;
 };
 
-TEST_F(SavedAppSettingsTest, LoadsWhatItCanAndDropsACollectionOfTheWrongForm) {
+TEST_F(SavedAppSettingsTest, LoadsEveryGoodEntryAndKeepsWhatItCannotReadAside) {
     platform.defaults.set("pinnedApps", QVariantList{"com.a", 3});
     platform.defaults.set("heardApps", QStringList{"com.a", "com.a", "com.b"});
     platform.defaults.set("knownAppNames", QVariantMap{{"com.a", "A"}, {"com.bad", 3}});
     platform.defaults.set("callIgnoredApps", QString("com.a"));
     platform.defaults.set("appVolumes", QByteArray(R"({"com.a": {"volume": 0.5}})"));
     SavedAppSettings saved(platform.defaults);
-    EXPECT_THAT(saved.pinnedAppIDs(), IsEmpty());
+    EXPECT_EQ(saved.pinnedAppIDs(), QStringList({"com.a"}));
     EXPECT_EQ(saved.heardAppIDs(), QSet<QString>({"com.a", "com.b"}));
-    EXPECT_THAT(saved.knownAppNames().keys(), IsEmpty());
+    EXPECT_EQ(saved.knownAppNames(), SavedAppSettings::AppNames({{"com.a", "A"}}));
     EXPECT_THAT(saved.callIgnoredAppIDs(), IsEmpty());
     EXPECT_EQ(saved.volumes(), AppLevels({{"com.a", level(0.5f)}}));
     EXPECT_EQ(platform.capture.messages("Defaults", LogLevel::Error).size(), 3);
-    // Loading writes nothing back.
-    EXPECT_EQ(stored(platform.defaults, "pinnedApps").toList().size(), 2);
+    for (const char* key : {"pinnedApps", "knownAppNames", "callIgnoredApps"})
+        EXPECT_EQ(stored(platform.defaults, QString(key) + ".unreadable"), stored(platform.defaults, key))
+            << key;
+    EXPECT_FALSE(platform.defaults.contains("heardApps.unreadable"));
+
+    // The next write of a collection holds what was kept.
+    saved.noteApps({listed("com.c", "C", true)});
+    EXPECT_EQ(stored(platform.defaults, "knownAppNames").toMap(),
+              QVariantMap({{"com.a", "A"}, {"com.c", "C"}}));
 }
 
 TEST_F(SavedAppSettingsTest, EverySetterWritesItsKeyAndNotifiesOnlyAChange) {

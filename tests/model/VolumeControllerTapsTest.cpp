@@ -106,7 +106,7 @@ TEST_F(TapsTest, ASliderDragOnARunningTapOnlyWritesItsTargets) {
     const ProcessTap* tap = vc().taps().at(101).get();
     platform.server.clearCallLog();
     for (float v : {0.45f, 0.4f, 0.3f, 0.2f, 0.1f}) {
-        vc().changeVolume(app(music), v);
+        vc().setVolume(music, v);
         EXPECT_FLOAT_EQ(targetGain(101), v * v);
     }
     EXPECT_THAT(platform.server.callLog(), IsEmpty());

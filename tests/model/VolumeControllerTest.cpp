@@ -3,6 +3,7 @@
 #include "model/VolumeControllerFixture.hpp"
 
 #include "audio/AudioPermission.hpp"
+#include "model/AppListModel.hpp"
 #include "platform/privacy/PrivacyDatabase.hpp"
 
 #include <gmock/gmock.h>
@@ -42,14 +43,15 @@ TEST_F(VolumeControllerTest, StartsFromAnEmptyStoreWithTheAppsListedBeforeItRetu
 TEST_F(VolumeControllerTest, LoadsAndWritesTheSavedFieldsInTheirStoredForms) {
     platform.defaults.set("pinnedApps", QStringList{"org.example.notes", "com.gone"});
     platform.defaults.set("callIgnoredApps", QStringList{"com.b"});
-    // One number among the names loses them all.
+    // A number among the names costs only itself.
     platform.defaults.set("knownAppNames", QVariantMap{{"com.gone", "Gone"}, {"com.bad", 3}});
     platform.defaults.set("appVolumes", QByteArray(R"({"org.example.notes": {"volume": 0.5}})"));
     make();
     EXPECT_EQ(vc().pinnedAppIDs(), QStringList({notes, "com.gone"}));
     EXPECT_THAT(ids(vc().pinnedApps()), ElementsAre(notes)); // a pin without a process shows nothing
     EXPECT_EQ(vc().callIgnoredAppIDs(), QSet<QString>({"com.b"}));
-    EXPECT_FALSE(vc().knownAppNames().contains("com.gone"));
+    EXPECT_EQ(vc().knownAppNames().value("com.gone"), "Gone");
+    EXPECT_FALSE(vc().knownAppNames().contains("com.bad"));
     EXPECT_EQ(vc().volumes().value(notes).volume, 0.5f);
 
     // The ignore set is stored in ascending plain order, whatever order the set holds.
@@ -61,7 +63,7 @@ TEST_F(VolumeControllerTest, LoadsAndWritesTheSavedFieldsInTheirStoredForms) {
     // Assigning what it holds writes again but tells no one: forgetting an app that has no
     // saved level writes the levels all the same.
     int redraws = 0;
-    QObject::connect(controller.get(), &VolumeController::volumesChanged, [&] { ++redraws; });
+    QObject::connect(vc().apps()->find(notes), &AppItem::volumeChanged, [&] { ++redraws; });
     platform.defaults.remove("appVolumes");
     vc().resetApp("com.nowhere");
     EXPECT_EQ(redraws, 0);
@@ -128,7 +130,10 @@ TEST_F(VolumeControllerTest, EveryCallbackReachesItsHandler) {
 
 TEST_F(VolumeControllerTest, SavedLevelsKeepOnlyWhatDiffersFromTheDefault) {
     make();
+    // The first-use flag, set by every change of a volume or a mute, before the change.
+    EXPECT_FALSE(platform.defaults.contains("startedChangingApp"));
     vc().setVolume(music, 0.5f);
+    EXPECT_EQ(stored(platform.defaults, "startedChangingApp"), QVariant(true));
     EXPECT_EQ(vc().volumes(), AppLevels({{music, level(0.5f)}}));
     vc().setVolume(music, 1.0f);
     EXPECT_THAT(vc().volumes().keys(), IsEmpty());
@@ -137,7 +142,7 @@ TEST_F(VolumeControllerTest, SavedLevelsKeepOnlyWhatDiffersFromTheDefault) {
 
     // The same volume again: nothing written or redrawn, but re-applied...
     int redraws = 0;
-    QObject::connect(controller.get(), &VolumeController::volumesChanged, [&] { ++redraws; });
+    QObject::connect(controller.get(), &VolumeController::appChanged, [&] { ++redraws; });
     platform.defaults.remove("appVolumes");
     controller->taps().at(101)->render().setTargetGain(0.9f);
     vc().setVolume(music, 0.5f);
@@ -161,9 +166,8 @@ TEST_F(VolumeControllerTest, SavedLevelsKeepOnlyWhatDiffersFromTheDefault) {
     vc().setPlacement(notes, PanelPlacement::hidden);
     EXPECT_EQ(vc().volumes().value(notes), level(1, PanelPlacement::hidden));
 
-    // The first-use flag, set by the entry points of shortcuts and the panel.
-    EXPECT_FALSE(platform.defaults.contains("startedChangingApp"));
-    vc().changeMuteByID(notes);
+    platform.defaults.remove("startedChangingApp");
+    vc().toggleMute(notes);
     EXPECT_EQ(stored(platform.defaults, "startedChangingApp"), QVariant(true));
     EXPECT_TRUE(vc().volumes().value(notes).isMuted);
 }

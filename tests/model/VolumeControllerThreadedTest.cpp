@@ -27,7 +27,7 @@ TEST_F(VolumeControllerThreadedTest, DragsChecksAndTearsDownATapWhileItRenders) 
     const auto tap = vc().taps().at(101);
     int step = 0;
     ASSERT_TRUE(waitFor([&] { return tap->stats().ioCycles >= 20; },
-                        [&] { vc().changeVolume(app(music), ++step % 2 ? 0.3f : 0.6f); }));
+                        [&] { vc().setVolume(music, ++step % 2 ? 0.3f : 0.6f); }));
 
     platform.advance(1.5); // the start check reads the cycles the IO thread counted
     EXPECT_EQ(vc().taps().size(), 1u);

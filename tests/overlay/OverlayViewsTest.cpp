@@ -139,6 +139,22 @@ TEST_F(OverlayTest, ARepeatedShowKeepsOneOverlayRestartsItsTimerAndRaisesAFading
     EXPECT_EQ(volumeOverlay.window().frame().width, 240);
 }
 
+// Only X11 gives a window an opacity of its own; elsewhere Qt would warn on every step of
+// every fade, so the view fades instead.
+TEST_F(OverlayTest, OffX11TheViewFadesAndTheWindowKeepsItsOpacity) {
+    VolumeOverlay volumeOverlay(engine);
+    volumeOverlay.show(VolumeOverlay::Content{"Music", 0, 0.5f, false}, {600, 570, 22, 24}, 1.2);
+    QQuickItem* view = volumeOverlay.window().view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->opacity(), 0);
+    platform.advance(0.05);
+    EXPECT_GT(view->opacity(), 0);
+    EXPECT_EQ(view->opacity(), volumeOverlay.window().alpha());
+    platform.advance(0.3);
+    EXPECT_EQ(view->opacity(), 1);
+    EXPECT_EQ(volumeOverlay.window().opacity(), 1);
+}
+
 // The views, light and dark, as a person sees them.
 class OverlayPictures : public ::testing::TestWithParam<bool> {
 protected:

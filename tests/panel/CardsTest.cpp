@@ -2,6 +2,7 @@
 // card's status line, the output and app cards, the quiet grid, the lists the views
 // animate, and the rule that a level equal to the one drawn calls nothing.
 #include "model/AppListModel.hpp"
+#include "model/SettingsSchema.hpp"
 #include "panel/AppCardPresenter.hpp"
 #include "panel/CardsLayoutPresenter.hpp"
 #include "panel/OutputCardPresenter.hpp"
@@ -87,11 +88,11 @@ TEST(SystemCardStatusTest, TheFirstRuleThatHoldsGivesTheLine) {
         {{true, true, "Calls", 0.2f, summary}, Status::held, "Kept muted by something else", ""},
         {{true, false, "Calls", 0.2f, summary},
          Status::call,
-         "Others turned down for Calls",
+         "Others turned down for \u2068Calls\u2069",
          "Others turned down for a call"},
         {{true, false, "screen sharing", {}, {}},
          Status::call,
-         "Others turned down for screen sharing",
+         "Others turned down for \u2068screen sharing\u2069",
          "Others turned down"},
         {{true, false, {}, 0.2f, summary}, Status::lowered, "Turned down after a break", ""},
         {{true, false, {}, {}, summary}, Status::effects, summary, ""},
@@ -105,7 +106,7 @@ TEST(SystemCardStatusTest, TheFirstRuleThatHoldsGivesTheLine) {
     }
     // The call's help names the app whichever row shows.
     EXPECT_EQ(SystemCardPresenter::statusLine({true, false, "screen sharing", {}, {}}).help,
-              "Other apps are turned down while screen sharing uses the microphone");
+              "Other apps are turned down while \u2068screen sharing\u2069 uses the microphone");
 }
 
 TEST(AppCardSummaryTest, TheFirstStateThatHoldsIsTheFoldedSummary) {
@@ -231,10 +232,12 @@ TEST_F(CardsTest, AnOutputCardListsItsAppsAndAnUnreadableOneIsFixedAndIgnoresScr
     card.setLook(&look);
     card.setDevice(device);
     card.setApps(apps);
-    EXPECT_EQ(card.statusText(), QStringLiteral("For ") + QLocale().createSeparatedList({"Game", "Music"}));
+    EXPECT_EQ(card.statusText(),
+              QStringLiteral("For ") +
+                  QLocale().createSeparatedList({test::isolated("Game"), test::isolated("Music")}));
     EXPECT_FLOAT_EQ(card.volume(), *vc().devices().levels().value(earbuds()).volume);
     EXPECT_EQ(card.badgeColor(), look.pink());
-    EXPECT_EQ(card.boostTarget(), "everything on Earbuds");
+    EXPECT_EQ(card.boostTarget(), "everything on \u2068Earbuds\u2069");
     card.scrolled(0.25f);
     platform.runPending();
     EXPECT_FLOAT_EQ(*vc().devices().levels().value(earbuds()).volume, 0.25f);
@@ -269,14 +272,14 @@ TEST_F(CardsTest, AnAppCardChangesItsLevelThroughTheModelAndOnlyForANewLevel) {
 
     card.trackMoved(1.0f);
     card.scrolled(1.0f);
-    EXPECT_FALSE(platform.defaults.boolForKey(QLatin1String(VolumeController::startedChangingAppKey)));
+    EXPECT_FALSE(platform.defaults.boolForKey(settings::name(settings::startedChangingApp)));
     EXPECT_TRUE(platform.haptics.performed.empty());
 
     card.trackMoved(0.42f); // no detent: no tick
     EXPECT_FLOAT_EQ(vc().effectiveLevel(music).volume, 0.42f);
     EXPECT_FLOAT_EQ(item.volume(), 0.42f);
     EXPECT_TRUE(platform.haptics.performed.empty());
-    EXPECT_TRUE(platform.defaults.boolForKey(QLatin1String(VolumeController::startedChangingAppKey)));
+    EXPECT_TRUE(platform.defaults.boolForKey(settings::name(settings::startedChangingApp)));
     card.scrolled(0.5f);
     EXPECT_FLOAT_EQ(vc().effectiveLevel(music).volume, 0.5f);
     EXPECT_EQ(platform.haptics.performed.size(), 1u);

@@ -7,11 +7,14 @@
 #include "panel/CardsLayoutPresenter.hpp"
 #include "panel/PanelPresenter.hpp"
 #include "panel/SystemCardPresenter.hpp"
+#include "platform/OutsideText.hpp"
 
 #include <QJsonArray>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace mufflin {
 namespace {
@@ -93,6 +96,33 @@ TEST_F(CardsViewsTest, ACallTurnsTheOthersDown) {
     ASSERT_TRUE(mac);
     EXPECT_EQ(mac->status(), SystemCardPresenter::Status::call);
     harness.shoot("panel-cards-call-ducking");
+}
+
+// Apps whose names carry an override, a line break or far too many words: each card's name
+// keeps to one line of the usual height, in the order it was written, cut at its end.
+TEST_F(CardsViewsTest, AppsWithHostileNames) {
+    const QStringList names{QStringLiteral("\u202ERLO evil.exe\u202C tail"), "Line one\nLine two",
+                            "An app whose name goes on and on well past its card"};
+    scene.silenceAll();
+    for (int i = 0; i < names.size(); ++i)
+        scene.app(901 + i, 9901 + i, names[i], QStringLiteral("com.example.hostile%1").arg(i),
+                  {{"playing", true}});
+    start();
+    show(true);
+    QList<QQuickItem*> labels;
+    collect(harness.item("appCards"), "appName", labels);
+    ASSERT_EQ(labels.size(), names.size());
+    QStringList shown;
+    for (QQuickItem* label : labels) {
+        shown << label->property("text").toString();
+        EXPECT_EQ(label->property("lineCount").toInt(), 1);
+        EXPECT_EQ(label->height(), labels.first()->height());
+    }
+    for (const QString& name : names)
+        EXPECT_TRUE(shown.contains(platform::shownName(name))) << name.toStdString();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](QQuickItem* label) { return label->property("truncated").toBool(); }));
+    harness.shoot("panel-cards-hostile-names");
 }
 
 TEST_F(CardsViewsTest, TheMarshmallowLookAndTheBubblegumAccent) {

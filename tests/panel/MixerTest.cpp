@@ -51,7 +51,7 @@ TEST(MixerMetricsTest, ScrollingPutsAStripAtTheTrailingEdgeWithinTheContent) {
 TEST(StripTablesTest, TheMasterHelpNamesACallBeforeABreakBeforeTheEffects) {
     const QString effects = QStringLiteral("Louder +25% \u00B7 EQ Voice");
     EXPECT_EQ(MasterStripPresenter::helpTextFor(QStringLiteral("Calls"), true, effects),
-              "System volume \u00B7 others turned down for Calls");
+              "System volume \u00B7 others turned down for \u2068Calls\u2069");
     EXPECT_EQ(MasterStripPresenter::helpTextFor({}, true, effects),
               "System volume \u00B7 turned down after a break");
     EXPECT_EQ(MasterStripPresenter::helpTextFor({}, false, effects), "System volume \u00B7 " + effects);
@@ -99,7 +99,7 @@ TEST(DiagnosticsLinesTest, FormatLatencyAndHealthLines) {
     EXPECT_EQ(DiagnosticsPresenter::healthLine(stats), "1200 cycles \u00B7 0 gaps \u00B7 0 mismatches");
     EXPECT_FALSE(DiagnosticsPresenter::warns(stats));
     EXPECT_EQ(DiagnosticsPresenter::routeLine("Music", "Speakers", "Built-in"),
-              "Music \u2192 Speakers (Built-in)");
+              "\u2068Music\u2069 \u2192 \u2068Speakers\u2069 (Built-in)");
 
     // An unreadable rate: no division by zero.
     stats.sampleRate = 0;
@@ -242,7 +242,7 @@ TEST_F(MixerTest, TheMasterHelpFollowsACall) {
     EXPECT_EQ(strip.helpText(), "System volume");
     QSignalSpy changed(&strip, &CardPresenter::changed);
     setDucking(true);
-    EXPECT_EQ(strip.helpText(), "System volume \u00B7 others turned down for Calls");
+    EXPECT_EQ(strip.helpText(), "System volume \u00B7 others turned down for \u2068Calls\u2069");
     EXPECT_GE(changed.count(), 1);
 }
 
@@ -253,13 +253,14 @@ TEST_F(MixerTest, DiagnosticsListTheTapsAndReadTheirCountersOnceASecondWhileActi
     EXPECT_TRUE(diagnostics.isEmpty());
 
     // A level below full starts Music's tap; its row shows within a second.
-    vc().changeVolume(app(QString::fromLatin1(music)), 0.5f);
+    vc().setVolume(QString::fromLatin1(music), 0.5f);
     platform.runPending();
     platform.server.runIOCycles(3);
     platform.advance(1.0);
     ASSERT_EQ(diagnostics.rows()->count(), 1);
     TapDiagnostics row = diagnostics.rows()->rows().first().item.value<TapDiagnostics>();
-    EXPECT_TRUE(row.route.startsWith("Music \u2192 Speakers (")) << row.route.toStdString();
+    EXPECT_TRUE(row.route.startsWith("\u2068Music\u2069 \u2192 \u2068Speakers\u2069 ("))
+        << row.route.toStdString();
     EXPECT_EQ(row.health, "3 cycles \u00B7 0 gaps \u00B7 0 mismatches");
     EXPECT_FALSE(row.warns);
 

@@ -186,13 +186,13 @@ TEST_F(MixerViewsTest, DiagnosticsUnderTheCards) {
     scene.saved("popoverLayout", "cards").saved("showsDiagnostics", true);
     start();
     // Two taps, one of which has seen a gap in the device's clock.
-    vc().changeVolume(test::ControllerFixture::app(QString::fromLatin1(musicPlayer)), 0.6f);
+    vc().setVolume(QString::fromLatin1(musicPlayer), 0.6f);
     platform.runPending();
     platform.server.runIOCycles(40);
     platform::hal::IOCycleOptions jump;
     jump.sampleTimeJump = 4096;
     platform.server.runIOCycles(1, jump);
-    vc().changeVolume(test::ControllerFixture::app(QStringLiteral("org.example.spacegame")), 0.8f);
+    vc().setVolume(QStringLiteral("org.example.spacegame"), 0.8f);
     platform.runPending();
     platform.server.runIOCycles(12);
     PanelVisibility::shared().setOpen(true);

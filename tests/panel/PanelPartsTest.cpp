@@ -36,19 +36,19 @@ struct PanelPartsTest : test::RowControlsFixture {
 TEST_F(PanelPartsTest, TheCapsuleNamesTheDefaultOutputOrNone) {
     const QList<OutputDevice> devices = vc().devices().devices();
     EXPECT_EQ(OutputMenuPresenter::labelFor(devices, 40),
-              (OutputMenuPresenter::Label{devices[0].symbolName(), "Internal Speakers"}));
-    EXPECT_EQ(OutputMenuPresenter::labelFor(devices, 50).name, "Earbuds");
+              (OutputMenuPresenter::Label{devices[0].symbolName(), test::isolated("Internal Speakers")}));
+    EXPECT_EQ(OutputMenuPresenter::labelFor(devices, 50).name, test::isolated("Earbuds"));
     const OutputMenuPresenter::Label none{"hifispeaker", "No output"};
     EXPECT_EQ(OutputMenuPresenter::labelFor({}, 0), none);
     EXPECT_EQ(OutputMenuPresenter::labelFor(devices, 999), none);
 
     OutputMenuPresenter presenter;
     presenter.setSound(&sound());
-    EXPECT_EQ(presenter.name(), "Internal Speakers");
+    EXPECT_EQ(presenter.name(), test::isolated("Internal Speakers"));
     QSignalSpy changed(&presenter, &OutputMenuPresenter::labelChanged);
     platform.server.setDefaultOutput(50);
     platform.runPending();
-    EXPECT_EQ(presenter.name(), "Earbuds");
+    EXPECT_EQ(presenter.name(), test::isolated("Earbuds"));
     EXPECT_EQ(presenter.symbol(), device("earbuds").symbolName());
     EXPECT_EQ(changed.count(), 1);
 }
@@ -68,10 +68,10 @@ TEST_F(PanelPartsTest, TheMenuListsDeviceNamesAndSwitchesTheDefaultOutput) {
     const MenuModel menu = OutputMenuPresenter::menuFor(vc());
     ASSERT_EQ(menu.size(), 3);
     // Rows name the device itself, not its data source; the default one is checked.
-    EXPECT_EQ(menu[0].text, "Speakers");
+    EXPECT_EQ(menu[0].text, test::isolated("Speakers"));
     EXPECT_TRUE(menu[0].checked);
     EXPECT_FALSE(menu[1].checked);
-    EXPECT_EQ(menu[2].text, "Living Room Display");
+    EXPECT_EQ(menu[2].text, test::isolated("Living Room Display"));
 
     menu[1].trigger();
     platform.runPending();
@@ -101,7 +101,7 @@ TEST_F(PanelPartsTest, AFailedSwitchShowsTheErrorLine) {
                               .selector = platform::hal::kDefaultOutputDevice,
                               .status = platform::hal::kIllegalOperation});
     OutputMenuPresenter::choose(vc(), 50);
-    EXPECT_EQ(root.errorMessage(), "Set default output failed ('nope')");
+    EXPECT_EQ(root.errorMessage(), test::isolated("Set default output failed ('nope')"));
 }
 
 // ---- Preset bar ------------------------------------------------------------------------
@@ -135,8 +135,9 @@ TEST_F(PanelPartsTest, ThePresetBarFollowsThePresetsAndTheOneInForce) {
     EXPECT_EQ(bar.activeName(), "Preset 1");
     EXPECT_TRUE(bar.buttons()->rows()[0].item.value<PresetButtonItem>().isActive);
     EXPECT_EQ(bar.buttons()->rows()[0].item.value<PresetButtonItem>().helpText,
-              "Preset 1 is on. Click to turn it off.");
-    EXPECT_EQ(bar.buttons()->rows()[1].item.value<PresetButtonItem>().helpText, "Turn on Preset 2");
+              "\u2068Preset 1\u2069 is on. Click to turn it off.");
+    EXPECT_EQ(bar.buttons()->rows()[1].item.value<PresetButtonItem>().helpText,
+              "Turn on \u2068Preset 2\u2069");
     bar.press(presets[1].idText());
     EXPECT_EQ(bar.activeName(), "Preset 2");
     bar.press(presets[1].idText());
@@ -155,7 +156,8 @@ TEST_F(PanelPartsTest, SaveShowsWhileTheLevelsDifferFromThePresetInForce) {
     const float level = vc().effectiveLevel(music).volume;
     vc().setVolume(music, 0.3f);
     EXPECT_TRUE(bar.showsSave());
-    EXPECT_EQ(bar.saveHelp(), "Keep these levels in Preset 1. Otherwise they last until it ends.");
+    EXPECT_EQ(bar.saveHelp(),
+              "Keep these levels in \u2068Preset 1\u2069. Otherwise they last until it ends.");
     vc().setVolume(music, level);
     EXPECT_FALSE(bar.showsSave());
 
@@ -189,7 +191,8 @@ TEST_F(PanelPartsTest, TheStuckAppNoticeKeepsTheWholeNameAndRetries) {
     platform.advance(1.0);
     platform.advance(1.5);
     ASSERT_EQ(vc().stuckAppName(), "Music");
-    EXPECT_EQ(notices.stuckText(), "Mufflin can't change Music right now. Close some apps, then try again.");
+    EXPECT_EQ(notices.stuckText(),
+              "Mufflin can't change \u2068Music\u2069 right now. Close some apps, then try again.");
     const QString name(300, QLatin1Char('x'));
     EXPECT_TRUE(PanelNoticesPresenter::stuckTextFor(name).contains(name));
 

@@ -103,7 +103,7 @@ TEST_F(PanelPartsViewsTest, ThePresetBarWithAModifiedPresetInForce) {
     EXPECT_TRUE(showing("presetBar"));
     EXPECT_TRUE(showing("savePreset"));
     EXPECT_TRUE(showing("activePresetName"));
-    EXPECT_EQ(item("activePresetName")->property("text"), "Preset 2");
+    EXPECT_EQ(item("activePresetName")->property("text").toString(), test::isolated("Preset 2"));
 }
 
 TEST_F(PanelPartsViewsTest, TheTipsStepByStep) {

@@ -112,17 +112,18 @@ TEST(RoundButtonTablesTest, FacesAndTextsNameTheActionAPressTakes) {
          CallButtonPresenter::faceFor(false),
          CallButtonPresenter::textsFor(false, name),
          {"phone.fill", feature, "yellow", "calls"},
-         {"Stop turning other apps down for Music", "Ignore Music during calls"}},
+         {"Stop turning other apps down for \u2068Music\u2069", "Ignore \u2068Music\u2069 during calls"}},
         {"call, ignored",
          CallButtonPresenter::faceFor(true),
          CallButtonPresenter::textsFor(true, name),
          {"phone", off, "", "calls"},
-         {"Turn other apps down while Music uses the microphone", "Turn others down for Music"}},
+         {"Turn other apps down while \u2068Music\u2069 uses the microphone",
+          "Turn others down for \u2068Music\u2069"}},
         {"output, routed",
          OutputButtonPresenter::faceFor(true),
          OutputButtonPresenter::textsFor("Earbuds", name),
          {"hifispeaker.fill", on, "", "output"},
-         {"Music plays on Earbuds", "Output for Music"}},
+         {"Music plays on \u2068Earbuds\u2069", "Output for Music"}},
         {"output, default",
          OutputButtonPresenter::faceFor(false),
          OutputButtonPresenter::textsFor(std::nullopt, name),
@@ -215,7 +216,7 @@ TEST_F(RowButtonsTest, ACallButtonPressStoresTheOppositeOfWhatItShows) {
     EXPECT_TRUE(vc().callIgnoredAppIDs().contains(calls));
     EXPECT_TRUE(button.isIgnored());
     EXPECT_EQ(button.symbol(), "phone");
-    EXPECT_EQ(button.accessibilityLabel(), "Turn others down for Calls");
+    EXPECT_EQ(button.accessibilityLabel(), "Turn others down for \u2068Calls\u2069");
     button.press();
     EXPECT_FALSE(vc().callIgnoredAppIDs().contains(calls));
     EXPECT_EQ(button.symbol(), "phone.fill");

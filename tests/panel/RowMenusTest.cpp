@@ -40,10 +40,11 @@ TEST_F(RowMenusTest, ThePlacementMenuOfAnAppInTheList) {
     setDucking(true);
     EXPECT_EQ(
         menumodel::outline(placement(music, "Music")),
-        (QStringList{"Pin Music to Top {pin}", "Keep in Quiet Apps {moon}", "Hide from Panel {eye.slash}",
-                     "---", "> Play On {hifispeaker}", "  [x] System Output (Internal Speakers)", "  ---",
-                     "  [ ] Speakers {laptopcomputer}", "  [ ] Earbuds {headphones}",
-                     "  [ ] Living Room Display {display}", "---",
+        (QStringList{"Pin \u2068Music\u2069 to Top {pin}", "Keep in Quiet Apps {moon}",
+                     "Hide from Panel {eye.slash}", "---", "> Play On {hifispeaker}",
+                     "  [x] System Output (\u2068Internal Speakers\u2069)", "  ---",
+                     "  [ ] \u2068Speakers\u2069 {laptopcomputer}", "  [ ] \u2068Earbuds\u2069 {headphones}",
+                     "  [ ] \u2068Living Room Display\u2069 {display}", "---",
                      "[ ] Ignore During Calls {phone.badge.checkmark}", "---",
                      "~ Change it later in Settings \u203A Apps"}));
 }
@@ -54,10 +55,10 @@ TEST_F(RowMenusTest, APinnedAppWithAQuietPlacementOffersUnpinAndKeepInQuietApps)
     vc().setPlacement(game, PanelPlacement::quiet);
     ASSERT_TRUE(vc().pinnedAppIDs().contains(game));
     const QStringList lines = menumodel::outline(placement(game, "Game"));
-    EXPECT_EQ(lines[0], "Unpin Game {pin.slash}");
+    EXPECT_EQ(lines[0], "Unpin \u2068Game\u2069 {pin.slash}");
     EXPECT_EQ(lines[1], "Keep in Quiet Apps {moon}");
 
-    choose(placement(game, "Game"), "Unpin Game");
+    choose(placement(game, "Game"), "Unpin \u2068Game\u2069");
     EXPECT_FALSE(vc().pinnedAppIDs().contains(game));
     choose(placement(game, "Game"), "Keep in Quiet Apps");
     EXPECT_EQ(menumodel::outline(placement(game, "Game"))[1], "Move Up While Playing {arrow.up}")
@@ -67,7 +68,7 @@ TEST_F(RowMenusTest, APinnedAppWithAQuietPlacementOffersUnpinAndKeepInQuietApps)
 }
 
 TEST_F(RowMenusTest, PlacementItemsPlaceTheApp) {
-    choose(placement(music, "Music"), "Pin Music to Top");
+    choose(placement(music, "Music"), "Pin \u2068Music\u2069 to Top");
     EXPECT_EQ(vc().pinnedAppIDs(), QStringList{music});
     choose(placement(browser, "Browser"), "Keep in Quiet Apps");
     EXPECT_EQ(vc().effectiveLevel(browser).placement, PanelPlacement::quiet);
@@ -90,30 +91,31 @@ TEST_F(RowMenusTest, IgnoreDuringCallsShowsOnlyWhileDuckingIsOn) {
 }
 
 TEST_F(RowMenusTest, TheOutputPickerChecksTheRouteAndOnlyAConnectedOutputBecomesOne) {
-    choose({OutputPicker::item(vc(), music, true)}, "Earbuds");
+    choose({OutputPicker::item(vc(), music, true)}, test::isolated("Earbuds"));
     ASSERT_TRUE(vc().route(music));
     EXPECT_EQ(vc().route(music)->uid, "earbuds");
-    EXPECT_EQ(menumodel::outline({OutputPicker::item(vc(), music, true)})[4], "  [x] Earbuds {headphones}");
+    EXPECT_EQ(menumodel::outline({OutputPicker::item(vc(), music, true)})[4],
+              "  [x] \u2068Earbuds\u2069 {headphones}");
 
-    choose({OutputPicker::item(vc(), music, true)}, "System Output (Internal Speakers)");
+    choose({OutputPicker::item(vc(), music, true)}, "System Output (\u2068Internal Speakers\u2069)");
     EXPECT_FALSE(vc().route(music)) << "the default output clears the route";
 
     // Headphones that are switched off: remembered, checked, last.
     vc().setRoute(OutputDevice{99, "headphones", "Headphones", 0, std::nullopt}, music);
     const QStringList lines = menumodel::outline({OutputPicker::item(vc(), music, true)});
     EXPECT_EQ(lines.first(), "# Play On");
-    EXPECT_EQ(lines.last(), "  [x] Headphones (not connected)");
+    EXPECT_EQ(lines.last(), "  [x] \u2068Headphones\u2069 (not connected)");
     OutputButtonPresenter button;
     button.setController(&vc());
     button.setApp(vc().apps()->find(music));
-    button.setTarget("Music");
+    button.setTarget(test::isolated("Music")); // as the row hands it over
     EXPECT_EQ(button.symbol(), "hifispeaker.fill") << "the route stays while its output is away";
-    EXPECT_EQ(button.helpText(), "Music plays on Headphones");
+    EXPECT_EQ(button.helpText(), "\u2068Music\u2069 plays on \u2068Headphones\u2069");
 
-    choose(button.menu(), "Headphones (not connected)");
+    choose(button.menu(), "\u2068Headphones\u2069 (not connected)");
     EXPECT_FALSE(vc().route(music));
     EXPECT_EQ(button.symbol(), "hifispeaker");
-    EXPECT_EQ(button.helpText(), "Choose where Music plays");
+    EXPECT_EQ(button.helpText(), "Choose where \u2068Music\u2069 plays");
 }
 
 TEST_F(RowMenusTest, WithoutADefaultOutputTheFirstChoiceSaysNone) {

@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QSet>
 
+#include <atomic>
 #include <numbers>
+#include <set>
 
 namespace mufflin::test {
 namespace {
@@ -163,6 +165,50 @@ TEST_F(PipeWireAudioServerTest, ATapSetsTheLevelOfItsAppAloneAndLeavesNothingBeh
         EXPECT_EQ(node.name().rfind("mufflin.", 0), std::string::npos) << node.name();
 }
 
+TEST_F(PipeWireAudioServerTest, AStreamRunsOnWhileItsTapTakesItInAndGivesItBack) {
+    // The session manager moves a stream by unlinking and linking it again; a stream left
+    // without a link pauses, and one paused while it drains may never finish.
+    AudioProcessMonitor processes;
+    OutputDeviceMonitor outputs{defaults};
+    startTones(processes);
+    std::vector<std::uint32_t> streams;
+    ASSERT_TRUE(waitUntil([&] { return !(streams = pipewire.streamsOf(toneA->processId())).empty(); }));
+    const std::uint32_t stream = streams.front();
+    std::atomic<bool> stopped = false;
+    pw::PipeWireGraph* watched = nullptr;
+    pw::PipeWireGraph watch([&] {
+        if (const auto* node = watched->node(stream); node && node->hasInfo && !node->running) stopped = true;
+    });
+    watched = &watch;
+    ASSERT_TRUE(watch.start());
+    const auto links = [&] {
+        std::set<std::string> into;
+        pw::PipeWireGraph::Lock lock(pipewire.graph());
+        for (const auto& [id, link] : pipewire.graph().links())
+            if (link.outputNode == stream)
+                if (const auto* node = pipewire.graph().node(link.inputNode)) into.insert(node->name());
+        return into;
+    };
+    const auto onlyIn = [&](const std::string& prefix) {
+        const auto into = links();
+        return into.size() == 1 && into.begin()->rfind(prefix, 0) == 0;
+    };
+
+    {
+        ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"),
+                       0.5f, 0, 0, 0);
+        ASSERT_NO_THROW(tap.start());
+        // In its tap's sink alone: what held it on the way has gone.
+        EXPECT_TRUE(waitUntil([&] { return onlyIn("mufflin.tap."); })) << ::testing::PrintToString(links());
+        ASSERT_EQ(stopDevice(tap.aggregateID(), *tap.ioProcID()), kNoError);
+        EXPECT_TRUE(waitUntil([&] { return onlyIn("test-speakers"); })) << ::testing::PrintToString(links());
+        ASSERT_EQ(startDevice(tap.aggregateID(), *tap.ioProcID()), kNoError);
+        EXPECT_TRUE(waitUntil([&] { return onlyIn("mufflin.tap."); })) << ::testing::PrintToString(links());
+    }
+    EXPECT_TRUE(waitUntil([&] { return onlyIn("test-speakers"); })) << ::testing::PrintToString(links());
+    EXPECT_FALSE(stopped);
+}
+
 TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink) {
     AudioProcessMonitor processes;
     OutputDeviceMonitor outputs{defaults};
@@ -170,8 +216,15 @@ TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink
     ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"), 1, 0,
                    0, 0);
     ASSERT_NO_THROW(tap.start());
-    const std::uint32_t streamA = pipewire.streamsOf(toneA->processId()).at(0);
-    const std::uint32_t streamB = pipewire.streamsOf(toneB->processId()).at(0);
+    // The test's own view of the graph may see the players' streams a moment after the program.
+    std::uint32_t streamA = 0, streamB = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto a = pipewire.streamsOf(toneA->processId()), b = pipewire.streamsOf(toneB->processId());
+        if (a.empty() || b.empty()) return false;
+        streamA = a.front();
+        streamB = b.front();
+        return true;
+    }));
     std::uint32_t ourSink = 0;
     ASSERT_TRUE(waitUntil([&] {
         return (ourSink = pipewire.sinkOf(streamA)) != 0 &&

@@ -10,9 +10,11 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <vector>
 
 namespace mufflin::test {
 namespace {
@@ -45,14 +47,17 @@ struct ProgramTest : ::testing::Test {
         }
     }
 
-    // The program, with the tone's app saved at half its level (a quarter of its gain).
-    void startProgram() {
+    // The program, with the tone's app saved at half its level (a quarter of its gain) and
+    // any other apps' levels.
+    void startProgram(const QByteArray& otherLevels = {}) {
         const QString file = pipewire.folder() + QStringLiteral("/defaults.json");
         {
             platform::VirtualScheduler scheduler;
             platform::ScopedScheduler installed(scheduler);
             auto defaults = platform::UserDefaults::openFile(file);
-            defaults->set(QStringLiteral("appVolumes"), QByteArray(R"({"tone-a": {"volume": 0.5}})"));
+            defaults->set(QStringLiteral("appVolumes"),
+                          R"({"tone-a": {"volume": 0.5})" +
+                              (otherLevels.isEmpty() ? "" : ", " + otherLevels) + "}");
             defaults->flush();
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -165,6 +170,25 @@ TEST_F(ProgramTest, AfterKillNineTheAppIsHeardAgainWithinTwoSecondsAndTheNextSta
         "seconds_until_cleared",
         std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - restarted).count()));
     expectTappedAtAQuarter();
+}
+
+TEST_F(ProgramTest, EveryShortSoundOfABurstOfATappedAppFinishes) {
+    // Forty players of 0.7 s at once: the program taps each while it plays, some as it
+    // drains, and moving a player's stream must never keep it from its end.
+    constexpr int kPlayers = 40;
+    pipewire.addDesktopEntry(QStringLiteral("burst-t"), QStringLiteral("Burst"));
+    startProgram(R"("burst-t": {"volume": 0.3})");
+    expectTappedAtAQuarter();
+    const QString sound = pipewire.makeTone(kTone, 0.2, 0.7);
+    std::vector<ChildProcess*> players;
+    for (int i = 0; i < kPlayers; ++i)
+        players.push_back(pipewire.play(sound, QStringLiteral("burst-t"), QStringLiteral("Burst")));
+    const auto running = [&] {
+        return std::count_if(players.begin(), players.end(), [](ChildProcess* p) { return p->isRunning(); });
+    };
+    // Alone they end in about a second; on a busy machine, with each one tapped, a little later.
+    EXPECT_TRUE(pipewire.waitUntil([&] { return running() == 0; }, 15)) << running() << " still playing";
+    EXPECT_EQ(program.state(), QProcess::Running);
 }
 
 TEST_F(ProgramTest, SurvivesTheServerRestartingAndAppliesTheLevelAgain) {

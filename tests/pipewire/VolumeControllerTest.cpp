@@ -72,15 +72,15 @@ TEST_F(VolumeControllerOnPipeWireTest, LevelMuteBoostAndEqualiserChangeWhatTheOu
     SinkRecorder speakers("test-speakers");
     expectHeard(speakers, kLevelA, kLevelB, "untouched");
 
-    vc().changeVolume(app("tone-a"), 0.5f);
+    vc().setVolume("tone-a", 0.5f);
     expectHeard(speakers, kLevelA * 0.25, kLevelB, "half the slider is a quarter of the gain");
     EXPECT_EQ(tapDevice("tone-a"), "test-speakers");
     EXPECT_EQ(tapDevice("tone-b"), "");
 
-    vc().changeMute(app("tone-a"));
+    vc().toggleMute("tone-a");
     expectHeard(speakers, 0, kLevelB, "muted");
-    vc().changeMute(app("tone-a"));
-    vc().changeVolume(app("tone-a"), 1);
+    vc().toggleMute("tone-a");
+    vc().setVolume("tone-a", 1);
 
     vc().toggleBoost("tone-a");
     expectHeard(speakers, kLevelA * 1.21, kLevelB, "boosted by 10 %");
@@ -100,7 +100,7 @@ TEST_F(VolumeControllerOnPipeWireTest, LevelMuteBoostAndEqualiserChangeWhatTheOu
 TEST_F(VolumeControllerOnPipeWireTest, AnAppIsHeardOnItsOutputOnlyAndFollowsTheDefaultAndAnOutputThatGoes) {
     SinkRecorder speakers("test-speakers");
     SinkRecorder headphones("test-headphones");
-    vc().changeVolume(app("tone-a"), 0.5f);
+    vc().setVolume("tone-a", 0.5f);
     expectHeard(speakers, kLevelA * 0.25, kLevelB, "speakers, before the route");
 
     vc().setRoute(device("test-headphones"), "tone-a");

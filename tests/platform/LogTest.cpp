@@ -181,9 +181,9 @@ TEST(LogEcho, WithoutACaptureLinesGoToStderr) {
     EXPECT_EQ(text.count(QLatin1Char('\n')), 1);
 }
 
-// A name from outside may hold anything: it never starts a line of its own nor reaches the
-// terminal as a control sequence.
-TEST_F(LogTest, ControlCharactersInAMessageAreEscaped) {
+// A name from outside may hold anything: it never starts a line of its own, reaches the
+// terminal as a control sequence, or turns the rest of the line round.
+TEST_F(LogTest, ControlAndBidirectionalCharactersInAMessageAreEscaped) {
     struct Case {
         const char* name;
         QString message;
@@ -198,6 +198,16 @@ TEST_F(LogTest, ControlCharactersInAMessageAreEscaped) {
          "x\\x00\\x07\\x1b[31mred"},
         {"DEL and C1", QStringLiteral("a") + QChar(0x7f) + QChar(0x9b) + QStringLiteral("b"), "a\\x7f\\x9bb"},
         {"line separator", QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b"), "a\\u2028b"},
+        {"an override cannot turn the line round",
+         QStringLiteral("Tapping ") + QChar(0x202E) + QStringLiteral("RLO evil.exe") + QChar(0x202C) +
+             QStringLiteral(" tail"),
+         "Tapping \\u202eRLO evil.exe\\u202c tail"},
+        {"marks, embeddings and isolates",
+         QStringLiteral("a") + QChar(0x200E) + QChar(0x200F) + QChar(0x061C) + QChar(0x202A) + QChar(0x202D) +
+             QChar(0x2066) + QChar(0x2069) + QStringLiteral("b"),
+         "a\\u200e\\u200f\\u061c\\u202a\\u202d\\u2066\\u2069b"},
+        {"right-to-left letters are text", QStringLiteral("Tapping \u05E9\u05DC\u05D5\u05DD"),
+         QStringLiteral("Tapping \u05E9\u05DC\u05D5\u05DD")},
     };
     const Logger log(QStringLiteral("Apps"));
     auto& capture = platform.capture;

@@ -286,6 +286,68 @@ TEST_F(UserDefaultsTest, ASceneSeedsOnlyTheKeysTheStoreDoesNotHold) {
     EXPECT_TRUE(defaults.loadScene(QJsonObject()));
 }
 
+// A hand edit that spoils one entry of a table costs that entry only, and nothing the user
+// wrote is lost: the reader's next write holds only the good entries, the copy all of them.
+TEST_F(UserDefaultsTest, ATableReadDropsEachEntryOfTheWrongKindAloneAndKeepsTheOriginalAside) {
+    using Kind = UserDefaults::Kind;
+    const QString hostile = QStringLiteral("Speaker\u202E\nevil");
+    const QVariantMap volumes{{"BuiltInSpeakerDevice#1769173099", "loud"},
+                              {"SomeOtherDevice#42", 0.3},
+                              {"4C-A1-7E-20-9B-33:output", 0.8},
+                              {hostile, true}};
+    defaults.set("outputVolumes", volumes);
+    EXPECT_EQ(defaults.dictionaryValue("outputVolumes", Kind::Number),
+              QVariantMap({{"SomeOtherDevice#42", 0.3}, {"4C-A1-7E-20-9B-33:output", 0.8}}));
+    const QString kept = QStringLiteral("; the original is kept in outputVolumes.unreadable");
+    EXPECT_EQ(platform.capture.messages("Defaults", LogLevel::Error),
+              QStringList({"Dropping \"BuiltInSpeakerDevice#1769173099\" from the saved outputVolumes: "
+                           "expected a number, found a string" +
+                               kept,
+                           "Dropping \"Speaker\\u202e\\nevil\" from the saved outputVolumes: expected a "
+                           "number, found a Boolean" +
+                               kept}));
+    EXPECT_EQ(defaults.object("outputVolumes.unreadable"), volumes);
+    EXPECT_EQ(defaults.object("outputVolumes"), volumes); // the reader writes it
+
+    // Said and kept aside once until the key is written again.
+    platform.capture.clear();
+    defaults.set("outputVolumes.unreadable", QVariant());
+    EXPECT_EQ(defaults.dictionaryValue("outputVolumes", Kind::Number)->size(), 2);
+    EXPECT_TRUE(platform.capture.entries().isEmpty());
+    EXPECT_FALSE(defaults.contains("outputVolumes.unreadable"));
+    defaults.set("outputVolumes", QVariantMap{{"a", "b"}});
+    EXPECT_EQ(defaults.dictionaryValue("outputVolumes", Kind::Number), QVariantMap());
+    EXPECT_EQ(platform.capture.messages("Defaults", LogLevel::Error).size(), 1);
+
+    // Arrays name the entry by its place; a good table is read quietly.
+    platform.capture.clear();
+    defaults.set("pinnedApps", QVariantList{"com.a", 3, "com.b"});
+    defaults.set("heardApps", QStringList{"com.a"});
+    EXPECT_EQ(defaults.arrayValue("pinnedApps", Kind::String), QVariantList({"com.a", "com.b"}));
+    EXPECT_EQ(defaults.arrayValue("heardApps", Kind::String), QVariantList({"com.a"}));
+    EXPECT_EQ(platform.capture.messages("Defaults", LogLevel::Error),
+              QStringList({"Dropping entry 2 of 3 from the saved pinnedApps: expected a string, found a "
+                           "number; the original is kept in pinnedApps.unreadable"}));
+    EXPECT_FALSE(defaults.contains("heardApps.unreadable"));
+}
+
+TEST_F(UserDefaultsTest, ATableThatIsNoTableAtAllReadsAsNoneAndIsKeptAside) {
+    using Kind = UserDefaults::Kind;
+    defaults.set("knownAppNames", QVariantList{"A"});
+    defaults.set("heardApps", QString("com.a"));
+    EXPECT_FALSE(defaults.dictionaryValue("knownAppNames", Kind::String));
+    EXPECT_FALSE(defaults.arrayValue("heardApps", Kind::String));
+    EXPECT_FALSE(defaults.arrayValue("absent", Kind::String));
+    EXPECT_EQ(platform.capture.messages("Defaults", LogLevel::Error),
+              QStringList({"Ignoring the saved knownAppNames: expected a dictionary of strings, found an "
+                           "array; the original is kept in knownAppNames.unreadable",
+                           "Ignoring the saved heardApps: expected an array of strings, found a string; the "
+                           "original is kept in heardApps.unreadable"}));
+    EXPECT_EQ(defaults.object("knownAppNames.unreadable"), QVariantList{"A"});
+    EXPECT_EQ(defaults.object("heardApps.unreadable"), "com.a");
+    EXPECT_FALSE(defaults.contains("absent.unreadable"));
+}
+
 TEST_F(FileDefaultsTest, ABurstOfWritesReachesTheFileOnceAtomicallyAndReadsBackTheSame) {
     ASSERT_TRUE(dir.isValid());
     auto store = UserDefaults::openFile(path);

@@ -1,9 +1,11 @@
 // Where the floating windows go, in design coordinates, and the one conversion to
-// Qt's; the window manager's hints of a window's kind; the program's notification hub.
+// Qt's; the window manager's hints of a window's kind; which window system the windows
+// use; the program's notification hub.
 #include "platform/NotificationCenter.hpp"
 #include "platform/windowing/DesignGeometry.hpp"
 #include "platform/windowing/DesktopMap.hpp"
 #include "platform/windowing/WindowHints.hpp"
+#include "platform/windowing/WindowSystem.hpp"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,33 @@ TEST(WindowHints, ThePanelsLevelAndFlagsBecomeEwmhHints) {
     EXPECT_FALSE(plain.staysOnTop);
     EXPECT_TRUE(plain.extraStates.isEmpty());
     EXPECT_EQ(plain.desktop, std::nullopt);
+}
+
+TEST(WindowSystem, X11WhereverAnXServerRunsEvenWhenWaylandIsAskedForAndNativeWaylandOnlyWithoutOne) {
+    struct Case {
+        const char* what;
+        QByteArray asked;
+        bool x11;
+        bool wayland;
+        QByteArray platform;
+        bool noted;
+    };
+    for (const Case& c : {
+             Case{"X11 session", "", true, false, "xcb", false},
+             Case{"Wayland session with XWayland", "", true, true, "xcb", false},
+             Case{"Wayland asked for, XWayland there", "wayland", true, true, "xcb", true},
+             Case{"a list that starts with Wayland", "wayland-egl;xcb", true, true, "xcb", true},
+             Case{"Wayland asked for, no XWayland", "wayland", false, true, "wayland", false},
+             Case{"Wayland without XWayland, nothing asked", "", false, true, "wayland", false},
+             Case{"X11 asked for", "xcb", true, true, "xcb", false},
+             Case{"a list that starts with X11", "xcb;wayland", true, true, "xcb;wayland", false},
+             Case{"offscreen asked for", "offscreen", true, true, "offscreen", false},
+             Case{"no display at all", "", false, false, "offscreen", true},
+         }) {
+        const WindowSystemChoice choice = chooseWindowSystem(c.asked, c.x11, c.wayland);
+        EXPECT_EQ(choice.platform, c.platform) << c.what;
+        EXPECT_EQ(!choice.notice.isEmpty(), c.noted) << c.what;
+    }
 }
 
 TEST(NotificationCenter, DeliversANotificationToTheObserversOfItsNameWhileTheirContextLives) {

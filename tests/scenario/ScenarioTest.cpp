@@ -138,8 +138,8 @@ TEST_F(ScenarioTest, LevelsMuteBoostAndARouteChangeWhatIsHeardAndAreSaved) {
     start();
     expectUntouched("speakers");
 
-    vc().changeVolume(app(music), 0.5f);
-    vc().changeMute(app(calls));
+    vc().setVolume(music, 0.5f);
+    vc().toggleMute(calls);
     step(0.05);
     EXPECT_NEAR(heard("speakers", musicTone), musicTone.level * 0.25f, kTolerance); // the volume squared
     EXPECT_LT(heard("speakers", callsTone), kSilent);
@@ -171,8 +171,8 @@ TEST_F(ScenarioTest, LevelsMuteBoostAndARouteChangeWhatIsHeardAndAreSaved) {
 
     // Back to full level, unmuted, unboosted and on the default output: played untouched
     // again once the taps have gone, with nothing left saved.
-    vc().changeVolume(app(music), 1);
-    vc().changeMute(app(calls));
+    vc().setVolume(music, 1);
+    vc().toggleMute(calls);
     vc().toggleBoost(game);
     vc().setRoute(std::nullopt, game);
     step(2.1);
@@ -185,7 +185,7 @@ TEST_F(ScenarioTest, LevelsMuteBoostAndARouteChangeWhatIsHeardAndAreSaved) {
 
 TEST_F(ScenarioTest, AnotherDefaultOutputTakesTheSoundAndEachOutputKeepsItsVolume) {
     start();
-    vc().changeVolume(app(music), 0.5f);
+    vc().setVolume(music, 0.5f);
     vc().setRoute(device("display"), game);
     step(2);
     ASSERT_EQ(tapDevice(101), "speakers");
@@ -265,8 +265,8 @@ TEST_F(ScenarioTest, WithoutThePermissionEveryAppIsHeardInFullUntilItComesBack) 
     start();
     int needed = 0;
     vc().onPermissionNeeded = [&] { ++needed; };
-    vc().changeVolume(app(music), 0.5f);
-    vc().changeVolume(app(game), 0.5f);
+    vc().setVolume(music, 0.5f);
+    vc().setVolume(game, 0.5f);
     step(2);
     ASSERT_THAT(tapped(), ElementsAre(101, 102));
 
@@ -347,7 +347,7 @@ TEST_F(ScenarioTest, ADamagedSavedCollectionLoadsItsGoodEntriesAndKeepsTheOrigin
     EXPECT_EQ(stored("appVolumes"), damaged); // until the next save
 
     // The next change saves the entries that loaded; the copy stays.
-    vc().changeVolume(app(game), 0.5f);
+    vc().setVolume(game, 0.5f);
     step(0.05);
     EXPECT_NEAR(heard("speakers", gameTone), gameTone.level * 0.25f, kTolerance);
     EXPECT_EQ(storedLevels(),

@@ -170,10 +170,10 @@ TEST_F(PresetsPageTest, TheLevelRowsSummaryOutputAndTips) {
     const PresetLevelItem chat = levels(0).at(0), music = levels(0).at(1);
     EXPECT_EQ(chat.output, "");
     EXPECT_EQ(music.output, "System output");
-    EXPECT_EQ(PresetsPage::outputTitle({"phones", "Phones"}), "Phones");
-    EXPECT_EQ(music.mutedTip, "Silence Music while this preset is on");
-    EXPECT_EQ(music.louderTip, "Let Music go past 100%, by the amount set on the Boost page");
-    EXPECT_EQ(music.eqTip, "Play Music through the EQ set on the EQ page");
+    EXPECT_EQ(PresetsPage::outputTitle({"phones", "Phones"}), test::isolated("Phones"));
+    EXPECT_EQ(music.mutedTip, "Silence \u2068Music\u2069 while this preset is on");
+    EXPECT_EQ(music.louderTip, "Let \u2068Music\u2069 go past 100%, by the amount set on the Boost page");
+    EXPECT_EQ(music.eqTip, "Play \u2068Music\u2069 through the EQ set on the EQ page");
 
     page.setVolume(idOf(0), "org.example.music", 0.42);
     page.toggleMute(idOf(0), "org.example.music");
@@ -219,10 +219,11 @@ TEST_F(PresetsPageTest, AddAppOffersKnownRegularAppsNotYetInThePresetAndTheChoos
     const QString id = presetWith({{"org.example.chat", {}}});
     platform.defaults.set("pinnedApps", QStringList{"org.example.sync"}); // a known background app
     controller->setPinned(PanelPlacement::pinned, "org.example.sync");
-    EXPECT_EQ(titles(page.addMenuEntries(id)), (QStringList{"Music", "—", "Choose App\u2026"}));
+    EXPECT_EQ(titles(page.addMenuEntries(id)),
+              (QStringList{test::isolated("Music"), "—", "Choose App\u2026"}));
 
     controller->setVolume("org.example.music", 0.3f);
-    page.performAdd(id, entryTitled(page.addMenuEntries(id), "Music"));
+    page.performAdd(id, entryTitled(page.addMenuEntries(id), test::isolated("Music")));
     EXPECT_EQ(stored(0).levels.value("org.example.music").volume, 0.3f);
     EXPECT_EQ(stored(0).levels.value("org.example.music").placement, PanelPlacement::automatic);
     EXPECT_EQ(titles(page.addMenuEntries(id)), (QStringList{"—", "Choose App\u2026"}));
@@ -238,7 +239,7 @@ TEST_F(PresetsPageTest, AddAppOffersKnownRegularAppsNotYetInThePresetAndTheChoos
     controller->setVolume("org.example.chat", 0.6f);
     page.performAdd(id, page.addMenuEntries(id).last().toMap());
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0].message, "Choose an app to add to Preset 1");
+    EXPECT_EQ(asked[0].message, "Choose an app to add to \u2068Preset 1\u2069");
     EXPECT_EQ(asked[0].prompt, "Choose");
     EXPECT_FALSE(asked[0].allowsMultiple);
     EXPECT_EQ(stored(0).levels.value("org.example.chat").volume, 0.6f);
@@ -285,9 +286,10 @@ TEST_F(PresetsPageTest, TheTriggerMenuAndItsCondition) {
     platform.defaults.set("pinnedApps", QStringList{"org.example.sync"});
     controller->setPinned(PanelPlacement::pinned, "org.example.sync");
     controller->setVolume("org.example.a", 0.5f); // remembered, not running
-    EXPECT_EQ(titles(page.triggerMenuEntries(id)),
-              (QStringList{"By Hand Only", "Any App Using the Microphone", "—", "Chat", "Music",
-                           "org.example.a", "—", "Choose App\u2026"}));
+    EXPECT_EQ(
+        titles(page.triggerMenuEntries(id)),
+        (QStringList{"By Hand Only", "Any App Using the Microphone", "—", test::isolated("Chat"),
+                     test::isolated("Music"), test::isolated("org.example.a"), "—", "Choose App\u2026"}));
 
     page.performTrigger(id, entryTitled(page.triggerMenuEntries(id), "Any App Using the Microphone"));
     EXPECT_EQ(group(0).triggerSymbol, "mic");
@@ -295,17 +297,17 @@ TEST_F(PresetsPageTest, TheTriggerMenuAndItsCondition) {
     EXPECT_FALSE(group(0).showsWhen);
 
     // From the microphone to an app starts on "open"; from app to app the condition stays.
-    page.performTrigger(id, entryTitled(page.triggerMenuEntries(id), "Music"));
+    page.performTrigger(id, entryTitled(page.triggerMenuEntries(id), test::isolated("Music")));
     EXPECT_EQ(stored(0).trigger,
               (Preset::Trigger{"org.example.music", "Music", Preset::Trigger::When::open}));
     EXPECT_EQ(group(0).whenTitle, "While it's open");
     page.chooseWhen(id, entryTitled(page.whenEntries(id), "While it's in front"));
     EXPECT_TRUE(entryTitled(page.whenEntries(id), "While it's in front").value("checked").toBool());
-    page.performTrigger(id, entryTitled(page.triggerMenuEntries(id), "Chat"));
+    page.performTrigger(id, entryTitled(page.triggerMenuEntries(id), test::isolated("Chat")));
     EXPECT_EQ(stored(0).trigger->when, Preset::Trigger::When::front);
     page.chooseWhen(id, entryTitled(page.whenEntries(id), "While it's using the microphone"));
     EXPECT_EQ(group(0).triggerSymbol, "mic");
-    EXPECT_EQ(group(0).triggerTitle, "Chat");
+    EXPECT_EQ(group(0).triggerTitle, test::isolated("Chat"));
 
     // The chooser names the preset; the chosen app's display name loses ".app"; cancelling
     // changes nothing.
@@ -317,7 +319,7 @@ TEST_F(PresetsPageTest, TheTriggerMenuAndItsCondition) {
             then(answer);
         });
     page.performTrigger(id, page.triggerMenuEntries(id).last().toMap());
-    EXPECT_EQ(message, "Choose the app that turns on Preset 1");
+    EXPECT_EQ(message, "Choose the app that turns on \u2068Preset 1\u2069");
     EXPECT_EQ(stored(0).trigger,
               (Preset::Trigger{"org.example.b", "Beta", Preset::Trigger::When::usingMicrophone}));
     answer = {};
@@ -458,7 +460,7 @@ TEST_F(PresetsPageTest, TheChooserDialogFiltersAndAnswersWithWhatIsPicked) {
     for (int i = 0; i < list->count(); ++i)
         shown += list->item(i)->isHidden() ? 0 : 1;
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(list->currentItem()->text(), "gamma");
+    EXPECT_EQ(list->currentItem()->text(), test::isolated("gamma"));
     dialog->accept();
     ASSERT_TRUE(answered);
     EXPECT_EQ(*answered, QList<QUrl>{QUrl::fromLocalFile("/Applications/gamma.app")});

@@ -94,7 +94,7 @@ TEST_F(PresetsPageViewsTest, TwoPresetsOneOnOneWithATriggerAndAShortcut) {
         EXPECT_FALSE(item("on-" + game)->isVisible());
         EXPECT_EQ(item("turn-" + focus)->property("text").toString(), "Turn Off");
         EXPECT_EQ(item("turn-" + game)->property("text").toString(), "Turn On");
-        EXPECT_EQ(item("triggerMenu-" + game)->property("text").toString(), "Space Game");
+        EXPECT_EQ(item("triggerMenu-" + game)->property("text").toString(), test::isolated("Space Game"));
         EXPECT_TRUE(item("when-" + game)->isVisible());
         EXPECT_EQ(item("when-" + game)->property("text").toString(), "While it's in front");
         QQuickItem* field = item("shortcutField-" + game);

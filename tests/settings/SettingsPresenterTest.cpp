@@ -47,7 +47,7 @@ TEST(SettingsPageTableTest, TwelvePagesInTwoGroupsWithTheirTitlesSymbolsAndTints
     // The stored key offers every page, so a new page is not read back as the fallback.
     EXPECT_EQ(settings::key(u"settingsPage")->choices,
               SettingsToolkit::mainPages() + SettingsToolkit::bottomPages());
-    EXPECT_EQ(settingspage::rawValue(settingspage::fallback), QLatin1String(settings::settingsPage.fallback));
+    EXPECT_EQ(settingspage::fallback, settings::settingsPage.fallback);
 }
 
 TEST(SettingsToolkitTest, HoverSelectionAndDimmingFills) {

@@ -87,13 +87,15 @@ AppSettingsRow rowOf(const QList<AppSettingsRow>& rows, const QString& id) {
 TEST_F(SoundPagesTest, TheTargetBarListsTheOutputsMarksThePlayingOneAndSaysWhoUsesTheSettings) {
     SoundTargetBar bar;
     bar.setPresenter(&open());
-    EXPECT_EQ(titles(bar.entries()), (QStringList{"Global", "—", "Speakers (playing)", "Phones"}));
+    EXPECT_EQ(titles(bar.entries()),
+              (QStringList{"Global", "—", "\u2068Speakers\u2069 (playing)", test::isolated("Phones")}));
     EXPECT_EQ(bar.chosenTitle(), "Global");
     EXPECT_EQ(bar.caption(), "Used by 2 outputs without their own settings.");
 
     bar.choose(bar.entries().at(3).toMap()); // Phones, which follows the global settings
     EXPECT_EQ(presenter->target(), SoundTarget::output(phonesKey()));
-    EXPECT_EQ(bar.caption(), "Phones uses the global settings. Changing anything here gives it its own.");
+    EXPECT_EQ(bar.caption(),
+              "\u2068Phones\u2069 uses the global settings. Changing anything here gives it its own.");
     EXPECT_EQ(SoundTargetBar::usageCaption(profiles(), SoundTarget::global()),
               "Used by 2 outputs without their own settings.");
 
@@ -101,7 +103,7 @@ TEST_F(SoundPagesTest, TheTargetBarListsTheOutputsMarksThePlayingOneAndSaysWhoUs
     BoostPage boost;
     boost.setPresenter(presenter.get());
     boost.setAmount(0.3);
-    EXPECT_EQ(bar.caption(), "Only for Phones.");
+    EXPECT_EQ(bar.caption(), "Only for \u2068Phones\u2069.");
     EXPECT_EQ(SoundTargetBar::usageCaption(profiles(), SoundTarget::global()),
               "Used by 1 output without its own settings.");
     EXPECT_EQ(SoundTargetBar::usageCaption(profiles(), SoundTarget::output("gone")), "");
@@ -113,7 +115,8 @@ TEST_F(SoundPagesTest, TheTargetBarChoosesTheEntryShownThoughTheOutputsChangedWh
     SoundTargetBar bar;
     bar.setPresenter(&open());
     const QVariantList shown = bar.entries();
-    ASSERT_EQ(titles(shown), (QStringList{"Global", "—", "Speakers (playing)", "Phones"}));
+    ASSERT_EQ(titles(shown),
+              (QStringList{"Global", "—", "\u2068Speakers\u2069 (playing)", test::isolated("Phones")}));
     const QString phones = phonesKey();
 
     // The outputs come in another order: Phones is still the one chosen.
@@ -319,7 +322,7 @@ TEST_F(SoundPagesTest, OutputRowsAndTheirMenus) {
                               "Copy Settings",    "Paste Settings", "Use for All Outputs"};
     EXPECT_EQ(titles(page.moreEntries(speakersKey())), more);
     EXPECT_EQ(titles(page.moreEntries("")), more);
-    EXPECT_EQ(titles(page.moreEntries(phonesKey())), (more + QStringList{"—", "Forget Phones"}));
+    EXPECT_EQ(titles(page.moreEntries(phonesKey())), (more + QStringList{"—", "Forget \u2068Phones\u2069"}));
     EXPECT_FALSE(page.contextEntries(phonesKey()).at(1).toMap().value("enabled").toBool());
     page.perform(speakersKey(), "forget");
     EXPECT_TRUE(profiles().knownOutput(speakersKey()));
@@ -395,7 +398,7 @@ TEST_F(SoundPagesTest, TheCallStatusOffersIgnoreForAnOrdinaryApp) {
     EXPECT_EQ(page.status(), "");
     platform.server.setProcessRunning(110, false, true); // Chat takes the microphone
     platform.runPending();
-    EXPECT_EQ(page.status(), "Turned down now for Chat");
+    EXPECT_EQ(page.status(), "Turned down now for \u2068Chat\u2069");
     EXPECT_TRUE(page.offersIgnore());
     page.ignoreCallApp();
     EXPECT_TRUE(controller->callIgnoredAppIDs().contains("org.example.chat"));
@@ -410,10 +413,12 @@ TEST_F(SoundPagesTest, TheAddAppMenuPutsBackgroundAppsApartAndTheChooserAddsInst
     CallsPage page;
     page.setPresenter(&open());
     EXPECT_EQ(titles(page.addMenuEntries()),
-              (QStringList{"Chat", "Music", "Background", "Sync Agent", "—", "Choose App\u2026"}));
+              (QStringList{test::isolated("Chat"), test::isolated("Music"), "Background",
+                           test::isolated("Sync Agent"), "—", "Choose App\u2026"}));
     EXPECT_TRUE(page.addMenuEntries().at(2).toMap().value("header").toBool());
     page.performAdd(page.addMenuEntries().at(3).toMap());
-    EXPECT_EQ(titles(page.addMenuEntries()), (QStringList{"Chat", "Music", "—", "Choose App\u2026"}));
+    EXPECT_EQ(titles(page.addMenuEntries()),
+              (QStringList{test::isolated("Chat"), test::isolated("Music"), "—", "Choose App\u2026"}));
 
     // The chooser lists what is installed or running with a bundle, by name, and runs nothing.
     QStringList listed;
@@ -462,7 +467,7 @@ TEST_F(SoundPagesTest, AppsAreGroupedWithTheirSummariesAndPlacements) {
     page.chooseOutput(music, "phones");
     controller->setIgnoresCalls(true, music);
     EXPECT_EQ(rowOf(page.apps(), music).summary,
-              "Playing \u00B7 13% \u00B7 Muted \u00B7 Ignores calls \u00B7 On Phones");
+              "Playing \u00B7 13% \u00B7 Muted \u00B7 Ignores calls \u00B7 On \u2068Phones\u2069");
     page.setVolume(music, 0);
     EXPECT_TRUE(rowOf(page.apps(), music).summary.startsWith("Playing \u00B7 0%"));
     EXPECT_TRUE(platform.defaults.boolForKey("startedChangingApp"));

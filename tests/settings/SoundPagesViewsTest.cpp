@@ -3,6 +3,7 @@
 // pixel facts are checked.
 #include "features/OutputProfiles.hpp"
 #include "model/Preferences.hpp"
+#include "platform/OutsideText.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
 #include "simulated/SimulatedWorld.hpp"
@@ -103,7 +104,7 @@ TEST_F(SoundPagesViewsTest, CallsPageWhileACallTurnsTheOthersDown) {
     platform.defaults.set("ducksDuringCalls", true);
     ASSERT_TRUE(show("calls", "dark"));
     refresh();
-    EXPECT_EQ(text("duckingStatusText"), "Turned down now for Video Calls");
+    EXPECT_EQ(text("duckingStatusText"), "Turned down now for \u2068Video Calls\u2069");
     EXPECT_TRUE(item("ignoreCallApp")->isVisible());
     EXPECT_EQ(item("ignoredGroup")->opacity(), 1);
     harness->shoot("settings-calls");
@@ -116,7 +117,7 @@ TEST_F(SoundPagesViewsTest, CallsPageWhileACallTurnsTheOthersDown) {
 TEST_F(SoundPagesViewsTest, AppsPageWithOneRowOpen) {
     make();
     controller->setIgnoresCalls(true, "org.example.spacegame");
-    controller->changeVolumeByID("org.example.spacegame", 0.6f);
+    controller->setVolume("org.example.spacegame", 0.6f);
     ASSERT_TRUE(show("apps", "light"));
     EXPECT_FALSE(item("settings-org.example.musicplayer")->isVisible());
     click("header-org.example.musicplayer");
@@ -126,6 +127,38 @@ TEST_F(SoundPagesViewsTest, AppsPageWithOneRowOpen) {
     click("muted-org.example.musicplayer");
     EXPECT_TRUE(controller->effectiveLevel("org.example.musicplayer").isMuted);
     EXPECT_TRUE(item("reset-org.example.musicplayer")->isEnabled());
+}
+
+// Names from outside the program: an override closed within the name, one left open, a
+// line break and a name far too long for its row. Each stays on its own line and reads in
+// the order it was written, and the long one is cut at its end.
+TEST_F(SoundPagesViewsTest, AppsPageWithHostileNames) {
+    const QMap<QString, QString> names{
+        {"com.example.closed", QStringLiteral("\u202ERLO evil.exe\u202C tail")},
+        {"com.example.open", QStringLiteral("Player \u202Etxt.exe")},
+        {"com.example.lines", "Line one\nLine two"},
+        {"com.example.long", "An app whose name goes on and on, well past the room its row has for it, and "
+                             "then on again for a good while longer"},
+    };
+    QVariantMap known;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        known.insert(it.key(), it.value());
+    platform.defaults.set("knownAppNames", known);
+    platform.defaults.set("pinnedApps", QStringList(names.keys())); // remembered, so listed
+    ASSERT_TRUE(show("apps", "dark"));
+    const qreal oneLine = item("name-org.example.musicplayer")->height();
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        QQuickItem* name = item("name-" + it.key());
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->property("text").toString(), platform::shownName(it.value()));
+        EXPECT_EQ(name->property("lineCount").toInt(), 1);
+        EXPECT_EQ(name->height(), oneLine);
+        EXPECT_EQ(name->property("truncated").toBool(), it.key() == "com.example.long");
+    }
+    for (const char* id : {"name-com.example.closed", "name-com.example.open"})
+        EXPECT_FALSE(text(id).contains(QChar(0x202E))) << id;
+    harness->shoot("settings-apps-hostile-names");
 }
 
 TEST_F(SoundPagesViewsTest, BreaksPageOffThenOn) {

@@ -1,13 +1,21 @@
 #pragma once
 // Helpers the suites of the model and above share: waiting for something that real threads
-// do (WaitFor.hpp), building levels, and reading back what was saved.
+// do (WaitFor.hpp), building levels, isolating names from outside as the views show them,
+// and reading back what was saved.
 
 #include "model/AppRecords.hpp"
 #include "model/SavedData.hpp"
 #include "platform/UserDefaults.hpp"
 #include "support/WaitFor.hpp"
 
+#include <QString>
+
 namespace mufflin::test {
+
+// A name from outside as the views show it: in a first-strong isolate.
+inline QString isolated(const QString& name) {
+    return QChar(0x2068) + name + QChar(0x2069);
+}
 
 // A saved level: the volume and placement, every flag off.
 inline AppVolume level(float volume, PanelPlacement placement = PanelPlacement::automatic) {

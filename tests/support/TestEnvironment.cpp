@@ -36,3 +36,9 @@ extern "C" __attribute__((visibility("default"), used)) const char* __ubsan_defa
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
     return "race:libQt6Core.so\n";
 }
+// Nor are the other libraries we link: the C library calls they make (libpipewire mapping
+// the buffers its data thread then hands to our filters, ordered by atomics the sanitizer
+// cannot see) count as their own unseen work, while their locks still order ours.
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options() {
+    return "ignore_noninstrumented_modules=1";
+}

@@ -1,17 +1,21 @@
 // The toolkit's views, rendered offscreen: each named state goes to build/screenshots for
 // a person to look at, and a few pixel facts are checked on it. Also: the label shows
-// markup as plain text, and no view of the program draws text any other way.
+// markup as plain text, a name from outside keeps its direction to itself, and no view of
+// the program draws text any other way.
 #include "platform/appearance/SystemAppearance.hpp"
 #include "toolkit/AppLook.hpp"
 #include "toolkit/Look.hpp"
 #include "toolkit/Symbols.hpp"
 #include "toolkit/Theme.hpp"
+#include "toolkit/Toolkit.hpp"
 
 #include "support/TestPlatform.hpp"
 #include "support/ViewHarness.hpp"
 
 #include <QDirIterator>
+#include <QGlyphRun>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -354,6 +358,28 @@ Label { text: "<b>Bold</b> &amp; <a href='x'>link</a>"; textFormat: Text.RichTex
     EXPECT_EQ(label->property("textFormat").toInt(), 0);
     // The literal characters take the room: far wider than the word "Bold & link".
     EXPECT_GT(label->property("contentWidth").toDouble(), 150);
+}
+
+// Where Qt lays the text out, the isolate keeps a right-to-left name's direction to itself:
+// bare, the name pulls the number after it in front of it; shown, the number stays after.
+TEST(ShownNameTest, ARightToLeftNameLeavesTheTextAfterItInPlace) {
+    const QString name = QStringLiteral("\u05E9\u05DC\u05D5\u05DD");
+    const auto numberBeforeName = [&](const QString& shown) {
+        const QString text = QStringLiteral("For ") + shown + QStringLiteral(" 2 apps");
+        QTextLayout layout(text, QFont());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const auto drawn = [&](qsizetype from, qsizetype length) {
+            QRectF area;
+            for (const QGlyphRun& run : layout.glyphRuns(int(from), int(length)))
+                area |= run.boundingRect();
+            return area;
+        };
+        return drawn(text.indexOf(u'2'), 1).left() < drawn(text.indexOf(name), name.size()).left();
+    };
+    EXPECT_TRUE(numberBeforeName(name)) << "the bare name turns its neighbour round";
+    EXPECT_FALSE(numberBeforeName(Toolkit::shownName(name)));
 }
 
 // The theme's motion animates whatever the property holds: a colour passes through the

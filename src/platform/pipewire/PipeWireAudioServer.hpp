@@ -17,7 +17,8 @@
 //   reads the output device's monitor. A private aggregate device pairs taps with an output
 //   device, and its IO procedure is a filter node (PipeWireFilter) that reads the tap and
 //   writes the device in the driver's own cycle. Streams that something else moved into one
-//   of our sinks are moved out again.
+//   of our sinks are moved out again. A stream we move is linked to that filter meanwhile, so
+//   it is never without a link (see bridge()).
 //
 // Threads: PipeWire's loop thread keeps the graph (PipeWireGraph) and, after each change,
 // computes what the calls answer and posts the listener blocks to the main thread (by value,
@@ -127,6 +128,10 @@ private:
     // Graph locked, mutex not held: the streams in sinks of ours that no running procedure
     // reads go back to their outputs, and then those sinks go.
     void releaseTaps();
+    // Graph locked, mutex not held: links each stream (node -> the filter node whose hold port
+    // takes it) to that hold port and waits until the links carry them, so that the move that
+    // follows never leaves a stream without a link.
+    void bridge(const std::map<std::uint32_t, std::uint32_t>& streams);
     // Graph locked, once per connection: targets that name a sink of ours that is not there
     // (left by a run that was killed) are cleared.
     void clearLeftTargets();

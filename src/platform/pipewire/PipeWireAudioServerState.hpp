@@ -115,6 +115,11 @@ struct PipeWireAudioServer::IO {
     // we moved out of one of our sinks, until they leave it.
     std::map<std::uint32_t, std::string> moved;
     std::set<std::uint32_t> evicted;
+    // Streams on their way into or out of one of our sinks: stream node -> our link from it to
+    // a filter's hold port, which keeps it running until it is linked where it goes. While
+    // such links are being made (holdRoutes), routes and links stay as they are.
+    std::map<std::uint32_t, std::uint32_t> bridges;
+    int holdRoutes = 0;
     // The connection whose leftover targets (of a run that was killed) have been cleared.
     std::uint64_t clearedGeneration = 0;
 };

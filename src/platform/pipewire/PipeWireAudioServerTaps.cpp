@@ -7,6 +7,12 @@
 // usual path, and the procedure's filter reads the sink's monitor. When no procedure reads
 // it any more, the streams go back, then the sink goes, then the filter. A global tap reads
 // the output device's monitor and moves nothing.
+//
+// The session manager moves a stream by unlinking it and then linking it again. A stream left
+// without a link is paused, and PipeWire 0.3's streams paused while they drain (a short sound's
+// last tenth of a second) may never finish: the app waits for its end for ever. So before a
+// stream is moved either way, a link of ours carries it to the filter's hold port, whose sound
+// goes nowhere, and that link goes once the stream is linked where it was going.
 #include "platform/pipewire/PipeWireAudioServerState.hpp"
 
 #include <pipewire/pipewire.h>
@@ -34,6 +40,32 @@ std::string newName(const char* kind) {
 }
 
 constexpr const char* kTapPrefix = "mufflin.tap.";
+
+bool isOutputStream(const Node& node) {
+    return node.mediaClass() == "Stream/Output/Audio";
+}
+
+// The process a stream node plays for: its own word, else its client's.
+std::int32_t pidOf(const PipeWireGraph& g, const Node& node) {
+    std::int32_t pid = std::atoi(property(node.props, "application.process.id").c_str());
+    if (pid <= 0)
+        if (auto c = g.clients().find(node.clientId); c != g.clients().end()) {
+            pid = std::atoi(property(c->second, "application.process.id").c_str());
+            if (pid <= 0) pid = std::atoi(property(c->second, "pipewire.sec.pid").c_str());
+        }
+    return pid;
+}
+
+// Graph locked: a link of ours between two ports; its id, or 0 (failure() says why).
+std::uint32_t makeLink(PipeWireGraph& graph, std::uint32_t outNode, std::uint32_t outPort,
+                       std::uint32_t inNode, std::uint32_t inPort) {
+    return graph.createObject("link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
+                              {{PW_KEY_LINK_OUTPUT_NODE, std::to_string(outNode)},
+                               {PW_KEY_LINK_OUTPUT_PORT, std::to_string(outPort)},
+                               {PW_KEY_LINK_INPUT_NODE, std::to_string(inNode)},
+                               {PW_KEY_LINK_INPUT_PORT, std::to_string(inPort)},
+                               {PW_KEY_OBJECT_LINGER, "false"}});
+}
 
 // Graph locked: the null sink a tap's streams play into, once its monitor ports are there;
 // its node, or 0 and why it could not be made. It goes when we do.
@@ -338,12 +370,7 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
             why = QStringLiteral("a port to link is not there");
             return false;
         }
-        const std::uint32_t id = graph_->createObject("link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
-                                                      {{PW_KEY_LINK_OUTPUT_NODE, std::to_string(outNode)},
-                                                       {PW_KEY_LINK_OUTPUT_PORT, std::to_string(outPort)},
-                                                       {PW_KEY_LINK_INPUT_NODE, std::to_string(inNode)},
-                                                       {PW_KEY_LINK_INPUT_PORT, std::to_string(inPort)},
-                                                       {PW_KEY_OBJECT_LINGER, "false"}});
+        const std::uint32_t id = makeLink(*graph_, outNode, outPort, inNode, inPort);
         if (id)
             links.push_back(id);
         else
@@ -381,6 +408,21 @@ OSStatus PipeWireAudioServer::startDevice(AudioObjectID device, AudioDeviceIOPro
     if (!graph_->roundTrip())
         return fail(QStringLiteral("PipeWire did not confirm Mufflin's links (%1)")
                         .arg(QString::fromStdString(graph_->failure())));
+
+    // The tapped processes' streams that play elsewhere now move in once this procedure
+    // counts as started; until they are linked to their tap's sink, the filter holds them.
+    std::map<std::uint32_t, std::uint32_t> moving;
+    for (const IO::Tap& tap : taps) {
+        if (tap.global()) continue;
+        for (const auto& [id, node] : graph_->nodes()) {
+            if (!isOutputStream(node) ||
+                std::find(tap.pids.begin(), tap.pids.end(), pidOf(*graph_, node)) == tap.pids.end())
+                continue;
+            for (const auto& [linkId, link] : graph_->links())
+                if (link.outputNode == id && link.inputNode != tap.sinkNode) moving[id] = filterNode;
+        }
+    }
+    bridge(moving);
 
     {
         std::lock_guard guard(mutex_);
@@ -439,25 +481,39 @@ void PipeWireAudioServer::enforceRoutes() {
             ourSinks.insert(tap.sinkNode);
             if (!readTaps.contains(id)) continue;
             for (const auto& [nodeId, node] : g.nodes()) {
-                if (node.mediaClass() != "Stream/Output/Audio") continue;
-                std::int32_t pid = std::atoi(property(node.props, "application.process.id").c_str());
-                if (pid <= 0)
-                    if (auto c = g.clients().find(node.clientId); c != g.clients().end()) {
-                        pid = std::atoi(property(c->second, "application.process.id").c_str());
-                        if (pid <= 0) pid = std::atoi(property(c->second, "pipewire.sec.pid").c_str());
-                    }
-                if (std::find(tap.pids.begin(), tap.pids.end(), pid) == tap.pids.end()) continue;
+                if (!isOutputStream(node) ||
+                    std::find(tap.pids.begin(), tap.pids.end(), pidOf(g, node)) == tap.pids.end())
+                    continue;
                 wanted[nodeId] = tap.sinkName;
                 sinkOf[nodeId] = tap.sinkNode;
             }
         }
     }
 
+    // A stream's hold goes once it is linked where it goes: its tap's sink, or out of ours.
+    if (io_->holdRoutes == 0)
+        for (auto it = io_->bridges.begin(); it != io_->bridges.end();) {
+            const auto [stream, bridge] = *it;
+            const auto target = sinkOf.find(stream);
+            bool arrived = !g.node(stream) || !g.links().contains(bridge);
+            for (const auto& [id, link] : g.links())
+                if (id != bridge && link.outputNode == stream && link.prepared &&
+                    (target != sinkOf.end() ? link.inputNode == target->second
+                                            : !ourSinks.contains(link.inputNode)))
+                    arrived = true;
+            if (!arrived) {
+                ++it;
+                continue;
+            }
+            graph_->destroyObject(bridge);
+            it = io_->bridges.erase(it);
+        }
+
     auto& moved = io_->moved; // graph locked: only ever touched here
     for (auto it = moved.begin(); it != moved.end();) {
         const bool exists = g.node(it->first) != nullptr;
         const auto want = wanted.find(it->first);
-        if (exists && want != wanted.end() && want->second == it->second) {
+        if (exists && ((want != wanted.end() && want->second == it->second) || io_->holdRoutes > 0)) {
             ++it;
             continue;
         }
@@ -472,12 +528,14 @@ void PipeWireAudioServer::enforceRoutes() {
     }
 
     // Streams in one of our sinks that we did not put there (the session manager restores
-    // streams to where a like stream last went) are sent back to their usual output.
+    // streams to where a like stream last went) are sent back to their usual output; not
+    // while the streams that leave a sink of ours are being held.
+    if (io_->holdRoutes > 0) return;
     std::set<std::uint32_t> intruders;
     for (const auto& [id, link] : g.links()) {
         if (!ourSinks.contains(link.inputNode)) continue;
         const Node* source = g.node(link.outputNode);
-        if (!source || source->mediaClass() != "Stream/Output/Audio") continue;
+        if (!source || !isOutputStream(*source)) continue;
         const auto owner = sinkOf.find(link.outputNode);
         if (owner != sinkOf.end() && owner->second == link.inputNode) continue;
         intruders.insert(link.outputNode);
@@ -497,7 +555,6 @@ void PipeWireAudioServer::releaseTaps() {
     // filter, it would be moved to a driver of its own, and moving a node between drivers
     // costs the output's driver a whole cycle. So the streams leave it first, then it goes
     // while it still follows the output, and only then the filter (see stopLocked).
-    enforceRoutes();
     std::map<AudioObjectID, std::uint32_t> unread; // tap -> its sink
     {
         std::lock_guard guard(mutex_);
@@ -509,22 +566,38 @@ void PipeWireAudioServer::releaseTaps() {
         for (const auto& [id, tap] : io_->taps)
             if (tap.sinkNode && !read.contains(id)) unread.emplace(id, tap.sinkNode);
     }
-    if (unread.empty()) return;
+    if (unread.empty()) {
+        enforceRoutes();
+        return;
+    }
 
     const PipeWireGraph& g = *graph_;
     const auto isUnread = [&](std::uint32_t node) {
         return std::any_of(unread.begin(), unread.end(),
                            [&](const auto& entry) { return entry.second == node; });
     };
+    // The streams in them, each held meanwhile by the filter its sink's monitor feeds.
+    std::set<std::uint32_t> filterNodes;
+    for (const auto& [id, port] : g.ports())
+        if (!port.output && port.name == PipeWireFilter::holdPortName) filterNodes.insert(port.nodeId);
     std::set<std::uint32_t> streams;
-    for (const auto& [id, link] : g.links())
-        if (const Node* source = g.node(link.outputNode);
-            isUnread(link.inputNode) && source && source->mediaClass() == "Stream/Output/Audio")
-            streams.insert(link.outputNode);
-    // Back: linked again, and to none of these sinks.
+    std::map<std::uint32_t, std::uint32_t> moving;
+    for (const auto& [id, link] : g.links()) {
+        const Node* source = g.node(link.outputNode);
+        if (!isUnread(link.inputNode) || !source || !isOutputStream(*source)) continue;
+        streams.insert(link.outputNode);
+        for (const auto& [readId, read] : g.links())
+            if (read.outputNode == link.inputNode && filterNodes.contains(read.inputNode))
+                moving[link.outputNode] = read.inputNode;
+    }
+    bridge(moving);
+    enforceRoutes();
+
+    // Back: linked again (not by its hold), and to none of these sinks.
     const auto back = [&] {
         for (std::uint32_t stream : streams) {
             if (!g.node(stream)) continue;
+            if (io_->bridges.contains(stream)) return false;
             bool linked = false;
             for (const auto& [id, link] : g.links()) {
                 if (link.outputNode != stream) continue;
@@ -546,6 +619,37 @@ void PipeWireAudioServer::releaseTaps() {
     for (const auto& [id, sink] : unread)
         graph_->destroyObject(sink);
     graph_->roundTrip();
+}
+
+void PipeWireAudioServer::bridge(const std::map<std::uint32_t, std::uint32_t>& streams) {
+    if (streams.empty() || !graph_->isConnected()) return;
+    const PipeWireGraph& g = *graph_;
+    // The waits below let the loop run, and a change it sees must not move these streams yet.
+    ++io_->holdRoutes;
+    std::vector<std::uint32_t> made;
+    for (const auto& [stream, filter] : streams) {
+        if (io_->bridges.contains(stream)) continue;
+        std::uint32_t from = 0, to = 0;
+        for (const auto& [id, port] : g.ports()) {
+            if (port.nodeId == stream && port.output && !port.monitor && !from) from = id;
+            if (port.nodeId == filter && !port.output && port.name == PipeWireFilter::holdPortName) to = id;
+        }
+        // One link keeps the stream running; without one it moves as before.
+        if (!from || !to) continue;
+        if (const std::uint32_t link = makeLink(*graph_, stream, from, filter, to)) {
+            io_->bridges[stream] = link;
+            made.push_back(link);
+        }
+    }
+    graph_->waitFor(
+        [&] {
+            for (std::uint32_t link : made)
+                if (const auto it = g.links().find(link); it != g.links().end() && !it->second.prepared)
+                    return !g.isConnected();
+            return true;
+        },
+        1.0);
+    --io_->holdRoutes;
 }
 
 void PipeWireAudioServer::clearLeftTargets() {
@@ -587,6 +691,7 @@ void PipeWireAudioServer::lostConnection() {
     filters.clear();
     io_->moved.clear();
     io_->evicted.clear();
+    io_->bridges.clear();
 }
 
 } // namespace mufflin::platform::pipewire

@@ -108,6 +108,12 @@ PipeWireFilter::PipeWireFilter(PipeWireGraph& graph, std::shared_ptr<const hal::
                               PW_KEY_AUDIO_CHANNEL, channel.c_str(), nullptr),
             nullptr, 0));
     }
+    // A stream whose last link goes is paused, and one paused while it drains may never
+    // finish (PipeWire 0.3's streams); a stream that moves is linked here meanwhile.
+    pw_filter_add_port(filter_, PW_DIRECTION_INPUT, PW_FILTER_PORT_FLAG_NONE, 0,
+                       pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME,
+                                         holdPortName, nullptr),
+                       nullptr, 0);
     rt_->inputBuffers.resize(rt_->inputPorts.size());
     rt_->outputBuffers.resize(rt_->outputPorts.size());
     rt_->inputList = {std::uint32_t(rt_->inputBuffers.size()), rt_->inputBuffers.data()};
@@ -131,7 +137,7 @@ bool PipeWireFilter::connect(double timeout) {
     if (!filter_) return fail(graph_.core() ? "PipeWire did not make it" : PipeWireGraph::notConnected());
     if (const int res = pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0); res < 0)
         return fail(std::string("PipeWire refused: ") + spa_strerror(res));
-    std::size_t expected = layout_.outputs.size();
+    std::size_t expected = layout_.outputs.size() + 1; // and the hold port
     for (const auto& stream : layout_.inputs)
         expected += stream.size();
     const bool there = graph_.waitFor(

@@ -2,7 +2,8 @@
 // PipeWireFilter: one IO procedure of an aggregate device, made real: a PipeWire filter
 // node whose input ports take the tapped sound and whose output ports feed the output
 // device, and whose process callback runs the IO block once per graph cycle, in the
-// driver's own cycle (no second clock, no added latency).
+// driver's own cycle (no second clock, no added latency). It also has an input that no cycle
+// reads (holdPortName), which keeps a stream running while the session manager moves it.
 //
 // The process callback runs on PipeWire's real-time data thread and is the only code here
 // that runs there: it allocates nothing and takes no lock. Everything else (creating,
@@ -31,6 +32,9 @@ public:
 
     // Frames a cycle can carry; a longer cycle runs the block on its first this-many.
     static constexpr std::uint32_t maxFrames = 8192;
+    // The name of the input whose sound goes nowhere: a stream linked to it has a link while
+    // the session manager moves it.
+    static constexpr const char* holdPortName = "hold";
 
     PipeWireFilter(PipeWireGraph& graph, std::shared_ptr<const hal::IOBlock> block, Layout layout,
                    const std::string& name);

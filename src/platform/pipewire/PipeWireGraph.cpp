@@ -259,6 +259,24 @@ const pw_client_events clientEvents = [] {
     return e;
 }();
 
+void onLinkInfo(void* data, const pw_link_info* info) {
+    auto* b = static_cast<Impl::Bound*>(data);
+    if (!(info->change_mask & PW_LINK_CHANGE_MASK_STATE)) return;
+    auto it = b->impl->links.find(b->id);
+    if (it == b->impl->links.end()) return;
+    const bool prepared = info->state >= PW_LINK_STATE_PAUSED;
+    if (prepared == it->second.prepared) return;
+    it->second.prepared = prepared;
+    b->impl->changed();
+}
+
+const pw_link_events linkEvents = [] {
+    pw_link_events e{};
+    e.version = PW_VERSION_LINK_EVENTS;
+    e.info = onLinkInfo;
+    return e;
+}();
+
 void onDeviceInfo(void* data, const pw_device_info* info) {
     auto* b = static_cast<Impl::Bound*>(data);
     auto it = b->impl->devices.find(b->id);
@@ -440,6 +458,7 @@ void Impl::addGlobal(std::uint32_t id, const char* type, std::uint32_t version, 
         link.inputNode = toId(property(props, PW_KEY_LINK_INPUT_NODE));
         link.inputPort = toId(property(props, PW_KEY_LINK_INPUT_PORT));
         links[id] = link;
+        bind(id, type, std::min<std::uint32_t>(version, PW_VERSION_LINK));
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
         if (property(props, PW_KEY_METADATA_NAME) != "default" || defaultMetadata) return;
         bind(id, type, std::min<std::uint32_t>(version, PW_VERSION_METADATA));
@@ -494,6 +513,8 @@ void Impl::bind(std::uint32_t id, const char* type, std::uint32_t version) {
         pw_device_add_listener(device, &b->objectListener, &deviceEvents, b.get());
         std::uint32_t ids[] = {SPA_PARAM_Route};
         pw_device_subscribe_params(device, ids, 1);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+        pw_link_add_listener(reinterpret_cast<pw_link*>(b->proxy), &b->objectListener, &linkEvents, b.get());
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
         pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(b->proxy), &b->objectListener,
                                  &metadataEvents, b.get());

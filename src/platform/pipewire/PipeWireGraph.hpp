@@ -1,9 +1,9 @@
 #pragma once
 // PipeWireGraph: the program's connection to a PipeWire server and its mirror of the graph:
 // nodes (with their full properties, state, volume and mute), clients, devices (with their
-// active routes), ports, links and the "default" metadata. It also makes the few changes
-// the program needs: a node's or route's volume and mute, metadata entries, null sinks and
-// links that belong to this client (they go when the client goes), and round trips.
+// active routes), ports, links (with whether they are prepared) and the "default" metadata. It also makes the
+// few changes the program needs: a node's or route's volume and mute, metadata entries, null sinks and links
+// that belong to this client (they go when the client goes), and round trips.
 //
 // Threads: PipeWire's own loop thread (a pw_thread_loop) runs every event and owns the
 // mirror. Other threads call in only while holding the loop's lock (Lock); the mirror may
@@ -84,6 +84,8 @@ struct Port {
 struct Link {
     std::uint32_t id = 0;
     std::uint32_t outputNode = 0, outputPort = 0, inputNode = 0, inputPort = 0;
+    // Its format and buffers are settled: it keeps both its nodes running (paused or active).
+    bool prepared = false;
 };
 
 class PipeWireGraph {

@@ -1,0 +1,216 @@
+#include "platform/windowing/LayerSurface.hpp"
+
+#include "platform/Log.hpp"
+
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace mufflin::platform {
+
+bool isWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+namespace {
+
+const Logger& windowsLog() {
+    static const Logger logger(QStringLiteral("Windows"));
+    return logger;
+}
+
+// What Mufflin binds on Qt's connection, on an event queue of its own so that its answers
+// never run inside Qt's dispatch. Bound once and kept to the program's end, as Qt's
+// connection is.
+struct Globals {
+    wl_display* display = nullptr;
+    wl_event_queue* queue = nullptr;
+    zwlr_layer_shell_v1* shell = nullptr;
+    wl_compositor* compositor = nullptr; // for input regions
+};
+
+void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+              std::uint32_t version) {
+    auto* globals = static_cast<Globals*>(data);
+    if (!globals->shell && std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
+        globals->shell = static_cast<zwlr_layer_shell_v1*>(
+            wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 3u)));
+    else if (!globals->compositor && std::strcmp(interface, wl_compositor_interface.name) == 0)
+        globals->compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 4u)));
+}
+
+void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener registryListener{onGlobal, onGlobalRemoved};
+
+QPlatformNativeInterface* nativeInterface() {
+    return qGuiApp ? QGuiApplication::platformNativeInterface() : nullptr;
+}
+
+Globals* bind() {
+    if (!isWayland()) return nullptr;
+    QPlatformNativeInterface* native = nativeInterface();
+    auto* display =
+        native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
+    if (!display) return nullptr;
+    auto* globals = new Globals;
+    globals->display = display;
+    globals->queue = wl_display_create_queue(display);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), globals->queue);
+    wl_registry* registry = wl_display_get_registry(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    wl_registry_add_listener(registry, &registryListener, globals);
+    wl_display_roundtrip_queue(display, globals->queue);
+    wl_registry_destroy(registry);
+    if (globals->shell)
+        windowsLog().info(QStringLiteral("The compositor offers the layer shell: the volume overlay and the "
+                                         "pointer bubble float above the windows without the keyboard"));
+    else
+        windowsLog().notice(
+            QStringLiteral("This Wayland desktop offers no layer shell: the volume overlay and "
+                           "the pointer bubble are not shown, as a window of theirs would take "
+                           "the keyboard"));
+    return globals;
+}
+
+Globals* globals() {
+    static Globals* const bound = bind();
+    return bound;
+}
+
+} // namespace
+
+struct LayerSurface::Role {
+    zwlr_layer_surface_v1* layer = nullptr;
+    QSize size;
+    bool configured = false;
+    bool closed = false;
+
+    static void onConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t,
+                            std::uint32_t) {
+        zwlr_layer_surface_v1_ack_configure(layer, serial);
+        static_cast<Role*>(data)->configured = true;
+    }
+    static void onClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Role*>(data)->closed = true; }
+    static constexpr zwlr_layer_surface_v1_listener listener{onConfigure, onClosed};
+};
+
+bool LayerSurface::isAvailable() {
+    const Globals* bound = globals();
+    return bound && bound->shell;
+}
+
+LayerSurface::LayerSurface(QWindow& window) : window_(window) {
+    window_.setFlag(Qt::BypassWindowManagerHint, true);
+}
+
+LayerSurface::~LayerSurface() {
+    unmap();
+}
+
+bool LayerSurface::map(const QRect& frame) {
+    unmap();
+    Globals* bound = globals();
+    QPlatformNativeInterface* native = nativeInterface();
+    if (!bound || !bound->shell || !native) return false;
+    auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", &window_));
+    if (!surface) return false;
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    auto* output =
+        screen ? static_cast<wl_output*>(native->nativeResourceForScreen("output", screen)) : nullptr;
+
+    role_ = std::make_unique<Role>();
+    role_->layer = zwlr_layer_shell_v1_get_layer_surface(bound->shell, surface, output,
+                                                         ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "mufflin");
+    zwlr_layer_surface_v1_add_listener(role_->layer, &Role::listener, role_.get());
+    zwlr_layer_surface_v1_set_keyboard_interactivity(role_->layer,
+                                                     ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    // Placed against the screen's edges, not moved aside for the desktop's panels: the frame
+    // already keeps clear of them.
+    zwlr_layer_surface_v1_set_exclusive_zone(role_->layer, -1);
+    zwlr_layer_surface_v1_set_anchor(role_->layer,
+                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+    surface_ = surface;
+    place(frame);
+    applyInputRegion();
+    wl_surface_commit(surface);
+    // Qt draws the first frame when the event loop next runs; the compositor's first
+    // configure has to be acknowledged before a buffer is attached. It answers a commit
+    // before the round trip's end.
+    wl_display_roundtrip_queue(bound->display, bound->queue);
+    if (!role_->configured) {
+        windowsLog().error(QStringLiteral("The compositor refused a layer surface"));
+        unmap();
+        return false;
+    }
+    return true;
+}
+
+void LayerSurface::unmap() {
+    if (!role_) return;
+    if (role_->layer) zwlr_layer_surface_v1_destroy(role_->layer);
+    role_.reset();
+    surface_ = nullptr;
+    if (Globals* bound = globals()) wl_display_flush(bound->display);
+}
+
+void LayerSurface::setFrame(const QRect& frame) {
+    Globals* bound = globals();
+    if (!role_ || !bound) return;
+    wl_display_dispatch_queue_pending(bound->display, bound->queue);
+    if (role_->closed) return;
+    const bool resized = frame.size() != role_->size;
+    place(frame);
+    wl_surface_commit(static_cast<wl_surface*>(surface_));
+    // A new size comes back in a configure, acknowledged before Qt draws at that size.
+    if (resized)
+        wl_display_roundtrip_queue(bound->display, bound->queue);
+    else
+        wl_display_flush(bound->display);
+}
+
+void LayerSurface::setClickThrough(bool through) {
+    if (clickThrough_ == through) return;
+    clickThrough_ = through;
+    if (!role_) return;
+    applyInputRegion();
+    wl_surface_commit(static_cast<wl_surface*>(surface_));
+    if (Globals* bound = globals()) wl_display_flush(bound->display);
+}
+
+void LayerSurface::place(const QRect& frame) {
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    role_->size = frame.size();
+    zwlr_layer_surface_v1_set_size(role_->layer, std::uint32_t(std::max(1, frame.width())),
+                                   std::uint32_t(std::max(1, frame.height())));
+    zwlr_layer_surface_v1_set_margin(role_->layer, frame.y() - origin.y(), 0, 0, frame.x() - origin.x());
+}
+
+void LayerSurface::applyInputRegion() {
+    Globals* bound = globals();
+    auto* surface = static_cast<wl_surface*>(surface_);
+    if (!bound || !bound->compositor || !surface) return;
+    if (!clickThrough_) {
+        wl_surface_set_input_region(surface, nullptr);
+        return;
+    }
+    // An empty region: every press goes to what lies below.
+    wl_region* none = wl_compositor_create_region(bound->compositor);
+    wl_surface_set_input_region(surface, none);
+    wl_region_destroy(none);
+}
+
+} // namespace mufflin::platform

@@ -1,0 +1,282 @@
+#include "support/WaylandDesktop.hpp"
+
+#include "support/DesktopSession.hpp"
+
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace mufflin::test {
+
+namespace {
+
+constexpr char socketName[] = "mufflin-desktop";
+
+} // namespace
+
+WaylandDesktop::WaylandDesktop(XWayland xwayland, QSize screen) : xwayland_(xwayland), screen_(screen) {}
+
+WaylandDesktop::~WaylandDesktop() {
+    if (program.process.state() != QProcess::NotRunning) program.endWith(SIGTERM, 10000);
+    tray.reset();
+    if (typist_.state() != QProcess::NotRunning) {
+        typist_.write("quit\n");
+        if (!typist_.waitForFinished(5000)) {
+            typist_.kill();
+            typist_.waitForFinished(5000);
+        }
+    }
+    // The compositor ends its XWayland as it goes; whatever of its group is left goes after.
+    if (compositor_.state() != QProcess::NotRunning) {
+        compositor_.terminate();
+        if (!compositor_.waitForFinished(10000)) {
+            compositor_.kill();
+            compositor_.waitForFinished(5000);
+        }
+    }
+    if (compositorGroup_ > 0 && ::kill(-compositorGroup_, 0) == 0) ::kill(-compositorGroup_, SIGKILL);
+}
+
+bool WaylandDesktop::start() {
+    if (QStandardPaths::findExecutable(QStringLiteral("kwin_wayland")).isEmpty()) {
+        skipReason = QStringLiteral("no kwin_wayland (Debian's kwin-wayland)");
+        return false;
+    }
+    if (xwayland_ == XWayland::with && QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty()) {
+        skipReason = QStringLiteral("no Xwayland");
+        return false;
+    }
+    if (!bus.isRunning()) {
+        skipReason = QStringLiteral("no dbus-daemon");
+        return false;
+    }
+    if (!folder_.isValid()) {
+        failure = QStringLiteral("no folder for the desktop");
+        return false;
+    }
+    tray = std::make_unique<TrayHost>(bus.connect(QStringLiteral("tray-host")));
+    if (!tray->isServing()) {
+        failure = QStringLiteral("the tests' tray could not take the watcher's name");
+        return false;
+    }
+    return startCompositor() && startTypist();
+}
+
+bool WaylandDesktop::startCompositor() {
+    const QString runtime = folder_.filePath(QStringLiteral("runtime"));
+    const QString home = folder_.filePath(QStringLiteral("home"));
+    QDir().mkpath(runtime);
+    QDir().mkpath(home);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    socket_ = runtime + QLatin1Char('/') + QLatin1String(socketName);
+    const QString displayFile = folder_.filePath(QStringLiteral("x11-display"));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                             "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    // The typist's fake keyboard and the screenshots are for trusted programs otherwise.
+    environment.insert(QStringLiteral("KWIN_WAYLAND_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+    compositor_.setProcessEnvironment(environment);
+    compositor_.setStandardOutputFile(folder_.filePath(QStringLiteral("compositor.log")));
+    compositor_.setStandardErrorFile(folder_.filePath(QStringLiteral("compositor.log")), QIODevice::Append);
+
+    QStringList arguments{QStringLiteral("--virtual"), QStringLiteral("--no-lockscreen"),
+                          QStringLiteral("--socket"),  QLatin1String(socketName),
+                          QStringLiteral("--width"),   QString::number(screen_.width()),
+                          QStringLiteral("--height"),  QString::number(screen_.height())};
+    if (xwayland_ == XWayland::with)
+        // A program started once XWayland is up, to tell its display.
+        arguments << QStringLiteral("--xwayland")
+                  << QStringLiteral("sh -c 'echo \"$DISPLAY\" > \"%1\"'").arg(displayFile);
+
+    // A copy of the installed compositor, without the file capability that one carries: a
+    // process without that capability in its bounding set (a container's) cannot execute it,
+    // and executing it would clear the death signal below.
+    const QString program = folder_.filePath(QStringLiteral("kwin_wayland"));
+    if (!QFile::copy(QStandardPaths::findExecutable(QStringLiteral("kwin_wayland")), program)) {
+        failure = QStringLiteral("kwin_wayland could not be copied");
+        return false;
+    }
+    // It ends with the test even when the test is killed, and its XWayland with it (in its
+    // process group, which the destructor ends as a whole).
+    compositor_.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+    compositor_.start(program, arguments);
+    if (!compositor_.waitForStarted(10000)) {
+        failure = QStringLiteral("kwin_wayland did not start: ") + compositor_.errorString();
+        return false;
+    }
+    compositorGroup_ = pid_t(compositor_.processId());
+    const bool up = DesktopSession::waitUntil(
+        [&] {
+            if (compositor_.state() == QProcess::NotRunning) return true;
+            if (!QFile::exists(socket_)) return false;
+            if (xwayland_ == XWayland::without) return true;
+            QFile file(displayFile);
+            if (!file.open(QIODevice::ReadOnly)) return false;
+            x11Display_ = QString::fromUtf8(file.readAll()).trimmed();
+            return !x11Display_.isEmpty();
+        },
+        30000);
+    if (!up || compositor_.state() == QProcess::NotRunning) {
+        QFile log(folder_.filePath(QStringLiteral("compositor.log")));
+        log.open(QIODevice::ReadOnly);
+        failure =
+            QStringLiteral("the compositor did not come up; its log:\n") + QString::fromUtf8(log.readAll());
+        return false;
+    }
+    return true;
+}
+
+bool WaylandDesktop::startTypist() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.filePath(QStringLiteral("runtime")));
+    typist_.setProcessEnvironment(environment);
+    typist_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    typist_.start(QStringLiteral(MUFFLIN_TEST_TYPIST), QStringList());
+    const QStringList lines = typistLines(10000, [](const QStringList& lines) { return !lines.isEmpty(); });
+    if (lines.value(0) != QLatin1String("ready")) {
+        failure =
+            QStringLiteral("the typist's window did not get the keyboard: ") + lines.join(QLatin1Char('|'));
+        return false;
+    }
+    return true;
+}
+
+QStringList WaylandDesktop::typistLines(int ms, const std::function<bool(const QStringList&)>& enough) {
+    QStringList lines;
+    DesktopSession::waitUntil(
+        [&] {
+            typistOutput_ += QString::fromUtf8(typist_.readAllStandardOutput());
+            lines = typistOutput_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (!typistOutput_.endsWith(QLatin1Char('\n')) && !lines.isEmpty()) lines.removeLast();
+            return enough(lines) || typist_.state() == QProcess::NotRunning;
+        },
+        ms);
+    return lines;
+}
+
+WaylandDesktop::Typing WaylandDesktop::type(int keys, int gapMs) {
+    const auto reports = [](const QStringList& lines) {
+        return lines.filter(QRegularExpression(QStringLiteral("^typed "))).size();
+    };
+    const qsizetype before = reports(typistLines(0, [](const QStringList&) { return true; }));
+    typist_.write(QStringLiteral("type %1 %2\n").arg(keys).arg(gapMs).toUtf8());
+    const QStringList lines =
+        typistLines(keys * gapMs + 10000, [&](const QStringList& lines) { return reports(lines) > before; });
+    Typing typing;
+    typing.focusLost = int(lines.count(QStringLiteral("leave")));
+    typing.transcript = lines.join(QLatin1Char('|'));
+    if (typist_.state() == QProcess::NotRunning) typing.transcript += QStringLiteral("|(the typist ended)");
+    if (reports(lines) > before) {
+        const QStringList words =
+            lines.filter(QRegularExpression(QStringLiteral("^typed "))).last().split(u' ');
+        typing.typed = words.value(1).toInt();
+        typing.received = words.value(3).toInt();
+    }
+    return typing;
+}
+
+int WaylandDesktop::focusLost() {
+    return int(typistLines(0, [](const QStringList&) { return true; }).count(QStringLiteral("leave")));
+}
+
+void WaylandDesktop::pressReturn() {
+    typist_.write("return\n");
+}
+
+void WaylandDesktop::click(QPoint point) {
+    typist_.write(QStringLiteral("click %1 %2\n").arg(point.x()).arg(point.y()).toUtf8());
+}
+
+bool WaylandDesktop::startProgram() {
+    program.environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
+    if (!x11Display_.isEmpty()) program.environment.insert(QStringLiteral("DISPLAY"), x11Display_);
+    program.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    program.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    program.environment.insert(QStringLiteral("MUFFLIN_AUDIO"), QStringLiteral("simulated"));
+    program.environment.insert(QStringLiteral("MUFFLIN_LOG"), QStringLiteral("info"));
+    if (QFile settings(program.settingsFile()); !settings.exists() && settings.open(QIODevice::WriteOnly))
+        settings.write(R"({"hasSeenWelcome": true})");
+    program.start();
+    if (!DesktopSession::waitUntil([this] { return !item().isEmpty(); }, 30000)) {
+        countInLog(QString());
+        failure = QStringLiteral("the program's tray item did not register; its log:\n") + program.log;
+        return false;
+    }
+    return true;
+}
+
+bool WaylandDesktop::waitForLog(const QString& text, int ms, qsizetype from) {
+    return DesktopSession::waitUntil(
+        [&] {
+            program.log += QString::fromUtf8(program.process.readAllStandardError());
+            return program.log.indexOf(text, from) >= 0;
+        },
+        ms);
+}
+
+int WaylandDesktop::countInLog(const QString& text) {
+    program.log += QString::fromUtf8(program.process.readAllStandardError());
+    return text.isEmpty() ? 0 : int(program.log.count(text));
+}
+
+QImage WaylandDesktop::screenshot() {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return {};
+    QDBusInterface kwin(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                        QStringLiteral("org.kde.KWin.ScreenShot2"),
+                        bus.connect(QStringLiteral("screenshots")));
+    const QDBusReply<QVariantMap> reply =
+        kwin.call(QStringLiteral("CaptureArea"), 0, 0, uint(screen_.width()), uint(screen_.height()),
+                  QVariantMap{{QStringLiteral("native-resolution"), true}},
+                  QVariant::fromValue(QDBusUnixFileDescriptor(pipe[1])));
+    ::close(pipe[1]);
+    QByteArray data;
+    if (reply.isValid()) {
+        // The compositor writes the picture after its answer; never wait on it for long.
+        QDeadlineTimer deadline(5000);
+        pollfd readable{pipe[0], POLLIN, 0};
+        char chunk[65536];
+        while (!deadline.hasExpired() && ::poll(&readable, 1, int(deadline.remainingTime())) > 0) {
+            const ssize_t read = ::read(pipe[0], chunk, sizeof chunk);
+            if (read <= 0) break;
+            data.append(chunk, read);
+        }
+    }
+    ::close(pipe[0]);
+    const QVariantMap shape = reply.value();
+    const int width = shape.value(QStringLiteral("width")).toInt();
+    const int height = shape.value(QStringLiteral("height")).toInt();
+    const int stride = shape.value(QStringLiteral("stride")).toInt();
+    if (!reply.isValid() || data.size() < qsizetype(stride) * height) return {};
+    return QImage(reinterpret_cast<const uchar*>(data.constData()), width, height, stride,
+                  QImage::Format(shape.value(QStringLiteral("format")).toInt()))
+        .copy();
+}
+
+} // namespace mufflin::test
