@@ -3,8 +3,8 @@
 // only copy in the user's session, installs the platform stand-ins and the world it runs in
 // (the desktop or a scene), and hands over to Application until it quits.
 #include "app/Application.hpp"
-#include "app/LaunchAtLogin.hpp"
 #include "app/TrayController.hpp"
+#include "app/World.hpp"
 #include "audio/AudioPermission.hpp"
 #include "panel/PanelPresenter.hpp"
 #include "platform/Installation.hpp"
@@ -14,10 +14,10 @@
 #include "platform/Task.hpp"
 #include "platform/TerminationSignals.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/World.hpp"
 #include "platform/appearance/PortalAppearance.hpp"
 #include "platform/input/X11InputState.hpp"
 #include "platform/instance/SingleInstance.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "platform/login/LoginItems.hpp"
 #include "platform/power/LogindPowerEvents.hpp"
 #include "platform/system/Applications.hpp"
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     platform::ScopedLoginItems installedLoginItems(autostart);
 
     // The desktop's own sound and apps, or a simulated machine (which may bring settings).
-    const auto world = platform::chooseWorld(*defaults);
+    const auto world = chooseWorld(*defaults);
     if (!world) return 1;
 
     // What the model asks of the computer, from the services installed above and the world's.
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
         world->endProgramIO();
     }
     // The shared login item goes while what it uses is still there.
-    LaunchAtLogin::releaseShared();
+    platform::LaunchAtLogin::releaseShared();
     // Background work ends and every task still waiting goes while the scheduler and what
     // those tasks refer to are still there.
     scheduler.shutDown();

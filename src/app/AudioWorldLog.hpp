@@ -1,13 +1,13 @@
 #pragma once
-// StartupLog: what the program sees of the world and what the volume model makes of it,
+// AudioWorldLog: what the program sees of the world and what the volume model makes of it,
 // written to the log (stderr) at start-up and again whenever it changes: the output
 // devices with their keys, the default output with its volume and mute, the audio
 // processes grouped by the app they belong to, the panel's app groups, every tap the
 // model starts and stops, and the error the panel would show. A run on a scene shows at a
 // glance what the program found and follows what happens.
 //
-// AudioWorldLog only observes: Application builds the model (the two monitors, then the
-// VolumeController that takes them over), then gives it to a log that it owns for as long
+// It only observes: Application builds the model (the two monitors, then the SoundModel
+// whose VolumeController takes them over), then gives it to a log that it owns for as long
 // as the model lives. The log changes nothing. Main thread.
 
 #include "platform/hal/AudioTypes.hpp"

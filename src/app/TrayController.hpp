@@ -17,7 +17,6 @@
 // (DesktopMap). Closures handed out hold the controller weakly. Main thread.
 
 #include "app/EdgeSlide.hpp"
-#include "app/TrayIconImages.hpp"
 #include "model/HotKeys.hpp"
 #include "model/Preferences.hpp"
 #include "platform/Log.hpp"
@@ -27,6 +26,7 @@
 #include "platform/tray/TrayIcon.hpp"
 #include "platform/windowing/DesignGeometry.hpp"
 #include "platform/windowing/OutsideClickMonitor.hpp"
+#include "toolkit/TrayIconImages.hpp"
 
 #include <QObject>
 #include <QPoint>

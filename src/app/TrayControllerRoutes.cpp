@@ -122,7 +122,7 @@ void TrayController::stepFrontApp(float step) {
 std::optional<TrayController::FrontApp> TrayController::frontApp() const {
     const auto front = sound_.services().applications.frontmostApplication();
     if (!front) return std::nullopt;
-    const qint32 own = platform::ProcessTable::ownPID();
+    const qint32 own = platform::ProcessTable::shared().ownPID();
     if (front->pid == (own > 0 ? own : qint32(QCoreApplication::applicationPid()))) return std::nullopt;
     if (const auto id = controller_.appIDForPID(front->pid)) return FrontApp{*front, *id};
     if (!front->bundleIdentifier.isEmpty()) return FrontApp{*front, front->bundleIdentifier};

@@ -37,7 +37,7 @@ std::optional<RunningApplication> firstWithBundleID(const QList<RunningApplicati
 } // namespace
 
 AudioProcessMonitor::AudioProcessMonitor(QObject* parent)
-    : QObject(parent), responsiblePIDFunction_(ProcessTable::responsiblePIDFunction()) {
+    : QObject(parent), responsiblePIDFunction_(ProcessTable::shared().responsiblePIDFunction()) {
     listListener_ =
         std::make_unique<PropertyListener>(hal::kSystemObject, globalAddress(hal::kProcessObjectList),
                                            [self = QPointer<AudioProcessMonitor>(this)] {
@@ -114,7 +114,7 @@ void AudioProcessMonitor::refresh(const ProcessObjects& read) {
     if (listenerAdded) scheduleRead();
 
     Context context(Applications::shared().runningApplications());
-    const std::int32_t ownPID = ProcessTable::ownPID();
+    const std::int32_t ownPID = ProcessTable::shared().ownPID();
     QSet<std::int32_t> inputPIDs;
     for (const auto& entry : read.entries)
         if (entry.runsInput) inputPIDs.insert(entry.pid);
@@ -153,8 +153,9 @@ std::optional<QString> AudioProcessMonitor::callAppID(const QList<RunningApplica
 
 bool AudioProcessMonitor::isScreenSharingActive(const QList<RunningApplication>& running) {
     if (firstWithBundleID(running, QStringLiteral("com.apple.ScreenSharing"))) return true;
-    for (std::int32_t pid : ProcessTable::allPIDs())
-        if (pid > 0 && ProcessTable::name(pid) == QLatin1String("screensharingd")) return true;
+    const ProcessTable& table = ProcessTable::shared();
+    for (std::int32_t pid : table.allPIDs())
+        if (pid > 0 && table.name(pid) == QLatin1String("screensharingd")) return true;
     return false;
 }
 
@@ -240,7 +241,7 @@ std::optional<RunningApplication> AudioProcessMonitor::owningApp(std::int32_t pi
 }
 
 std::optional<QString> AudioProcessMonitor::executablePath(std::int32_t pid) {
-    return ProcessTable::executablePath(pid);
+    return ProcessTable::shared().executablePath(pid);
 }
 
 QString AudioProcessMonitor::fallbackProcessName(std::int32_t pid) {

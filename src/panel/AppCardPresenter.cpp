@@ -25,6 +25,10 @@ RowActions::Summary AppCardPresenter::summaryFor(const Flags& f) {
     return {QStringLiteral("ellipsis"), RoundIconStyle::Off, {}, QStringLiteral("mute")};
 }
 
+AppItem* AppCardPresenter::app() const {
+    return app_;
+}
+
 void AppCardPresenter::setApp(AppItem* app) {
     if (app_ == app) return;
     if (app_) disconnect(app_, nullptr, this, nullptr);

@@ -38,7 +38,7 @@ public:
 
     explicit AppCardPresenter(QObject* parent = nullptr) : CardPresenter(parent) {}
 
-    AppItem* app() const { return app_; }
+    AppItem* app() const;
     void setApp(AppItem* app);
 
     const Flags& flags() const { return flags_; }

@@ -42,6 +42,10 @@ void CallButtonPresenter::useStore(platform::UserDefaults& store) {
     update();
 }
 
+AppItem* CallButtonPresenter::app() const {
+    return app_;
+}
+
 void CallButtonPresenter::setApp(AppItem* app) {
     if (app_ == app) return;
     if (app_) disconnect(app_, nullptr, this, nullptr);

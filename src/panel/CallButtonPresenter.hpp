@@ -45,7 +45,7 @@ public:
     void classBegin() override;
     void componentComplete() override {}
 
-    AppItem* app() const { return app_; }
+    AppItem* app() const;
     void setApp(AppItem* app);
     bool isShown() const { return shown_; }
     bool isIgnored() const { return ignored_; }

@@ -3,6 +3,7 @@
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/PresetController.hpp"
 #include "features/SoundModel.hpp"
+#include "model/AppItem.hpp"
 #include "model/AppListModel.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/OutsideText.hpp"
@@ -62,6 +63,10 @@ void CardsLayoutPresenter::setSound(SoundModel* sound) {
     }
     emit soundChanged();
     refresh();
+}
+
+AppItem* CardsLayoutPresenter::openedQuietApp() const {
+    return openedQuietApp_;
 }
 
 void CardsLayoutPresenter::setPerRow(int perRow) {

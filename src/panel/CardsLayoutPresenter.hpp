@@ -75,7 +75,7 @@ public:
     int quietCount() const { return quietApps_.count(); }
     int quietRowCount() const { return int(rowStarts(quietCount(), perRow_).size()); }
     QString openQuietAppID() const { return openQuietAppID_.value_or(QString()); }
-    AppItem* openedQuietApp() const { return openedQuietApp_; }
+    AppItem* openedQuietApp() const;
 
     // A click on a quiet app's icon.
     Q_INVOKABLE void toggleQuietApp(const QString& appID);

@@ -28,10 +28,18 @@ OutputButtonPresenter::OutputButtonPresenter(QObject* parent) : RoundButtonPrese
     update();
 }
 
+VolumeController* OutputButtonPresenter::controller() const {
+    return controller_;
+}
+
 void OutputButtonPresenter::setController(VolumeController* controller) {
     if (controller_ == controller) return;
     controller_ = controller;
     emit inputsChanged();
+}
+
+AppItem* OutputButtonPresenter::app() const {
+    return app_;
 }
 
 void OutputButtonPresenter::setApp(AppItem* app) {

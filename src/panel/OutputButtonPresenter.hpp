@@ -36,9 +36,9 @@ public:
 
     explicit OutputButtonPresenter(QObject* parent = nullptr);
 
-    VolumeController* controller() const { return controller_; }
+    VolumeController* controller() const;
     void setController(VolumeController* controller);
-    AppItem* app() const { return app_; }
+    AppItem* app() const;
     void setApp(AppItem* app);
     QString target() const { return target_; }
     void setTarget(const QString& target);

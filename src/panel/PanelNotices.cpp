@@ -18,6 +18,10 @@ PanelNoticesPresenter::PanelNoticesPresenter(QObject* parent)
     updatePermission();
 }
 
+VolumeController* PanelNoticesPresenter::controller() const {
+    return controller_;
+}
+
 void PanelNoticesPresenter::setController(VolumeController* controller) {
     if (controller_ == controller) return;
     disconnect(stuckConnection_);

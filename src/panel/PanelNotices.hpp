@@ -39,7 +39,7 @@ public:
     // Follows the shared permission.
     explicit PanelNoticesPresenter(QObject* parent = nullptr);
 
-    VolumeController* controller() const { return controller_; }
+    VolumeController* controller() const;
     void setController(VolumeController* controller);
     bool showsPermission() const { return showsPermission_; }
     QString stuckText() const { return stuckText_; }

@@ -57,6 +57,10 @@ MenuModel PlacementMenu::items(VolumeController& controller, const platform::Use
     return menu;
 }
 
+VolumeController* PlacementMenu::controller() const {
+    return controller_;
+}
+
 void PlacementMenu::setController(VolumeController* controller) {
     if (controller_ == controller) return;
     controller_ = controller;

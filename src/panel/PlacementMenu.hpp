@@ -47,7 +47,7 @@ public:
     void classBegin() override;
     void componentComplete() override {}
 
-    VolumeController* controller() const { return controller_; }
+    VolumeController* controller() const;
     void setController(VolumeController* controller);
     QString appID() const { return appID_; }
     void setAppID(const QString& id);

@@ -1,10 +1,10 @@
 #pragma once
 // Installed<T>: the one shared instance of a stand-in for the missing platform (the
-// scheduler, the defaults store, the workspace, the input state, ...). main installs the
-// production one and a test fixture installs its own; code reaches it through T::shared().
-// T derives from Installed<T>. ScopedInstall<T> installs an instance for its own lifetime
-// and puts the previous one back. Installing happens on the main thread; shared() may be
-// read from any thread.
+// scheduler, the defaults store, the workspace, the input state, ...). Start-up (main and
+// the world it picks) installs the production one and a test fixture installs its own; code
+// reaches it through T::shared(). T derives from Installed<T>. ScopedInstall<T> installs an
+// instance for its own lifetime and puts the previous one back. Installing happens on the
+// main thread; shared() may be read from any thread.
 
 #include <atomic>
 #include <cassert>

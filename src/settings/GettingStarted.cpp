@@ -1,9 +1,9 @@
 #include "settings/GettingStarted.hpp"
 
-#include "app/LaunchAtLogin.hpp"
 #include "audio/AudioPermission.hpp"
 #include "model/SettingsSchema.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "toolkit/StoredSettings.hpp"
 
 namespace mufflin {
@@ -14,10 +14,10 @@ constexpr int tipsDone = 3;
 } // namespace
 
 GettingStarted::GettingStarted(platform::UserDefaults& store, AudioPermission& permission,
-                               LaunchAtLogin& login, QObject* parent)
+                               platform::LaunchAtLogin& login, QObject* parent)
     : QObject(parent), store_(store), permission_(&permission), login_(&login) {
     connect(&permission, &AudioPermission::stateChanged, this, &GettingStarted::changed);
-    connect(&login, &LaunchAtLogin::isEnabledChanged, this, &GettingStarted::changed);
+    connect(&login, &platform::LaunchAtLogin::isEnabledChanged, this, &GettingStarted::changed);
     store_.observe(this,
                    {settings::name(settings::popoverLayout), settings::name(settings::theme),
                     settings::name(settings::menuBarIcon), settings::name(settings::panelBackground),

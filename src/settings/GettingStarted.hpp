@@ -23,11 +23,11 @@
 namespace mufflin {
 
 class AudioPermission;
-class LaunchAtLogin;
 
 namespace platform {
+class LaunchAtLogin;
 class UserDefaults;
-}
+} // namespace platform
 
 class GettingStarted : public QObject {
     Q_OBJECT
@@ -48,7 +48,7 @@ public:
     enum class Step { systemAudio, openAtLogin, changeVolume, pinApp, pickLook };
     static constexpr int stepCount = 5;
 
-    GettingStarted(platform::UserDefaults& store, AudioPermission& permission, LaunchAtLogin& login,
+    GettingStarted(platform::UserDefaults& store, AudioPermission& permission, platform::LaunchAtLogin& login,
                    QObject* parent = nullptr);
 
     std::array<bool, stepCount> doneSteps() const;
@@ -84,7 +84,7 @@ signals:
 private:
     platform::UserDefaults& store_;
     QPointer<AudioPermission> permission_;
-    QPointer<LaunchAtLogin> login_;
+    QPointer<platform::LaunchAtLogin> login_;
     bool expanded_ = false;
 };
 

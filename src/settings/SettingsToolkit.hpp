@@ -4,7 +4,8 @@
 // selected rows, tiles and chips, the dimming of a switch row's amount, the value
 // slider's numbers and the About page's version line. Every function is pure in its
 // arguments. prepareEngine() installs what an engine needs before it loads a settings
-// view (this module and the panel toolkit it draws with, with the views' store). Main thread.
+// view (this module, the feedback form's and the toolkit they draw with, with the views'
+// store). Main thread.
 
 #include <QColor>
 #include <QImage>

@@ -1,7 +1,5 @@
 #include "settings/SettingsWindowController.hpp"
 
-#include "app/LaunchAtLogin.hpp"
-#include "app/TrayIconImages.hpp"
 #include "audio/AudioPermission.hpp"
 #include "features/SoundModel.hpp"
 #include "feedback/Feedback.hpp"
@@ -10,12 +8,14 @@
 #include "model/VolumeController.hpp"
 #include "platform/Log.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "settings/GettingStarted.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
 #include "settings/TextFields.hpp"
 #include "settings/UpdatesSection.hpp"
+#include "toolkit/TrayIconImages.hpp"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -35,8 +35,9 @@ const platform::Logger& settingsWindowControllerLog() {
 } // namespace
 
 SettingsWindowController::SettingsWindowController(platform::UserDefaults& store, SoundModel& sound,
-                                                   platform::UpdateController& updates, LaunchAtLogin* login,
-                                                   Feedback* feedback, QObject* parent)
+                                                   platform::UpdateController& updates,
+                                                   platform::LaunchAtLogin* login, Feedback* feedback,
+                                                   QObject* parent)
     : QObject(parent), store_(store), sound_(sound), updater_(updates), login_(login), feedback_(feedback) {}
 
 SettingsWindowController::~SettingsWindowController() {
@@ -64,7 +65,7 @@ void SettingsWindowController::show() {
 void SettingsWindowController::makeWindow() {
     presenter_ = std::make_unique<SettingsPresenter>(store_, sound_);
     updates_ = std::make_unique<UpdatesSection>(updater_, bundle.hasUpdatePublicKey());
-    LaunchAtLogin& login = login_ ? *login_ : LaunchAtLogin::shared();
+    platform::LaunchAtLogin& login = login_ ? *login_ : platform::LaunchAtLogin::shared();
     gettingStarted_ = std::make_unique<GettingStarted>(store_, sound_.services().permission, login);
     help_ = std::make_unique<HelpDesk>(feedback_ ? *feedback_ : Feedback::shared());
 

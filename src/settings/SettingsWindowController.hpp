@@ -26,12 +26,12 @@ namespace mufflin {
 class Feedback;
 class GettingStarted;
 class HelpDesk;
-class LaunchAtLogin;
 class SettingsPresenter;
 class SoundModel;
 class UpdatesSection;
 
 namespace platform {
+class LaunchAtLogin;
 class UpdateController;
 class UserDefaults;
 } // namespace platform
@@ -46,7 +46,7 @@ public:
     // The Updates settings show and change `updates`, which outlives the controller. The
     // login item and the feedback sender are the shared ones unless given (tests).
     SettingsWindowController(platform::UserDefaults& store, SoundModel& sound,
-                             platform::UpdateController& updates, LaunchAtLogin* login = nullptr,
+                             platform::UpdateController& updates, platform::LaunchAtLogin* login = nullptr,
                              Feedback* feedback = nullptr, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
@@ -73,7 +73,7 @@ private:
     platform::UserDefaults& store_;
     SoundModel& sound_;
     platform::UpdateController& updater_;
-    LaunchAtLogin* login_;
+    platform::LaunchAtLogin* login_;
     Feedback* feedback_;
     std::unique_ptr<SettingsPresenter> presenter_;
     std::unique_ptr<GettingStarted> gettingStarted_;

@@ -10,7 +10,8 @@
 // real server would fire. Any call can be made to fail on demand, and every call is
 // recorded in a call log, so tests can prove what the program asked and how it copes.
 //
-// Owned by main (or by a test's TestPlatform) and installed with ScopedAudioServer.
+// Owned by a SimulatedWorld (the app's world on a scene, a test's TestPlatform, a
+// benchmark), which installs it with ScopedAudioServer.
 // Thread-safe: one mutex guards all state, and no listener block runs while it is held.
 // The world-changing methods and the fault and log helpers may be called from any thread;
 // deliveries always happen on the main thread (a change made while no scheduler is

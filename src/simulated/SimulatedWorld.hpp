@@ -1,14 +1,16 @@
 #pragma once
 // SimulatedWorld: the simulated machine the program runs on in place of the platform: the
-// workspace (running and installed applications), the privacy database and the audio
-// server, installed together for the lifetime of this object and filled from one scene,
-// so they agree on every process and app. main builds one on the start-up scene; tests and
-// benchmarks build one on the scene they need. Main thread.
+// workspace (running and installed applications), the privacy database, the audio server
+// and the process table that answers from it, installed together for the lifetime of this
+// object and filled from one scene, so they agree on every process and app. The app's world
+// builds one on the start-up scene; tests and benchmarks build one on the scene they need.
+// Main thread.
 
 #include "platform/privacy/PrivacyDatabase.hpp"
 #include "platform/system/Applications.hpp"
 #include "simulated/SceneTimeline.hpp"
 #include "simulated/SimulatedAudioServer.hpp"
+#include "simulated/SimulatedProcessTable.hpp"
 
 #include <QJsonObject>
 #include <QString>
@@ -48,6 +50,8 @@ public:
     ScopedPrivacyDatabase installedPrivacy{privacy};
     hal::SimulatedAudioServer server;
     hal::ScopedAudioServer installedServer{server};
+    SimulatedProcessTable processTable{server};
+    ScopedProcessTable installedProcessTable{processTable};
     // Goes first: it changes the others.
     SceneTimeline timeline;
 };

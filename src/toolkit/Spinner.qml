@@ -1,7 +1,7 @@
 import QtQuick
 import Mufflin.Toolkit
 
-// A small indeterminate activity indicator: an arc that turns.
+// A small indeterminate activity indicator: a ring of dots that turns.
 Item {
     id: spinner
 

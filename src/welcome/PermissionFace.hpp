@@ -1,8 +1,8 @@
 #pragma once
 // PermissionFace: what the welcome window's permission step shows. Allow offers "Allow…",
 // Asking a spinner while the system asks, Allowed the tick, and Missing "Check Again". In
-// the view's module, so the view compares against the names; the presenter, built with the
-// app shell, gives one. Main thread.
+// the view's module, so the view compares against the names; WelcomePresenter gives one.
+// Main thread.
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

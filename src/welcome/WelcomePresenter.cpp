@@ -1,9 +1,9 @@
 #include "welcome/WelcomePresenter.hpp"
 
-#include "app/LaunchAtLogin.hpp"
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "platform/Task.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 
 #include <QGuiApplication>
 
@@ -21,7 +21,8 @@ Task askForPermission(QPointer<AudioPermission> permission, std::optional<Output
 } // namespace
 
 WelcomePresenter::WelcomePresenter(OutputDeviceMonitor& devices, AudioPermission& permission,
-                                   LaunchAtLogin* login, std::function<void()> start, QObject* parent)
+                                   platform::LaunchAtLogin* login, std::function<void()> start,
+                                   QObject* parent)
     : QObject(parent), devices_(&devices), permission_(&permission), login_(login), start_(std::move(start)) {
     startRequest = [permission = QPointer<AudioPermission>(&permission)](std::optional<OutputDevice> output,
                                                                          double timeout) {
@@ -72,7 +73,7 @@ void WelcomePresenter::ask(double timeout) {
 }
 
 void WelcomePresenter::getStarted() {
-    LaunchAtLogin& login = login_ ? *login_ : LaunchAtLogin::shared();
+    platform::LaunchAtLogin& login = login_ ? *login_ : platform::LaunchAtLogin::shared();
     login.setEnabled(opensAtLogin_);
     if (start_) start_();
 }

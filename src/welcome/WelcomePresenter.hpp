@@ -25,8 +25,11 @@
 namespace mufflin {
 
 class AudioPermission;
-class LaunchAtLogin;
 class OutputDeviceMonitor;
+
+namespace platform {
+class LaunchAtLogin;
+}
 
 class WelcomePresenter : public QObject {
     Q_OBJECT
@@ -39,8 +42,8 @@ public:
     static constexpr double recheckTimeout = 1;
 
     // Without a login item the shared one is taken when "Get Started" is pressed.
-    WelcomePresenter(OutputDeviceMonitor& devices, AudioPermission& permission, LaunchAtLogin* login,
-                     std::function<void()> start, QObject* parent = nullptr);
+    WelcomePresenter(OutputDeviceMonitor& devices, AudioPermission& permission,
+                     platform::LaunchAtLogin* login, std::function<void()> start, QObject* parent = nullptr);
 
     PermissionFace permissionFace() const;
     bool opensAtLogin() const { return opensAtLogin_; }
@@ -65,7 +68,7 @@ private:
 
     QPointer<OutputDeviceMonitor> devices_;
     QPointer<AudioPermission> permission_;
-    QPointer<LaunchAtLogin> login_;
+    QPointer<platform::LaunchAtLogin> login_;
     std::function<void()> start_;
     // Always ticked when the window opens, whatever the login item says now.
     bool opensAtLogin_ = true;

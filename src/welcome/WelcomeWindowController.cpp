@@ -1,12 +1,12 @@
 #include "welcome/WelcomeWindowController.hpp"
 
-#include "app/LaunchAtLogin.hpp"
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/SettingsSchema.hpp"
 #include "platform/Log.hpp"
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "welcome/WelcomeModule.hpp"
 #include "welcome/WelcomePresenter.hpp"
 
@@ -26,7 +26,7 @@ const platform::Logger& welcomeWindowControllerLog() {
 } // namespace
 
 WelcomeWindowController::WelcomeWindowController(platform::UserDefaults& store, OutputDeviceMonitor& devices,
-                                                 std::function<void()> finish, LaunchAtLogin* login,
+                                                 std::function<void()> finish, platform::LaunchAtLogin* login,
                                                  QObject* parent)
     : QObject(parent), store_(store), devices_(devices), finish_(std::move(finish)), login_(login) {}
 

@@ -23,13 +23,13 @@ class QQuickWindow;
 
 namespace mufflin {
 
-class LaunchAtLogin;
 class OutputDeviceMonitor;
 class WelcomePresenter;
 
 namespace platform {
+class LaunchAtLogin;
 class UserDefaults;
-}
+} // namespace platform
 
 class WelcomeWindowController : public QObject {
     Q_OBJECT
@@ -40,7 +40,7 @@ public:
 
     // The login item is the shared one unless one is given (tests).
     WelcomeWindowController(platform::UserDefaults& store, OutputDeviceMonitor& devices,
-                            std::function<void()> finish, LaunchAtLogin* login = nullptr,
+                            std::function<void()> finish, platform::LaunchAtLogin* login = nullptr,
                             QObject* parent = nullptr);
     ~WelcomeWindowController() override;
 
@@ -70,7 +70,7 @@ private:
 
     OutputDeviceMonitor& devices_;
     std::function<void()> finish_;
-    LaunchAtLogin* login_;
+    platform::LaunchAtLogin* login_;
     std::unique_ptr<WelcomePresenter> presenter_;
     std::unique_ptr<QQuickView> window_;
     // The window once it has closed, until a later turn (or this controller's end) lets it go.

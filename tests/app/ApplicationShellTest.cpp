@@ -1,8 +1,8 @@
 // Start-up's shell steps: the updater's gate, the settings window controller, the welcome
 // window on a first run with the icon's introduction after it, and the settings action.
 #include "app/Application.hpp"
-#include "app/LaunchAtLogin.hpp"
 #include "app/Updater.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "settings/SettingsWindowController.hpp"
 #include "toolkit/AppLook.hpp"
@@ -38,7 +38,7 @@ struct ApplicationShellTest : ::testing::Test {
     }
     void TearDown() override {
         delegate.reset();
-        LaunchAtLogin::releaseShared();
+        platform::LaunchAtLogin::releaseShared();
     }
     void start() {
         delegate->applicationStartUp();

@@ -2,10 +2,10 @@
 // only when it changes, and a later launch's request for the panel.
 #include "app/Application.hpp"
 
-#include "app/LaunchAtLogin.hpp"
 #include "app/Updater.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "model/VolumeController.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "platform/login/LoginItems.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "support/QtPrinting.hpp"
@@ -33,7 +33,7 @@ protected:
                         .loadWorld(platform));
         QObject::connect(&look, &AppLook::appearanceChanged, [this] { applied << look.appearance(); });
     }
-    void TearDown() override { LaunchAtLogin::releaseShared(); }
+    void TearDown() override { platform::LaunchAtLogin::releaseShared(); }
 
     void start() {
         delegate.applicationStartUp();

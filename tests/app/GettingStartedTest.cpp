@@ -1,9 +1,9 @@
 // The getting-started list and the welcome window's presenter: what each shows for the
 // permission, the login item and the stored progress, and what their buttons do.
 #include "settings/GettingStarted.hpp"
-#include "app/LaunchAtLogin.hpp"
 #include "audio/AudioPermission.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "welcome/WelcomePresenter.hpp"
 
 #include "support/TestPlatform.hpp"
@@ -19,7 +19,7 @@ struct GettingStartedTest : ::testing::Test {
     test::TestPlatform platform;
     AudioPermission permission;
     platform::FakeLoginItems items;
-    LaunchAtLogin login{items};
+    platform::LaunchAtLogin login{items};
     GettingStarted list{platform.defaults, permission, login};
 
     ChecklistStep step(GettingStarted::Step step) const { return list.steps().at(int(step)); }
@@ -152,7 +152,7 @@ struct WelcomePresenterTest : ::testing::Test {
     test::TestPlatform platform;
     AudioPermission permission;
     platform::FakeLoginItems items;
-    LaunchAtLogin login{items};
+    platform::LaunchAtLogin login{items};
     std::unique_ptr<OutputDeviceMonitor> devices;
     int started = 0;
     std::unique_ptr<WelcomePresenter> welcome;

@@ -1,8 +1,8 @@
 // The shell's small objects: opening at login, the Dock-icon rule and the updater's side
 // of the update framework.
 #include "app/DockIcon.hpp"
-#include "app/LaunchAtLogin.hpp"
 #include "app/Updater.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "settings/UpdatesSection.hpp"
 
 #include "support/TestPlatform.hpp"
@@ -18,9 +18,9 @@ using Status = platform::LoginItems::Status;
 TEST(LaunchAtLoginTest, FollowsTheLoginItemsAndNotifiesOnlyChanges) {
     test::TestPlatform platform;
     platform::FakeLoginItems items;
-    LaunchAtLogin login(items);
-    QSignalSpy enabled(&login, &LaunchAtLogin::isEnabledChanged);
-    QSignalSpy approval(&login, &LaunchAtLogin::needsApprovalChanged);
+    platform::LaunchAtLogin login(items);
+    QSignalSpy enabled(&login, &platform::LaunchAtLogin::isEnabledChanged);
+    QSignalSpy approval(&login, &platform::LaunchAtLogin::needsApprovalChanged);
     EXPECT_FALSE(login.isEnabled());
 
     // Off when it was never on: nothing changes and nothing is said.

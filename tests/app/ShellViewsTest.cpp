@@ -3,9 +3,9 @@
 // showing in the rounded corners, the shadow under the panel, the icon's ink and badge.
 #include "app/ShellViews.hpp"
 #include "app/PanelBackdrop.hpp"
-#include "app/TrayIconImages.hpp"
 #include "toolkit/AppLook.hpp"
 #include "toolkit/Marshmallow.hpp"
+#include "toolkit/TrayIconImages.hpp"
 
 #include "support/TestPlatform.hpp"
 #include "support/ViewHarness.hpp"

@@ -3,9 +3,9 @@
 #include "app/TrackpadEdgeMonitor.hpp"
 
 #include "platform/touch/TouchReader.hpp"
-#include "support/Helpers.hpp"
 #include "support/InputFixtures.hpp"
 #include "support/TestPlatform.hpp"
+#include "support/WaitFor.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The settings and welcome window controllers with the real windows, offscreen.
-#include "app/LaunchAtLogin.hpp"
 #include "model/Preferences.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsWindowController.hpp"

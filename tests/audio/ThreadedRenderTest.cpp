@@ -3,8 +3,8 @@
 #include "audio/ProcessTap.hpp"
 #include "audio/SystemAudioProbe.hpp"
 
-#include "support/Helpers.hpp"
 #include "support/TestPlatform.hpp"
+#include "support/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 // PipeWireFixture: a private PipeWire with the program's audio server on it, and the rest
-// of the platform the model needs (virtual scheduler, log capture, in-memory defaults, an
-// empty workspace, audio capture granted, nobody touching input). The virtual clock is
+// of the platform the model needs (virtual scheduler, log capture, in-memory defaults, the
+// machine's process table, an empty workspace, audio capture granted, nobody touching
+// input). The virtual clock is
 // moved along with real time while a test waits, since the server runs in real time.
 
 #include "audio/AudioPermission.hpp"
@@ -13,6 +14,7 @@
 #include "platform/power/PowerEvents.hpp"
 #include "platform/privacy/PrivacyDatabase.hpp"
 #include "platform/system/Applications.hpp"
+#include "platform/system/ProcessTable.hpp"
 #include "support/PrivatePipeWire.hpp"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,8 @@ struct PipeWireFixture : ::testing::Test {
     platform::LogCapture capture;
     platform::UserDefaults defaults;
     platform::ScopedUserDefaults installedDefaults{defaults};
+    platform::SystemProcessTable processTable;
+    platform::ScopedProcessTable installedProcessTable{processTable};
     platform::Applications workspace;
     platform::ScopedApplications installedWorkspace{workspace};
     platform::PrivacyDatabase privacy;

@@ -4,7 +4,7 @@
 #include "platform/login/LoginItems.hpp"
 #include "platform/Installation.hpp"
 
-#include "support/Helpers.hpp"
+#include "support/WaitFor.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // thread, a device that goes away ends its fingers, and stop() leaves no handler running.
 #include "platform/touch/TouchReader.hpp"
 
-#include "support/Helpers.hpp"
 #include "support/InputFixtures.hpp"
+#include "support/WaitFor.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>

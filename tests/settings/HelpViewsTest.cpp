@@ -1,9 +1,9 @@
 // The Help & Feedback page in the settings window: the getting-started list (full, folded
 // and expanded), the contact rows, and the feedback sheet editing and after a failed send.
-#include "app/LaunchAtLogin.hpp"
 #include "audio/AudioPermission.hpp"
 #include "feedback/HelpDesk.hpp"
 #include "model/Preferences.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "settings/GettingStarted.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
@@ -30,7 +30,7 @@ struct HelpViewsTest : ::testing::Test {
     ScopedAppLook installedLook{appLook};
     AudioPermission permission;
     platform::FakeLoginItems loginItems;
-    LaunchAtLogin login{loginItems};
+    platform::LaunchAtLogin login{loginItems};
     // Nothing listens there: a send fails at once as unreachable.
     Feedback feedback{QUrl(QStringLiteral("http://127.0.0.1:1"))};
     GettingStarted gettingStarted{platform.defaults, permission, login};

@@ -1,8 +1,8 @@
 // The settings window's views, rendered offscreen: the sidebar and its page switch, the
 // shared controls, the Advanced and About pages. Each named state goes to
 // build/screenshots for a person to look at; a few pixel and item facts are checked.
-#include "app/LaunchAtLogin.hpp"
 #include "model/Preferences.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "platform/update/UpdateController.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
@@ -34,7 +34,7 @@ struct SettingsViewsTest : ::testing::Test {
     AppLook appLook;
     ScopedAppLook installedLook{appLook};
     platform::FakeLoginItems loginItems;
-    LaunchAtLogin login{loginItems};
+    platform::LaunchAtLogin login{loginItems};
     platform::UpdateController updater{platform.defaults};
     std::unique_ptr<SettingsPresenter> presenter;
     std::unique_ptr<UpdatesSection> updates;

@@ -1,7 +1,7 @@
 // The simulated server's free-running IO threads (run under ThreadSanitizer by scripts/test).
 // Waits are for conditions, with generous limits; nothing here asserts how long anything takes.
-#include "support/Helpers.hpp"
 #include "support/TestPlatform.hpp"
+#include "support/WaitFor.hpp"
 
 #include <QVariantList>
 

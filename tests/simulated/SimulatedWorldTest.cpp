@@ -42,15 +42,19 @@ protected:
 };
 
 TEST_F(SimulatedWorldTest, TheProcessTableListsEveryProcessOfTheScene) {
-    EXPECT_THAT(ProcessTable::allPIDs(), ElementsAre(900, 612, 618, 700, 88, 640));
-    EXPECT_EQ(ProcessTable::ownPID(), 900);
-    EXPECT_EQ(ProcessTable::executablePath(88), "/usr/libexec/screensharingd");
-    EXPECT_EQ(ProcessTable::executablePath(700), std::nullopt);
-    EXPECT_EQ(ProcessTable::executablePath(4242), std::nullopt);
-    EXPECT_EQ(ProcessTable::name(88), "screensharingd");
-    EXPECT_EQ(ProcessTable::name(700), "Tool");                             // no executable: its name
-    EXPECT_EQ(ProcessTable::name(618), "Web Browser Helper (Renderer) Ex"); // the system keeps 32 characters
-    EXPECT_EQ(ProcessTable::name(4242), std::nullopt);
+    // The world installs the table along with the server.
+    const ProcessTable& table = ProcessTable::shared();
+    EXPECT_THAT(table.allPIDs(), ElementsAre(900, 612, 618, 700, 88, 640));
+    EXPECT_EQ(table.ownPID(), 900);
+    EXPECT_EQ(table.executablePath(88), "/usr/libexec/screensharingd");
+    EXPECT_EQ(table.executablePath(700), std::nullopt);
+    EXPECT_EQ(table.executablePath(4242), std::nullopt);
+    EXPECT_EQ(table.name(88), "screensharingd");
+    EXPECT_EQ(table.name(700), "Tool");                             // no executable: its name
+    EXPECT_EQ(table.name(618), "Web Browser Helper (Renderer) Ex"); // the system keeps 32 characters
+    EXPECT_EQ(table.name(4242), std::nullopt);
+    EXPECT_EQ(table.parentPID(612), 0);
+    EXPECT_EQ(table.flatpakID(612), "");
 
     // Only the processes with a process object are the audio server's.
     std::vector<std::int32_t> audioPIDs;
@@ -60,7 +64,7 @@ TEST_F(SimulatedWorldTest, TheProcessTableListsEveryProcessOfTheScene) {
 }
 
 TEST_F(SimulatedWorldTest, TheResponsibleProcessIsTheOwnerWhenTheSystemOffersTheLookUp) {
-    const auto responsible = ProcessTable::responsiblePIDFunction();
+    const auto responsible = ProcessTable::shared().responsiblePIDFunction();
     ASSERT_TRUE(responsible);
     EXPECT_EQ(responsible(618), 612); // owned by bundle identifier
     EXPECT_EQ(responsible(700), 612); // owned by pid
@@ -68,7 +72,7 @@ TEST_F(SimulatedWorldTest, TheResponsibleProcessIsTheOwnerWhenTheSystemOffersThe
     EXPECT_EQ(responsible(4242), -1);
 
     ASSERT_TRUE(platform.loadScene(R"({"processes": [{"pid": 5, "owner": 6}]})"));
-    EXPECT_FALSE(ProcessTable::responsiblePIDFunction());
+    EXPECT_FALSE(ProcessTable::shared().responsiblePIDFunction());
 }
 
 TEST_F(SimulatedWorldTest, RunningApplicationsAreTheSceneProcessesWithAnActivationPolicyThenItsApps) {

@@ -1,28 +1,16 @@
 #pragma once
-// Helpers the suites share: waiting for something that real threads do, building levels,
+// Helpers the suites of the model and above share: waiting for something that real threads
+// do (WaitFor.hpp), building levels, isolating names from outside as the views show them,
 // and reading back what was saved.
 
 #include "model/AppRecords.hpp"
 #include "model/SavedData.hpp"
 #include "platform/UserDefaults.hpp"
+#include "support/WaitFor.hpp"
 
-#include <chrono>
-#include <functional>
-#include <thread>
+#include <QString>
 
 namespace mufflin::test {
-
-// For the threaded tests only (everything else runs on virtual time): polls `condition`
-// every millisecond, doing `meanwhile` between polls, for at most 30 s.
-template <class Condition> bool waitFor(Condition condition, const std::function<void()>& meanwhile = {}) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        if (meanwhile) meanwhile();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A name from outside as the views show it: in a first-strong isolate.
 inline QString isolated(const QString& name) {

@@ -13,7 +13,6 @@
 // The shared AudioPermission goes with the world, so each test starts from a fresh one.
 
 #include "audio/AudioPermission.hpp"
-#include "model/SystemServices.hpp"
 #include "platform/Log.hpp"
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
@@ -30,6 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+
+namespace mufflin {
+struct SystemServices;
+}
 
 namespace mufflin::test {
 
@@ -59,7 +62,11 @@ struct TestPlatform {
     platform::ScopedHapticPerformer installedHaptics{haptics};
 
     // What the model asks of the computer, from this world; the permission is the shared one.
-    SystemServices services() { return {AudioPermission::shared(), workspace, input, power}; }
+    // A template so that tests of the layers below the model, which cannot see its type,
+    // still compile this header; the tests that call it include model/SystemServices.hpp.
+    template <typename Services = SystemServices> Services services() {
+        return {AudioPermission::shared(), workspace, input, power};
+    }
 
     // Runs everything due now, then lets `seconds` pass.
     void advance(Seconds seconds) { scheduler.advance(seconds); }

@@ -4,7 +4,7 @@
 // welcome window's controller on the model's outputs and counts the times it finishes.
 // Main thread.
 
-#include "app/LaunchAtLogin.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "toolkit/AppLook.hpp"
 #include "welcome/WelcomeWindowController.hpp"
 
@@ -18,7 +18,7 @@ struct WindowFixture : ControllerFixture {
     AppLook appLook;
     ScopedAppLook installedLook{appLook};
     platform::FakeLoginItems loginItems;
-    LaunchAtLogin login{loginItems};
+    platform::LaunchAtLogin login{loginItems};
     int finished = 0;
     std::unique_ptr<WelcomeWindowController> welcome;
 

@@ -1,6 +1,6 @@
 // The welcome window with its real view: the permission step's faces, "Get Started" (also by
 // Return) setting opening at login and closing the window.
-#include "app/LaunchAtLogin.hpp"
+#include "platform/login/LaunchAtLogin.hpp"
 #include "toolkit/AppLook.hpp"
 #include "welcome/WelcomePresenter.hpp"
 #include "welcome/WelcomeWindowController.hpp"

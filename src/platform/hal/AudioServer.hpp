@@ -2,12 +2,14 @@
 // AudioServer: the audio server's API as the program calls it: objects addressed by id,
 // properties by address, listener blocks delivered later on the main thread.
 //
-// One server is installed per process (main or a test fixture) and reached through the
-// free functions below, which forward to it; SimulatedAudioServer is the only
-// implementation. Every call may be made from any thread (the process-list read runs in
-// the background). A listener block is delivered on the main thread, never inside the
-// call that caused the change and never after it was removed; blocks are matched by
-// identity (the pointer), so remove with the very block that was added.
+// One server is installed per process (by the world the program runs in, or a test
+// fixture) and reached through the free functions below, which forward to it. Two
+// implementations: PipeWireAudioServer (platform/pipewire) on the real desktop and
+// SimulatedAudioServer (simulated/) on a scene. Every call may be made from any thread (the
+// process-list read runs in the background). A listener block is delivered on the main
+// thread, never inside the call that caused the change and never after it was removed;
+// blocks are matched by identity (the pointer), so remove with the very block that was
+// added.
 
 #include "platform/Installed.hpp"
 #include "platform/hal/AudioTypes.hpp"

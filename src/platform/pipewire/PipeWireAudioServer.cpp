@@ -218,8 +218,10 @@ void PipeWireAudioServer::rebuildSnapshot(std::vector<Change>& changes) {
                 hints.applicationId = QString::fromStdString(property(*client, "application.id"));
             if (client)
                 hints.flatpakId = QString::fromStdString(property(*client, "pipewire.access.portal.app_id"));
-            if (hints.flatpakId.isEmpty()) hints.flatpakId = ProcessTable::flatpakID(pid);
-            if (const auto exe = ProcessTable::executablePath(pid)) hints.binary = QFileInfo(*exe).fileName();
+            // PipeWire plays the real machine's processes.
+            const SystemProcessTable machine;
+            if (hints.flatpakId.isEmpty()) hints.flatpakId = machine.flatpakID(pid);
+            if (const auto exe = machine.executablePath(pid)) hints.binary = QFileInfo(*exe).fileName();
             if (hints.binary.isEmpty() && client)
                 hints.binary = QString::fromStdString(property(*client, "application.process.binary"));
             next.appIDs[pid] = DesktopEntries::shared()->identify(hints).id;

@@ -26,7 +26,7 @@
 // blocks on PipeWire's real-time thread. The connection is re-made when the server restarts;
 // everything this client created goes with it, so nothing of ours outlives the program.
 //
-// Owned by the desktop world (platform::chooseWorld) or a test, and installed with
+// Owned by the app's desktop world (chooseWorld) or a test, and installed with
 // ScopedAudioServer.
 
 #include "platform/hal/AudioServer.hpp"

@@ -11,9 +11,9 @@
 // ended without cleaning up (killed) are removed when the next database is made. The simulated audio server
 // consults the installed database before every IO cycle of a device that reads a tap.
 //
-// Owned by main (set up from the scene) or by a test's TestPlatform, and installed with
-// ScopedPrivacyDatabase. Created, changed and installed on the main thread; the answer is
-// readable from any thread.
+// Owned by the world the program runs in (a scene's sets it up from the scene) or by a
+// test's TestPlatform, and installed with ScopedPrivacyDatabase. Created, changed and
+// installed on the main thread; the answer is readable from any thread.
 
 #include "platform/Scheduler.hpp"
 

@@ -7,8 +7,8 @@
 // it at run time (an app launches, quits, comes to the front); on the desktop,
 // DesktopApplications keeps it current from the windows and the desktop entries. Change
 // notifications are delivered queued on the main loop, never inside
-// the call that caused them. One shared instance, installed by main or the test fixture;
-// every change asserts the main thread.
+// the call that caused them. One shared instance, installed by the world the program runs
+// in or the test fixture; every change asserts the main thread.
 
 #include "platform/Installed.hpp"
 

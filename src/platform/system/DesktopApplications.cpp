@@ -98,8 +98,9 @@ DesktopApplications::~DesktopApplications() = default;
 
 RunningApplication DesktopApplications::describe(qint32 pid, const QString& windowClass, bool hasWindow) {
     AppHints hints;
-    hints.flatpakId = ProcessTable::flatpakID(pid);
-    if (const auto exe = ProcessTable::executablePath(pid)) hints.binary = QFileInfo(*exe).fileName();
+    const SystemProcessTable machine;
+    hints.flatpakId = machine.flatpakID(pid);
+    if (const auto exe = machine.executablePath(pid)) hints.binary = QFileInfo(*exe).fileName();
     hints.windowClass = windowClass;
     const AppIdentity identity = DesktopEntries::shared()->identify(hints);
     RunningApplication app;
@@ -148,7 +149,7 @@ void DesktopApplications::refresh() {
     }
     // Sound without a window: an app when a desktop entry claims it; a helper of a windowed
     // app (the same program further up) is that app's already.
-    const auto responsible = ProcessTable::responsiblePIDFunction();
+    const auto responsible = SystemProcessTable().responsiblePIDFunction();
     const auto entries = DesktopEntries::shared();
     for (auto it = audioApps_.cbegin(); it != audioApps_.cend(); ++it) {
         const qint32 pid = it.key();

@@ -1,7 +1,5 @@
 #include "platform/system/ProcessTable.hpp"
 
-#include "simulated/SimulatedAudioServer.hpp"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,34 +9,6 @@
 namespace mufflin::platform {
 
 namespace {
-
-using Process = hal::SimulatedAudioServer::Process;
-
-const hal::SimulatedAudioServer* world() {
-    if (!hal::isServerInstalled()) return nullptr;
-    return dynamic_cast<const hal::SimulatedAudioServer*>(&hal::server());
-}
-
-std::vector<Process> processes() {
-    const auto* server = world();
-    return server ? server->allProcesses() : std::vector<Process>{};
-}
-
-// Asked once per process at every refresh: no copy of the whole table.
-std::optional<Process> processWithPID(std::int32_t pid) {
-    const auto* server = world();
-    return server ? server->anyProcessWithPID(pid) : std::nullopt;
-}
-
-// An app is a process with an activation policy; a helper owned by bundle identifier
-// belongs to the first such app.
-std::int32_t appPID(const std::vector<Process>& all, const QString& bundleID) {
-    for (const auto& p : all)
-        if (p.bundleID == bundleID && p.activation != Process::Activation::none) return p.pid;
-    return -1;
-}
-
-// ---- The real machine (/proc) ------------------------------------------------------------
 
 QString procPath(std::int32_t pid, const char* leaf) {
     return QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(leaf));
@@ -70,13 +40,12 @@ std::int32_t realParentPID(std::int32_t pid) {
 
 } // namespace
 
-std::int32_t ProcessTable::parentPID(std::int32_t pid) {
-    if (world()) return 0;
+std::int32_t SystemProcessTable::parentPID(std::int32_t pid) const {
     return realParentPID(pid);
 }
 
-QString ProcessTable::flatpakID(std::int32_t pid) {
-    if (world() || pid <= 0) return {};
+QString SystemProcessTable::flatpakID(std::int32_t pid) const {
+    if (pid <= 0) return {};
     // Readable only for processes of our own user, which are the ones that play to us.
     const QByteArray info = readProcFile(pid, "root/.flatpak-info");
     bool inApplication = false;
@@ -90,73 +59,43 @@ QString ProcessTable::flatpakID(std::int32_t pid) {
     return {};
 }
 
-std::vector<std::int32_t> ProcessTable::allPIDs() {
+std::vector<std::int32_t> SystemProcessTable::allPIDs() const {
     std::vector<std::int32_t> pids;
-    if (!world()) {
-        for (const QString& entry :
-             QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool number = false;
-            const int pid = entry.toInt(&number);
-            if (number && pid > 0) pids.push_back(pid);
-        }
-        return pids;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (number && pid > 0) pids.push_back(pid);
     }
-    for (const auto& p : processes())
-        pids.push_back(p.pid);
     return pids;
 }
 
-std::optional<QString> ProcessTable::executablePath(std::int32_t pid) {
-    if (!world()) return realExecutablePath(pid);
-    const auto p = processWithPID(pid);
-    if (!p || p->executablePath.isEmpty()) return std::nullopt;
-    return p->executablePath;
+std::optional<QString> SystemProcessTable::executablePath(std::int32_t pid) const {
+    return realExecutablePath(pid);
 }
 
-std::optional<QString> ProcessTable::name(std::int32_t pid) {
-    if (!world()) {
-        if (pid <= 0) return std::nullopt;
-        const QByteArray comm = readProcFile(pid, "comm").trimmed();
-        if (comm.isEmpty()) return std::nullopt;
-        return QString::fromUtf8(comm).left(32);
-    }
-    const auto p = processWithPID(pid);
-    if (!p) return std::nullopt;
-    const QString file = p->executablePath.section(u'/', -1);
-    return (file.isEmpty() ? p->name : file).left(32);
+std::optional<QString> SystemProcessTable::name(std::int32_t pid) const {
+    if (pid <= 0) return std::nullopt;
+    const QByteArray comm = readProcFile(pid, "comm").trimmed();
+    if (comm.isEmpty()) return std::nullopt;
+    return QString::fromUtf8(comm).left(32);
 }
 
-std::int32_t ProcessTable::ownPID() {
-    const auto* server = world();
-    return server ? server->selfPID() : std::int32_t(getpid());
+std::int32_t SystemProcessTable::ownPID() const {
+    return std::int32_t(getpid());
 }
 
-ProcessTable::ResponsiblePIDFunction ProcessTable::responsiblePIDFunction() {
-    const auto* server = world();
-    if (!server) {
-        return [](std::int32_t pid) -> std::int32_t {
-            const auto exe = realExecutablePath(pid);
-            if (!exe) return -1;
-            std::int32_t responsible = pid;
-            // Bounded, in case the table changes under us into a loop.
-            for (int depth = 0; depth < 64; ++depth) {
-                const std::int32_t parent = realParentPID(responsible);
-                if (parent <= 1 || realExecutablePath(parent) != exe) break;
-                responsible = parent;
-            }
-            return responsible;
-        };
-    }
-    if (!server->hasResponsibleProcessLookup()) return {};
+ProcessTable::ResponsiblePIDFunction SystemProcessTable::responsiblePIDFunction() const {
     return [](std::int32_t pid) -> std::int32_t {
-        const auto all = processes();
-        for (const auto& p : all) {
-            if (p.pid != pid) continue;
-            if (p.ownerPid > 0) return p.ownerPid;
-            if (!p.ownerBundleID.isEmpty()) return appPID(all, p.ownerBundleID);
-            return pid;
+        const auto exe = realExecutablePath(pid);
+        if (!exe) return -1;
+        std::int32_t responsible = pid;
+        // Bounded, in case the table changes under us into a loop.
+        for (int depth = 0; depth < 64; ++depth) {
+            const std::int32_t parent = realParentPID(responsible);
+            if (parent <= 1 || realExecutablePath(parent) != exe) break;
+            responsible = parent;
         }
-        return -1;
+        return responsible;
     };
 }
 

@@ -1,4 +1,4 @@
-#include "app/TrayIconImages.hpp"
+#include "toolkit/TrayIconImages.hpp"
 
 #include "toolkit/Palette.hpp"
 #include "toolkit/Symbols.hpp"

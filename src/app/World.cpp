@@ -1,17 +1,18 @@
-#include "platform/World.hpp"
+#include "app/World.hpp"
 
 #include "platform/Log.hpp"
 #include "platform/pipewire/PipeWireAudioServer.hpp"
 #include "platform/pipewire/PipeWireGraph.hpp"
 #include "platform/system/DesktopApplications.hpp"
+#include "platform/system/ProcessTable.hpp"
 #include "simulated/SimulatedWorld.hpp"
 
-namespace mufflin::platform {
+namespace mufflin {
 
 namespace {
 
-const Logger& worldLog() {
-    static const Logger logger(QStringLiteral("World"));
+const platform::Logger& worldLog() {
+    static const platform::Logger logger(QStringLiteral("World"));
     return logger;
 }
 
@@ -21,8 +22,8 @@ public:
 
     bool start() {
         if (!server.start()) return false;
-        installedServer = std::make_unique<hal::ScopedAudioServer>(server);
-        applications = std::make_unique<DesktopApplications>(workspace);
+        installedServer = std::make_unique<platform::hal::ScopedAudioServer>(server);
+        applications = std::make_unique<platform::DesktopApplications>(workspace);
         // Sound without a window still names an app when a desktop entry claims it.
         server.setOnProcessesChanged([apps = applications.get()](const auto& processes) {
             QMap<qint32, QString> appIDs;
@@ -35,13 +36,15 @@ public:
 
     ~DesktopWorld() override { server.setOnProcessesChanged(nullptr); }
 
-    Applications workspace;
-    ScopedApplications installedWorkspace{workspace};
-    PrivacyDatabase privacy; // granted
-    ScopedPrivacyDatabase installedPrivacy{privacy};
-    pipewire::PipeWireAudioServer server;
-    std::unique_ptr<hal::ScopedAudioServer> installedServer;
-    std::unique_ptr<DesktopApplications> applications;
+    platform::SystemProcessTable processTable;
+    platform::ScopedProcessTable installedProcessTable{processTable};
+    platform::Applications workspace;
+    platform::ScopedApplications installedWorkspace{workspace};
+    platform::PrivacyDatabase privacy; // granted
+    platform::ScopedPrivacyDatabase installedPrivacy{privacy};
+    platform::pipewire::PipeWireAudioServer server;
+    std::unique_ptr<platform::hal::ScopedAudioServer> installedServer;
+    std::unique_ptr<platform::DesktopApplications> applications;
 };
 
 class SceneWorld final : public World {
@@ -53,7 +56,7 @@ public:
         world.timeline.stop();
         world.server.endProgramIO();
     }
-    SimulatedWorld world;
+    platform::SimulatedWorld world;
 
 private:
     QString path_;
@@ -63,7 +66,7 @@ private:
 
 World::~World() = default;
 
-std::unique_ptr<World> chooseWorld(UserDefaults& defaults) {
+std::unique_ptr<World> chooseWorld(platform::UserDefaults& defaults) {
     const QString audio = qEnvironmentVariable("MUFFLIN_AUDIO").toLower();
     bool desktop = audio == QLatin1String("pipewire");
     if (!audio.isEmpty() && !desktop && audio != QLatin1String("simulated")) {
@@ -72,7 +75,8 @@ std::unique_ptr<World> chooseWorld(UserDefaults& defaults) {
         return nullptr;
     }
     if (audio.isEmpty())
-        desktop = qEnvironmentVariableIsEmpty("MUFFLIN_SCENE") && pipewire::PipeWireGraph::serverAnswers();
+        desktop = qEnvironmentVariableIsEmpty("MUFFLIN_SCENE") &&
+                  platform::pipewire::PipeWireGraph::serverAnswers();
 
     if (desktop) {
         auto world = std::make_unique<DesktopWorld>();
@@ -84,11 +88,11 @@ std::unique_ptr<World> chooseWorld(UserDefaults& defaults) {
         return world;
     }
 
-    const QString path = SimulatedWorld::startupScenePath();
+    const QString path = platform::SimulatedWorld::startupScenePath();
     auto world = std::make_unique<SceneWorld>(path);
     QString error;
-    const auto scene = SimulatedWorld::readScene(path, &error);
-    if (!scene || !world->world.loadScene(*scene, &error, SimulatedWorld::folderOf(path))) {
+    const auto scene = platform::SimulatedWorld::readScene(path, &error);
+    if (!scene || !world->world.loadScene(*scene, &error, platform::SimulatedWorld::folderOf(path))) {
         worldLog().error(QStringLiteral("Scene %1 could not be loaded: %2").arg(path, error));
         return nullptr;
     }
@@ -97,4 +101,4 @@ std::unique_ptr<World> chooseWorld(UserDefaults& defaults) {
     return world;
 }
 
-} // namespace mufflin::platform
+} // namespace mufflin

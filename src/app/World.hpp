@@ -1,5 +1,7 @@
 #pragma once
-// World: the machine the program runs on, chosen once at start-up and kept until exit.
+// World: the machine the program runs on, chosen once at start-up and kept until exit; the
+// one place that names both the real and the simulated services, each world installing its
+// own.
 //
 // - The desktop: the sound of the real applications through PipeWire, the processes from
 //   /proc, the running, front and installed applications from the X11 session and the
@@ -15,7 +17,7 @@
 
 #include <memory>
 
-namespace mufflin::platform {
+namespace mufflin {
 
 class World {
 public:
@@ -34,6 +36,6 @@ protected:
 
 // Builds and installs the chosen world, logging which it is; none (with the reason logged)
 // when it cannot start.
-std::unique_ptr<World> chooseWorld(UserDefaults& defaults);
+std::unique_ptr<World> chooseWorld(platform::UserDefaults& defaults);
 
-} // namespace mufflin::platform
+} // namespace mufflin

@@ -1,8 +1,8 @@
 #pragma once
-// LaunchAtLogin: whether Mufflin opens at login, as the desktop's login items say
-// (platform::LoginItems), and the switch. isEnabled is true exactly while the item is
-// enabled, needsApproval while the desktop waits for the user to allow it (never, with
-// the desktop's autostart entries). Both follow the desktop only when made and on
+// LaunchAtLogin: whether Mufflin opens at login, as the desktop's login items (LoginItems)
+// say, and the switch, as an object the views bind to. isEnabled is true exactly while the
+// item is enabled, needsApproval while the desktop waits for the user to allow it (never,
+// with the desktop's autostart entries). Both follow the desktop only when made and on
 // refresh(), each notifying only when it changes; the pages refresh when they appear, so
 // a change made in the desktop's own settings shows then.
 //
@@ -14,7 +14,7 @@
 
 #include <QObject>
 
-namespace mufflin {
+namespace mufflin::platform {
 
 class LaunchAtLogin : public QObject {
     Q_OBJECT
@@ -26,7 +26,7 @@ public:
     // Drops the shared instance (tests).
     static void releaseShared();
 
-    explicit LaunchAtLogin(platform::LoginItems& items, QObject* parent = nullptr);
+    explicit LaunchAtLogin(LoginItems& items, QObject* parent = nullptr);
 
     bool isEnabled() const { return isEnabled_; }
     bool needsApproval() const { return needsApproval_; }
@@ -44,9 +44,9 @@ signals:
     void needsApprovalChanged();
 
 private:
-    platform::LoginItems& items_;
+    LoginItems& items_;
     bool isEnabled_ = false;
     bool needsApproval_ = false;
 };
 
-} // namespace mufflin
+} // namespace mufflin::platform
