@@ -198,7 +198,7 @@ TEST_F(AudioProcessMonitorTest, IdentitiesAreCachedPerProcessObjectUntilItsPidCh
 
     // An app renamed while it runs keeps the name it was first seen with...
     platform.workspace.launch(
-        {501, "org.example.music", "Renamed Player", true, "/Applications/Music Player.app"});
+        {501, "org.example.music", "Renamed Player", true, "/Applications/Music Player.app", false, {}});
     monitor.scheduleRead();
     platform.runPending();
     EXPECT_EQ(find(monitor, 101)->name, "Music Player");
@@ -209,7 +209,8 @@ TEST_F(AudioProcessMonitorTest, IdentitiesAreCachedPerProcessObjectUntilItsPidCh
     reused.pid = 502;
     reused.bundleID = "org.example.other";
     server.addProcess(reused);
-    platform.workspace.launch({502, "org.example.other", "Other App", true, "/Applications/Other App.app"});
+    platform.workspace.launch(
+        {502, "org.example.other", "Other App", true, "/Applications/Other App.app", false, {}});
     platform.runPending();
     EXPECT_EQ(find(monitor, 101),
               process(101, 502, 502, "org.example.other", "Other App", false, false, true));

@@ -77,7 +77,7 @@ struct PresetControllerFixture : ::testing::Test {
 
     // The workspace's changes arrive queued, as they do in the program.
     void launch(qint32 pid, const QString& bundleID, bool terminated = false) {
-        platform.workspace.launch({pid, bundleID, bundleID, true, QString(), terminated});
+        platform.workspace.launch({pid, bundleID, bundleID, true, QString(), terminated, {}});
         platform.runPending();
     }
     void bringToFront(qint32 pid) {

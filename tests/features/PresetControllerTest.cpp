@@ -216,7 +216,7 @@ TEST_F(PresetControllerTest, LiveLevelsAreCopiesThatCanBeResetAndSavedBack) {
 }
 
 TEST_F(PresetControllerTest, RenamingAppsSavesOnlyWhenAPresetChanges) {
-    platform.workspace.addInstalled({"com.new", "", "/Applications/New Player.app", false});
+    platform.workspace.addInstalled({"com.new", "", "/Applications/New Player.app", false, {}});
     make({preset("A", on("com.old", When::open))});
     platform.defaults.remove("presets");
     controller->renameApps({{"com.unrelated", "com.else"}});

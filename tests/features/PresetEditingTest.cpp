@@ -85,7 +85,7 @@ TEST_F(PresetEditingTest, AnEditOfAnUnknownIdChangesSavesAndEvaluatesNothing) {
     platform.defaults.remove("presets");
     // The launch is heard only when the queue runs, so an evaluation inside an edit would
     // be the first to see it.
-    platform.workspace.launch({10, "com.music", "com.music", true, QString(), false});
+    platform.workspace.launch({10, "com.music", "com.music", true, QString(), false, {}});
     for (const EditCase& c : everyEdit) {
         c.edit(*controller, QUuid::createUuid());
         EXPECT_EQ(controller->presets(), before) << c.name;
@@ -99,7 +99,7 @@ TEST_F(PresetEditingTest, AnEditOfAnUnknownIdChangesSavesAndEvaluatesNothing) {
 TEST_F(PresetEditingTest, AnEditThatChangesNothingStillSavesAndEvaluates) {
     make({preset("A", on("com.music", When::open)), preset("Plain")});
     platform.defaults.remove("presets");
-    platform.workspace.launch({10, "com.music", "com.music", true, QString(), false});
+    platform.workspace.launch({10, "com.music", "com.music", true, QString(), false, {}});
     // A preset without a trigger keeps having none.
     controller->setTriggerWhen(idOf("Plain"), When::front);
     EXPECT_FALSE(controller->presets()[1].trigger);
@@ -273,7 +273,7 @@ TEST_F(PresetEditingTest, DeletingATriggeredPresetLetsTheNextTriggerOrTheManualC
 TEST_F(PresetEditingTest, DeletingAnUnknownIdStillSavesAndEvaluates) {
     make({preset("A", on("com.music", When::open))});
     platform.defaults.remove("presets");
-    platform.workspace.launch({10, "com.music", "com.music", true, QString(), false});
+    platform.workspace.launch({10, "com.music", "com.music", true, QString(), false, {}});
     controller->deletePreset(QUuid::createUuid());
     EXPECT_EQ(PresetController::load(platform.defaults, "presets"), controller->presets());
     EXPECT_EQ(active(), "A");

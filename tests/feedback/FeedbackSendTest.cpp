@@ -238,8 +238,8 @@ TEST_F(FeedbackSendTest, MapsEveryAnswerToSuccessOrAnError) {
 }
 
 TEST_F(FeedbackSendTest, AnAnswerThatIsNoHttpResponseFails) {
-    for (const QByteArray raw : {QByteArray("SSH-2.0-OpenSSH_9.2\r\n"), QByteArray("{\"ok\":true}\r\n\r\n"),
-                                 QByteArray("HTTP/1.1 abc\r\n\r\n")}) {
+    for (const QByteArray& raw : {QByteArray("SSH-2.0-OpenSSH_9.2\r\n"), QByteArray("{\"ok\":true}\r\n\r\n"),
+                                  QByteArray("HTTP/1.1 abc\r\n\r\n")}) {
         SCOPED_TRACE(raw.toStdString());
         server.raw = raw;
         EXPECT_EQ(sendAndWait(), (Feedback::SendError{Case::failed, {}}));

@@ -276,9 +276,10 @@ TEST_F(AppsTest, PickersOfferAppsWithAReasonAndRememberedOnesByName) {
 // ---- Ignoring calls ----------------------------------------------------------------------------
 
 TEST_F(AppsTest, AnAppChosenInTheOpenPanelIsIgnoredForCallsUnderItsBundleName) {
-    platform.workspace.addInstalled({"com.example.phone", "Phone", "/Applications/Phone Call.app", false});
-    platform.workspace.addInstalled({"", "Odd", "/Applications/Odd.app", false});
-    platform.workspace.addInstalled({"com.example.chat", "Chat", "/Applications/Chat App.app", false});
+    platform.workspace.addInstalled(
+        {"com.example.phone", "Phone", "/Applications/Phone Call.app", false, {}});
+    platform.workspace.addInstalled({"", "Odd", "/Applications/Odd.app", false, {}});
+    platform.workspace.addInstalled({"com.example.chat", "Chat", "/Applications/Chat App.app", false, {}});
     platform.defaults.set("knownAppNames", QVariantMap{{"com.example.chat", "My Chat"}});
     make();
     vc().ignoreCallsForApps(QUrl::fromLocalFile("/Applications/Phone Call.app"));

@@ -17,23 +17,38 @@ struct HelpersTest : VolumeControllerFixture {
     void SetUp() override {
         VolumeControllerFixture::SetUp();
         auto& workspace = platform.workspace;
-        workspace.addInstalled({"com.chat", "Chat", "/Applications/Chat.app", false});
-        workspace.addInstalled({"com.chat.agent", "Chat Agent",
-                                "/Applications/Chat.app/Contents/Library/LoginItems/Chat Agent.app", true});
-        workspace.addInstalled({"com.suite", "Suite", "/Applications/Suite.app", false});
-        workspace.addInstalled({"com.suite.writer", "Writer",
-                                "/Applications/Suite.app/Contents/Applications/Writer.app", false});
+        workspace.addInstalled({"com.chat", "Chat", "/Applications/Chat.app", false, {}});
+        workspace.addInstalled({"com.chat.agent",
+                                "Chat Agent",
+                                "/Applications/Chat.app/Contents/Library/LoginItems/Chat Agent.app",
+                                true,
+                                {}});
+        workspace.addInstalled({"com.suite", "Suite", "/Applications/Suite.app", false, {}});
+        workspace.addInstalled({"com.suite.writer",
+                                "Writer",
+                                "/Applications/Suite.app/Contents/Applications/Writer.app",
+                                false,
+                                {}});
         workspace.addInstalled(
-            {"com.suite.sync", "Sync",
-             "/Applications/Suite.app/Contents/Applications/Writer.app/Contents/Helpers/Sync.app", true});
-        workspace.addInstalled({"com.solo.agent", "Solo", "/Applications/Solo.app", true});
-        workspace.addInstalled({"com.same", "Same Agent", "/Applications/Same.app/Contents/Agent.app", true});
-        workspace.addInstalled({"com.same", "Same", "/Applications/Same.app", false});
+            {"com.suite.sync",
+             "Sync",
+             "/Applications/Suite.app/Contents/Applications/Writer.app/Contents/Helpers/Sync.app",
+             true,
+             {}});
+        workspace.addInstalled({"com.solo.agent", "Solo", "/Applications/Solo.app", true, {}});
         workspace.addInstalled(
-            {"com.ghost.agent", "Ghost", "/Applications/Ghost.app/Contents/Agent.app", true});
+            {"com.same", "Same Agent", "/Applications/Same.app/Contents/Agent.app", true, {}});
+        workspace.addInstalled({"com.same", "Same", "/Applications/Same.app", false, {}});
+        workspace.addInstalled(
+            {"com.ghost.agent", "Ghost", "/Applications/Ghost.app/Contents/Agent.app", true, {}});
         // Running, not registered as installed.
-        workspace.launch({950, "com.chat.renderer", "Renderer", false,
-                          "/Applications/Chat.app/Contents/Frameworks/Renderer.app"});
+        workspace.launch({950,
+                          "com.chat.renderer",
+                          "Renderer",
+                          false,
+                          "/Applications/Chat.app/Contents/Frameworks/Renderer.app",
+                          false,
+                          {}});
     }
 };
 

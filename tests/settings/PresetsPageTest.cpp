@@ -449,8 +449,8 @@ TEST(ApplicationChooserNames, DisplayNamesLoseDotAppAndSearchFindsEveryWord) {
 
 TEST_F(PresetsPageTest, TheChooserDialogFiltersAndAnswersWithWhatIsPicked) {
     std::optional<QList<QUrl>> answered;
-    QDialog* dialog =
-        applicationchooser::makeDialog({"Pick", "Choose", false}, [&](QList<QUrl> urls) { answered = urls; });
+    QDialog* dialog = applicationchooser::makeDialog({"Pick", "Choose", false, {}},
+                                                     [&](QList<QUrl> urls) { answered = urls; });
     auto* list = dialog->findChild<QListWidget*>("applications");
     auto* search = dialog->findChild<QLineEdit*>("search");
     ASSERT_TRUE(list && search);

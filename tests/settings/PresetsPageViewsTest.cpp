@@ -156,8 +156,9 @@ TEST_F(PresetsPageViewsTest, TheIconMenuOpensBelowItsButton) {
         // clearly lighter than the page there was in the dark look.
         const QRectF section = harness->rectOf(overlayItem("section-Automatic"));
         const QPointF padding(section.left() - 6, section.top() + 2);
-        if (theme == "dark")
+        if (theme == "dark") {
             EXPECT_GE(test::pixel(open, padding).lightness() - test::pixel(closed, padding).lightness(), 16);
+        }
         if (theme == "dark") {
             click(appTile);
             EXPECT_EQ(presets().presets().at(0).icon, Preset::Icon::app("org.example.spacegame"));
@@ -173,7 +174,7 @@ TEST_F(PresetsPageViewsTest, TheApplicationChooserInBothLooks) {
     QList<QImage> shots;
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         QPointer<QDialog> dialog = applicationchooser::makeDialog(
-            {"Choose an app to add to Focus", "Choose", false}, [](QList<QUrl>) {});
+            {"Choose an app to add to Focus", "Choose", false, {}}, [](QList<QUrl>) {});
         widgetlook::apply(*dialog, scheme);
         auto* list = dialog->findChild<QListWidget*>("applications");
         ASSERT_TRUE(list);
