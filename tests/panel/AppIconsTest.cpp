@@ -102,7 +102,7 @@ TEST_F(AppIconsTest, SourcesThatCannotBeReadGiveNoIcon) {
 }
 
 TEST_F(AppIconsTest, TheItemShowsTheIconOrNothingForThePlaceholder) {
-    AppIconImage item;
+    AppIconImage item{icons};
     QSignalSpy changes(&item, &AppIconImage::hasIconChanged);
     item.setSize(24);
     item.setPid(501);
@@ -129,7 +129,7 @@ TEST_F(AppIconsTest, TheItemShowsTheIconOrNothingForThePlaceholder) {
 
 struct PresetIconTest : test::RowControlsFixture {
     Look look;
-    PresetIconPresenter icon;
+    PresetIconPresenter icon{icons};
     void SetUp() override {
         RowControlsFixture::SetUp();
         icon.setLook(&look);
