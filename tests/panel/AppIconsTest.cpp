@@ -4,6 +4,8 @@
 #include "toolkit/AppIconCache.hpp"
 #include "toolkit/PresetIcon.hpp"
 
+#include "support/ViewHarness.hpp"
+
 #include "RowControlsFixture.hpp"
 
 #include <QSignalSpy>
@@ -123,6 +125,24 @@ TEST_F(AppIconsTest, TheItemShowsTheIconOrNothingForThePlaceholder) {
     item.setPid(501);
     EXPECT_NE(item.image().pixelColor(12, 12), podcasts);
     EXPECT_EQ(item.image(), *icons.icon(501, 24));
+}
+
+// A view draws the icons of the apps its engine was prepared with, not those of the
+// world installed for the program.
+TEST_F(AppIconsTest, AViewDrawsTheIconsOfTheAppsItsEngineWasPreparedWith) {
+    platform::Applications elsewhere;
+    elsewhere.setRunningApplications({platform::RunningApplication{
+        4242, "org.example.sketchbook", "Sketchbook", true, {}, false, ":/scenes/icons/sketchbook.svg"}});
+    const SystemServices installed = platform.services();
+    test::ViewHarness here(platform.defaults, installed);
+    test::ViewHarness there(
+        platform.defaults, SystemServices{installed.permission, elsewhere, installed.input, installed.power});
+    const QString view = test::ViewHarness::withImports("AppIconImage { pid: 4242; size: 24 }");
+    QQuickItem* mine = here.load(view);
+    QQuickItem* theirs = there.load(view);
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_FALSE(mine->property("hasIcon").toBool()) << "no app of this world has the pid";
+    EXPECT_TRUE(theirs->property("hasIcon").toBool());
 }
 
 // ---- Preset icons ----------------------------------------------------------------------
