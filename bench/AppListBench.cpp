@@ -91,9 +91,9 @@ struct World {
 
 void BM_AppListRefresh(benchmark::State& state) {
     World world(int(state.range(0)));
-    auto model = std::make_unique<SoundModel>(world.defaults, world.services(),
-                                              std::make_unique<AudioProcessMonitor>(),
-                                              std::make_unique<OutputDeviceMonitor>(world.defaults));
+    auto model = std::make_unique<SoundModel>(
+        world.defaults, world.services(), std::make_unique<AudioProcessMonitor>(world.simulated.workspace),
+        std::make_unique<OutputDeviceMonitor>(world.defaults));
     VolumeController* controller = &model->controller();
     // Steady state: the taps have run, their checks passed, the playing apps are promoted.
     world.simulated.server.runIOCycles(1);
@@ -125,9 +125,10 @@ void BM_FirstAppList(benchmark::State& state) {
         World world(int(state.range(0)), true);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        auto model = std::make_unique<SoundModel>(world.defaults, world.services(),
-                                                  std::make_unique<AudioProcessMonitor>(),
-                                                  std::make_unique<OutputDeviceMonitor>(world.defaults));
+        auto model =
+            std::make_unique<SoundModel>(world.defaults, world.services(),
+                                         std::make_unique<AudioProcessMonitor>(world.simulated.workspace),
+                                         std::make_unique<OutputDeviceMonitor>(world.defaults));
         VolumeController* controller = &model->controller();
         world.scheduler.runPending();
         totalMs +=

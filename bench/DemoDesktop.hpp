@@ -38,7 +38,8 @@ struct DemoDesktop {
     void start() {
         model = std::make_unique<SoundModel>(
             defaults, SystemServices{AudioPermission::shared(), world.workspace, input, power},
-            std::make_unique<AudioProcessMonitor>(), std::make_unique<OutputDeviceMonitor>(defaults));
+            std::make_unique<AudioProcessMonitor>(world.workspace),
+            std::make_unique<OutputDeviceMonitor>(defaults));
         controller = &model->controller();
         scheduler.advance(2.0);
         item = std::make_unique<TrayController>(

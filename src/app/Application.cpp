@@ -72,7 +72,7 @@ void Application::followStoredTheme() {
 // Each monitor installs its listeners and reads its state once; the volume controller
 // takes both over, and the features are built beside it.
 void Application::startAudio() {
-    auto processes = std::make_unique<AudioProcessMonitor>();
+    auto processes = std::make_unique<AudioProcessMonitor>(services_.applications);
     auto devices = std::make_unique<OutputDeviceMonitor>(store_);
     soundModel_ = std::make_unique<SoundModel>(store_, services_, std::move(processes), std::move(devices));
     volumeController_ = &soundModel_->controller();
@@ -127,10 +127,10 @@ void Application::openSettings() {
 }
 
 void Application::showWelcome(OutputDeviceMonitor& devices) {
-    welcome_ =
-        std::make_unique<WelcomeWindowController>(store_, devices, [self = QPointer<Application>(this)] {
-            if (self) self->welcomeDidFinish();
-        });
+    welcome_ = std::make_unique<WelcomeWindowController>(store_, devices, services_,
+                                                         [self = QPointer<Application>(this)] {
+                                                             if (self) self->welcomeDidFinish();
+                                                         });
     welcome_->show();
 }
 

@@ -8,14 +8,14 @@ void qml_register_types_Mufflin_App();
 
 namespace mufflin::shellviews {
 
-void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
+void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store, const SystemServices& services) {
     static const bool registered = [] {
         qml_register_types_Mufflin_App();
         return true;
     }();
     Q_UNUSED(registered);
-    PanelModule::prepareEngine(engine, store);
-    OverlayModule::prepareEngine(engine, store);
+    PanelModule::prepareEngine(engine, store, services);
+    OverlayModule::prepareEngine(engine, store, services);
 }
 
 } // namespace mufflin::shellviews

@@ -6,13 +6,17 @@
 
 class QQmlEngine;
 
+namespace mufflin {
+struct SystemServices;
+}
+
 namespace mufflin::platform {
 class UserDefaults;
 }
 
 namespace mufflin::shellviews {
 
-void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store);
+void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store, const SystemServices& services);
 
 // Where the module's files are, for QQmlComponent.
 inline constexpr char panelFrameUrl[] = "qrc:/qt/qml/Mufflin/App/PanelFrame.qml";

@@ -66,7 +66,7 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
     QPointer<TrayController> weak(this);
 
     // The panel's window; its root view comes with its first show.
-    shellviews::prepareEngine(*engine_, store_);
+    shellviews::prepareEngine(*engine_, store_, sound_.services());
     panel_ = std::make_unique<PanelWindow>(*engine_);
     volumeOverlay_ = std::make_unique<VolumeOverlay>(*engine_);
     // The permission notice leads to the panel, whose notice asks for the permission.

@@ -9,8 +9,9 @@
 // repeated fresh checks and decides from both. The state is observable: the volume model, the
 // tray icon, the panel's notice and the welcome views read it.
 //
-// One shared instance, created on first use; its entry points assert the main thread. The
-// child runs off the main thread and hands back its answer by value.
+// One shared instance, created on first use, which main hands on to what asks it; its
+// entry points assert the main thread. The child runs off the main thread and hands back
+// its answer by value.
 
 #include "audio/OutputDevice.hpp"
 #include "platform/Task.hpp"

@@ -36,8 +36,9 @@ std::optional<RunningApplication> firstWithBundleID(const QList<RunningApplicati
 
 } // namespace
 
-AudioProcessMonitor::AudioProcessMonitor(QObject* parent)
-    : QObject(parent), responsiblePIDFunction_(ProcessTable::shared().responsiblePIDFunction()) {
+AudioProcessMonitor::AudioProcessMonitor(platform::Applications& applications, QObject* parent)
+    : QObject(parent), applications_(applications),
+      responsiblePIDFunction_(ProcessTable::shared().responsiblePIDFunction()) {
     listListener_ =
         std::make_unique<PropertyListener>(hal::kSystemObject, globalAddress(hal::kProcessObjectList),
                                            [self = QPointer<AudioProcessMonitor>(this)] {
@@ -113,7 +114,7 @@ void AudioProcessMonitor::refresh(const ProcessObjects& read) {
     // was in place, which the server told no one: read once more, now that a change is heard.
     if (listenerAdded) scheduleRead();
 
-    Context context(Applications::shared().runningApplications());
+    Context context(applications_.runningApplications());
     const std::int32_t ownPID = ProcessTable::shared().ownPID();
     QSet<std::int32_t> inputPIDs;
     for (const auto& entry : read.entries)

@@ -11,8 +11,9 @@
 // publishing) runs on the main thread. `processes` notifies only when the list changes;
 // onChange runs after every refresh.
 //
-// Created once at start-up, before OutputDeviceMonitor, and owned by the volume model,
-// which sets onChange. A read is asked for and published on the main thread, which both
+// Created once at start-up, before OutputDeviceMonitor, over the desktop's running
+// applications it is handed (which outlive it), and owned by the volume model, which sets
+// onChange. A read is asked for and published on the main thread, which both
 // assert; the background read touches no field of the monitor.
 
 #include "audio/AudioProcess.hpp"
@@ -61,7 +62,7 @@ public:
 
     // Installs the process-list listener, then reads the server once on this thread, so
     // the first list exists on return.
-    explicit AudioProcessMonitor(QObject* parent = nullptr);
+    explicit AudioProcessMonitor(platform::Applications& applications, QObject* parent = nullptr);
     ~AudioProcessMonitor() override;
 
     const QList<AudioProcess>& processes() const { return processes_; }
@@ -117,6 +118,7 @@ private:
     static QString fallbackProcessName(std::int32_t pid);
 
     QList<AudioProcess> processes_;
+    platform::Applications& applications_;
     std::unique_ptr<PropertyListener> listListener_;
     std::map<AudioObjectID, std::unique_ptr<PropertyListener>> playingListeners_;
     std::map<AudioObjectID, Identity> identities_;

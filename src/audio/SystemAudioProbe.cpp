@@ -143,8 +143,9 @@ Async<std::optional<ProbeResult>> probeSystemAudio(OutputDevice output, bool sto
     co_return probe.tearDown();
 }
 
-Async<std::optional<bool>> heardSystemAudio(OutputDevice output, Seconds seconds) {
-    if (AudioPermission::shared().refresh() == AudioPermission::State::missing) co_return std::nullopt;
+Async<std::optional<bool>> heardSystemAudio(AudioPermission& permission, OutputDevice output,
+                                            Seconds seconds) {
+    if (permission.refresh() == AudioPermission::State::missing) co_return std::nullopt;
     const std::optional<ProbeResult> probe = co_await probeSystemAudio(std::move(output), false, {}, seconds);
     if (!probe || probe->cycles == 0) co_return std::nullopt;
     co_return probe->heard > 0;

@@ -20,6 +20,8 @@
 
 namespace mufflin {
 
+class AudioPermission;
+
 struct ProbeResult {
     std::uint32_t cycles = 0; // IO cycles that ran
     std::uint32_t heard = 0;  // of those, cycles whose tap stream held an audible sample
@@ -41,8 +43,10 @@ void probeCycle(ProbeCounters& counters, const platform::hal::AudioBufferList* i
 Async<std::optional<ProbeResult>> probeSystemAudio(OutputDevice output, bool stopEarly,
                                                    std::function<bool()> condition, Seconds seconds);
 
-// Whether anything audible played on `output` during `seconds`: none when the permission is
-// missing (nothing is created then), the probe could not be set up, or no IO cycle ran.
-Async<std::optional<bool>> heardSystemAudio(OutputDevice output, Seconds seconds);
+// Whether anything audible played on `output` during `seconds`: none when `permission` (which
+// outlives the probe) is missing (nothing is created then), the probe could not be set up,
+// or no IO cycle ran.
+Async<std::optional<bool>> heardSystemAudio(AudioPermission& permission, OutputDevice output,
+                                            Seconds seconds);
 
 } // namespace mufflin

@@ -28,9 +28,9 @@ const QStringList& QuietBreakGuard::Settings::keys() {
 
 QuietBreakGuard::QuietBreakGuard(AudioProcessMonitor& processes, OutputDeviceMonitor& devices,
                                  const platform::UserDefaults& store, const platform::InputState& input,
-                                 platform::PowerEvents& power, QObject* parent)
+                                 platform::PowerEvents& power, AudioPermission& permission, QObject* parent)
     : QObject(parent), processes_(processes), devices_(devices), store_(store), input_(input),
-      settings_(Settings::read(store_)) {
+      permission_(permission), settings_(Settings::read(store_)) {
     devices_.volumeObservers.push_back([self = QPointer<QuietBreakGuard>(this)] {
         if (self) self->outputVolumeChanged();
     });
@@ -146,7 +146,7 @@ Async<> QuietBreakGuard::runAwayCheck(QPointer<QuietBreakGuard> self, Seconds id
     self->isCheckingAway_ = true;
     self->lastAwayCheck_ = now;
     const Seconds idleAtStart = self->input_.secondsSinceLastInput();
-    const std::optional<bool> heard = co_await heardSystemAudio(*output, probeSeconds);
+    const std::optional<bool> heard = co_await heardSystemAudio(self->permission_, *output, probeSeconds);
     if (!self) co_return;
     // A probe cut short proves nothing.
     const bool cancelled = co_await isCancelled();

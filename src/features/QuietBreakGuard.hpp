@@ -10,7 +10,8 @@
 // the length and the volume.
 //
 // SoundModel makes the one guard at start-up with the volume controller's two monitors, the
-// input state (how long nobody touched anything) and the sleep and wake events,
+// input state (how long nobody touched anything), the sleep and wake events and the
+// permission the probe needs,
 // calls schedule() after every refresh of the app list and reloadSettings() on every
 // change of the break settings. The panel shows a notice while loweredTo is set and may clear it. Everything
 // waits on the scheduler's continuous clock, so a break that ran out while the machine
@@ -32,6 +33,8 @@
 #include <optional>
 
 namespace mufflin {
+
+class AudioPermission;
 
 namespace platform {
 class InputState;
@@ -73,7 +76,7 @@ public:
     // The settings are read from store, now and at every reloadSettings().
     QuietBreakGuard(AudioProcessMonitor& processes, OutputDeviceMonitor& devices,
                     const platform::UserDefaults& store, const platform::InputState& input,
-                    platform::PowerEvents& power, QObject* parent = nullptr);
+                    platform::PowerEvents& power, AudioPermission& permission, QObject* parent = nullptr);
     ~QuietBreakGuard() override;
 
     // The volume the guard last set on the default output; none once the user moved the
@@ -126,6 +129,7 @@ private:
     OutputDeviceMonitor& devices_;
     const platform::UserDefaults& store_;
     const platform::InputState& input_;
+    AudioPermission& permission_;
     Task countdown_;
     bool hasLoweredThisBreak_ = false;
     Settings settings_;

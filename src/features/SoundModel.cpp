@@ -22,7 +22,7 @@ SoundModel::SoundModel(platform::UserDefaults& store, const SystemServices& serv
     controller_ = std::make_unique<VolumeController>(store, services, std::move(processes),
                                                      std::move(devices), *presets_, *profiles_);
     quietBreak_ = std::make_unique<QuietBreakGuard>(controller_->processes(), controller_->devices(), store,
-                                                    services.input, services.power);
+                                                    services.input, services.power, services.permission);
 
     const QPointer<VolumeController> controller(controller_.get());
     const auto reapply = [controller] {

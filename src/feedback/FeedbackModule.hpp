@@ -1,10 +1,13 @@
 #pragma once
 // FeedbackModule: the feedback form's QML module (Mufflin.Feedback). prepareEngine()
-// registers it and the toolkit it draws with, with the views' store. Main thread.
+// registers it and the toolkit it draws with, with the views' store and services. Main
+// thread.
 
 class QQmlEngine;
 
 namespace mufflin {
+
+struct SystemServices;
 
 namespace platform {
 class UserDefaults;
@@ -13,7 +16,8 @@ class UserDefaults;
 class FeedbackModule {
 public:
     FeedbackModule() = delete;
-    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store);
+    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store,
+                              const SystemServices& services);
 };
 
 } // namespace mufflin

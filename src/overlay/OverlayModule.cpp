@@ -7,13 +7,14 @@ void qml_register_types_Mufflin_Overlay();
 
 namespace mufflin {
 
-void OverlayModule::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
+void OverlayModule::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store,
+                                  const SystemServices& services) {
     static const bool registered = [] {
         qml_register_types_Mufflin_Overlay();
         return true;
     }();
     Q_UNUSED(registered);
-    Toolkit::prepareEngine(engine, store);
+    Toolkit::prepareEngine(engine, store, services);
 }
 
 } // namespace mufflin

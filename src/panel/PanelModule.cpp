@@ -7,13 +7,14 @@ void qml_register_types_Mufflin_Panel();
 
 namespace mufflin {
 
-void PanelModule::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
+void PanelModule::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store,
+                                const SystemServices& services) {
     static const bool registered = [] {
         qml_register_types_Mufflin_Panel();
         return true;
     }();
     Q_UNUSED(registered);
-    Toolkit::prepareEngine(engine, store);
+    Toolkit::prepareEngine(engine, store, services);
 }
 
 } // namespace mufflin

@@ -3,6 +3,7 @@
 #include "audio/AudioPermission.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/OutsideText.hpp"
+#include "toolkit/ViewServices.hpp"
 
 namespace mufflin {
 
@@ -11,10 +12,19 @@ QString PanelNoticesPresenter::stuckTextFor(const QString& appName) {
            QStringLiteral(" right now. Close some apps, then try again.");
 }
 
-PanelNoticesPresenter::PanelNoticesPresenter(QObject* parent)
-    : QObject(parent), permission_(&AudioPermission::shared()) {
-    connect(permission_.data(), &AudioPermission::stateChanged, this,
-            &PanelNoticesPresenter::updatePermission);
+PanelNoticesPresenter::PanelNoticesPresenter(QObject* parent) : QObject(parent) {}
+
+PanelNoticesPresenter::PanelNoticesPresenter(AudioPermission& permission, QObject* parent) : QObject(parent) {
+    follow(permission);
+}
+
+void PanelNoticesPresenter::classBegin() {
+    follow(ViewServices::of(*this).permission());
+}
+
+void PanelNoticesPresenter::follow(AudioPermission& permission) {
+    permission_ = &permission;
+    connect(&permission, &AudioPermission::stateChanged, this, &PanelNoticesPresenter::updatePermission);
     updatePermission();
 }
 

@@ -4,10 +4,13 @@
 // reads the permission afresh (this desktop has no settings pane to send the user to); it
 // goes by itself once the permission reports another state. The stuck-app notice shows
 // while the volume model names an app whose tap failed to start, with the whole name, and
-// "Try Again" hands every listed app's level to the model once more. Main thread.
+// "Try Again" hands every listed app's level to the model once more. Made by the panel's
+// QML over the engine's permission (ViewServices), or in C++ over a permission it is given.
+// Main thread.
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 Q_MOC_INCLUDE("model/VolumeController.hpp")
@@ -17,9 +20,10 @@ namespace mufflin {
 class AudioPermission;
 class VolumeController;
 
-class PanelNoticesPresenter : public QObject {
+class PanelNoticesPresenter : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
 
     Q_PROPERTY(
         mufflin::VolumeController* controller READ controller WRITE setController NOTIFY controllerChanged)
@@ -36,8 +40,13 @@ public:
     static QString permissionButton() { return QStringLiteral("Check Again"); }
     static QString stuckTextFor(const QString& appName);
 
-    // Follows the shared permission.
+    // Made by QML: the permission comes with classBegin.
     explicit PanelNoticesPresenter(QObject* parent = nullptr);
+    // Follows `permission`.
+    explicit PanelNoticesPresenter(AudioPermission& permission, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     VolumeController* controller() const;
     void setController(VolumeController* controller);
@@ -55,6 +64,7 @@ signals:
     void stuckTextChanged();
 
 private:
+    void follow(AudioPermission& permission);
     void updatePermission();
     void updateStuck();
 

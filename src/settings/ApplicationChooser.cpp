@@ -39,13 +39,12 @@ QString folded(const QString& text) {
     return out.toCaseFolded();
 }
 
-QIcon iconOf(const Entry& entry) {
-    AppIconCache& cache = AppIconCache::shared();
-    std::optional<QImage> image = cache.bundleIcon(entry.bundleIdentifier, iconSize);
-    if (!image && platform::Applications::isInstalled())
-        for (const auto& app : platform::Applications::shared().runningApplications())
+QIcon iconOf(const platform::Applications& workspace, AppIconCache* cache, const Entry& entry) {
+    std::optional<QImage> image = cache ? cache->bundleIcon(entry.bundleIdentifier, iconSize) : std::nullopt;
+    if (!image && cache)
+        for (const auto& app : workspace.runningApplications())
             if (app.bundleIdentifier == entry.bundleIdentifier && !app.isTerminated)
-                if ((image = cache.icon(app.pid, iconSize))) break;
+                if ((image = cache->icon(app.pid, iconSize))) break;
     if (image) return QIcon(QPixmap::fromImage(*image));
     // A blank of the same size keeps the names of apps without an icon in line.
     QPixmap blank{int(iconSize), int(iconSize)};
@@ -106,10 +105,8 @@ alerts::Gate& gate() {
 
 } // namespace
 
-QList<Entry> entries() {
+QList<Entry> entries(const platform::Applications& workspace) {
     QList<Entry> list;
-    if (!platform::Applications::isInstalled()) return list;
-    const platform::Applications& workspace = platform::Applications::shared();
     QSet<QString> paths;
     const auto add = [&](const QString& name, const QString& id, const QString& path) {
         // The program itself is never an app to choose.
@@ -161,8 +158,9 @@ QDialog* makeDialog(const Request& request, std::function<void(QList<QUrl>)> the
     list->setUniformItemSizes(true);
     list->setSelectionMode(request.allowsMultiple ? QAbstractItemView::ExtendedSelection
                                                   : QAbstractItemView::SingleSelection);
-    for (const Entry& entry : entries()) {
-        auto* item = new QListWidgetItem(iconOf(entry), platform::shownName(entry.name), list);
+    for (const Entry& entry : request.applications ? entries(*request.applications) : QList<Entry>()) {
+        auto* item = new QListWidgetItem(iconOf(*request.applications, request.icons, entry),
+                                         platform::shownName(entry.name), list);
         item->setData(Qt::UserRole, entry.bundlePath);
         // Tool tips guess at markup; a path from a desktop entry is shown as the text it is.
         item->setToolTip(
@@ -241,22 +239,23 @@ QString displayName(const QString& name) {
     return QString(name).remove(QStringLiteral(".app"), Qt::CaseSensitive);
 }
 
-std::optional<Chosen> chosenAt(const QUrl& url) {
-    if (!platform::Applications::isInstalled()) return std::nullopt;
+std::optional<Chosen> chosenAt(const platform::Applications& workspace, const QUrl& url) {
     const QString path = QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : url.path());
-    const auto bundle = platform::Applications::shared().bundleAt(path);
+    const auto bundle = workspace.bundleAt(path);
     if (!bundle || bundle->bundleIdentifier.isEmpty()) return std::nullopt;
     const QString name = bundle->name.isEmpty() ? QFileInfo(path).fileName() : bundle->name;
     return Chosen{bundle->bundleIdentifier, displayName(name)};
 }
 
-void chooseApplication(const QString& message, QWindow* over,
-                       std::function<void(std::optional<Chosen>)> then) {
+void chooseApplication(const QString& message, QWindow* over, const platform::Applications& workspace,
+                       AppIconCache& icons, std::function<void(std::optional<Chosen>)> then) {
     Request request;
     request.message = message;
     request.over = over;
-    choose(request, [then = std::move(then)](const QList<QUrl>& chosen) {
-        then(chosen.size() == 1 ? chosenAt(chosen.first()) : std::nullopt);
+    request.applications = &workspace;
+    request.icons = &icons;
+    choose(request, [&workspace, then = std::move(then)](const QList<QUrl>& chosen) {
+        then(chosen.size() == 1 ? chosenAt(workspace, chosen.first()) : std::nullopt);
     });
 }
 

@@ -9,7 +9,8 @@
 //
 // The window is modal to the window that asked, and one is open at a time: asking again
 // meanwhile, from any window, brings it forward and hands none. It goes through an
-// installable chooser: the dialog by default, a fake in tests. Main thread.
+// installable chooser: the dialog by default, a fake in tests. What it lists comes with
+// each request, from the view that asks. Main thread.
 
 #include <QList>
 #include <QPointer>
@@ -22,6 +23,13 @@
 
 class QDialog;
 
+namespace mufflin {
+class AppIconCache;
+namespace platform {
+class Applications;
+}
+} // namespace mufflin
+
 namespace mufflin::applicationchooser {
 
 struct Request {
@@ -30,6 +38,10 @@ struct Request {
     bool allowsMultiple = false;
     // The window that asks, which the chooser is modal to; none when no window did.
     QPointer<QWindow> over;
+    // What the window lists and draws: the asking view's apps and their icons, which
+    // outlive the window; without the apps it lists nothing.
+    const platform::Applications* applications = nullptr;
+    AppIconCache* icons = nullptr;
 };
 
 struct Entry {
@@ -41,7 +53,7 @@ struct Entry {
 
 // What the window lists: one entry per bundle location, sorted by name in the user's
 // locale; entries without a bundle identifier are left out.
-QList<Entry> entries();
+QList<Entry> entries(const platform::Applications& workspace);
 // Whether the entry stays listed while the search field holds query: every word of it is
 // found in the name, case and accents aside; an empty query keeps everything.
 bool matches(const Entry& entry, const QString& query);
@@ -60,11 +72,12 @@ struct Chosen {
 // A bundle's display name without its ".app" (every occurrence, case kept): "Foo.app" is Foo.
 QString displayName(const QString& name);
 // The bundle at a chosen location; none when nothing lies there or it has no identifier.
-std::optional<Chosen> chosenAt(const QUrl& url);
-// Asks for one application with the message and the prompt "Choose", modal to `over`; then
-// gets none when the window is cancelled or what was picked is no bundle with an identifier.
-void chooseApplication(const QString& message, QWindow* over,
-                       std::function<void(std::optional<Chosen>)> then);
+std::optional<Chosen> chosenAt(const platform::Applications& workspace, const QUrl& url);
+// Asks for one of `workspace`'s applications with the message and the prompt "Choose",
+// modal to `over`; then gets none when the window is cancelled or what was picked is no
+// bundle with an identifier. The workspace and the icons outlive the window.
+void chooseApplication(const QString& message, QWindow* over, const platform::Applications& workspace,
+                       AppIconCache& icons, std::function<void(std::optional<Chosen>)> then);
 
 // The dialog itself, not yet shown: for the view tests.
 QDialog* makeDialog(const Request& request, std::function<void(QList<QUrl>)> then);

@@ -5,9 +5,20 @@
 #include "settings/ApplicationChooser.hpp"
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
+#include "toolkit/AppIconCache.hpp"
+#include "toolkit/ViewServices.hpp"
 
 namespace mufflin {
 CallsPage::CallsPage(QObject* parent) : QObject(parent) {}
+
+CallsPage::CallsPage(platform::Applications& applications, AppIconCache& icons, QObject* parent)
+    : QObject(parent), applications_(&applications), icons_(&icons) {}
+
+void CallsPage::classBegin() {
+    ViewServices& services = ViewServices::of(*this);
+    applications_ = &services.applications();
+    icons_ = &services.icons();
+}
 
 void CallsPage::setPresenter(SettingsPresenter* presenter) {
     if (presenter_ == presenter) return;
@@ -93,6 +104,8 @@ void CallsPage::chooseApps() {
     request.prompt = QStringLiteral("Ignore");
     request.allowsMultiple = true;
     request.over = SettingsPresenter::windowOf(presenter_);
+    request.applications = applications_;
+    request.icons = icons_;
     // The controller is found again when the answer comes.
     applicationchooser::choose(
         request, [controller = QPointer<VolumeController>(controller())](const QList<QUrl>& chosen) {

@@ -4,7 +4,8 @@
 // screen-sharing service), the list of apps ignored for calls and the Add App menu
 // (ordinary apps, then running background apps under "Background", then "Choose App…" over
 // the application chooser). The ducking settings are the settings presenter's stored
-// settings. Made by the page's view with the settings presenter; main thread.
+// settings. Made by the page's view with the settings presenter, over its engine's apps and
+// icons (ViewServices), or in C++ over the ones it is given; main thread.
 
 #include "settings/PageRecords.hpp"
 #include "settings/SettingsPresenter.hpp"
@@ -12,16 +13,23 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace mufflin {
 
+class AppIconCache;
 class VolumeController;
 
-class CallsPage : public QObject {
+namespace platform {
+class Applications;
+}
+
+class CallsPage : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_NAMED_ELEMENT(CallsPagePresenter)
+    Q_INTERFACES(QQmlParserStatus)
 
     Q_PROPERTY(
         mufflin::SettingsPresenter* presenter READ presenter WRITE setPresenter NOTIFY presenterChanged)
@@ -35,7 +43,13 @@ public:
     static constexpr char screenSharingID[] = "com.apple.replayd";
     static constexpr char systemCallsID[] = "com.apple.avconferenced";
 
+    // Made by QML: the apps and the icons come with classBegin.
     explicit CallsPage(QObject* parent = nullptr);
+    // Over `applications` and `icons`, which outlive it.
+    CallsPage(platform::Applications& applications, AppIconCache& icons, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     SettingsPresenter* presenter() const { return presenter_; }
     void setPresenter(SettingsPresenter* presenter);
@@ -60,6 +74,8 @@ signals:
 private:
     VolumeController* controller() const;
 
+    platform::Applications* applications_ = nullptr;
+    QPointer<AppIconCache> icons_;
     QPointer<SettingsPresenter> presenter_;
 };
 

@@ -8,8 +8,8 @@
 // open. Hidden ("gettingStartedHidden") or with every step done, the list folds to a
 // summary, which "Show" expands again until the page is next built (appeared()).
 //
-// One long-lived instance made by the settings window with the shared permission and login
-// item; main thread.
+// One long-lived instance made by the settings window with the permission it is handed
+// and the login item; main thread.
 
 #include "settings/PageRecords.hpp"
 

@@ -4,6 +4,7 @@
 #include "model/VolumeController.hpp"
 #include "platform/OutsideText.hpp"
 #include "toolkit/AppIconCache.hpp"
+#include "toolkit/ViewServices.hpp"
 
 #include <QSet>
 
@@ -12,6 +13,12 @@
 namespace mufflin {
 
 PresetIconMenu::PresetIconMenu(QObject* parent) : QObject(parent) {}
+
+PresetIconMenu::PresetIconMenu(AppIconCache& icons, QObject* parent) : QObject(parent), icons_(&icons) {}
+
+void PresetIconMenu::classBegin() {
+    icons_ = &ViewServices::of(*this).icons();
+}
 
 void PresetIconMenu::setPresenter(SettingsPresenter* presenter) {
     if (presenter_ == presenter) return;
@@ -87,7 +94,8 @@ QList<PresetIconTile> PresetIconMenu::appTiles() const {
     VolumeController* c = controller();
     if (!p || !c) return {};
     QList<PresetIconTile> list;
-    for (const KnownApp& app : appChoices(c->knownApps(), *p, hasBundleIcon)) {
+    for (const KnownApp& app :
+         appChoices(c->knownApps(), *p, [this](const QString& id) { return hasBundleIcon(id); })) {
         PresetIconTile t =
             tile(QStringLiteral("app:") + app.id, Preset::Icon::app(app.id), platform::shownName(app.name));
         t.app = app;
@@ -158,8 +166,8 @@ QList<KnownApp> PresetIconMenu::appChoices(const QList<KnownApp>& knownApps, con
     return result;
 }
 
-bool PresetIconMenu::hasBundleIcon(const QString& appID) {
-    return AppIconCache::shared().bundleIcon(appID, iconSize).has_value();
+bool PresetIconMenu::hasBundleIcon(const QString& appID) const {
+    return icons_ && icons_->bundleIcon(appID, iconSize).has_value();
 }
 
 } // namespace mufflin

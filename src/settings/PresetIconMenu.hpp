@@ -5,7 +5,8 @@
 // icon) and "Symbols" (ten fixed symbols). The tile of the stored icon is the one
 // highlighted; choosing a tile stores its icon through PresetController and closes the
 // panel. It keeps no copy of the choice: everything is read again from the stored preset.
-// Made by the preset's header row; main thread.
+// Made by the preset's header row over its engine's app icons (ViewServices), or in C++
+// over the icons it is given; main thread.
 
 #include "features/Preset.hpp"
 #include "model/AppRecords.hpp"
@@ -15,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -51,10 +53,12 @@ public:
     bool operator==(const PresetIconTile&) const = default;
 };
 
+class AppIconCache;
 class VolumeController;
 
-class PresetIconMenu : public QObject {
+class PresetIconMenu : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(PresetIconMenuPresenter)
 
     Q_PROPERTY(
@@ -72,7 +76,13 @@ public:
         "phone.fill",          "briefcase.fill", "book.fill",  "moon.fill", "bolt.fill"};
     static constexpr double iconSize = 22;
 
+    // Made by QML: the icons come with classBegin.
     explicit PresetIconMenu(QObject* parent = nullptr);
+    // Over `icons`, which outlive it.
+    explicit PresetIconMenu(AppIconCache& icons, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     SettingsPresenter* presenter() const { return presenter_; }
     void setPresenter(SettingsPresenter* presenter);
@@ -97,7 +107,7 @@ public:
     static QList<KnownApp> appChoices(const QList<KnownApp>& knownApps, const Preset& preset,
                                       const std::function<bool(const QString&)>& hasIcon);
     // Whether an app of this id has an icon at the menu's size (an installed application).
-    static bool hasBundleIcon(const QString& appID);
+    bool hasBundleIcon(const QString& appID) const;
 
 signals:
     void presenterChanged();
@@ -111,6 +121,7 @@ private:
                         const QString& tooltip) const;
     void setOpen(bool open);
 
+    QPointer<AppIconCache> icons_;
     QPointer<SettingsPresenter> presenter_;
     QString presetId_;
     int number_ = 1;

@@ -11,6 +11,7 @@
 #include "settings/SettingsMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "toolkit/BoostTerms.hpp"
+#include "toolkit/ViewServices.hpp"
 
 #include <QFileInfo>
 
@@ -39,6 +40,15 @@ QVariantMap menuItem(const QString& title, const QVariantMap& extra = {}) {
 } // namespace
 
 PresetsPage::PresetsPage(QObject* parent) : QObject(parent) {}
+
+PresetsPage::PresetsPage(platform::Applications& applications, AppIconCache& icons, QObject* parent)
+    : QObject(parent), applications_(&applications), icons_(&icons) {}
+
+void PresetsPage::classBegin() {
+    ViewServices& services = ViewServices::of(*this);
+    applications_ = &services.applications();
+    icons_ = &services.icons();
+}
 
 void PresetsPage::setPresenter(SettingsPresenter* presenter) {
     if (presenter_ == presenter) return;
@@ -87,9 +97,9 @@ PresetGroupItem PresetsPage::groupItem(const Preset& preset, const std::optional
                                        int number) const {
     const VolumeController& c = *controller();
     PresetGroupItem group;
-    for (const QString& appID : sortedAppIDs(c, preset)) {
+    for (const QString& appID : sortedAppIDs(c, applications_, preset)) {
         PresetLevelItem row;
-        row.app = knownApp(c, appID);
+        row.app = knownApp(c, applications_, appID);
         const AppVolume level = preset.levels.value(appID);
         const auto output = preset.outputs.constFind(appID);
         const QString name = platform::shownName(row.app.name);
@@ -167,10 +177,11 @@ void PresetsPage::performAdd(const QString& presetID, const QVariantMap& entry) 
     const auto p = preset(presetID);
     if (!p) return;
     if (entry.value(QStringLiteral("action")).toString() == QLatin1String("choose")) {
+        if (!applications_ || !icons_) return;
         // The page is found again when the answer comes; the preset by its id.
         applicationchooser::chooseApplication(
             QStringLiteral("Choose an app to add to ") + platform::shownName(p->name),
-            SettingsPresenter::windowOf(presenter_),
+            SettingsPresenter::windowOf(presenter_), *applications_, *icons_,
             [self = QPointer<PresetsPage>(this),
              id = p->id](const std::optional<applicationchooser::Chosen>& chosen) {
                 if (self && chosen) self->addApp(id, chosen->bundleIdentifier);
@@ -219,10 +230,10 @@ void PresetsPage::performTrigger(const QString& presetID, const QVariantMap& ent
     } else if (choice == QLatin1String("app")) {
         setTriggerApp(presetID, entry.value(QStringLiteral("appID")).toString(),
                       entry.value(QStringLiteral("appName")).toString());
-    } else if (choice == QLatin1String("choose")) {
+    } else if (choice == QLatin1String("choose") && applications_ && icons_) {
         applicationchooser::chooseApplication(
             QStringLiteral("Choose the app that turns on ") + platform::shownName(p->name),
-            SettingsPresenter::windowOf(presenter_),
+            SettingsPresenter::windowOf(presenter_), *applications_, *icons_,
             [self = QPointer<PresetsPage>(this),
              presetID](const std::optional<applicationchooser::Chosen>& chosen) {
                 if (self && chosen) self->setTriggerApp(presetID, chosen->bundleIdentifier, chosen->name);
@@ -311,13 +322,13 @@ int PresetsPage::presetNumber(const QList<Preset>& presets, const QUuid& id) {
     return 1;
 }
 
-KnownApp PresetsPage::knownApp(const VolumeController& controller, const QString& appID) {
+KnownApp PresetsPage::knownApp(const VolumeController& controller, const platform::Applications* applications,
+                               const QString& appID) {
     for (const KnownApp& app : controller.knownApps())
         if (app.id == appID) return app;
-    if (platform::Applications::isInstalled()) {
-        const platform::Applications& workspace = platform::Applications::shared();
-        if (const auto path = workspace.bundlePath(appID)) {
-            const auto installed = workspace.installedApplication(*path);
+    if (applications) {
+        if (const auto path = applications->bundlePath(appID)) {
+            const auto installed = applications->installedApplication(*path);
             const QString name =
                 installed && !installed->name.isEmpty() ? installed->name : QFileInfo(*path).fileName();
             return KnownApp{appID, applicationchooser::displayName(name), std::nullopt};
@@ -326,10 +337,11 @@ KnownApp PresetsPage::knownApp(const VolumeController& controller, const QString
     return KnownApp{appID, appID, std::nullopt};
 }
 
-QStringList PresetsPage::sortedAppIDs(const VolumeController& controller, const Preset& preset) {
+QStringList PresetsPage::sortedAppIDs(const VolumeController& controller,
+                                      const platform::Applications* applications, const Preset& preset) {
     QList<std::pair<QString, QString>> named; // name, id
     for (auto it = preset.levels.cbegin(); it != preset.levels.cend(); ++it)
-        named << std::pair{knownApp(controller, it.key()).name, it.key()};
+        named << std::pair{knownApp(controller, applications, it.key()).name, it.key()};
     std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
         return platform::localizedCaseInsensitiveCompare(a.first, b.first) < 0;
     });

@@ -5,7 +5,8 @@
 // its apps sorted by name with each level row's volume, chips, output and summary, and its
 // Add App menu. Every action addresses a preset by its id and goes to PresetController or
 // VolumeController at once; the page keeps no copy of a preset. Turning Louder or EQ on
-// asks the boost warning first. Made by the page's view with the settings presenter; main
+// asks the boost warning first. Made by the page's view with the settings presenter, over
+// its engine's apps and icons (ViewServices), or in C++ over the ones it is given; main
 // thread.
 
 #include "features/Preset.hpp"
@@ -16,6 +17,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -23,11 +25,17 @@
 
 namespace mufflin {
 
+class AppIconCache;
 class VolumeController;
 
-class PresetsPage : public QObject {
+namespace platform {
+class Applications;
+}
+
+class PresetsPage : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_NAMED_ELEMENT(PresetsPagePresenter)
+    Q_INTERFACES(QQmlParserStatus)
 
     Q_PROPERTY(
         mufflin::SettingsPresenter* presenter READ presenter WRITE setPresenter NOTIFY presenterChanged)
@@ -36,7 +44,13 @@ class PresetsPage : public QObject {
     Q_PROPERTY(int count READ count NOTIFY changed)
 
 public:
+    // Made by QML: the apps and the icons come with classBegin.
     explicit PresetsPage(QObject* parent = nullptr);
+    // Over `applications` and `icons`, which outlive it.
+    PresetsPage(platform::Applications& applications, AppIconCache& icons, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     SettingsPresenter* presenter() const { return presenter_; }
     void setPresenter(SettingsPresenter* presenter);
@@ -77,9 +91,11 @@ public:
     static int presetNumber(const QList<Preset>& presets, const QUuid& id);
     // The known app with the id, else the installed application with it (its display name),
     // else an app named by the id.
-    static KnownApp knownApp(const VolumeController& controller, const QString& appID);
+    static KnownApp knownApp(const VolumeController& controller, const platform::Applications* applications,
+                             const QString& appID);
     // The preset's app ids, by their apps' names in the user's locale, case aside.
-    static QStringList sortedAppIDs(const VolumeController& controller, const Preset& preset);
+    static QStringList sortedAppIDs(const VolumeController& controller,
+                                    const platform::Applications* applications, const Preset& preset);
     // Known apps the Add App menu offers: not running or regular, and not in the preset.
     static QList<KnownApp> addCandidates(const VolumeController& controller, const Preset& preset);
     // Known apps the trigger menu offers: not running, or regular.
@@ -105,6 +121,8 @@ private:
     void addApp(const QUuid& id, const QString& appID);
     void setTriggerApp(const QString& presetID, const QString& appID, const QString& appName);
 
+    platform::Applications* applications_ = nullptr;
+    QPointer<AppIconCache> icons_;
     QPointer<SettingsPresenter> presenter_;
     KeyedListModel groups_;
 };

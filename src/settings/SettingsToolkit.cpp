@@ -30,14 +30,15 @@ template <std::size_t N> QStringList names(const std::array<SettingsPage, N>& pa
 
 std::function<QImage(const QString&, const QColor&, int)> SettingsToolkit::menuBarArtwork;
 
-void SettingsToolkit::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
+void SettingsToolkit::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store,
+                                    const SystemServices& services) {
     static const bool registered = [] {
         qml_register_types_Mufflin_Settings();
         return true;
     }();
     Q_UNUSED(registered);
-    FeedbackModule::prepareEngine(engine, store);
-    Toolkit::prepareEngine(engine, store);
+    FeedbackModule::prepareEngine(engine, store, services);
+    Toolkit::prepareEngine(engine, store, services);
 }
 
 QStringList SettingsToolkit::mainPages() {

@@ -5,7 +5,7 @@
 // slider's numbers and the About page's version line. Every function is pure in its
 // arguments. prepareEngine() installs what an engine needs before it loads a settings
 // view (this module, the feedback form's and the toolkit they draw with, with the views'
-// store). Main thread.
+// store and services). Main thread.
 
 #include <QColor>
 #include <QImage>
@@ -20,6 +20,8 @@ class QQmlEngine;
 class QJSEngine;
 
 namespace mufflin {
+
+struct SystemServices;
 
 namespace platform {
 class UserDefaults;
@@ -37,7 +39,8 @@ public:
     explicit SettingsToolkit(QObject* parent = nullptr) : QObject(parent) {}
     static SettingsToolkit* create(QQmlEngine*, QJSEngine*) { return new SettingsToolkit; }
 
-    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store);
+    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store,
+                              const SystemServices& services);
 
     static QStringList mainPages();
     static QStringList bottomPages();

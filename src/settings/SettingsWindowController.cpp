@@ -76,7 +76,7 @@ void SettingsWindowController::makeWindow() {
         };
     window_ = std::make_unique<QQuickView>();
     presenter_->setWindow(window_.get());
-    SettingsToolkit::prepareEngine(*window_->engine(), store_);
+    SettingsToolkit::prepareEngine(*window_->engine(), store_, sound_.services());
     window_->setTitle(QLatin1String(title));
     // Titled and closable; neither resizable nor minimisable.
     window_->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

@@ -1,6 +1,7 @@
 #include "toolkit/AppIconCache.hpp"
 
 #include "platform/system/Applications.hpp"
+#include "toolkit/ViewServices.hpp"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -32,15 +33,10 @@ size_t qHash(const AppIconCache::Key& key, size_t seed) noexcept {
     return qHashMulti(seed, key.pid, keySize(key.size));
 }
 
-AppIconCache& AppIconCache::shared() {
-    if (!installed()) install(new AppIconCache); // lives as long as the process
-    return *installed();
-}
-
-AppIconCache::AppIconCache(QObject* parent) : QObject(parent) {
-    if (platform::Applications::isInstalled())
-        connect(&platform::Applications::shared(), &platform::Applications::runningApplicationsChanged, this,
-                &AppIconCache::runningApplicationsChanged);
+AppIconCache::AppIconCache(platform::Applications& workspace, QObject* parent)
+    : QObject(parent), workspace_(workspace) {
+    connect(&workspace_, &platform::Applications::runningApplicationsChanged, this,
+            &AppIconCache::runningApplicationsChanged);
 }
 
 AppIconCache::~AppIconCache() = default;
@@ -48,8 +44,7 @@ AppIconCache::~AppIconCache() = default;
 std::optional<QImage> AppIconCache::icon(qint32 pid, double size) {
     const Key key{pid, keySize(size)};
     if (const auto hit = byProcess_.constFind(key); hit != byProcess_.cend()) return hit->image;
-    if (!platform::Applications::isInstalled()) return std::nullopt;
-    const auto app = platform::Applications::shared().runningApplication(pid);
+    const auto app = workspace_.runningApplication(pid);
     if (!app || app->icon.isEmpty()) return std::nullopt;
     const auto image = render(app->icon, size, screenScale());
     if (!image) return std::nullopt;
@@ -60,10 +55,9 @@ std::optional<QImage> AppIconCache::icon(qint32 pid, double size) {
 std::optional<QImage> AppIconCache::bundleIcon(const QString& bundleID, double size) {
     const QString key = bundleKey(bundleID, size);
     if (const auto hit = byBundle_.constFind(key); hit != byBundle_.cend()) return *hit;
-    if (!platform::Applications::isInstalled() || bundleID.isEmpty()) return std::nullopt;
-    const platform::Applications& workspace = platform::Applications::shared();
-    const auto path = workspace.bundlePath(bundleID);
-    const auto app = path ? workspace.installedApplication(*path) : std::nullopt;
+    if (bundleID.isEmpty()) return std::nullopt;
+    const auto path = workspace_.bundlePath(bundleID);
+    const auto app = path ? workspace_.installedApplication(*path) : std::nullopt;
     if (!app || app->icon.isEmpty()) return std::nullopt;
     const auto image = render(app->icon, size, screenScale());
     if (!image) return std::nullopt;
@@ -77,9 +71,8 @@ void AppIconCache::evict(qint32 pid) {
 }
 
 void AppIconCache::runningApplicationsChanged() {
-    const platform::Applications& workspace = platform::Applications::shared();
     byProcess_.removeIf([&](const auto& entry) {
-        const auto app = workspace.runningApplication(entry.key().pid);
+        const auto app = workspace_.runningApplication(entry.key().pid);
         return !app || app->icon != entry.value().source;
     });
     // Apps that came may have icons now; views without one look again.
@@ -151,7 +144,20 @@ QStringList AppIconCache::bundleKeysKept() const {
 AppIconImage::AppIconImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
     setImplicitSize(size_, size_);
-    connect(&AppIconCache::shared(), &AppIconCache::changed, this, &AppIconImage::refresh);
+}
+
+AppIconImage::AppIconImage(AppIconCache& cache, QQuickItem* parent) : AppIconImage(parent) {
+    useCache(cache);
+}
+
+void AppIconImage::classBegin() {
+    QQuickPaintedItem::classBegin();
+    useCache(ViewServices::of(*this).icons());
+}
+
+void AppIconImage::useCache(AppIconCache& cache) {
+    cache_ = &cache;
+    connect(&cache, &AppIconCache::changed, this, &AppIconImage::refresh);
 }
 
 void AppIconImage::setPid(int pid) {
@@ -184,12 +190,11 @@ void AppIconImage::setSaturation(double saturation) {
 }
 
 void AppIconImage::refresh() {
-    AppIconCache& cache = AppIconCache::shared();
     std::optional<QImage> found;
-    if (pid_ != 0)
-        found = cache.icon(pid_, size_);
-    else if (!bundleID_.isEmpty())
-        found = cache.bundleIcon(bundleID_, size_);
+    if (cache_ && pid_ != 0)
+        found = cache_->icon(pid_, size_);
+    else if (cache_ && !bundleID_.isEmpty())
+        found = cache_->bundleIcon(bundleID_, size_);
     const bool had = hasIcon();
     shown_ = found ? desaturated(*found, saturation_) : QImage();
     update();

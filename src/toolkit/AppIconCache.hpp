@@ -12,10 +12,11 @@
 //   - AppIconImage: the painted item that shows one icon (a running app by pid, else an
 //     installed app by bundle identifier), optionally without colour; hasIcon is false when
 //     there is none, and the view shows its placeholder. It paints the image itself, never
-//     through an image URL, so no icon source ever becomes part of a URL or a path.
-// One shared cache made on first use (a test installs its own); main thread only.
-
-#include "platform/Installed.hpp"
+//     through an image URL, so no icon source ever becomes part of a URL or a path. Made
+//     by QML, it draws from its engine's cache (ViewServices); made in C++, from the cache
+//     it is given.
+// Each engine's ViewServices holds a cache over the desktop's apps it is handed (a test
+// makes its own over its world's); main thread only.
 
 #include <QHash>
 #include <QImage>
@@ -29,7 +30,11 @@
 
 namespace mufflin {
 
-class AppIconCache : public QObject, public platform::Installed<AppIconCache> {
+namespace platform {
+class Applications;
+}
+
+class AppIconCache : public QObject {
     Q_OBJECT
 
 public:
@@ -39,11 +44,8 @@ public:
         bool operator==(const Key& other) const { return pid == other.pid && size == other.size; }
     };
 
-    // The installed cache; the first use without one makes the process-wide one.
-    static AppIconCache& shared();
-
-    // Follows the workspace installed now.
-    explicit AppIconCache(QObject* parent = nullptr);
+    // Follows `workspace`, which outlives it.
+    explicit AppIconCache(platform::Applications& workspace, QObject* parent = nullptr);
     ~AppIconCache() override;
 
     // The icon of the running app with this pid, size by size points; none when no running
@@ -77,6 +79,7 @@ private:
     };
     void runningApplicationsChanged();
 
+    platform::Applications& workspace_;
     QHash<Key, Entry> byProcess_;
     QHash<QString, QImage> byBundle_;
 };
@@ -97,7 +100,12 @@ class AppIconImage : public QQuickPaintedItem {
     Q_PROPERTY(bool hasIcon READ hasIcon NOTIFY hasIconChanged)
 
 public:
+    // Made by QML: the cache comes with classBegin.
     explicit AppIconImage(QQuickItem* parent = nullptr);
+    // Draws from `cache`, which outlives it.
+    explicit AppIconImage(AppIconCache& cache, QQuickItem* parent = nullptr);
+
+    void classBegin() override;
 
     int pid() const { return pid_; }
     void setPid(int pid);
@@ -121,8 +129,10 @@ signals:
     void hasIconChanged();
 
 private:
+    void useCache(AppIconCache& cache);
     void refresh();
 
+    QPointer<AppIconCache> cache_;
     int pid_ = 0;
     QString bundleID_;
     double size_ = 24;

@@ -1,12 +1,24 @@
 #include "toolkit/PresetIcon.hpp"
 
 #include "toolkit/AppIconCache.hpp"
+#include "toolkit/ViewServices.hpp"
 
 namespace mufflin {
 
-PresetIconPresenter::PresetIconPresenter(QObject* parent) : QObject(parent) {
+PresetIconPresenter::PresetIconPresenter(QObject* parent) : QObject(parent) {}
+
+PresetIconPresenter::PresetIconPresenter(AppIconCache& icons, QObject* parent) : QObject(parent) {
+    useIcons(icons);
+}
+
+void PresetIconPresenter::classBegin() {
+    useIcons(ViewServices::of(*this).icons());
+}
+
+void PresetIconPresenter::useIcons(AppIconCache& icons) {
+    icons_ = &icons;
     // An app installed or gone changes what an app icon can show.
-    connect(&AppIconCache::shared(), &AppIconCache::changed, this, &PresetIconPresenter::update);
+    connect(&icons, &AppIconCache::changed, this, &PresetIconPresenter::update);
 }
 
 void PresetIconPresenter::setPreset(const QVariant& preset) {
@@ -65,7 +77,7 @@ void PresetIconPresenter::update() {
     Kind kind = Number;
     if (iconKind_ == QLatin1String("symbol") && !iconValue_.isEmpty())
         kind = Symbol;
-    else if (iconKind_ == QLatin1String("app") && AppIconCache::shared().bundleIcon(iconValue_, size_))
+    else if (iconKind_ == QLatin1String("app") && icons_ && icons_->bundleIcon(iconValue_, size_))
         kind = App; // an app that is not installed shows the number
     kind_ = kind;
     emit changed();

@@ -4,7 +4,8 @@
 // symbol, or its position number, a numbered square up to 50 and the digits above. An app
 // that is not installed falls back to the number. Symbols and numbers are lime while the
 // preset is in force and secondary otherwise; an app icon keeps its own colours, and with
-// dimsWhenOff an inactive one is drawn grey at 0.55 opacity. PresetIcon.qml draws it.
+// dimsWhenOff an inactive one is drawn grey at 0.55 opacity. PresetIcon.qml draws it and
+// makes it over its engine's app icons (ViewServices); made in C++, it is given the icons.
 // Main thread.
 
 #include "features/Preset.hpp"
@@ -12,14 +13,18 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace mufflin {
 
-class PresetIconPresenter : public QObject {
+class AppIconCache;
+
+class PresetIconPresenter : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
 
 public:
     enum Kind { App, Symbol, Number };
@@ -53,7 +58,13 @@ public:
     // Numbers up to this have a numbered square of their own.
     static constexpr int largestBadge = 50;
 
+    // Made by QML: the icons come with classBegin.
     explicit PresetIconPresenter(QObject* parent = nullptr);
+    // Over `icons`, which outlive it.
+    explicit PresetIconPresenter(AppIconCache& icons, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     QVariant presetForViews() const { return preset_; }
     void setPreset(const QVariant& preset);
@@ -85,7 +96,10 @@ signals:
 
 private:
     bool dimmed() const { return kind_ == App && !isActive_ && dimsWhenOff_; }
+    void useIcons(AppIconCache& icons);
     void update();
+
+    QPointer<AppIconCache> icons_;
 
     QVariant preset_;
     QString iconKind_ = QStringLiteral("number");

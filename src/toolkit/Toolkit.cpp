@@ -15,7 +15,8 @@ void qml_register_types_Mufflin_Toolkit();
 
 namespace mufflin {
 
-void Toolkit::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
+void Toolkit::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store,
+                            const SystemServices& services) {
     static const bool registered = [] {
         qml_register_types_Mufflin_Toolkit();
         return true;
@@ -25,7 +26,7 @@ void Toolkit::prepareEngine(QQmlEngine& engine, platform::UserDefaults& store) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (!engine.imageProvider(QLatin1String(SymbolImageProvider::name)))
         engine.addImageProvider(QLatin1String(SymbolImageProvider::name), new SymbolImageProvider);
-    ViewServices::attach(engine, store);
+    ViewServices::attach(engine, store, services);
 }
 
 double Toolkit::fillLength(double value, double length, double thickness) {

@@ -16,6 +16,8 @@ class QJSEngine;
 
 namespace mufflin {
 
+struct SystemServices;
+
 namespace platform {
 class UserDefaults;
 }
@@ -29,9 +31,10 @@ public:
     explicit Toolkit(QObject* parent = nullptr) : QObject(parent) {}
     static Toolkit* create(QQmlEngine*, QJSEngine*) { return new Toolkit; }
 
-    // The module, the symbol image provider and the views' store, on an engine that will
-    // load the program's views; the store outlives the engine.
-    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store);
+    // The module, the symbol image provider and the views' store and services, on an engine
+    // that will load the program's views; the store and the services outlive the engine.
+    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store,
+                              const SystemServices& services);
 
     Q_INVOKABLE static double fillLength(double value, double length, double thickness);
     Q_INVOKABLE static double knobCentre(double value, double length, double thickness);

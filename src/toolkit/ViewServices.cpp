@@ -1,18 +1,23 @@
 #include "toolkit/ViewServices.hpp"
 
+#include "model/SystemServices.hpp"
+
 #include <QQmlEngine>
 
 namespace mufflin {
 
-ViewServices::ViewServices(platform::UserDefaults& store, QQmlEngine& engine)
-    : QObject(&engine), store_(store) {}
+ViewServices::ViewServices(platform::UserDefaults& store, const SystemServices& services, QQmlEngine& engine)
+    : QObject(&engine), store_(store), permission_(services.permission), applications_(services.applications),
+      icons_(services.applications) {}
 
-void ViewServices::attach(QQmlEngine& engine, platform::UserDefaults& store) {
+void ViewServices::attach(QQmlEngine& engine, platform::UserDefaults& store, const SystemServices& services) {
     if (const auto* attached = engine.findChild<ViewServices*>(QString(), Qt::FindDirectChildrenOnly)) {
         Q_ASSERT(&attached->store_ == &store);
+        Q_ASSERT(&attached->permission_ == &services.permission);
+        Q_ASSERT(&attached->applications_ == &services.applications);
         return;
     }
-    new ViewServices(store, engine);
+    new ViewServices(store, services, engine);
 }
 
 ViewServices& ViewServices::of(const QQmlEngine& engine) {
@@ -23,7 +28,8 @@ ViewServices& ViewServices::of(const QQmlEngine& engine) {
 
 ViewServices& ViewServices::of(const QObject& object) {
     const QQmlEngine* engine = qmlEngine(&object);
-    if (!engine) qFatal("%s was made outside a QML engine without a store", object.metaObject()->className());
+    if (!engine)
+        qFatal("%s was made outside a QML engine without its services", object.metaObject()->className());
     return of(*engine);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // WelcomeModule: what an engine needs before it loads the welcome view: this module's
-// types and the toolkit they draw with, with the views' store. Main thread.
+// types and the toolkit they draw with, with the views' store and services. Main thread.
 
 class QQmlEngine;
 
 namespace mufflin {
+
+struct SystemServices;
 
 namespace platform {
 class UserDefaults;
@@ -13,7 +15,8 @@ class UserDefaults;
 class WelcomeModule {
 public:
     WelcomeModule() = delete;
-    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store);
+    static void prepareEngine(QQmlEngine& engine, platform::UserDefaults& store,
+                              const SystemServices& services);
 };
 
 } // namespace mufflin

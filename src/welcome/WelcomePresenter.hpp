@@ -1,7 +1,7 @@
 #pragma once
 // WelcomePresenter: what the welcome view shows and does. The permission step's face
-// follows the shared permission: "Allow…" while unknown, a spinner while the system asks,
-// "Allowed" once allowed, and "Check Again" once refused. "Allow…" asks with the default
+// follows the permission it is handed: "Allow…" while unknown, a spinner while the system
+// asks, "Allowed" once allowed, and "Check Again" once refused. "Allow…" asks with the default
 // output (none when the default is not among the known devices) for up to 60 s; coming back
 // to the program while refused checks again for up to 1 s, which picks up an answer the
 // user gave meanwhile without asking again. Those requests are not kept: one that ends

@@ -26,9 +26,10 @@ const platform::Logger& welcomeWindowControllerLog() {
 } // namespace
 
 WelcomeWindowController::WelcomeWindowController(platform::UserDefaults& store, OutputDeviceMonitor& devices,
-                                                 std::function<void()> finish, platform::LaunchAtLogin* login,
-                                                 QObject* parent)
-    : QObject(parent), store_(store), devices_(devices), finish_(std::move(finish)), login_(login) {}
+                                                 const SystemServices& services, std::function<void()> finish,
+                                                 platform::LaunchAtLogin* login, QObject* parent)
+    : QObject(parent), store_(store), devices_(devices), services_(services), finish_(std::move(finish)),
+      login_(login) {}
 
 WelcomeWindowController::~WelcomeWindowController() {
     window_.reset();
@@ -48,12 +49,12 @@ void WelcomeWindowController::show() {
     store_.set(settings::name(settings::hasSeenWelcome), true);
     store_.set(settings::name(settings::panelTip), 0); // the slider tip shows next
 
-    presenter_ = std::make_unique<WelcomePresenter>(devices_, AudioPermission::shared(), login_,
+    presenter_ = std::make_unique<WelcomePresenter>(devices_, services_.permission, login_,
                                                     [self = QPointer<WelcomeWindowController>(this)] {
                                                         if (self) self->closeWindow();
                                                     });
     window_ = std::make_unique<QQuickView>();
-    WelcomeModule::prepareEngine(*window_->engine(), store_);
+    WelcomeModule::prepareEngine(*window_->engine(), store_, services_);
     window_->setTitle(QLatin1String(title));
     window_->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window_->setMinimumSize(contentSize);

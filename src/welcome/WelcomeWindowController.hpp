@@ -1,7 +1,8 @@
 #pragma once
 // WelcomeWindowController: shows the first-run welcome window once and reports when it
 // has gone. The application makes it at start-up, while "hasSeenWelcome" is not set,
-// with the output monitor and a finish action, and shows it at once. Showing marks the
+// with the output monitor, the computer's services (the welcome asks the permission) and a
+// finish action, and shows it at once. Showing marks the
 // welcome as seen and asks the panel to show its first-run tips from the first one, before
 // the user does anything, so quitting with the window open does not bring it back.
 // `finish` runs exactly once, on the turn of the main loop after the window began to
@@ -10,6 +11,8 @@
 //
 // The window: titled "Welcome to Mufflin", closable, 420 × 500, centred; its content is
 // WelcomeView with a WelcomePresenter, whose start action closes the window. Main thread.
+
+#include "model/SystemServices.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -40,8 +43,8 @@ public:
 
     // The login item is the shared one unless one is given (tests).
     WelcomeWindowController(platform::UserDefaults& store, OutputDeviceMonitor& devices,
-                            std::function<void()> finish, platform::LaunchAtLogin* login = nullptr,
-                            QObject* parent = nullptr);
+                            const SystemServices& services, std::function<void()> finish,
+                            platform::LaunchAtLogin* login = nullptr, QObject* parent = nullptr);
     ~WelcomeWindowController() override;
 
     void show();
@@ -69,6 +72,7 @@ private:
     platform::UserDefaults& store_;
 
     OutputDeviceMonitor& devices_;
+    SystemServices services_;
     std::function<void()> finish_;
     platform::LaunchAtLogin* login_;
     std::unique_ptr<WelcomePresenter> presenter_;

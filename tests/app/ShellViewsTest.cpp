@@ -31,9 +31,9 @@ struct ShellViewsTest : ::testing::Test {
     test::TestPlatform platform;
     AppLook look;
     ScopedAppLook installedLook{look};
-    test::ViewHarness harness{platform.defaults};
+    test::ViewHarness harness{platform.defaults, platform.services()};
 
-    ShellViewsTest() { shellviews::prepareEngine(harness.engine(), platform.defaults); }
+    ShellViewsTest() { shellviews::prepareEngine(harness.engine(), platform.defaults, platform.services()); }
 
     // The frame around the stand-in root view with three apps, as the panel shows it.
     QImage shootFrame(const QString& name, const QString& background) {

@@ -66,7 +66,7 @@ TEST_F(AudioProcessMonitorTest, ListsEveryProcessWithItsAppByNameButNotItsOwn) {
       {"objectId": 108, "pid": 355, "name": "Clipboard", "bundleID": "org.example.clipboard",
        "executablePath": "/Applications/Clipboard.app/Contents/MacOS/Clipboard", "activation": "background"}
     )")));
-    AudioProcessMonitor monitor;
+    AudioProcessMonitor monitor{platform.workspace};
     EXPECT_THAT(
         monitor.processes(),
         ElementsAre(process(108, 355, 355, "org.example.clipboard", "Clipboard"),
@@ -109,7 +109,7 @@ TEST_F(AudioProcessMonitorTest, FindsTheAppAHelperWorksFor) {
          }) {
         SCOPED_TRACE(c.label);
         ASSERT_TRUE(platform.loadScene(sceneWith(mail, c.lookup)));
-        AudioProcessMonitor monitor;
+        AudioProcessMonitor monitor{platform.workspace};
         AudioProcess expected = c.expected;
         expected.isRegularApp = expected.appPID == 610;
         EXPECT_EQ(find(monitor, c.id), expected);
@@ -178,7 +178,7 @@ TEST_F(AudioProcessMonitorTest, SystemHelpersBelongToTheirFeatureOrTheCallingApp
          }) {
         SCOPED_TRACE(c.label);
         ASSERT_TRUE(platform.loadScene(sceneWith(c.processes)));
-        AudioProcessMonitor monitor;
+        AudioProcessMonitor monitor{platform.workspace};
         EXPECT_EQ(find(monitor, 200), c.expected);
     }
 }
@@ -188,7 +188,7 @@ TEST_F(AudioProcessMonitorTest, IdentitiesAreCachedPerProcessObjectUntilItsPidCh
       {"objectId": 101, "pid": 501, "name": "Music Player", "bundleID": "org.example.music",
        "executablePath": "/Applications/Music Player.app/Contents/MacOS/Music Player", "activation": "regular"},
       {"objectId": 102, "pid": 702, "bundleID": "org.example.toold"})")));
-    AudioProcessMonitor monitor;
+    AudioProcessMonitor monitor{platform.workspace};
     for (int i = 0; i < 5; ++i) {
         monitor.scheduleRead();
         platform.runPending();
@@ -219,7 +219,7 @@ TEST_F(AudioProcessMonitorTest, IdentitiesAreCachedPerProcessObjectUntilItsPidCh
 TEST_F(AudioProcessMonitorTest, ABurstOfChangesDuringAReadCausesExactlyOneMoreRead) {
     ASSERT_TRUE(platform.loadScene(sceneWith(R"(
       {"objectId": 101, "pid": 501}, {"objectId": 102, "pid": 502}, {"objectId": 103, "pid": 503})")));
-    AudioProcessMonitor monitor;
+    AudioProcessMonitor monitor{platform.workspace};
     int changes = 0;
     monitor.onChange = [&] { ++changes; };
     server.clearCallLog();
@@ -267,7 +267,7 @@ TEST_F(AudioProcessMonitorTest, ARunningStateThatChangesBeforeItsListenerIsInsta
     ASSERT_TRUE(platform.loadScene(sceneWith("")));
     ChangeAfterRead scheduler(platform.scheduler);
     platform::ScopedScheduler installed(scheduler);
-    AudioProcessMonitor monitor;
+    AudioProcessMonitor monitor{platform.workspace};
     platform.runPending();
     const PropertyAddress running{kProcessIsRunning, kScopeGlobal, kMainElement};
 
@@ -310,7 +310,7 @@ TEST_F(AudioProcessMonitorTest, SortsByNameIgnoringCaseAndKeepsTheReadOrderOfEqu
         ++id;
     }
     ASSERT_TRUE(platform.loadScene(sceneWith(processes)));
-    AudioProcessMonitor monitor;
+    AudioProcessMonitor monitor{platform.workspace};
     QStringList names;
     std::vector<std::uint32_t> ids;
     for (const auto& p : monitor.processes()) {
@@ -324,7 +324,7 @@ TEST_F(AudioProcessMonitorTest, SortsByNameIgnoringCaseAndKeepsTheReadOrderOfEqu
 TEST_F(AudioProcessMonitorTest, NotifiesOnlyWhenTheListChangesAndTellsTheOwnerAfterEveryRefresh) {
     ASSERT_TRUE(
         platform.loadScene(sceneWith(R"({"objectId": 101, "pid": 501, "bundleID": "org.example.a"})")));
-    AudioProcessMonitor monitor;
+    AudioProcessMonitor monitor{platform.workspace};
     platform.runPending(); // the read that follows the first listeners
     int changes = 0, notifications = 0;
     monitor.onChange = [&] { ++changes; };
@@ -366,7 +366,7 @@ TEST_F(AudioProcessMonitorTest, UnreadableProcessesAreLeftOutOrReadWithDefaults)
     };
     server.addFault(failing(102, kProcessPID));
     server.addFault(failing(101, kProcessIsRunningOutput));
-    AudioProcessMonitor monitor;
+    AudioProcessMonitor monitor{platform.workspace};
     EXPECT_THAT(monitor.processes(),
                 ElementsAre(process(101, 501, 501, "org.example.a", "org.example.a", false, true)));
     // The process object left out still has its listener, so its recovery is seen.

@@ -59,7 +59,7 @@ TEST(AudioProcessMonitorThreaded, ReadsInTheBackgroundWhileTheWorldChanges) {
     BackgroundThreadScheduler scheduler(platform.scheduler);
     platform::ScopedScheduler installed(scheduler);
     {
-        AudioProcessMonitor monitor;
+        AudioProcessMonitor monitor{platform.workspace};
         int refreshes = 0;
         monitor.onChange = [&] { ++refreshes; };
 

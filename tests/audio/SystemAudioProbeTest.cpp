@@ -54,7 +54,8 @@ protected:
     using HeardOutcome = Outcome<std::optional<bool>>;
     std::shared_ptr<HeardOutcome> heard(Seconds seconds) {
         auto outcome = std::make_shared<HeardOutcome>();
-        task = capture(outcome, [=] { return heardSystemAudio(speakers(), seconds); });
+        task = capture(outcome,
+                       [=] { return heardSystemAudio(AudioPermission::shared(), speakers(), seconds); });
         return outcome;
     }
     bool nothingLeft() const {

@@ -52,10 +52,10 @@ public:
     // the processes reschedules, a change of the user defaults reloads the settings.
     QuietBreakGuard& make() {
         guard.reset();
-        processes = std::make_unique<AudioProcessMonitor>();
+        processes = std::make_unique<AudioProcessMonitor>(platform.workspace);
         devices = std::make_unique<OutputDeviceMonitor>(platform.defaults);
         guard = std::make_unique<QuietBreakGuard>(*processes, *devices, platform.defaults, platform.input,
-                                                  platform.power);
+                                                  platform.power, AudioPermission::shared());
         processes->onChange = [this] {
             if (guard) guard->schedule();
         };

@@ -34,7 +34,7 @@ struct ProcessTapsTest : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(machine().loadWorld(platform));
-        processes = std::make_unique<AudioProcessMonitor>();
+        processes = std::make_unique<AudioProcessMonitor>(platform.workspace);
         devices = std::make_unique<OutputDeviceMonitor>(platform.defaults);
         list = std::make_unique<AppList>(platform.workspace, [this] { pass(); });
         watch = std::make_unique<PermissionWatch>(AudioPermission::shared(), platform.input,

@@ -158,7 +158,8 @@ TEST(TapsStartCheckTest, LeavesAnAskingPermissionToItsRequest) {
         auto& permission = AudioPermission::shared();
         permission.childCheck = [](const QString&) { return std::nullopt; };
         permission.setState(state);
-        SoundModel model(platform.defaults, platform.services(), std::make_unique<AudioProcessMonitor>(),
+        SoundModel model(platform.defaults, platform.services(),
+                         std::make_unique<AudioProcessMonitor>(platform.workspace),
                          std::make_unique<OutputDeviceMonitor>(platform.defaults));
         VolumeController& controller = model.controller();
         controller.setVolume(music, 0.5f);

@@ -106,7 +106,7 @@ TEST(PointerBubble, EachFormSaysWhereTheIconIsAndTheExplanationQuotesOnlyAWorkin
 
 class OverlayTest : public ::testing::Test {
 protected:
-    OverlayTest() { OverlayModule::prepareEngine(engine, platform.defaults); }
+    OverlayTest() { OverlayModule::prepareEngine(engine, platform.defaults, platform.services()); }
     test::TestPlatform platform;
     QQmlEngine engine;
 };
@@ -191,7 +191,9 @@ TEST_F(OverlayTest, OffX11TheViewFadesAndTheWindowKeepsItsOpacity) {
 // The views, light and dark, as a person sees them.
 class OverlayPictures : public ::testing::TestWithParam<bool> {
 protected:
-    OverlayPictures() { OverlayModule::prepareEngine(harness.engine(), platform.defaults); }
+    OverlayPictures() {
+        OverlayModule::prepareEngine(harness.engine(), platform.defaults, platform.services());
+    }
     QString name(const char* base) const { return QString("%1-%2").arg(base, GetParam() ? "dark" : "light"); }
     // The view with these properties from the start, so the window takes its size.
     QQuickItem* load(const QString& view, const QVariantMap& properties, QObject* content = nullptr) {
@@ -236,7 +238,7 @@ protected:
     test::TestPlatform platform;
     OverlayContent content;
     PointerContent bubble;
-    test::ViewHarness harness{platform.defaults};
+    test::ViewHarness harness{platform.defaults, platform.services()};
 };
 
 TEST_P(OverlayPictures, TheOverlaysKinds) {

@@ -4,6 +4,8 @@
 #include "toolkit/AppIconCache.hpp"
 #include "toolkit/PresetIcon.hpp"
 
+#include "support/ViewHarness.hpp"
+
 #include "RowControlsFixture.hpp"
 
 #include <QSignalSpy>
@@ -102,7 +104,7 @@ TEST_F(AppIconsTest, SourcesThatCannotBeReadGiveNoIcon) {
 }
 
 TEST_F(AppIconsTest, TheItemShowsTheIconOrNothingForThePlaceholder) {
-    AppIconImage item;
+    AppIconImage item{icons};
     QSignalSpy changes(&item, &AppIconImage::hasIconChanged);
     item.setSize(24);
     item.setPid(501);
@@ -125,11 +127,29 @@ TEST_F(AppIconsTest, TheItemShowsTheIconOrNothingForThePlaceholder) {
     EXPECT_EQ(item.image(), *icons.icon(501, 24));
 }
 
+// A view draws the icons of the apps its engine was prepared with, not those of the
+// world installed for the program.
+TEST_F(AppIconsTest, AViewDrawsTheIconsOfTheAppsItsEngineWasPreparedWith) {
+    platform::Applications elsewhere;
+    elsewhere.setRunningApplications({platform::RunningApplication{
+        4242, "org.example.sketchbook", "Sketchbook", true, {}, false, ":/scenes/icons/sketchbook.svg"}});
+    const SystemServices installed = platform.services();
+    test::ViewHarness here(platform.defaults, installed);
+    test::ViewHarness there(
+        platform.defaults, SystemServices{installed.permission, elsewhere, installed.input, installed.power});
+    const QString view = test::ViewHarness::withImports("AppIconImage { pid: 4242; size: 24 }");
+    QQuickItem* mine = here.load(view);
+    QQuickItem* theirs = there.load(view);
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_FALSE(mine->property("hasIcon").toBool()) << "no app of this world has the pid";
+    EXPECT_TRUE(theirs->property("hasIcon").toBool());
+}
+
 // ---- Preset icons ----------------------------------------------------------------------
 
 struct PresetIconTest : test::RowControlsFixture {
     Look look;
-    PresetIconPresenter icon;
+    PresetIconPresenter icon{icons};
     void SetUp() override {
         RowControlsFixture::SetUp();
         icon.setLook(&look);

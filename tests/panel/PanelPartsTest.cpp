@@ -170,7 +170,7 @@ TEST_F(PanelPartsTest, SaveShowsWhileTheLevelsDifferFromThePresetInForce) {
 // ---- Notices ---------------------------------------------------------------------------
 
 TEST_F(PanelPartsTest, OnlyAMissingPermissionShowsItsNotice) {
-    PanelNoticesPresenter notices;
+    PanelNoticesPresenter notices{AudioPermission::shared()};
     using State = AudioPermission::State;
     for (const auto& [state, shows] : std::vector<std::pair<State, bool>>{{State::unknown, false},
                                                                           {State::asking, false},
@@ -182,7 +182,7 @@ TEST_F(PanelPartsTest, OnlyAMissingPermissionShowsItsNotice) {
 }
 
 TEST_F(PanelPartsTest, TheStuckAppNoticeKeepsTheWholeNameAndRetries) {
-    PanelNoticesPresenter notices;
+    PanelNoticesPresenter notices{AudioPermission::shared()};
     notices.setController(&vc());
     EXPECT_EQ(notices.stuckText(), "");
     // Every tap of the music player starts and never runs: it is given up after two tries.

@@ -38,7 +38,7 @@ Item {
 
     // The look outlives the views that draw with it.
     Look tone;
-    ViewHarness harness{platform.defaults};
+    ViewHarness harness{platform.defaults, platform.services()};
     // The demo without its timeline and presets; a test changes it before start().
     SceneBuilder scene = SceneBuilder::demo().withoutTimeline().withoutSaved("presets");
 
@@ -47,7 +47,9 @@ Item {
     int settleMilliseconds = 450;
     bool windowFollowsPanel = false;
 
-    void SetUp() override { shellviews::prepareEngine(harness.engine(), platform.defaults); }
+    void SetUp() override {
+        shellviews::prepareEngine(harness.engine(), platform.defaults, platform.services());
+    }
     void start() {
         ASSERT_TRUE(scene.load(platform));
         make();

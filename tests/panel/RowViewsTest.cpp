@@ -72,7 +72,7 @@ Row {
 })";
 
 struct RowViewsTest : test::RowControlsFixture {
-    test::ViewHarness harness{platform.defaults};
+    test::ViewHarness harness{platform.defaults, platform.services()};
 
     // Two quiet apps more, so each folded summary has a card of its own.
     void SetUp() override {

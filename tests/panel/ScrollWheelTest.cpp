@@ -64,7 +64,7 @@ bool sendWheel(test::ViewHarness& harness, QPointF at, QPoint pixels, QPoint ang
 // The reader QML makes reads the speed from its engine's store at every scroll.
 TEST(ScrollWheelReaderTest, InAViewEachScrollReadsTheStoredSpeed) {
     test::TestPlatform platform;
-    test::ViewHarness harness(platform.defaults);
+    test::ViewHarness harness(platform.defaults, platform.services());
     ASSERT_NE(harness.load(test::ViewHarness::withImports(
                   R"(ScrollWheelReader { objectName: "reader"; width: 200; height: 60; level: 0.5 })")),
               nullptr);
@@ -95,7 +95,7 @@ TEST(ScrollWheelReaderTest, TakesVerticalScrollsButNotSwipesOrMomentum) {
 TEST(ScrollWheelReaderTest, InAViewSwipesReachTheListBeneathAndScrollsStepTheLevel) {
     test::TestPlatform platform;
     platform::CountingHaptics& haptics = platform.haptics;
-    test::ViewHarness harness(platform.defaults);
+    test::ViewHarness harness(platform.defaults, platform.services());
     QQuickItem* root = harness.load(test::ViewHarness::withImports(R"(
         MouseArea {
             property int passedOn: 0

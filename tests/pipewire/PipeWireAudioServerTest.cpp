@@ -111,7 +111,7 @@ TEST_F(PipeWireAudioServerTest, SetsAndFollowsTheVolumeAndMuteOfAnOutput) {
 }
 
 TEST_F(PipeWireAudioServerTest, ListsTwoTonePlayersAsTwoPlayingAppsNamedByTheirDesktopEntries) {
-    AudioProcessMonitor monitor;
+    AudioProcessMonitor monitor{workspace};
     startTones(monitor);
     const AudioProcess a = process(monitor, QStringLiteral("tone-a"));
     const AudioProcess b = process(monitor, QStringLiteral("tone-b"));
@@ -126,7 +126,7 @@ TEST_F(PipeWireAudioServerTest, ListsTwoTonePlayersAsTwoPlayingAppsNamedByTheirD
 }
 
 TEST_F(PipeWireAudioServerTest, ATapSetsTheLevelOfItsAppAloneAndLeavesNothingBehind) {
-    AudioProcessMonitor processes;
+    AudioProcessMonitor processes{workspace};
     OutputDeviceMonitor outputs{defaults};
     startTones(processes);
     const OutputDevice speakers = *device(outputs, QStringLiteral("test-speakers"));
@@ -168,7 +168,7 @@ TEST_F(PipeWireAudioServerTest, ATapSetsTheLevelOfItsAppAloneAndLeavesNothingBeh
 TEST_F(PipeWireAudioServerTest, AStreamRunsOnWhileItsTapTakesItInAndGivesItBack) {
     // The session manager moves a stream by unlinking and linking it again; a stream left
     // without a link pauses, and one paused while it drains may never finish.
-    AudioProcessMonitor processes;
+    AudioProcessMonitor processes{workspace};
     OutputDeviceMonitor outputs{defaults};
     startTones(processes);
     std::vector<std::uint32_t> streams;
@@ -210,7 +210,7 @@ TEST_F(PipeWireAudioServerTest, AStreamRunsOnWhileItsTapTakesItInAndGivesItBack)
 }
 
 TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink) {
-    AudioProcessMonitor processes;
+    AudioProcessMonitor processes{workspace};
     OutputDeviceMonitor outputs{defaults};
     startTones(processes);
     ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"), 1, 0,
@@ -245,7 +245,7 @@ TEST_F(PipeWireAudioServerTest, MovesOutAStreamThatTheSessionManagerPutInOurSink
 }
 
 TEST_F(PipeWireAudioServerTest, TenTapsOfAnAppLeaveTheSessionManagerOneEntryOfOursAtMost) {
-    AudioProcessMonitor processes;
+    AudioProcessMonitor processes{workspace};
     OutputDeviceMonitor outputs{defaults};
     startTones(processes);
     const AudioObjectID tapped = process(processes, QStringLiteral("tone-a")).id;
@@ -274,7 +274,7 @@ TEST_F(PipeWireAudioServerTest, TenTapsOfAnAppLeaveTheSessionManagerOneEntryOfOu
 TEST_F(PipeWireAudioServerTest, OurSinkIsNeverTheDefaultOutputOrInput) {
     // The test's outputs state no priority, and nothing was ever chosen as its input: the
     // session manager goes by priority alone, and takes an output's monitor for an input.
-    AudioProcessMonitor processes;
+    AudioProcessMonitor processes{workspace};
     OutputDeviceMonitor outputs{defaults};
     startTones(processes);
     ProcessTap tap(process(processes, QStringLiteral("tone-a")).id, *device(outputs, "test-speakers"), 0.5f,
@@ -294,7 +294,7 @@ TEST_F(PipeWireAudioServerTest, OurSinkIsNeverTheDefaultOutputOrInput) {
 }
 
 TEST_F(PipeWireAudioServerTest, AFailureSaysWhatFailedAndWhyInWords) {
-    AudioProcessMonitor processes;
+    AudioProcessMonitor processes{workspace};
     OutputDeviceMonitor outputs{defaults};
     startTones(processes);
     const OutputDevice speakers = *device(outputs, QStringLiteral("test-speakers"));
@@ -333,7 +333,7 @@ TEST_F(PipeWireAudioServerTest, ATappedAppIsPlayedInTheSameCycleWithNoAddedLaten
     // a delay of one 1024-frame cycle turns the tone almost upside down, and one of a single
     // frame leaves a residue of -41 dB.
     constexpr double kLocked = 70, kAmplitude = 0.25;
-    AudioProcessMonitor processes;
+    AudioProcessMonitor processes{workspace};
     OutputDeviceMonitor outputs{defaults};
     ChildProcess* locked =
         pipewire.playLockedTone(QStringLiteral("locked-tone"), kLocked, kAmplitude, "left");
@@ -470,7 +470,7 @@ struct TapTransitionTest : PipeWireFixture {
 
 TEST_F(TapTransitionTest, AnotherAppOnTheOutputIsUntouchedWhileATapStartsAndEnds) {
     constexpr double kTappedTone = 1000, kOtherTone = 440;
-    AudioProcessMonitor processes;
+    AudioProcessMonitor processes{workspace};
     OutputDeviceMonitor outputs{defaults};
     ChildProcess* tapped = pipewire.playLockedTone(QStringLiteral("tapped-tone"), kTappedTone, 0.2, "left");
     pipewire.playLockedTone(QStringLiteral("other-tone"), kOtherTone, 0.2, "right");

@@ -41,7 +41,8 @@ struct VolumeControllerOnPipeWireTest : PipeWireFixture {
                       QStringLiteral("Tone B"));
         model = std::make_unique<SoundModel>(
             defaults, SystemServices{AudioPermission::shared(), workspace, input, power},
-            std::make_unique<AudioProcessMonitor>(), std::make_unique<OutputDeviceMonitor>(defaults));
+            std::make_unique<AudioProcessMonitor>(workspace),
+            std::make_unique<OutputDeviceMonitor>(defaults));
         controller = &model->controller();
         ASSERT_TRUE(waitUntil([&] { return controller->playingApps().size() == 2; }));
     }

@@ -134,8 +134,8 @@ struct AppearanceViewsTest : ::testing::Test {
         appLook.setAppearance(AppLook::appearanceFor(Preferences(platform.defaults).theme()));
         platform.runPending();
         presenter = std::make_unique<SettingsPresenter>(platform.defaults);
-        harness = std::make_unique<test::ViewHarness>(platform.defaults);
-        SettingsToolkit::prepareEngine(harness->engine(), platform.defaults);
+        harness = std::make_unique<test::ViewHarness>(platform.defaults, platform.services());
+        SettingsToolkit::prepareEngine(harness->engine(), platform.defaults, platform.services());
         return harness->load(appearanceWithImports("SettingsView {}"),
                              {{"presenter", QVariant::fromValue(presenter.get())}}, QSize(900, 680));
     }
@@ -198,8 +198,8 @@ TEST_F(AppearanceViewsTest, ThePreviewsDrawEachChoice) {
     platform.defaults.set("accent", QStringLiteral("violet"));
     appLook.setAppearance(AppLook::Appearance::light);
     platform.runPending();
-    harness = std::make_unique<test::ViewHarness>(platform.defaults);
-    SettingsToolkit::prepareEngine(harness->engine(), platform.defaults);
+    harness = std::make_unique<test::ViewHarness>(platform.defaults, platform.services());
+    SettingsToolkit::prepareEngine(harness->engine(), platform.defaults, platform.services());
     harness->setBackground(Theme(platform.defaults).look()->windowBackground());
     ASSERT_TRUE(harness->load(appearanceWithImports(R"(
         Grid {

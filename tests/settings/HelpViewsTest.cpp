@@ -45,8 +45,8 @@ struct HelpViewsTest : ::testing::Test {
         appLook.setAppearance(AppLook::appearanceFor(Preferences(platform.defaults).theme()));
         platform.runPending();
         presenter = std::make_unique<SettingsPresenter>(platform.defaults);
-        harness = std::make_unique<test::ViewHarness>(platform.defaults);
-        SettingsToolkit::prepareEngine(harness->engine(), platform.defaults);
+        harness = std::make_unique<test::ViewHarness>(platform.defaults, platform.services());
+        SettingsToolkit::prepareEngine(harness->engine(), platform.defaults, platform.services());
         return harness->load(QStringLiteral("import QtQuick\nimport Mufflin.Settings\nSettingsView {}"),
                              {{"presenter", QVariant::fromValue(presenter.get())},
                               {"login", QVariant::fromValue<QObject*>(&login)},
@@ -173,8 +173,8 @@ TEST_F(HelpViewsTest, TheFeedbackFormEditingAndAfterAFailedSend) {
 }
 
 TEST_F(HelpViewsTest, ReturnOnASheetWithoutAFormDoesNothing) {
-    harness = std::make_unique<test::ViewHarness>(platform.defaults);
-    SettingsToolkit::prepareEngine(harness->engine(), platform.defaults);
+    harness = std::make_unique<test::ViewHarness>(platform.defaults, platform.services());
+    SettingsToolkit::prepareEngine(harness->engine(), platform.defaults, platform.services());
     QList<QQmlError> warnings;
     QObject::connect(&harness->engine(), &QQmlEngine::warnings,
                      [&](const QList<QQmlError>& more) { warnings << more; });

@@ -8,6 +8,7 @@
 #include "settings/PresetIconMenu.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/ShortcutRecorder.hpp"
+#include "toolkit/AppIconCache.hpp"
 
 #include "support/ControllerFixture.hpp"
 #include "support/FakeBoostTermsPrompter.hpp"
@@ -58,7 +59,8 @@ struct PresetsPageTest : test::ControllerFixture {
     test::FakeBoostTermsPrompter warning;
     ScopedBoostTermsPrompter installedWarning{warning};
     std::unique_ptr<SettingsPresenter> presenter;
-    PresetsPage page;
+    AppIconCache icons{platform.workspace};
+    PresetsPage page{platform.workspace, icons};
 
     void SetUp() override {
         ASSERT_TRUE(machine().loadWorld(platform));
@@ -383,7 +385,7 @@ TEST(PresetIconMenuChoices, TriggerFirstThenThePresetsAppsByIDThenTheRestOnce) {
 }
 
 struct PresetIconMenuTest : PresetsPageTest {
-    PresetIconMenu menu;
+    PresetIconMenu menu{icons};
     void SetUp() override {
         PresetsPageTest::SetUp();
         menu.setPresenter(presenter.get());
@@ -449,8 +451,9 @@ TEST(ApplicationChooserNames, DisplayNamesLoseDotAppAndSearchFindsEveryWord) {
 
 TEST_F(PresetsPageTest, TheChooserDialogFiltersAndAnswersWithWhatIsPicked) {
     std::optional<QList<QUrl>> answered;
-    QDialog* dialog = applicationchooser::makeDialog({"Pick", "Choose", false, {}},
-                                                     [&](QList<QUrl> urls) { answered = urls; });
+    QDialog* dialog =
+        applicationchooser::makeDialog({"Pick", "Choose", false, {}, &platform.workspace, &icons},
+                                       [&](QList<QUrl> urls) { answered = urls; });
     auto* list = dialog->findChild<QListWidget*>("applications");
     auto* search = dialog->findChild<QLineEdit*>("search");
     ASSERT_TRUE(list && search);
@@ -464,7 +467,7 @@ TEST_F(PresetsPageTest, TheChooserDialogFiltersAndAnswersWithWhatIsPicked) {
     dialog->accept();
     ASSERT_TRUE(answered);
     EXPECT_EQ(*answered, QList<QUrl>{QUrl::fromLocalFile("/Applications/gamma.app")});
-    EXPECT_EQ(applicationchooser::chosenAt(answered->first()),
+    EXPECT_EQ(applicationchooser::chosenAt(platform.workspace, answered->first()),
               (applicationchooser::Chosen{"org.example.g", "gamma"}));
     delete dialog;
 }

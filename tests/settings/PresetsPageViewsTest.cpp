@@ -9,6 +9,7 @@
 #include "settings/SettingsToolkit.hpp"
 #include "settings/ShortcutRecorder.hpp"
 #include "simulated/SimulatedWorld.hpp"
+#include "toolkit/AppIconCache.hpp"
 #include "toolkit/AppLook.hpp"
 #include "toolkit/WidgetLook.hpp"
 
@@ -172,9 +173,11 @@ TEST_F(PresetsPageViewsTest, TheIconMenuOpensBelowItsButton) {
 
 TEST_F(PresetsPageViewsTest, TheApplicationChooserInBothLooks) {
     QList<QImage> shots;
+    AppIconCache icons{platform.workspace};
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         QPointer<QDialog> dialog = applicationchooser::makeDialog(
-            {"Choose an app to add to Focus", "Choose", false, {}}, [](QList<QUrl>) {});
+            {"Choose an app to add to Focus", "Choose", false, {}, &platform.workspace, &icons},
+            [](QList<QUrl>) {});
         widgetlook::apply(*dialog, scheme);
         auto* list = dialog->findChild<QListWidget*>("applications");
         ASSERT_TRUE(list);

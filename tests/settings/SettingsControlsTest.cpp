@@ -22,9 +22,11 @@ struct SettingsControlsTest : ::testing::Test {
     test::TestPlatform platform;
     AppLook appLook;
     ScopedAppLook installedLook{appLook};
-    test::ViewHarness harness{platform.defaults};
+    test::ViewHarness harness{platform.defaults, platform.services()};
 
-    SettingsControlsTest() { SettingsToolkit::prepareEngine(harness.engine(), platform.defaults); }
+    SettingsControlsTest() {
+        SettingsToolkit::prepareEngine(harness.engine(), platform.defaults, platform.services());
+    }
 
     QQuickItem* item(const QString& name) {
         QQuickItem* found = harness.item(name);

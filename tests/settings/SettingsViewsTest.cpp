@@ -47,8 +47,8 @@ struct SettingsViewsTest : ::testing::Test {
         platform.runPending();
         presenter = std::make_unique<SettingsPresenter>(platform.defaults);
         updates = std::make_unique<UpdatesSection>(updater, updatesAvailable);
-        harness = std::make_unique<test::ViewHarness>(platform.defaults);
-        SettingsToolkit::prepareEngine(harness->engine(), platform.defaults);
+        harness = std::make_unique<test::ViewHarness>(platform.defaults, platform.services());
+        SettingsToolkit::prepareEngine(harness->engine(), platform.defaults, platform.services());
         return harness->load(withImports("SettingsView {}"),
                              {{"presenter", QVariant::fromValue(presenter.get())},
                               {"login", QVariant::fromValue<QObject*>(&login)},

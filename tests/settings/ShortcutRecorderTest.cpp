@@ -113,7 +113,7 @@ struct ShortcutRecorderTest : ::testing::Test {
     ScopedBeeper installedBeeper{beeper};
     FakeHotKeyRegistrar* registrar = nullptr;
     std::unique_ptr<HotKeys> hotKeys;
-    test::ViewHarness harness{platform.defaults};
+    test::ViewHarness harness{platform.defaults, platform.services()};
     QQuickItem* root = nullptr;
     std::unique_ptr<ShortcutRecorder> recorder = std::make_unique<ShortcutRecorder>(platform.defaults);
 
@@ -126,7 +126,7 @@ struct ShortcutRecorderTest : ::testing::Test {
         hotKeys->registerHotKeys();
         ASSERT_EQ(registrar->registered().size(), 4u);
 
-        SettingsToolkit::prepareEngine(harness.engine(), platform.defaults);
+        SettingsToolkit::prepareEngine(harness.engine(), platform.defaults, platform.services());
         root = harness.load(test::ViewHarness::withImports(R"(
 Item {
     property int closes: 0

@@ -11,6 +11,7 @@
 #include "settings/OutputsPage.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SoundTargetBar.hpp"
+#include "toolkit/AppIconCache.hpp"
 
 #include "support/ControllerFixture.hpp"
 #include "support/FakeBoostTermsPrompter.hpp"
@@ -45,6 +46,7 @@ struct SoundPagesTest : test::ControllerFixture {
     test::FakeBoostTermsPrompter warning;
     ScopedBoostTermsPrompter installedWarning{warning};
     std::unique_ptr<SettingsPresenter> presenter;
+    AppIconCache icons{platform.workspace};
 
     void SetUp() override {
         ASSERT_TRUE(machine().loadWorld(platform));
@@ -393,7 +395,7 @@ TEST_F(SoundPagesTest, EditOnARowWritesTheTargetBeforeThePage) {
 
 TEST_F(SoundPagesTest, TheCallStatusOffersIgnoreForAnOrdinaryApp) {
     platform.defaults.set("ducksDuringCalls", true);
-    CallsPage page;
+    CallsPage page{platform.workspace, icons};
     page.setPresenter(&open());
     EXPECT_EQ(page.status(), "");
     platform.server.setProcessRunning(110, false, true); // Chat takes the microphone
@@ -410,7 +412,7 @@ TEST_F(SoundPagesTest, TheCallStatusOffersIgnoreForAnOrdinaryApp) {
 }
 
 TEST_F(SoundPagesTest, TheAddAppMenuPutsBackgroundAppsApartAndTheChooserAddsInstalledApps) {
-    CallsPage page;
+    CallsPage page{platform.workspace, icons};
     page.setPresenter(&open());
     EXPECT_EQ(titles(page.addMenuEntries()),
               (QStringList{test::isolated("Chat"), test::isolated("Music"), "Background",
@@ -426,7 +428,7 @@ TEST_F(SoundPagesTest, TheAddAppMenuPutsBackgroundAppsApartAndTheChooserAddsInst
     applicationchooser::ScopedChooser chooser(
         [&](const applicationchooser::Request& request, std::function<void(QList<QUrl>)> then) {
             asked = request;
-            for (const auto& entry : applicationchooser::entries())
+            for (const auto& entry : applicationchooser::entries(*request.applications))
                 listed << entry.name;
             then({QUrl::fromLocalFile("/Applications/Podcasts.app"),
                   QUrl::fromLocalFile("/Applications/None.app")});

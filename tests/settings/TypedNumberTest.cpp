@@ -21,7 +21,7 @@ namespace {
 
 struct TypedNumberTest : ::testing::Test {
     test::TestPlatform platform;
-    test::ViewHarness harness{platform.defaults};
+    test::ViewHarness harness{platform.defaults, platform.services()};
     TypedNumber number;
     QSignalSpy committed{&number, &TypedNumber::committed};
 

@@ -64,8 +64,9 @@ struct ControllerFixture : ::testing::Test {
         void reset() { model_.reset(); }
         void build(platform::UserDefaults& store, const SystemServices& services) {
             model_.reset();
-            model_ = std::make_unique<SoundModel>(store, services, std::make_unique<AudioProcessMonitor>(),
-                                                  std::make_unique<OutputDeviceMonitor>(store));
+            model_ = std::make_unique<SoundModel>(
+                store, services, std::make_unique<AudioProcessMonitor>(services.applications),
+                std::make_unique<OutputDeviceMonitor>(store));
         }
 
     private:

@@ -1,7 +1,7 @@
 #pragma once
 // PanelFixture: the model with what the panel's views draw with besides it: the application
-// look (light until a test changes it) and an icon cache of the test's own, both for the
-// test's lifetime. Main thread.
+// look (light until a test changes it) and an icon cache of the test's own over its world's
+// apps, both for the test's lifetime (the views draw from their engine's own). Main thread.
 
 #include "toolkit/AppIconCache.hpp"
 #include "toolkit/AppLook.hpp"
@@ -13,8 +13,7 @@ namespace mufflin::test {
 struct PanelFixture : ControllerFixture {
     AppLook appLook;
     ScopedAppLook installedLook{appLook};
-    AppIconCache icons;
-    platform::ScopedInstall<AppIconCache> installedIcons{icons};
+    AppIconCache icons{platform.workspace};
 };
 
 } // namespace mufflin::test

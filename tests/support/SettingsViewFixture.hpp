@@ -36,8 +36,8 @@ struct SettingsViewFixture : ControllerFixture {
         platform.runPending();
         harness.reset();
         presenter = std::make_unique<SettingsPresenter>(platform.defaults, sound());
-        harness = std::make_unique<ViewHarness>(platform.defaults);
-        SettingsToolkit::prepareEngine(harness->engine(), platform.defaults);
+        harness = std::make_unique<ViewHarness>(platform.defaults, platform.services());
+        SettingsToolkit::prepareEngine(harness->engine(), platform.defaults, platform.services());
         return harness->load(ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"),
                              {{"presenter", QVariant::fromValue(presenter.get())},
                               {"width", size.width()},

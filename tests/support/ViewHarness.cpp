@@ -15,8 +15,9 @@
 
 namespace mufflin::test {
 
-ViewHarness::ViewHarness(platform::UserDefaults& store) : window_(std::make_unique<QQuickWindow>()) {
-    PanelModule::prepareEngine(engine_, store);
+ViewHarness::ViewHarness(platform::UserDefaults& store, const SystemServices& services)
+    : window_(std::make_unique<QQuickWindow>()) {
+    PanelModule::prepareEngine(engine_, store, services);
     window_->setColor(Qt::white);
 }
 

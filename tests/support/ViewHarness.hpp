@@ -5,8 +5,10 @@
 // never whole-image equality, so a font or antialiasing change does not break them.
 //
 // The view is QML text importing the program's modules (they are registered, the symbol
-// images served and the test's store given to the engine, as in the program); the window's
+// images served and the test's store and services given to the engine, as in the program); the window's
 // background is given. Main thread.
+
+#include "model/SystemServices.hpp"
 
 #include <QColor>
 #include <QImage>
@@ -29,8 +31,9 @@ namespace mufflin::test {
 
 class ViewHarness {
 public:
-    // The views read and write `store`, which outlives the harness.
-    explicit ViewHarness(platform::UserDefaults& store);
+    // The views read and write `store` and ask the computer's `services`, which outlive the
+    // harness.
+    ViewHarness(platform::UserDefaults& store, const SystemServices& services);
     ~ViewHarness();
 
     // Creates the component from QML text with initial properties and shows it in an

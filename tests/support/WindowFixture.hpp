@@ -25,7 +25,7 @@ struct WindowFixture : ControllerFixture {
     void SetUp() override { make(); }
     WelcomeWindowController& makeWelcome() {
         welcome = std::make_unique<WelcomeWindowController>(
-            platform.defaults, vc().devices(), [this] { ++finished; }, &login);
+            platform.defaults, vc().devices(), platform.services(), [this] { ++finished; }, &login);
         return *welcome;
     }
 };

@@ -32,7 +32,7 @@ TEST(ViewServicesTest, EachEnginesViewsFollowTheStoreItWasPreparedWith) {
     test::TestPlatform platform;
     platform::UserDefaults other;
     other.set("theme", "marshmallow");
-    test::ViewHarness first(platform.defaults), second(other);
+    test::ViewHarness first(platform.defaults, platform.services()), second(other, platform.services());
     const QString view = test::ViewHarness::withImports(
         "Item { width: 10; height: 10; property bool sweet: Theme.look.marshmallow; "
         "property string accent: Theme.look.accent }");
@@ -52,7 +52,7 @@ struct ToolkitViewsTest : ::testing::Test {
     test::TestPlatform platform;
     AppLook look;
     ScopedAppLook installedLook{look};
-    test::ViewHarness harness{platform.defaults};
+    test::ViewHarness harness{platform.defaults, platform.services()};
 
     QRectF rect(const char* name) {
         QQuickItem* item = harness.item(QLatin1String(name));
