@@ -186,7 +186,10 @@ void X11Backdrop::read() {
         readTray(next, nextEdge, surfaces);
     else if (pid_)
         readPanels(next, surfaces);
-    watch(surfaces);
+    // A window first read here may be repainted between that read and the start of its
+    // watch (a tray painting its panel just after it took the icon in), which no repaint
+    // event would report: read once more when it has settled.
+    if (watch(surfaces)) readSoon();
     xcb_flush(x_->c);
     if (next == backdrop_ && nextEdge == iconEdge_) return;
     if (next != backdrop_)
@@ -303,7 +306,7 @@ void X11Backdrop::readPanels(TrayIcon::Backdrop& next, QList<quint32>& surfaces)
     next.background = dominantColour(image, QRegion(image.rect()));
 }
 
-void X11Backdrop::watch(const QList<quint32>& surfaces) {
+bool X11Backdrop::watch(const QList<quint32>& surfaces) {
     xcb_connection_t* c = x_->c;
     // What each window is watched for: one mask per window and client, so a window that is
     // two of these (a tray whose panel owns the selection) gets both.
@@ -328,13 +331,16 @@ void X11Backdrop::watch(const QList<quint32>& surfaces) {
         xcb_damage_destroy(c, it.value());
         it = damages_.erase(it);
     }
-    if (!x_->damageEvent) return;
+    if (!x_->damageEvent) return false;
+    bool began = false;
     for (quint32 window : surfaces) {
         if (damages_.contains(window)) continue;
         const quint32 damage = xcb_generate_id(c);
         xcb_damage_create(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
         damages_.insert(window, damage);
+        began = true;
     }
+    return began;
 }
 
 void X11Backdrop::readEvents() {

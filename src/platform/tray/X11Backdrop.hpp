@@ -79,8 +79,9 @@ private:
     void readTray(TrayIcon::Backdrop& next, std::optional<QColor>& nextEdge, QList<quint32>& surfaces);
     void readPanels(TrayIcon::Backdrop& next, QList<quint32>& surfaces);
     // Repaints, moves and ends of these windows make a read, as do a new tray, a move of the
-    // icon and a change of the tray's colours.
-    void watch(const QList<quint32>& surfaces);
+    // icon and a change of the tray's colours. True when it began watching the repaints of a
+    // window it did not watch before.
+    bool watch(const QList<quint32>& surfaces);
 
     std::unique_ptr<Connection> x_;
     QSocketNotifier* notifier_ = nullptr;
