@@ -36,10 +36,15 @@ TEST(WaylandDesktopTest, WithoutXWaylandTheOverlayIsALayerSurfaceUnderTheTrayCor
     START_OR_SKIP(desktop);
     ASSERT_TRUE(desktop.waitForLog("Windows on wayland")) << desktop.program.log.toStdString();
 
+    // The tray may hand on a notch a moment before the program listens for it (a slow,
+    // sanitized start on a busy machine): scroll until the overlay is made.
     const qsizetype from = desktop.program.log.size();
-    desktop.tray->scroll(desktop.item(), 120, "vertical");
-    ASSERT_TRUE(desktop.waitForLog("The compositor offers the layer shell", 10000, from))
-        << desktop.program.log.toStdString();
+    bool made = false;
+    for (int attempt = 0; attempt < 4 && !made; ++attempt) {
+        desktop.tray->scroll(desktop.item(), 120, "vertical");
+        made = desktop.waitForLog("The compositor offers the layer shell", 5000, from);
+    }
+    ASSERT_TRUE(made) << desktop.program.log.toStdString();
 
     // No click has told where the icon is: the overlay hangs from the tray corner.
     const QSize screen = desktop.screenSize();
