@@ -122,8 +122,7 @@ void ProcessTap::start() {
                                        readUInt32OrZero(aggregateID_, hal::kSafetyOffset, hal::kScopeOutput);
     processTapLog().info(QStringLiteral("Tapping process %1 → %2 (%3), %4 Hz, %5 frames")
                              .arg(QString::number(processID_), outputDevice_.name,
-                                  outputDevice_.transportName(),
-                                  QString::asprintf("%f", staticStats_.sampleRate),
+                                  outputDevice_.transportName(), QString::number(staticStats_.sampleRate),
                                   QString::number(staticStats_.bufferFrames)));
 }
 
