@@ -3,6 +3,7 @@
 #include "app/ShellViews.hpp"
 #include "platform/Log.hpp"
 #include "platform/windowing/DesktopMap.hpp"
+#include "platform/windowing/WindowActivation.hpp"
 #include "toolkit/Theme.hpp"
 
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QQuickItem>
 
 #include <algorithm>
+#include <utility>
 
 namespace mufflin {
 
@@ -61,6 +63,10 @@ PanelWindow::PanelWindow(QQmlEngine& engine) {
     connect(this, &QWindow::activeChanged, this, [this] {
         if (!isActive()) resignKey();
     });
+    connect(this, &QQuickWindow::frameSwapped, this, [this] {
+        if (!pendingActivation_.isEmpty() && isVisible())
+            platform::activate(*this, std::exchange(pendingActivation_, QString()));
+    });
 }
 
 PanelWindow::~PanelWindow() {
@@ -83,18 +89,23 @@ QQuickItem* PanelWindow::contentHolder() const {
     return frameItem_ ? frameItem_->property("contentHolder").value<QQuickItem*>() : nullptr;
 }
 
-void PanelWindow::makeKeyAndOrderFront() {
+void PanelWindow::makeKeyAndOrderFront(const QString& activationToken) {
     if (!isVisible()) {
         // The hints go on the native window before it is mapped; the window manager reads
         // them then.
         create();
         platform::applyHints(*this, hints());
+        platform::prepareActivation(*this, activationToken);
         compositing_ = platform::isCompositing();
         updateShape();
         show();
+        if (platform::activationWaitsForFirstFrame(activationToken)) {
+            pendingActivation_ = activationToken;
+            return;
+        }
     }
     raise();
-    requestActivate();
+    platform::activate(*this, activationToken);
 }
 
 void PanelWindow::close() {
@@ -104,6 +115,7 @@ void PanelWindow::close() {
 
 void PanelWindow::orderOut() {
     animation_.cancel();
+    pendingActivation_.clear();
     hide();
 }
 

@@ -61,8 +61,9 @@ public:
     bool isShapedToPanel() const { return !mask().isEmpty(); }
 
     bool isShown() const { return isVisible(); }
-    // Shows the panel in front and gives it the keyboard.
-    void makeKeyAndOrderFront();
+    // Shows the panel in front and gives it the keyboard, with the activation token of the
+    // click that asked for it where there is one (WindowActivation).
+    void makeKeyAndOrderFront(const QString& activationToken = {});
     // Closes a visible panel and emits didClose; nothing on a hidden one.
     void close();
     // Hides the panel without didClose (the owner does what follows a close itself).
@@ -121,6 +122,7 @@ private:
     Motion* resizeCurve_ = nullptr;
     bool compositing_ = false;
     platform::DesignRect animationTarget_;
+    QString pendingActivation_; // a token used once the first frame shows
     Task animation_;
 };
 

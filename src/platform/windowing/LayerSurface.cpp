@@ -1,6 +1,7 @@
 #include "platform/windowing/LayerSurface.hpp"
 
 #include "platform/Log.hpp"
+#include "platform/windowing/WaylandGlobals.hpp"
 
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
@@ -12,7 +13,6 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace mufflin::platform {
 
@@ -22,70 +22,19 @@ bool isWayland() {
 
 namespace {
 
+using Globals = WaylandGlobals;
+
 const Logger& windowsLog() {
     static const Logger logger(QStringLiteral("Windows"));
     return logger;
 }
 
-// What Mufflin binds on Qt's connection, on an event queue of its own so that its answers
-// never run inside Qt's dispatch. Bound once and kept to the program's end, as Qt's
-// connection is.
-struct Globals {
-    wl_display* display = nullptr;
-    wl_event_queue* queue = nullptr;
-    zwlr_layer_shell_v1* shell = nullptr;
-    wl_compositor* compositor = nullptr; // for input regions
-};
-
-void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-              std::uint32_t version) {
-    auto* globals = static_cast<Globals*>(data);
-    if (!globals->shell && std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
-        globals->shell = static_cast<zwlr_layer_shell_v1*>(
-            wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 3u)));
-    else if (!globals->compositor && std::strcmp(interface, wl_compositor_interface.name) == 0)
-        globals->compositor = static_cast<wl_compositor*>(
-            wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 4u)));
-}
-
-void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener registryListener{onGlobal, onGlobalRemoved};
-
 QPlatformNativeInterface* nativeInterface() {
     return qGuiApp ? QGuiApplication::platformNativeInterface() : nullptr;
 }
 
-Globals* bind() {
-    if (!isWayland()) return nullptr;
-    QPlatformNativeInterface* native = nativeInterface();
-    auto* display =
-        native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
-    if (!display) return nullptr;
-    auto* globals = new Globals;
-    globals->display = display;
-    globals->queue = wl_display_create_queue(display);
-    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), globals->queue);
-    wl_registry* registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
-    wl_registry_add_listener(registry, &registryListener, globals);
-    wl_display_roundtrip_queue(display, globals->queue);
-    wl_registry_destroy(registry);
-    if (globals->shell)
-        windowsLog().info(QStringLiteral("The compositor offers the layer shell: the volume overlay and the "
-                                         "pointer bubble float above the windows without the keyboard"));
-    else
-        windowsLog().notice(
-            QStringLiteral("This Wayland desktop offers no layer shell: the volume overlay and "
-                           "the pointer bubble are not shown, as a window of theirs would take "
-                           "the keyboard"));
-    return globals;
-}
-
 Globals* globals() {
-    static Globals* const bound = bind();
-    return bound;
+    return waylandGlobals();
 }
 
 } // namespace
