@@ -3,6 +3,8 @@
 #include "app/ShellViews.hpp"
 #include "platform/Log.hpp"
 #include "platform/windowing/DesktopMap.hpp"
+#include "platform/windowing/LayerSurface.hpp"
+#include "platform/windowing/SwayIpc.hpp"
 #include "platform/windowing/WindowActivation.hpp"
 #include "toolkit/Theme.hpp"
 
@@ -99,6 +101,7 @@ void PanelWindow::makeKeyAndOrderFront(const QString& activationToken) {
         compositing_ = platform::isCompositing();
         updateShape();
         show();
+        placeOnSway(geometry());
         if (platform::activationWaitsForFirstFrame(activationToken)) {
             pendingActivation_ = activationToken;
             return;
@@ -115,6 +118,7 @@ void PanelWindow::close() {
 
 void PanelWindow::orderOut() {
     animation_.cancel();
+    swayPlacement_.cancel();
     pendingActivation_.clear();
     hide();
 }
@@ -165,7 +169,41 @@ void PanelWindow::setFrame(const DesignRect& frame) {
 
 void PanelWindow::applyFrame(const DesignRect& frame) {
     const QRect logical = platform::DesktopMap::current().toLogical(frame).toRect();
-    if (logical != geometry()) setGeometry(logical);
+    // A Wayland window of one size only is one that tiling compositors (sway) float.
+    if (platform::isWayland()) {
+        if (logical.width() > maximumWidth() || logical.height() > maximumHeight()) {
+            setMaximumSize(logical.size());
+            setMinimumSize(logical.size());
+        } else {
+            setMinimumSize(logical.size());
+            setMaximumSize(logical.size());
+        }
+    }
+    // sway puts a shown X11 window that asks for a frame back in the middle of the screen: it
+    // is moved by sway itself.
+    const bool bySway = platform::SwayIpc::session() && isVisible();
+    if (logical != geometry() && !(bySway && platform::isX11())) setGeometry(logical);
+    if (bySway) placeOnSway(logical);
+}
+
+void PanelWindow::placeOnSway(const QRect& frame) {
+    platform::SwayIpc* sway = platform::SwayIpc::session();
+    if (!sway || !isVisible()) return;
+    if (sway->place(platform::SwayIpc::criteriaFor(*this), frame)) {
+        swayPlacement_.cancel();
+        return;
+    }
+    swayPlacement_ = placeOnSwayLater(this, frame);
+}
+
+Task PanelWindow::placeOnSwayLater(QPointer<PanelWindow> panel, QRect frame) {
+    // sway knows the window a moment after Qt shows it, once its first frame is up.
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        const bool slept = co_await sleepFor(1.0 / 60);
+        if (!slept || !panel || !panel->isVisible()) co_return;
+        if (platform::SwayIpc::session()->place(platform::SwayIpc::criteriaFor(*panel), frame)) break;
+    }
+    if (panel) panel->swayPlacement_.detach();
 }
 
 void PanelWindow::animateFrame(const DesignRect& target) {
