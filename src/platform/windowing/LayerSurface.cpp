@@ -1,6 +1,7 @@
 #include "platform/windowing/LayerSurface.hpp"
 
 #include "platform/Log.hpp"
+#include "platform/windowing/DesktopMap.hpp"
 #include "platform/windowing/WaylandGlobals.hpp"
 
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -85,9 +86,9 @@ bool LayerSurface::map(const QRect& frame) {
     zwlr_layer_surface_v1_add_listener(role_->layer, &Role::listener, role_.get());
     zwlr_layer_surface_v1_set_keyboard_interactivity(role_->layer,
                                                      ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-    // Placed against the screen's edges, not moved aside for the desktop's panels: the frame
-    // already keeps clear of them.
-    zwlr_layer_surface_v1_set_exclusive_zone(role_->layer, -1);
+    // Placed in the area the desktop's bars leave free: the compositor keeps the surface out
+    // of their zones, measuring its margins from that area's corner (place()).
+    zwlr_layer_surface_v1_set_exclusive_zone(role_->layer, 0);
     zwlr_layer_surface_v1_set_anchor(role_->layer,
                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
     surface_ = surface;
@@ -141,11 +142,18 @@ void LayerSurface::setClickThrough(bool through) {
 void LayerSurface::place(const QRect& frame) {
     QScreen* screen = QGuiApplication::screenAt(frame.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    // The frame was placed in the screen's visible area; where that area is all the screen as
+    // far as Mufflin knows, a bar the compositor knows of moves the surface below it.
+    const DesktopMap desktop = DesktopMap::current();
+    const auto index = desktop.indexOf(screen);
+    const QPoint origin = index    ? desktop.qtScreens()[*index].available.topLeft().toPoint()
+                          : screen ? screen->geometry().topLeft()
+                                   : QPoint();
     role_->size = frame.size();
     zwlr_layer_surface_v1_set_size(role_->layer, std::uint32_t(std::max(1, frame.width())),
                                    std::uint32_t(std::max(1, frame.height())));
-    zwlr_layer_surface_v1_set_margin(role_->layer, frame.y() - origin.y(), 0, 0, frame.x() - origin.x());
+    zwlr_layer_surface_v1_set_margin(role_->layer, std::max(0, frame.y() - origin.y()), 0, 0,
+                                     std::max(0, frame.x() - origin.x()));
 }
 
 void LayerSurface::applyInputRegion() {
