@@ -49,6 +49,7 @@ Item {
             size: 13
         }
         Label {
+            Accessible.ignored: true
             objectName: "outputName"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - speaker.width - chevron.width - (dot.visible ? dot.width + 6 : 0) - 12

@@ -35,6 +35,7 @@ Item {
     }
     Label {
         id: caption
+        Accessible.ignored: true
         anchors.centerIn: parent
         text: button.text
         font: Theme.fonts.font(11, Font.Medium)

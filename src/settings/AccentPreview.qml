@@ -32,6 +32,8 @@ Item {
             size: 16
         }
         VolumeTrack {
+            // Ignoring the preview leaves what it holds to the reader; the tile names the accent.
+            Accessible.ignored: true
             objectName: "track"
             anchors.verticalCenter: parent.verticalCenter
             width: 52

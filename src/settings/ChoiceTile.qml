@@ -57,6 +57,7 @@ Item {
             border.color: Toolkit.withOpacity(tile.look.primary, 0.12)
             Label {
                 id: badgeText
+                Accessible.ignored: true
                 anchors.centerIn: parent
                 text: tile.badge
                 font: Theme.fonts.font(10, Font.DemiBold)
@@ -65,6 +66,7 @@ Item {
     }
     Label {
         id: caption
+        Accessible.ignored: true
         anchors.top: frame.bottom
         anchors.topMargin: Theme.spacing.small
         anchors.horizontalCenter: parent.horizontalCenter
@@ -83,6 +85,7 @@ Item {
 
     Accessible.role: Accessible.RadioButton
     Accessible.name: title
+    Accessible.description: badge
     Accessible.checkable: true
     Accessible.checked: isSelected
     Accessible.onPressAction: select()

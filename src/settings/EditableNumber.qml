@@ -49,6 +49,7 @@ Item {
 
     Label {
         id: shown
+        Accessible.ignored: true
         visible: !number.editing
         anchors.verticalCenter: parent.verticalCenter
         anchors.right: parent.right

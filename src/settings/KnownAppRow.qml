@@ -54,11 +54,13 @@ Item {
                         Layout.fillWidth: true
                         spacing: Theme.spacing.xxSmall
                         Label {
+                            Accessible.ignored: true
                             objectName: "name-" + row.appID
                             Layout.fillWidth: true
                             text: Toolkit.shownName(row.info.name)
                         }
                         Label {
+                            Accessible.ignored: true
                             objectName: "summary-" + row.appID
                             Layout.fillWidth: true
                             text: row.info.summary
@@ -73,6 +75,7 @@ Item {
                 }
                 Accessible.role: Accessible.Button
                 Accessible.name: (row.info.isOpen ? "Hide " : "Show ") + row.info.name + "'s settings"
+                Accessible.description: row.info.summary
                 Accessible.onPressAction: row.apps.toggle(row.appID)
             }
             PopupButton {

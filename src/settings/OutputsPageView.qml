@@ -112,6 +112,7 @@ Column {
                         border.color: Toolkit.withOpacity(row.look.primary, 0.08)
                         Label {
                             id: segment
+                            Accessible.ignored: true
                             anchors.centerIn: parent
                             text: modelData.title
                             font: Theme.fonts.subheadline

@@ -59,6 +59,7 @@ Item {
             color: button.tint
         }
         Label {
+            Accessible.ignored: true
             visible: button.text.length > 0
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
@@ -83,5 +84,7 @@ Item {
 
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: label
+    // A picker's label names it; what it shows is the choice.
+    Accessible.description: label !== text ? text : ""
     Accessible.onPressAction: if (enabled) open()
 }

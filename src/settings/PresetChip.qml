@@ -27,6 +27,7 @@ Item {
     }
     Label {
         id: caption
+        Accessible.ignored: true
         anchors.centerIn: parent
         text: chip.title
         font: Theme.fonts.subheadline

@@ -62,6 +62,7 @@ Column {
                             color: view.look.accentColor
                         }
                         Label {
+                            Accessible.ignored: true
                             anchors.verticalCenter: parent.verticalCenter
                             text: creation.modelData.title
                             color: view.look.accentColor

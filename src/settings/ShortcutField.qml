@@ -55,6 +55,7 @@ Item {
             }
             Label {
                 id: frameText
+                Accessible.ignored: true
                 anchors.centerIn: parent
                 text: recorder.isRecording ? "Type shortcut…" : "None"
                 font: field.textFont
@@ -91,6 +92,7 @@ Item {
                         border.color: Toolkit.withOpacity(field.look.primary, 0.10)
                         Label {
                             id: cap
+                            Accessible.ignored: true
                             anchors.centerIn: parent
                             text: modelData
                             font: field.textFont

@@ -67,6 +67,7 @@ Item {
     }
     Label {
         id: caption
+        Accessible.ignored: true
         anchors.verticalCenter: parent.verticalCenter
         x: 20
         text: box.text

@@ -32,6 +32,7 @@ Item {
     }
     Label {
         id: caption
+        Accessible.ignored: true
         anchors.centerIn: parent
         text: button.text
         font: Theme.fonts.font(13, Font.Medium)

@@ -22,6 +22,7 @@ Item {
 
     Label {
         id: caption
+        Accessible.ignored: true
         anchors.centerIn: parent
         text: button.text
         font: button.strong ? Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.DemiBold) : Theme.fonts.subheadline

@@ -25,6 +25,7 @@ Item {
     }
     Label {
         id: caption
+        Accessible.ignored: true
         anchors.centerIn: parent
         text: button.text
         font: Theme.fonts.callout
