@@ -49,7 +49,6 @@ Item {
             size: 13
         }
         Label {
-            Accessible.ignored: true
             objectName: "outputName"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - speaker.width - chevron.width - (dot.visible ? dot.width + 6 : 0) - 12
@@ -57,6 +56,7 @@ Item {
             font: Theme.fonts.subheadline
             elide: Text.ElideMiddle
             maximumLineCount: 1
+            Accessible.ignored: true
         }
         Rectangle {
             id: dot

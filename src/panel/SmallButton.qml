@@ -35,11 +35,11 @@ Item {
     }
     Label {
         id: caption
-        Accessible.ignored: true
         anchors.centerIn: parent
         text: button.text
         font: Theme.fonts.font(11, Font.Medium)
         color: button.prominent ? Toolkit.labelColorOn(button.look.accentTint) : button.look.primary
+        Accessible.ignored: true
     }
     MouseArea {
         id: area

@@ -32,8 +32,6 @@ Item {
             size: 16
         }
         VolumeTrack {
-            // Ignoring the preview leaves what it holds to the reader; the tile names the accent.
-            Accessible.ignored: true
             objectName: "track"
             anchors.verticalCenter: parent.verticalCenter
             width: 52
@@ -42,6 +40,8 @@ Item {
             value: 0.62
             label: preview.label
             enabled: false
+            // Ignoring the preview leaves what it holds to the reader; the tile names the accent.
+            Accessible.ignored: true
         }
     }
 }

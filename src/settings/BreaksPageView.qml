@@ -28,18 +28,18 @@ Column {
             RowLayout {
                 width: parent.width
                 Label {
-                    Accessible.ignored: true
                     text: "Left at 90%"
                     font: Theme.fonts.subheadline
                     color: page.look.secondary
+                    Accessible.ignored: true
                 }
                 Item { Layout.fillWidth: true }
                 Label {
-                    Accessible.ignored: true
                     objectName: "backAt"
                     text: "Back at " + BreakTexts.percentage(page.presenter.settings.breakVolume) + "%"
                     font: Theme.fonts.subheadline
                     color: page.look.secondary
+                    Accessible.ignored: true
                 }
             }
             BreakTimelineCanvas {

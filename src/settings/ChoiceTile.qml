@@ -57,22 +57,22 @@ Item {
             border.color: Toolkit.withOpacity(tile.look.primary, 0.12)
             Label {
                 id: badgeText
-                Accessible.ignored: true
                 anchors.centerIn: parent
                 text: tile.badge
                 font: Theme.fonts.font(10, Font.DemiBold)
+                Accessible.ignored: true
             }
         }
     }
     Label {
         id: caption
-        Accessible.ignored: true
         anchors.top: frame.bottom
         anchors.topMargin: Theme.spacing.small
         anchors.horizontalCenter: parent.horizontalCenter
         text: tile.title
         font: Theme.fonts.subheadline
         color: tile.isSelected ? tile.look.primary : tile.look.secondary
+        Accessible.ignored: true
     }
 
     HoverHandler {

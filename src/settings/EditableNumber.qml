@@ -49,7 +49,6 @@ Item {
 
     Label {
         id: shown
-        Accessible.ignored: true
         visible: !number.editing
         anchors.verticalCenter: parent.verticalCenter
         anchors.right: parent.right
@@ -57,6 +56,7 @@ Item {
         text: number.shownText
         font: Theme.fonts.callout
         color: root.look.secondary
+        Accessible.ignored: true
     }
     MouseArea {
         visible: !number.editing

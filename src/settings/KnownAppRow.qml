@@ -54,18 +54,18 @@ Item {
                         Layout.fillWidth: true
                         spacing: Theme.spacing.xxSmall
                         Label {
-                            Accessible.ignored: true
                             objectName: "name-" + row.appID
                             Layout.fillWidth: true
                             text: Toolkit.shownName(row.info.name)
+                            Accessible.ignored: true
                         }
                         Label {
-                            Accessible.ignored: true
                             objectName: "summary-" + row.appID
                             Layout.fillWidth: true
                             text: row.info.summary
                             font: Theme.fonts.subheadline
                             color: row.look.secondary
+                            Accessible.ignored: true
                         }
                     }
                 }

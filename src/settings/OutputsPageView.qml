@@ -112,11 +112,11 @@ Column {
                         border.color: Toolkit.withOpacity(row.look.primary, 0.08)
                         Label {
                             id: segment
-                            Accessible.ignored: true
                             anchors.centerIn: parent
                             text: modelData.title
                             font: Theme.fonts.subheadline
                             color: parent.chosen ? row.look.primary : row.look.secondary
+                            Accessible.ignored: true
                         }
                         MouseArea {
                             anchors.fill: parent

@@ -59,12 +59,12 @@ Item {
             color: button.tint
         }
         Label {
-            Accessible.ignored: true
             visible: button.text.length > 0
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
             font: Theme.fonts.callout
             color: button.tint
+            Accessible.ignored: true
         }
         Symbol {
             visible: button.showsChevron

@@ -27,11 +27,11 @@ Item {
     }
     Label {
         id: caption
-        Accessible.ignored: true
         anchors.centerIn: parent
         text: chip.title
         font: Theme.fonts.subheadline
         color: chip.isSelected ? Toolkit.labelColorOn(chip.look.accentTint) : chip.look.secondary
+        Accessible.ignored: true
     }
 
     HoverHandler {

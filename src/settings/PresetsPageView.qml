@@ -62,10 +62,10 @@ Column {
                             color: view.look.accentColor
                         }
                         Label {
-                            Accessible.ignored: true
                             anchors.verticalCenter: parent.verticalCenter
                             text: creation.modelData.title
                             color: view.look.accentColor
+                            Accessible.ignored: true
                         }
                     }
                     function activate() {

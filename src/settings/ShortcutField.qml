@@ -55,11 +55,11 @@ Item {
             }
             Label {
                 id: frameText
-                Accessible.ignored: true
                 anchors.centerIn: parent
                 text: recorder.isRecording ? "Type shortcut…" : "None"
                 font: field.textFont
                 color: recorder.isRecording ? field.look.accentColor : field.look.tertiary
+                Accessible.ignored: true
             }
         }
 
@@ -92,10 +92,10 @@ Item {
                         border.color: Toolkit.withOpacity(field.look.primary, 0.10)
                         Label {
                             id: cap
-                            Accessible.ignored: true
                             anchors.centerIn: parent
                             text: modelData
                             font: field.textFont
+                            Accessible.ignored: true
                         }
                     }
                 }

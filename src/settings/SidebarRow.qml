@@ -35,10 +35,10 @@ Item {
             size: 20
         }
         Label {
-            Accessible.ignored: true
             anchors.verticalCenter: parent.verticalCenter
             width: row.width - 6 - 20 - 8 - 6
             text: SettingsToolkit.pageTitle(row.page)
+            Accessible.ignored: true
         }
     }
 

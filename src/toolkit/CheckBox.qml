@@ -67,10 +67,10 @@ Item {
     }
     Label {
         id: caption
-        Accessible.ignored: true
         anchors.verticalCenter: parent.verticalCenter
         x: 20
         text: box.text
+        Accessible.ignored: true
     }
     MouseArea {
         anchors.fill: parent

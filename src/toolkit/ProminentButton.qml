@@ -32,11 +32,11 @@ Item {
     }
     Label {
         id: caption
-        Accessible.ignored: true
         anchors.centerIn: parent
         text: button.text
         font: Theme.fonts.font(13, Font.Medium)
         color: Toolkit.labelColorOn(button.look.accentTint)
+        Accessible.ignored: true
     }
     MouseArea {
         id: area

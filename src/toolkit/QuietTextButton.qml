@@ -22,12 +22,12 @@ Item {
 
     Label {
         id: caption
-        Accessible.ignored: true
         anchors.centerIn: parent
         text: button.text
         font: button.strong ? Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.DemiBold) : Theme.fonts.subheadline
         color: button.strong || area.containsMouse || area.pressed ? button.look.primary : button.look.secondary
         maximumLineCount: 1
+        Accessible.ignored: true
     }
     MouseArea {
         id: area

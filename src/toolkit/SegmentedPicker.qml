@@ -40,10 +40,10 @@ Item {
                     border.color: Qt.rgba(0, 0, 0, 0.12)
                 }
                 Label {
-                    Accessible.ignored: true
                     anchors.centerIn: parent
                     text: modelData.label
                     font: Theme.fonts.font(12, parent.chosen ? Font.Medium : Font.Normal)
+                    Accessible.ignored: true
                 }
                 MouseArea {
                     anchors.fill: parent

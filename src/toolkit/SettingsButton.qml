@@ -25,10 +25,10 @@ Item {
     }
     Label {
         id: caption
-        Accessible.ignored: true
         anchors.centerIn: parent
         text: button.text
         font: Theme.fonts.callout
+        Accessible.ignored: true
     }
     MouseArea {
         id: area
