@@ -133,6 +133,8 @@ qint64 releaseIdlePages() {
     const QByteArray smaps = file.readAll();
     file.close();
     qint64 released = 0;
+    // Read and dropped on this thread in one go: the program's other threads map and unmap
+    // no files while its views are hidden, so a range still holds what smaps said it held.
     for (const ResidentRange& range : releasableFileMappings(smaps)) {
         // The pages stay in the page cache; the mapping reads them back when used again.
         if (madvise(reinterpret_cast<void*>(range.start), range.end - range.start, MADV_DONTNEED) == 0)
