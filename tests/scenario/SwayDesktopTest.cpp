@@ -38,8 +38,15 @@ TEST_P(SwayDesktopTest, TheIconArrivesInTheBarAndAClickOnItOpensThePanel) {
     ASSERT_TRUE(desktop.startProgram()) << desktop.failure.toStdString();
 
     const std::optional<QRect> icon = desktop.trayIcon();
-    ASSERT_TRUE(icon.has_value()) << "no icon on the bar; the program's log:\n"
-                                  << desktop.program.log.toStdString();
+    if (!icon) {
+        desktop.countInLog(QString());
+        desktop.screenshot().save(
+            swayScreenshotPath(QStringLiteral("e2e-sway-%1-no-icon").arg(QLatin1String(variant.name))));
+    }
+    ASSERT_TRUE(icon.has_value()) << "no icon on the bar (the screen is in e2e-sway-" << variant.name
+                                  << "-no-icon.png); the program's log:\n"
+                                  << desktop.program.log.toStdString() << "\nsway's log:\n"
+                                  << desktop.compositorLog().toStdString();
     const QRect bar = desktop.barArea();
     EXPECT_TRUE(bar.contains(*icon)) << icon->x() << "," << icon->y() << " outside the bar";
     EXPECT_GT(icon->center().x(), bar.width() / 2) << "the tray is at the bar's right end";

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,14 +57,17 @@ bool sameColour(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 24;
 }
 
+// Reads the environment only of the desktop user's processes: reading another process's
+// environment waits on its memory map, which a busy compiler beside the test holds for long.
 void endMarkedProcesses(const QString& marker) {
     const QByteArray wanted = QByteArray(markerName) + '=' + marker.toUtf8();
+    const uint user = runsAsRoot() ? desktopUser : ::geteuid();
     QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (processes.hasNext()) {
         const QString path = processes.next();
         bool isPid = false;
         const pid_t pid = pid_t(processes.fileName().toInt(&isPid));
-        if (!isPid || pid == ::getpid()) continue;
+        if (!isPid || pid == ::getpid() || QFileInfo(path).ownerId() != user) continue;
         QFile environ(path + QStringLiteral("/environ"));
         if (!environ.open(QIODevice::ReadOnly)) continue;
         if (environ.readAll().split('\0').contains(wanted)) ::kill(pid, SIGKILL);
@@ -419,23 +423,23 @@ std::optional<QRect> SwayDesktop::trayIcon(int ms) {
     // Both bars keep the tray at their right end: a block of the tray's own colour (the bar's,
     // under swaybar) that holds the icons, padded all round. The icon is what differs from that
     // colour there.
-    const auto find = [this](const QImage& shot, const QRect& bar) -> std::optional<QRect> {
-        if (shot.isNull() || bar.isEmpty()) return std::nullopt;
-        const int right = bar.right() - 1;
-        const int middle = bar.center().y();
-        const QRgb tray = shot.pixel(right, middle);
+    const auto find = [](const QImage& bar) -> std::optional<QRect> {
+        if (bar.isNull()) return std::nullopt;
+        const int right = bar.width() - 2;
+        const int middle = bar.height() / 2;
+        const QRgb tray = bar.pixel(right, middle);
         int left = right;
-        while (left > bar.width() / 2 && sameColour(shot.pixel(left - 1, bar.top() + 1), tray))
+        while (left > bar.width() / 2 && sameColour(bar.pixel(left - 1, 1), tray))
             --left;
         int top = middle, bottom = middle;
-        while (top > bar.top() && sameColour(shot.pixel(right, top - 1), tray))
+        while (top > 0 && sameColour(bar.pixel(right, top - 1), tray))
             --top;
-        while (bottom < bar.bottom() && sameColour(shot.pixel(right, bottom + 1), tray))
+        while (bottom < bar.height() - 1 && sameColour(bar.pixel(right, bottom + 1), tray))
             ++bottom;
         QRect icon;
         for (int y = top; y <= bottom; ++y)
             for (int x = left; x <= right; ++x)
-                if (!sameColour(shot.pixel(x, y), tray)) icon |= QRect(x, y, 1, 1);
+                if (!sameColour(bar.pixel(x, y), tray)) icon |= QRect(x, y, 1, 1);
         if (icon.isEmpty()) return std::nullopt;
         return icon;
     };
@@ -449,7 +453,10 @@ std::optional<QRect> SwayDesktop::trayIcon(int ms) {
     std::optional<QRect> steady;
     waitUntil(
         [&] {
-            const std::optional<QRect> now = find(screenshot(), barArea());
+            const QRect bar = barArea();
+            std::optional<QRect> now;
+            if (!bar.isEmpty()) now = find(screenshot(bar));
+            if (now) now->translate(bar.topLeft());
             if (now && now == last) steady = now;
             last = now;
             return steady.has_value();
@@ -458,13 +465,18 @@ std::optional<QRect> SwayDesktop::trayIcon(int ms) {
     return steady;
 }
 
-QImage SwayDesktop::screenshot() {
+QImage SwayDesktop::screenshot(const QRect& area) {
+    QStringList arguments{QStringLiteral("-t"), QStringLiteral("ppm")};
+    if (!area.isNull())
+        arguments
+            << QStringLiteral("-g")
+            << QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
     QProcess grim;
     endWithTest(grim);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
     grim.setProcessEnvironment(environment);
-    grim.start(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
+    grim.start(QStringLiteral("grim"), arguments << QStringLiteral("-"));
     if (!grim.waitForFinished(10000)) {
         grim.kill();
         grim.waitForFinished(5000);

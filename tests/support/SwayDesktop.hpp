@@ -96,12 +96,12 @@ public:
     // Where the program's icon sits on the bar, found in screenshots: waits until it has been
     // drawn and stays put. Empty without a bar or when it does not show in `ms`. A pointer that
     // the typist left near the tray is moved to the bar's left end first, as it would hide it.
-    std::optional<QRect> trayIcon(int ms = 10000);
+    std::optional<QRect> trayIcon(int ms = 20000);
     // The strip the bar keeps for itself along the top of the screen.
     QRect barArea();
 
-    // The whole screen as the compositor shows it; null when it would not say.
-    QImage screenshot();
+    // The screen, or an area of it, as the compositor shows it; null when it would not say.
+    QImage screenshot(const QRect& area = QRect());
 
     QString x11Display() const { return x11Display_; }
     QString waylandSocket() const { return socket_; }
