@@ -27,6 +27,20 @@ QString swayScreenshotPath(const QString& name) {
     return QStringLiteral(MUFFLIN_SCREENSHOT_DIR "/%1.png").arg(name);
 }
 
+// The windows as a failure's message tells them.
+QString describe(const QList<SwayDesktop::Window>& windows) {
+    QStringList said;
+    for (const SwayDesktop::Window& window : windows)
+        said << QStringLiteral("%1 (pid %2, %3 at %4,%5%6)")
+                    .arg(window.appId.isEmpty() ? window.x11Class : window.appId)
+                    .arg(window.pid)
+                    .arg(window.visible ? QStringLiteral("visible") : QStringLiteral("hidden"))
+                    .arg(window.frame.x())
+                    .arg(window.frame.y())
+                    .arg(window.floating ? QStringLiteral(", floating") : QString());
+    return said.join(QStringLiteral(", "));
+}
+
 TEST_P(SwayDesktopTest, TheIconArrivesInTheBarAndAClickOnItOpensThePanel) {
     const SwayVariant variant = GetParam();
     SwayDesktop desktop(variant.bar, variant.xwayland);
@@ -64,10 +78,15 @@ TEST_P(SwayDesktopTest, TheIconArrivesInTheBarAndAClickOnItOpensThePanel) {
         << desktop.program.log.mid(from).toStdString();
     // The panel is a window of the program's in sway's tree, on XWayland when there is one.
     QList<SwayDesktop::Window> panel;
-    EXPECT_TRUE(desktop.waitUntil([&] {
-        panel = desktop.windowsOf(desktop.program);
-        return !panel.isEmpty() && panel.first().visible;
-    })) << desktop.program.log.mid(from).toStdString();
+    EXPECT_TRUE(desktop.waitUntil(
+        [&] {
+            panel = desktop.windowsOf(desktop.program);
+            return !panel.isEmpty() && panel.first().visible;
+        },
+        30000))
+        << "no window of pid " << desktop.program.process.processId() << " among "
+        << describe(desktop.windows()).toStdString() << "; its log:\n"
+        << desktop.program.log.mid(from).toStdString();
     if (!panel.isEmpty()) {
         EXPECT_EQ(panel.first().xwayland, variant.xwayland == SwayDesktop::XWayland::with);
         EXPECT_GT(panel.first().frame.height(), 200);
@@ -111,7 +130,7 @@ TEST(SwayDesktopHandTest, KeysReachTheFocusedWindowAndANotchOverTheIconReachesTh
     ASSERT_TRUE(icon.has_value());
     // Which way it turns the volume is the program's own matter.
     const qsizetype from = desktop.program.log.size();
-    ASSERT_TRUE(desktop.typist.wheel(icon->center(), Typist::Wheel::up));
+    ASSERT_TRUE(desktop.typist.wheel(icon->center(), Hand::Wheel::up));
     EXPECT_TRUE(desktop.waitForLog("Default output now at volume", 10000, from))
         << desktop.program.log.mid(from).toStdString();
 }

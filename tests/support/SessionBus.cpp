@@ -14,6 +14,10 @@ QString SessionBus::anyUserConfigFile() {
     return QStringLiteral(MUFFLIN_TEST_BUS_ANY_USER_CONFIG);
 }
 
+QString SessionBus::systemConfigFile() {
+    return QStringLiteral(MUFFLIN_TEST_SYSTEM_BUS_CONFIG);
+}
+
 SessionBus::SessionBus(const QString& config) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (program.isEmpty()) return;

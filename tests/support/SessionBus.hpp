@@ -6,7 +6,8 @@
 // The bus runs on the tests' own configuration (configFile()), which starts no service on
 // demand: only what the test itself puts on the bus answers there, never a portal, keyring
 // or other service installed on the machine. anyUserConfigFile() is the same for a desktop
-// whose processes run as another user than the test's.
+// whose processes run as another user than the test's; systemConfigFile() makes a private
+// system bus of the same kind.
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -32,6 +33,7 @@ public:
     // The configuration of every private bus the tests start, for dbus-daemon's --config-file.
     static QString configFile();
     static QString anyUserConfigFile();
+    static QString systemConfigFile();
 
 private:
     QProcess daemon_;

@@ -4,6 +4,7 @@
 #include "support/DesktopSession.hpp"
 
 #include <QDBusInterface>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -136,6 +137,7 @@ bool SwayDesktop::start() {
         failure = QStringLiteral("no folder for the desktop");
         return false;
     }
+    tools_ = bus.connect(QStringLiteral("sway-desktop"));
     if (!startCompositor() || !waitForTray()) return false;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -254,10 +256,13 @@ bool SwayDesktop::startCompositor() {
         // XWayland lets in its own user alone; the program runs as root. This also starts it,
         // which sway leaves until the first X11 client comes.
         if (runsAsRoot()) {
+            // XWayland may take long to start on a busy machine.
             bool granted = false;
-            run(asDesktopUser({QStringLiteral("env"), QStringLiteral("DISPLAY=") + x11Display_,
-                               QStringLiteral("xhost"), QStringLiteral("+si:localuser:root")}),
-                &granted);
+            QDeadlineTimer deadline(60000);
+            while (!granted && !deadline.hasExpired() && compositor_.state() != QProcess::NotRunning)
+                run(asDesktopUser({QStringLiteral("env"), QStringLiteral("DISPLAY=") + x11Display_,
+                                   QStringLiteral("xhost"), QStringLiteral("+si:localuser:root")}),
+                    &granted, 30000);
             if (!granted) {
                 failure = QStringLiteral("XWayland would not let root in; sway's log:\n") + compositorLog();
                 return false;
@@ -269,7 +274,7 @@ bool SwayDesktop::startCompositor() {
 
 bool SwayDesktop::waitForTray() {
     if (bar_ == Bar::none) return true;
-    QDBusConnection connection = bus.connect(QStringLiteral("sway-desktop"));
+    QDBusConnection& connection = *tools_;
     const bool hosted = waitUntil(
         [&] {
             if (compositor_.state() == QProcess::NotRunning) return true;
@@ -286,11 +291,11 @@ bool SwayDesktop::waitForTray() {
     return true;
 }
 
-QString SwayDesktop::run(const QStringList& command, bool* ok) {
+QString SwayDesktop::run(const QStringList& command, bool* ok, int ms) {
     QProcess process;
     endWithTest(process);
     process.start(command.first(), command.mid(1));
-    const bool finished = process.waitForFinished(10000);
+    const bool finished = process.waitForFinished(ms);
     if (ok) *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (!finished) {
         process.kill();
@@ -311,7 +316,7 @@ bool SwayDesktop::startProgram() {
         }
         return true;
     }
-    QDBusConnection connection = bus.connect(QStringLiteral("sway-desktop"));
+    QDBusConnection& connection = *tools_;
     // The program is the only item on this bus.
     const bool registered = waitUntil(
         [&] {

@@ -36,6 +36,7 @@
 #include "support/SessionBus.hpp"
 #include "support/Typist.hpp"
 
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QList>
@@ -114,12 +115,14 @@ public:
     SessionBus bus;
     Program program;
     Typist typist;
+    Hand& hand() { return typist; }
 
 private:
     bool startCompositor();
     bool waitForTray();
-    // Runs a short command and gives its output; `ok` tells whether it ran and exited with 0.
-    QString run(const QStringList& command, bool* ok = nullptr);
+    // Runs a short command and gives its output; `ok` tells whether it ran and exited with 0
+    // within `ms`.
+    QString run(const QStringList& command, bool* ok = nullptr, int ms = 10000);
     QStringList asDesktopUser(const QStringList& command) const;
 
     Bar bar_;
@@ -129,6 +132,7 @@ private:
     QTemporaryDir folder_;
     QProcess compositor_;
     pid_t compositorPid_ = 0;
+    std::optional<QDBusConnection> tools_; // this process on the bus
     QString socket_;
     QString ipcSocket_;
     QString x11Display_;

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace mufflin::test {
 
 namespace {
@@ -69,10 +71,16 @@ Typist::Typing Typist::type(int keys, int gapMs) {
     const auto reports = [](const QStringList& lines) {
         return lines.filter(QRegularExpression(QStringLiteral("^typed "))).size();
     };
+    const auto answers = [](const QStringList& lines) {
+        return std::count_if(lines.begin(), lines.end(), isAnswer);
+    };
     const qsizetype before = reports(lines(0, [](const QStringList&) { return true; }));
     process_.write(QStringLiteral("type %1 %2\n").arg(keys).arg(gapMs).toUtf8());
-    const QStringList said =
-        lines(keys * gapMs + 10000, [&](const QStringList& lines) { return reports(lines) > before; });
+    // A typist without a hand answers that it cannot.
+    const QStringList said = lines(keys * gapMs + 10000, [&](const QStringList& lines) {
+        return reports(lines) > before || answers(lines) > answered_;
+    });
+    answered_ = answers(said);
     Typing typing;
     typing.focusLost = int(said.count(QStringLiteral("leave")));
     typing.transcript = transcript();

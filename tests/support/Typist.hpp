@@ -1,17 +1,20 @@
 #pragma once
-// Typist: the tests' hand and typing target under a Wayland compositor of their own, as a child
+// Typist: the tests' typing target and hand under a Wayland compositor of their own, as a child
 // process (WaylandTypistMain.cpp): a window that wants the keyboard and counts the keys it gets,
-// and a hand that types, moves the pointer, clicks and turns the wheel through the compositor
-// (KWin's fake input, or the wlroots virtual keyboard and pointer with a fixed US keymap). The
-// desktops (WaylandDesktop, SwayDesktop) start it and hand its calls on. Each call waits, with
-// the event loop running, until the compositor has handled what it sent; every wait is bounded.
-// It ends with its owner, and with the test at the latest. Main thread.
+// and a hand (Hand) that types, moves the pointer, clicks and turns the wheel through the
+// compositor (KWin's fake input, or the wlroots virtual keyboard and pointer with a fixed US
+// keymap; a compositor with neither, as GNOME Shell, gets the window alone). The desktops
+// (WaylandDesktop, SwayDesktop, GnomeDesktop) start it. Each call waits, with the event loop
+// running, until the compositor has handled what it sent; every wait is bounded. It ends with
+// its owner, and with the test at the latest. Main thread.
 //
 //   Typist typist;
 //   if (!typist.start(environment, Typist::Window::shown, QSize(1920, 1080)))
 //       FAIL() << typist.failure.toStdString();
 //   typist.click(QPoint(1900, 12));
 //   const auto typing = typist.type(40, 10);
+
+#include "support/Hand.hpp"
 
 #include <QPoint>
 #include <QProcess>
@@ -21,17 +24,15 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 
 namespace mufflin::test {
 
-class Typist {
+class Typist : public Hand {
 public:
     enum class Window { shown, none };
-    enum class Wheel { up, down, left, right };
 
     Typist() = default;
-    ~Typist();
+    ~Typist() override;
     Typist(const Typist&) = delete;
     Typist& operator=(const Typist&) = delete;
 
@@ -54,15 +55,10 @@ public:
     // How often its window has lost the keyboard since it first had it.
     int focusLost();
 
-    // For the window that has the keyboard: "Return", "ctrl+alt+m" (xkb key names; ctrl, alt,
-    // shift, super).
-    bool key(const QString& combo);
-    // At a point of the screen.
-    bool move(QPoint point);
-    bool click(QPoint point, Qt::MouseButton button = Qt::LeftButton, int count = 1);
-    bool wheel(QPoint point, Wheel direction, int notches = 1);
-    // Where the hand last put the pointer; empty before it first moved it.
-    std::optional<QPoint> pointer() const { return pointer_; }
+    bool key(const QString& combo) override;
+    bool move(QPoint point) override;
+    bool click(QPoint point, Qt::MouseButton button = Qt::LeftButton, int count = 1) override;
+    bool wheel(QPoint point, Wheel direction, int notches = 1) override;
 
     // Everything it has said, for a failure's message.
     QString transcript();
@@ -74,7 +70,6 @@ private:
     QProcess process_;
     QString output_;
     qsizetype answered_ = 0;
-    std::optional<QPoint> pointer_;
 };
 
 } // namespace mufflin::test

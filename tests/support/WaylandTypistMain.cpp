@@ -9,7 +9,8 @@
 //
 // Arguments: "--no-window" keeps only the hand (a desktop with nothing but the program on
 // it); "--screen WxH" tells the size of the screen, which the wlroots pointer's absolute moves
-// are measured against.
+// are measured against. A compositor that offers neither hand gets the window alone, which
+// answers every command with "cannot".
 //
 // It talks in lines. It prints "ready" once its window has the keyboard (without a window: once
 // it has a hand), "leave" whenever the window loses it and "enter" when it comes back. For
@@ -62,6 +63,9 @@ struct Typist {
     zwp_virtual_keyboard_manager_v1* keyboards = nullptr;
     zwlr_virtual_pointer_manager_v1* pointers = nullptr;
     wl_surface* surface = nullptr;
+    std::uint32_t capabilities = 0;
+    bool wantsKeyboard = false;
+    wl_keyboard* keyboard = nullptr;
     bool configured = false;
     bool shown = false;
     // The size the compositor asks for (0: the window's own choice), and the size drawn.
@@ -70,6 +74,41 @@ struct Typist {
     bool focusedOnce = false;
     std::size_t received = 0;
 };
+
+void onKeymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) {
+    close(fd);
+}
+void onEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {
+    auto* typist = static_cast<Typist*>(data);
+    say(typist->focusedOnce ? "enter" : "ready");
+    typist->focusedOnce = true;
+}
+void onLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {
+    say("leave");
+}
+void onKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
+    if (state == WL_KEYBOARD_KEY_STATE_PRESSED) ++static_cast<Typist*>(data)->received;
+}
+void onModifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                 std::uint32_t) {}
+void onRepeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
+const wl_keyboard_listener keyboardListener{onKeymap, onEnter, onLeave, onKey, onModifiers, onRepeatInfo};
+
+// The keyboard is taken once the seat has one: a seat without (a headless compositor before a
+// virtual keyboard exists) may not hand one out.
+void takeKeyboard(Typist& typist) {
+    if (!typist.wantsKeyboard || typist.keyboard || !(typist.capabilities & WL_SEAT_CAPABILITY_KEYBOARD))
+        return;
+    typist.keyboard = wl_seat_get_keyboard(typist.seat);
+    wl_keyboard_add_listener(typist.keyboard, &keyboardListener, &typist);
+}
+void onCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {
+    auto* typist = static_cast<Typist*>(data);
+    typist->capabilities = capabilities;
+    takeKeyboard(*typist);
+}
+void onSeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener seatListener{onCapabilities, onSeatName};
 
 void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
@@ -83,10 +122,11 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     else if (which == "xdg_wm_base")
         typist->shell =
             static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
-    else if (which == "wl_seat" && !typist->seat)
+    else if (which == "wl_seat" && !typist->seat) {
         typist->seat = static_cast<wl_seat*>(
             wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
-    else if (which == "org_kde_kwin_fake_input" && version >= 4)
+        wl_seat_add_listener(typist->seat, &seatListener, typist);
+    } else if (which == "org_kde_kwin_fake_input" && version >= 4)
         typist->kwinHand = static_cast<org_kde_kwin_fake_input*>(
             wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
     else if (which == "zwp_virtual_keyboard_manager_v1")
@@ -152,25 +192,6 @@ void onToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void onToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener toplevelListener{onToplevelConfigure, onToplevelClose, onToplevelBounds,
                                              onToplevelCapabilities};
-
-void onKeymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) {
-    close(fd);
-}
-void onEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {
-    auto* typist = static_cast<Typist*>(data);
-    say(typist->focusedOnce ? "enter" : "ready");
-    typist->focusedOnce = true;
-}
-void onLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {
-    say("leave");
-}
-void onKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
-    if (state == WL_KEYBOARD_KEY_STATE_PRESSED) ++static_cast<Typist*>(data)->received;
-}
-void onModifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                 std::uint32_t) {}
-void onRepeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
-const wl_keyboard_listener keyboardListener{onKeymap, onEnter, onLeave, onKey, onModifiers, onRepeatInfo};
 
 bool showWindow(wl_display* display, Typist& typist) {
     typist.surface = wl_compositor_create_surface(typist.compositor);
@@ -413,15 +434,18 @@ int main(int argc, char** argv) {
         say("the compositor lacks a window, a seat or shared memory");
         return 2;
     }
+    // Without a hand (GNOME Shell offers none to clients) the window still counts the keys that
+    // the test sends another way.
     Hand hand(typist, screenWidth, screenHeight);
-    if (!hand.exists()) {
+    if (!hand.exists() && !window) {
         say("the compositor offers no fake input, nor a virtual keyboard and pointer");
         return 3;
     }
     xdg_wm_base_add_listener(typist.shell, &shellListener, &typist);
     if (window) {
-        wl_keyboard* keyboard = wl_seat_get_keyboard(typist.seat);
-        wl_keyboard_add_listener(keyboard, &keyboardListener, &typist);
+        typist.wantsKeyboard = true;
+        wl_display_roundtrip(display);
+        takeKeyboard(typist);
         if (!showWindow(display, typist)) {
             say("no window");
             return 2;
@@ -459,7 +483,9 @@ int main(int argc, char** argv) {
                 const std::string command = input.substr(0, end);
                 input.erase(0, end + 1);
                 if (command == "quit") return 0;
-                if (std::sscanf(command.c_str(), "type %d %d", &toType, &gap) == 2) {
+                if (!hand.exists()) {
+                    say("cannot: " + command);
+                } else if (std::sscanf(command.c_str(), "type %d %d", &toType, &gap) == 2) {
                     typed = 0;
                     receivedBefore = typist.received;
                     nextKey = Clock::now();
