@@ -71,8 +71,10 @@ public:
 
     // How often the typist's window has lost the keyboard since it first had it.
     int focusLost() { return typist.focusLost(); }
-    // Presses Return for the window that has the keyboard; clicks at a point of the screen.
+    // Presses Return or Esc for the window that has the keyboard; clicks at a point of the
+    // screen.
     void pressReturn() { typist.key(QStringLiteral("Return")); }
+    void pressEscape() { typist.key(QStringLiteral("Escape")); }
     void click(QPoint point) { typist.click(point); }
 
     // The whole screen as the compositor shows it; null when it would not say.
