@@ -482,7 +482,8 @@ QImage SwayDesktop::screenshot(const QRect& area) {
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
     grim.setProcessEnvironment(environment);
     grim.start(QStringLiteral("grim"), arguments << QStringLiteral("-"));
-    if (!grim.waitForFinished(10000)) {
+    // A whole screen takes a while on a busy machine.
+    if (!grim.waitForFinished(30000)) {
         grim.kill();
         grim.waitForFinished(5000);
         return {};

@@ -514,6 +514,12 @@ int main(int argc, char** argv) {
         }
         if (reportDue && Clock::now() >= reportAt) {
             reportDue = false;
+            // Whatever the compositor did with the keys, it has done once it answers: a busy
+            // compositor may take longer than the half second.
+            if (wl_display_roundtrip(display) < 0) {
+                say("the compositor went away");
+                return 2;
+            }
             say("typed " + std::to_string(toType) + " received " +
                 std::to_string(typist.received - receivedBefore));
         }
