@@ -100,6 +100,7 @@ protected:
         entry("org.example.Player", "Name=Player\nExec=/usr/bin/player-bin %U\n");
         entry("term", "Name=Term\nExec=term-bin\nStartupWMClass=TermWindow\n");
         entry("app.mufflin.Mufflin", "Name=Mufflin\nExec=mufflin\n");
+        entry("web-radio", "Name=Web Radio\nExec=player-bin --app=radio\n");
         DesktopEntries::reload();
 
         processes.own = 50;
@@ -167,6 +168,7 @@ TEST_F(DesktopApplicationsTest, TheActiveWindowsAppIdNamesTheAppInFrontThroughTh
         {"termwindow", 200, "term"},                       // its StartupWMClass
         {"term-bin", 200, "term"},                         // the program its entry starts
         {"foot", 300, "foot"},                             // no entry: the binary's name
+        {"web-radio", 100, "web-radio"},                   // an entry of its own for the player's program
         {"mufflin", 0, ""},                                // Mufflin's own windows, by its program
         {"app.mufflin.Mufflin", 0, ""},                    // and by its id
         {"ghost", 0, ""},                                  // no process of that app runs
@@ -197,6 +199,10 @@ TEST_F(DesktopApplicationsTest, AppsWithWindowsAreRegularAndFollowTheFocusUntilT
     // Mufflin's own window takes the keyboard: no app is in front, as on X11.
     toplevels.tell({window("foot"), window("org.example.Player"), window("mufflin", true)});
     EXPECT_EQ(frontPID(), 0);
+    // Two entries start the player's program: its process is listed once, and is in front
+    // for either window.
+    toplevels.tell({window("org.example.Player"), window("web-radio", true)});
+    EXPECT_EQ(frontPID(), 100);
     toplevels.tell({window("foot", true), window("org.example.Player")});
     // The app in front closes its window: it is no longer a running app, and nothing is in front.
     toplevels.tell({window("org.example.Player")});
@@ -204,7 +210,7 @@ TEST_F(DesktopApplicationsTest, AppsWithWindowsAreRegularAndFollowTheFocusUntilT
     EXPECT_EQ(frontPID(), 0);
 
     scheduler.runPending();
-    EXPECT_THAT(activated, ElementsAre(300, 100, 300));
+    EXPECT_THAT(activated, ElementsAre(300, 100, 100, 300));
 }
 
 TEST_F(DesktopApplicationsTest, AProcessThatEndedWhileItsAppKeptAWindowIsFoundAgain) {

@@ -227,18 +227,26 @@ void DesktopApplications::readToplevelProcesses() {
     if (windows == toplevelWindows_ && allThere) return;
     toplevelWindows_ = windows;
     toplevelApps_.clear();
+    toplevelPIDs_.clear();
 
-    // A compositor that names no process: every process the scheme gives the window's app id.
-    QSet<QString> wanted;
-    for (const Toplevel& window : std::as_const(windows))
-        if (window.pid <= 0) wanted.insert(appIdOf(window).toLower());
-    QHash<QString, QList<qint32>> found;
+    // A compositor that names no process: every process the scheme gives the window's app id;
+    // failing those, every process of the program the app's entry starts (an entry that starts
+    // a program under an app id of its own, as a web app or a second terminal profile does).
+    const auto entries = DesktopEntries::shared();
+    QSet<QString> wanted, wantedBinaries;
+    for (const Toplevel& window : std::as_const(windows)) {
+        if (window.pid > 0) continue;
+        wanted.insert(appIdOf(window).toLower());
+        if (const DesktopEntry* entry = entries->match({window.appId, {}, {}, window.appId}))
+            if (!entry->binary.isEmpty()) wantedBinaries.insert(entry->binary);
+    }
+    QHash<QString, QList<qint32>> found, foundByBinary;
     if (!wanted.isEmpty()) {
-        const auto entries = DesktopEntries::shared();
         QHash<qint32, std::pair<QString, QString>> seen;
         for (const std::int32_t pid : processes_.allPIDs()) {
             const auto exe = processes_.executablePath(pid);
             if (!exe || pid == processes_.ownPID()) continue;
+            const QString binary = QFileInfo(*exe).fileName();
             QString id;
             if (const auto known = processAppIds_.constFind(pid);
                 known != processAppIds_.cend() && known->first == *exe) {
@@ -246,11 +254,12 @@ void DesktopApplications::readToplevelProcesses() {
             } else {
                 AppHints hints;
                 hints.flatpakId = processes_.flatpakID(pid);
-                hints.binary = QFileInfo(*exe).fileName();
+                hints.binary = binary;
                 id = entries->identify(hints).id;
             }
             seen.insert(pid, {*exe, id});
             if (wanted.contains(id.toLower())) found[id.toLower()].append(pid);
+            if (wantedBinaries.contains(binary)) foundByBinary[binary].append(pid);
         }
         processAppIds_ = seen;
     }
@@ -263,11 +272,15 @@ void DesktopApplications::readToplevelProcesses() {
         if (window.pid > 0) {
             if (processes_.executablePath(window.pid)) pids.append(window.pid);
         } else {
-            const QList<qint32> ofApp = found.value(appIdOf(window).toLower());
+            QList<qint32> ofApp = found.value(appIdOf(window).toLower());
+            if (const DesktopEntry* entry = entries->match({window.appId, {}, {}, window.appId});
+                ofApp.isEmpty() && entry)
+                ofApp = foundByBinary.value(entry->binary);
             for (const qint32 pid : ofApp)
                 if (!responsible || responsible(pid) == pid || !ofApp.contains(responsible(pid)))
                     pids.append(pid);
         }
+        if (window.pid <= 0) toplevelPIDs_.insert(window.appId, pids);
         for (const qint32 pid : std::as_const(pids)) {
             if (listed.contains(pid)) continue;
             listed.insert(pid);
@@ -275,10 +288,7 @@ void DesktopApplications::readToplevelProcesses() {
                 toplevelApps_.append(describe(pid, window.appId, true));
                 continue;
             }
-            AppHints hints;
-            hints.applicationId = window.appId;
-            hints.windowClass = window.appId;
-            const AppIdentity identity = DesktopEntries::shared()->identify(hints);
+            const AppIdentity identity = entries->identify({window.appId, {}, {}, window.appId});
             toplevelApps_.append({pid, identity.id, !identity.name.isEmpty() ? identity.name : window.appId,
                                   true, identity.entryPath, false, identity.icon});
         }
@@ -297,7 +307,10 @@ qint32 DesktopApplications::compositorFront(const QList<RunningApplication>& run
     const QString id = appIdOf(*active);
     for (const RunningApplication& app : running)
         if (app.isRegular && app.bundleIdentifier.compare(id, Qt::CaseInsensitive) == 0) return app.pid;
-    return 0;
+    // Its processes went to another window's app first (two entries that start one program):
+    // the program is still the one in front.
+    const QList<qint32> pids = toplevelPIDs_.value(active->appId);
+    return pids.isEmpty() ? 0 : pids.front();
 }
 
 } // namespace mufflin::platform

@@ -74,6 +74,8 @@ private:
     // found for them.
     QList<Toplevel> toplevelWindows_;
     QList<RunningApplication> toplevelApps_;
+    // The processes found for each app id, listed under its app or another's.
+    QHash<QString, QList<qint32>> toplevelPIDs_;
     // The app id each process was last found to have, with the executable it had then (a
     // pid used again by another program is read again).
     QHash<qint32, std::pair<QString, QString>> processAppIds_;

@@ -22,6 +22,9 @@ const Logger& toplevelsLog() {
     return logger;
 }
 
+// An event of the compositor's that this does not read.
+template <class... Arguments> void ignoreEvent(Arguments...) {}
+
 } // namespace
 
 struct WaylandToplevels::Connection {
@@ -121,11 +124,9 @@ struct WaylandToplevels::Connection {
     }
     static constexpr zwlr_foreign_toplevel_manager_v1_listener managerListener{onToplevel, onFinished};
 
-    static void onTitle(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
     static void onAppId(void* data, zwlr_foreign_toplevel_handle_v1*, const char* appId) {
         static_cast<Handle*>(data)->pending.appId = QString::fromUtf8(appId);
     }
-    static void onOutput(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
     static void onState(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* states) {
         const auto* first = static_cast<const std::uint32_t*>(states->data);
         const auto* last = first + states->size / sizeof(std::uint32_t);
@@ -141,11 +142,10 @@ struct WaylandToplevels::Connection {
         auto* handle = static_cast<Handle*>(data);
         handle->owner->forget(handle);
     }
-    static void onParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
+    // Title, output enter and leave, parent.
     static constexpr zwlr_foreign_toplevel_handle_v1_listener handleListener{
-        onTitle, onAppId, onOutput, onOutput, onState, onDone, onClosed, onParent};
+        ignoreEvent, onAppId, ignoreEvent, ignoreEvent, onState, onDone, onClosed, ignoreEvent};
 
-    static void onShowDesktop(void*, org_kde_plasma_window_management*, std::uint32_t) {}
     static void onPlasmaWindow(void* data, org_kde_plasma_window_management* plasma, std::uint32_t id) {
         auto* self = static_cast<Connection*>(data);
         auto window = std::make_unique<PlasmaWindow>();
@@ -154,11 +154,11 @@ struct WaylandToplevels::Connection {
         org_kde_plasma_window_add_listener(window->proxy, &plasmaWindowListener, window.get());
         self->plasmaWindows.push_back(std::move(window));
     }
-    // Only the events of the version bound arrive.
-    static constexpr org_kde_plasma_window_management_listener plasmaListener{onShowDesktop, onPlasmaWindow,
-                                                                              nullptr, nullptr, nullptr};
+    // KWin also sends events newer than the version bound (5.27 does): every event has a
+    // handler, as a missing one ends the program.
+    static constexpr org_kde_plasma_window_management_listener plasmaListener{
+        ignoreEvent, onPlasmaWindow, ignoreEvent, ignoreEvent, ignoreEvent};
 
-    static void onPlasmaText(void*, org_kde_plasma_window*, const char*) {}
     static void onPlasmaAppId(void* data, org_kde_plasma_window*, const char* appId) {
         static_cast<PlasmaWindow*>(data)->toplevel.appId = QString::fromUtf8(appId);
     }
@@ -166,7 +166,6 @@ struct WaylandToplevels::Connection {
         static_cast<PlasmaWindow*>(data)->toplevel.activated =
             flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
     }
-    static void onPlasmaDesktop(void*, org_kde_plasma_window*, std::int32_t) {}
     static void onPlasmaUnmapped(void* data, org_kde_plasma_window*) {
         auto* window = static_cast<PlasmaWindow*>(data);
         org_kde_plasma_window_destroy(window->proxy);
@@ -178,18 +177,25 @@ struct WaylandToplevels::Connection {
     static void onPlasmaPid(void* data, org_kde_plasma_window*, std::uint32_t pid) {
         static_cast<PlasmaWindow*>(data)->toplevel.pid = qint32(pid);
     }
-    static constexpr org_kde_plasma_window_listener plasmaWindowListener = [] {
-        org_kde_plasma_window_listener listener{};
-        listener.title_changed = onPlasmaText;
-        listener.app_id_changed = onPlasmaAppId;
-        listener.state_changed = onPlasmaState;
-        listener.virtual_desktop_changed = onPlasmaDesktop;
-        listener.themed_icon_name_changed = onPlasmaText;
-        listener.unmapped = onPlasmaUnmapped;
-        listener.initial_state = onPlasmaReady;
-        listener.pid_changed = onPlasmaPid;
-        return listener;
-    }();
+    static constexpr org_kde_plasma_window_listener plasmaWindowListener{
+        .title_changed = ignoreEvent,
+        .app_id_changed = onPlasmaAppId,
+        .state_changed = onPlasmaState,
+        .virtual_desktop_changed = ignoreEvent,
+        .themed_icon_name_changed = ignoreEvent,
+        .unmapped = onPlasmaUnmapped,
+        .initial_state = onPlasmaReady,
+        .parent_window = ignoreEvent,
+        .geometry = ignoreEvent,
+        .icon_changed = ignoreEvent,
+        .pid_changed = onPlasmaPid,
+        .virtual_desktop_entered = ignoreEvent,
+        .virtual_desktop_left = ignoreEvent,
+        .application_menu = ignoreEvent,
+        .activity_entered = ignoreEvent,
+        .activity_left = ignoreEvent,
+        .resource_name_changed = ignoreEvent,
+    };
 };
 
 WaylandToplevels::WaylandToplevels(QObject* parent) : Toplevels(parent) {
