@@ -79,6 +79,15 @@ const Logger& appsLog() {
     return logger;
 }
 
+// An app id names a desktop entry as a window class does: by the entry's id, its
+// StartupWMClass or the program it starts, in any case.
+AppHints hintsOf(const Toplevel& window) {
+    AppHints hints;
+    hints.applicationId = window.appId;
+    hints.windowClass = window.appId;
+    return hints;
+}
+
 } // namespace
 
 DesktopApplications::DesktopApplications(Applications& workspace, const ProcessTable& processes,
@@ -193,12 +202,7 @@ void DesktopApplications::refresh() {
 }
 
 QString DesktopApplications::appIdOf(const Toplevel& toplevel) const {
-    // An app id names a desktop entry as a window class does: by the entry's id, its
-    // StartupWMClass or the program it starts, in any case.
-    AppHints hints;
-    hints.applicationId = toplevel.appId;
-    hints.windowClass = toplevel.appId;
-    return DesktopEntries::shared()->identify(hints).id;
+    return DesktopEntries::shared()->identify(hintsOf(toplevel)).id;
 }
 
 bool DesktopApplications::isOwn(const Toplevel& toplevel) const {
@@ -237,7 +241,7 @@ void DesktopApplications::readToplevelProcesses() {
     for (const Toplevel& window : std::as_const(windows)) {
         if (window.pid > 0) continue;
         wanted.insert(appIdOf(window).toLower());
-        if (const DesktopEntry* entry = entries->match({window.appId, {}, {}, window.appId}))
+        if (const DesktopEntry* entry = entries->match(hintsOf(window)))
             if (!entry->binary.isEmpty()) wantedBinaries.insert(entry->binary);
     }
     QHash<QString, QList<qint32>> found, foundByBinary;
@@ -273,8 +277,7 @@ void DesktopApplications::readToplevelProcesses() {
             if (processes_.executablePath(window.pid)) pids.append(window.pid);
         } else {
             QList<qint32> ofApp = found.value(appIdOf(window).toLower());
-            if (const DesktopEntry* entry = entries->match({window.appId, {}, {}, window.appId});
-                ofApp.isEmpty() && entry)
+            if (const DesktopEntry* entry = entries->match(hintsOf(window)); ofApp.isEmpty() && entry)
                 ofApp = foundByBinary.value(entry->binary);
             for (const qint32 pid : ofApp)
                 if (!responsible || responsible(pid) == pid || !ofApp.contains(responsible(pid)))
@@ -288,7 +291,7 @@ void DesktopApplications::readToplevelProcesses() {
                 toplevelApps_.append(describe(pid, window.appId, true));
                 continue;
             }
-            const AppIdentity identity = entries->identify({window.appId, {}, {}, window.appId});
+            const AppIdentity identity = entries->identify(hintsOf(window));
             toplevelApps_.append({pid, identity.id, !identity.name.isEmpty() ? identity.name : window.appId,
                                   true, identity.entryPath, false, identity.icon});
         }
@@ -301,8 +304,8 @@ qint32 DesktopApplications::compositorFront(const QList<RunningApplication>& run
         std::find_if(list.cbegin(), list.cend(), [](const Toplevel& t) { return t.activated; });
     if (active == list.cend() || isOwn(*active)) return 0;
     if (active->pid > 0) return active->pid;
-    // A window the compositor does not name (an X11 window some compositors list without its
-    // class) is the active X11 window.
+    // A window the compositor gives no app id (an X11 window without a class) is the active
+    // X11 window.
     if (active->appId.isEmpty()) return x11Front;
     const QString id = appIdOf(*active);
     for (const RunningApplication& app : running)
