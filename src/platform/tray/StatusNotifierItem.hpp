@@ -7,18 +7,26 @@
 // The icon is sent as pixmaps (ARGB32 in network byte order, one per size) and, when the
 // program's icon theme folder holds it, as the name of the themed icon that shows the same
 // picture (IconName, with the folder as IconThemePath): hosts that colour symbolic icons
-// draw that in their panel's own colour. A host known to draw a named icon as its file has
-// it, whatever its panel's colour (LXQt's panel), gets the pixmaps alone. On X11 the colour
-// of the host's panel is read (X11Backdrop), so that the pixmaps' ink suits it. The title and
-// the tooltip's title carry the program's name. The host's calls become the item's signals:
-// Activate(x, y) a click at that point, ContextMenu(x, y) the same, SecondaryActivate a
-// middle click, Scroll(delta, orientation) a wheel. Main thread.
+// draw that in their panel's own colour. On X11 the colour of the host's panel is read
+// (X11Backdrop), so that the pixmaps' ink suits it. The title and the tooltip's title carry
+// the program's name. The icon's own menu, once it has entries, is served beside the item
+// (StatusNotifierMenu) and named in its Menu property.
+//
+// Trays differ in ways the item must follow, and tell nothing of them over the bus: which
+// way Scroll's delta counts and whether a named icon is drawn in the panel's colour. The
+// item knows them by the tray's program (traitsOf, the one table of them): the process
+// behind the call for a scroll, the watcher's owner for the icon. The host's calls become
+// the item's signals: Activate(x, y) a click at that point, ContextMenu(x, y) the same,
+// SecondaryActivate a middle click, Scroll(delta, orientation) a wheel, in Qt's units.
+// Main thread.
 
 #include "platform/tray/TrayIcon.hpp"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusObjectPath>
+#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -27,6 +35,7 @@ class QDBusServiceWatcher;
 
 namespace mufflin::platform {
 
+class StatusNotifierMenu;
 class X11Backdrop;
 
 // One picture of the icon as the bus carries it: width, height, ARGB32 bytes, big-endian.
@@ -52,8 +61,11 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierIma
 QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& tip);
 const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& tip);
 
-class StatusNotifierItem final : public TrayIcon {
+// A call's context (its caller) is the item's, not its bus adaptor's.
+class StatusNotifierItem final : public TrayIcon, protected QDBusContext {
     Q_OBJECT
+    friend class StatusNotifierItemAdaptor;
+
 public:
     static constexpr char watcherService[] = "org.kde.StatusNotifierWatcher";
     static constexpr char watcherPath[] = "/StatusNotifierWatcher";
@@ -65,9 +77,18 @@ public:
     static void registerTypes();
     // Whether a watcher owns its name on that bus.
     static bool watcherRuns(const QDBusConnection& bus);
-    // Whether the tray of that program draws a named icon as its file has it, never in the
-    // colour of its panel.
-    static bool drawsNamedIconsAsTheyAre(const QString& program);
+
+    // What the item must know of a tray, by the program behind it (the name the kernel keeps
+    // for the process, "lxqt-panel"). A tray not in the table is taken for the GTK-style
+    // trays most desktops without Qt run.
+    struct HostTraits {
+        // Scroll's delta is Qt's wheel angle, positive for the wheel turned up (120 a notch);
+        // else it counts as GTK and Clutter do, in steps negative for up (1 a notch).
+        bool scrollsAsWheelAngle = false;
+        // A named icon is drawn as its file has it, never in the colour of the panel.
+        bool drawsNamedIconsAsTheyAre = false;
+    };
+    static HostTraits traitsOf(const QString& program);
 
     // Takes a bus name and serves the item at once; registers with the watcher when one
     // runs. `id` names the program to the host, `title` to the user; `iconThemeFolder` is
@@ -80,6 +101,7 @@ public:
     bool isShown() const override { return registered_; }
     void setIcon(const Icon& icon) override;
     void setToolTip(const QString& text) override;
+    void setMenu(const QList<MenuEntry>& entries) override;
     Backdrop backdrop() const override;
 
     // The tray that took the item: its process and program, asked each time the item
@@ -89,6 +111,9 @@ public:
         QString program;
     };
     std::function<Host()> findHost;
+    // The process behind a caller on the bus (its unique name), asked once for each caller
+    // that scrolls; tests stand in for it.
+    std::function<Host(const QString& caller)> findCaller;
 
     QString serviceName() const { return serviceName_; }
 
@@ -101,11 +126,14 @@ public:
     QString iconName() const { return iconName_; }
     QString iconThemePath() const { return iconName_.isEmpty() ? QString() : iconThemeFolder_; }
     StatusNotifierToolTip toolTip() const { return {QString(), {}, toolTip_, QString()}; }
+    // The menu's object path, or the protocol's path for none while the menu has no entries.
+    QDBusObjectPath menuPath() const;
 
-    // The host's calls, in the bus's units.
+    // The host's calls, in the bus's units; `caller` is the unique bus name that called,
+    // empty when unknown (then the watcher's owner is taken for it).
     void hostActivate(int x, int y);
     void hostSecondaryActivate(int x, int y);
-    void hostScroll(int delta, const QString& orientation);
+    void hostScroll(int delta, const QString& orientation, const QString& caller = {});
 
 signals:
     // For the bus adaptor.
@@ -129,6 +157,9 @@ private:
     StatusNotifierImages pixmaps_;
     Icon icon_;
     Host host_;
+    // The programs of the callers that scrolled, by unique name.
+    QHash<QString, QString> callers_;
+    StatusNotifierMenu* menu_ = nullptr;
     std::unique_ptr<X11Backdrop> backdrop_;
     QDBusServiceWatcher* watcher_ = nullptr;
     bool registered_ = false;

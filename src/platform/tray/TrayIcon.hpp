@@ -9,9 +9,9 @@
 //     a second launch.
 // forSession() gives the session's icon (SessionTrayIcon), which moves between them as
 // trays come and go and logs where the icon went. The owner sets the icon and the tooltip,
-// which is also the name a screen reader gives the icon, and listens to the three inputs.
-// Where the tray lets it see what the icon sits on, backdrop() says so, for the icon's ink.
-// Main thread.
+// which is also the name a screen reader gives the icon, and the icon's own menu for the
+// trays that show one, and listens to the three inputs. Where the tray lets it see what the
+// icon sits on, backdrop() says so, for the icon's ink. Main thread.
 
 #include <QColor>
 #include <QImage>
@@ -20,6 +20,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,13 @@ public:
         friend bool operator==(const Backdrop&, const Backdrop&) = default;
     };
 
+    // One entry of the icon's own menu: a plain text and what choosing it does; an entry
+    // without a text is a separator.
+    struct MenuEntry {
+        QString text;
+        std::function<void()> action;
+    };
+
     // The item on the session bus while a watcher runs there, else Qt's icon while an X11
     // tray runs, else none; following the trays of the session. `iconThemeFolder` is where
     // the program's themed icons are installed (an icon theme folder, such as
@@ -65,6 +73,9 @@ public:
     virtual bool isShown() const = 0;
     virtual void setIcon(const Icon& icon) = 0;
     virtual void setToolTip(const QString& text) = 0;
+    // The menu a tray shows where it shows the item's own (on a right click, or on GNOME's
+    // on any single click); a click that activates the icon still comes as activated().
+    virtual void setMenu(const QList<MenuEntry>&) {}
     // The icon's frame on screen in logical pixels, where the host tells it.
     virtual std::optional<QRect> geometry() const { return std::nullopt; }
     virtual Backdrop backdrop() const { return {}; }
