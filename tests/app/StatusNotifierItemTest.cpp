@@ -113,13 +113,20 @@ TEST(StatusNotifierItemHosts, OnlyTheTraysThatDrawANamedIconAsItIsGetThePictures
         EXPECT_FALSE(StatusNotifierItem::traitsOf(program).drawsNamedIconsAsTheyAre) << program;
 }
 
-// Over the bus, the tray that calls is this test program, which the item does not know.
+// Over the bus, the caller is traced by its unique name, whatever tray took the item: here
+// the tests' tray took it, and the caller is made out to be LXQt's.
 TEST_F(StatusNotifierItemTest, AScrollOverTheBusIsCountedByTheProgramThatSentIt) {
+    QString traced;
+    item->findCaller = [&](const QString& caller) {
+        traced = caller;
+        return StatusNotifierItem::Host{1, "lxqt-panel"};
+    };
     QSignalSpy scrolled(item.get(), &platform::TrayIcon::scrolled);
     ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return item->isShown(); }));
-    host->wheelUp(item->serviceName());
+    host->scroll(item->serviceName(), 120, "vertical");
     ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return scrolled.size() == 1; }));
     EXPECT_EQ(scrolled[0][0].toInt(), 120);
+    EXPECT_EQ(traced, trayBus().baseService());
 }
 
 // The menu as trays read it: named in the item once it has entries, one level of items under

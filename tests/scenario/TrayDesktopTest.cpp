@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace mufflin::test {
 namespace {
 
@@ -63,26 +65,25 @@ constexpr qint64 arrivalBound = 5000;
 constexpr qint64 arrivalBound = 1000;
 #endif
 
-// How light the icon's ink is (0 to 255), over its opaque pixels at least two pixels inside
-// its edge, where a rim around it does not reach.
+// How light the icon's ink is (0 to 255): the median over its opaque pixels at least two
+// pixels inside its edge, where a rim around it does not reach.
 int inkLightness(const QImage& icon) {
     const auto opaque = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < icon.width() && y < icon.height() &&
                icon.pixelColor(x, y).alpha() > 200;
     };
-    long sum = 0, count = 0;
+    QList<int> inside;
     for (int y = 0; y < icon.height(); ++y)
         for (int x = 0; x < icon.width(); ++x) {
-            bool inside = true;
-            for (int dy = -2; dy <= 2 && inside; ++dy)
-                for (int dx = -2; dx <= 2 && inside; ++dx)
-                    inside = opaque(x + dx, y + dy);
-            if (inside) {
-                sum += icon.pixelColor(x, y).lightness();
-                ++count;
-            }
+            bool deep = true;
+            for (int dy = -2; dy <= 2 && deep; ++dy)
+                for (int dx = -2; dx <= 2 && deep; ++dx)
+                    deep = opaque(x + dx, y + dy);
+            if (deep) inside << icon.pixelColor(x, y).lightness();
         }
-    return count ? int(sum / count) : -1;
+    if (inside.isEmpty()) return -1;
+    std::sort(inside.begin(), inside.end());
+    return inside[inside.size() / 2];
 }
 
 // The icon as the screen shows it in an X11 tray: its ink (the pixel that stands out most
