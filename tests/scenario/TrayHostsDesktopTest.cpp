@@ -1,7 +1,7 @@
 // End to end, the icon in the desktops' own trays. LXQt's panel under Xvfb, a tray that counts
 // the wheel as Qt does: its right click shows the icon's own menu, whose first entry opens
-// the panel; the wheel turned up over the icon raises the output and down lowers it; the
-// menu's last entry quits the program.
+// the panel, and its second the settings window; the wheel turned up over the icon raises the
+// output and down lowers it; the menu's last entry quits the program.
 #include "support/ChildLifetime.hpp"
 #include "support/DesktopSession.hpp"
 
@@ -110,6 +110,15 @@ TEST(TrayHostsDesktopTest, InLxqtsPanelTheWheelTurnedUpRaisesTheOutputAndTheRigh
     EXPECT_TRUE(session.waitUntil([&] { return session.panelWindow().has_value(); }));
 
     session.display.xdotool({"key", "Escape"});
+
+    // Its second opens the settings window, chosen with the keyboard this time.
+    session.display.xdotool({"mousemove", point(centre.x()), point(centre.y()), "click", "3"});
+    ASSERT_TRUE(session.waitUntil([&] { return panel.menu(session).has_value(); })) << "no menu";
+    session.display.xdotool({"key", "Down", "Down", "Return"});
+    EXPECT_TRUE(session.waitUntil([&] {
+        return !session.display.xdotool({"search", "--onlyvisible", "--name", "^Mufflin Settings$"})
+                    .isEmpty();
+    })) << session.program.log.toStdString();
 
     // A notch up, then one down: the output goes from 50 % to 52 % and back.
     from = session.program.log.size();
