@@ -107,7 +107,7 @@ QColor inkFor(const platform::TrayIcon::Backdrop& backdrop, bool darkDesktop) {
         const QColor behind = *backdrop.background;
         return contrastRatio(lightInk(), behind) > contrastRatio(darkInk(), behind) ? lightInk() : darkInk();
     }
-    return darkDesktop ? lightInk() : darkInk();
+    return backdrop.dark.value_or(darkDesktop) ? lightInk() : darkInk();
 }
 
 std::optional<QColor> rimFor(const platform::TrayIcon::Backdrop& backdrop, const QColor& ink) {

@@ -42,11 +42,12 @@ struct IconState {
 
 // The icon's ink: the colour the tray asks its icons to be drawn in, where it publishes one;
 // else whichever of the two inks stands out more from what is behind the icon, where that
-// can be seen; else the ink of the desktop's look (light on a dark one).
+// can be seen; else the ink for the bar the tray is known to keep (light on a dark one);
+// else the ink of the desktop's look.
 QColor inkFor(const platform::TrayIcon::Backdrop& backdrop, bool darkDesktop);
 // The rim around an icon in that ink: the other ink, where the tray tells neither the colour
-// it asks for nor the one behind the icon (a guess from the desktop's look is no better
-// than even on a bar that keeps its own colour); else none.
+// it asks for nor the one behind the icon, since a bar's colour known only by its kind or
+// guessed from the desktop's look may be another (a theme of its own); else none.
 std::optional<QColor> rimFor(const platform::TrayIcon::Backdrop& backdrop, const QColor& ink);
 // The rim's width in points.
 inline constexpr double rimPoints = 1;

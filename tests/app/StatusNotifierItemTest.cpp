@@ -1,5 +1,6 @@
 // The tray item against the trays it meets, on a private session bus: which way each tray's
-// wheel counts, and the item's own menu as trays read it and choose in it.
+// wheel counts, what else each does with the icon, and the item's own menu as trays read it
+// and choose in it.
 #include "platform/tray/StatusNotifierItem.hpp"
 #include "platform/tray/StatusNotifierMenu.hpp"
 
@@ -9,7 +10,11 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -106,11 +111,44 @@ TEST_F(StatusNotifierItemTest, TheWheelTurnedUpCountsAsUpWhicheverTrayCalls) {
     EXPECT_EQ(received.last().first, -120);
 }
 
-TEST(StatusNotifierItemHosts, OnlyTheTraysThatDrawANamedIconAsItIsGetThePicturesAlone) {
-    for (const char* program : {"lxqt-panel", "waybar"})
-        EXPECT_TRUE(StatusNotifierItem::traitsOf(program).drawsNamedIconsAsTheyAre) << program;
-    for (const char* program : {"plasmashell", "gnome-shell", "swaybar", "xfce4-panel", ""})
-        EXPECT_FALSE(StatusNotifierItem::traitsOf(program).drawsNamedIconsAsTheyAre) << program;
+// What else a tray keeps to itself, told by the program that took the item: whether it draws
+// a named icon as its file has it (it gets the pictures alone) and whether it keeps its bar
+// dark whatever the desktop's look (said in the backdrop, where no colour is seen).
+TEST_F(StatusNotifierItemTest, WhatATrayDoesWithTheIconComesFromItsProgram) {
+    QTemporaryDir icons;
+    const QString file = icons.filePath("hicolor/symbolic/apps/app.mufflin.Mufflin-symbolic.svg");
+    QDir().mkpath(QFileInfo(file).path());
+    ASSERT_TRUE(QFile::copy(":/images/app.mufflin.Mufflin-symbolic.svg", file));
+    item.reset(); // its object path is the new one's
+    item = std::make_unique<StatusNotifierItem>(bus.connect("program"), "mufflin", "Mufflin", icons.path());
+    item->setIcon({{QImage(22, 22, QImage::Format_ARGB32)}, "app.mufflin.Mufflin-symbolic"});
+    struct Case {
+        const char* program;
+        bool picturesAlone;
+        std::optional<bool> darkBar;
+    };
+    const Case cases[] = {{"plasmashell", false, std::nullopt},
+                          {"lxqt-panel", true, std::nullopt},
+                          {"gnome-shell", false, true},
+                          {"waybar", true, true},
+                          {"swaybar", false, true},
+                          {"xfce4-panel", false, std::nullopt}};
+    QString program;
+    item->findHost = [&] { return StatusNotifierItem::Host{0, program}; };
+    QSignalSpy backdrops(item.get(), &platform::TrayIcon::backdropChanged);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const bool wasDark = item->backdrop().dark.has_value();
+        program = c.program;
+        host->stop();
+        ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return !item->isShown(); }));
+        backdrops.clear();
+        host->restart();
+        ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return item->isShown(); }));
+        EXPECT_EQ(host->property(item->serviceName(), "IconName").toString().isEmpty(), c.picturesAlone);
+        EXPECT_EQ(item->backdrop().dark, c.darkBar);
+        EXPECT_EQ(backdrops.size(), wasDark != c.darkBar.has_value() ? 1 : 0);
+    }
 }
 
 // Over the bus, the caller is traced by its unique name, whatever tray took the item: here

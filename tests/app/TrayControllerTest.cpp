@@ -177,8 +177,13 @@ TEST(TrayIconInk, StandsOutFromWhatTheIconSitsOn) {
     EXPECT_EQ(inkFor({}, true), trayicon::lightInk());
     EXPECT_EQ(inkFor({}, false), trayicon::darkInk());
 
-    // A rim of the other ink only where the tray tells nothing.
+    // A tray known to keep its bar dark: the light ink, whatever the desktop's look.
+    EXPECT_EQ(inkFor({.dark = true}, false), trayicon::lightInk());
+    EXPECT_EQ(inkFor({.background = QColor(Qt::white), .dark = true}, false), trayicon::darkInk());
+
+    // A rim of the other ink only where the tray tells no colour.
     using trayicon::rimFor;
+    EXPECT_EQ(rimFor({.dark = true}, trayicon::lightInk()), trayicon::darkInk());
     EXPECT_EQ(rimFor({}, trayicon::lightInk()), trayicon::darkInk());
     EXPECT_EQ(rimFor({}, trayicon::darkInk()), trayicon::lightInk());
     EXPECT_EQ(rimFor({std::nullopt, QColor(Qt::black)}, trayicon::lightInk()), std::nullopt);
@@ -203,10 +208,14 @@ TEST_F(TrayControllerTest, TheInkFollowsWhatTheIconSitsOnElseTheDesktopsLookWith
     tray().sitOn({QColor(255, 204, 0), QColor(Qt::white)});
     EXPECT_EQ(item->shownIcon().ink, QColor(255, 204, 0));
 
-    // The tray tells nothing any more: the desktop's look again, with the rim.
+    // The tray tells nothing any more: the desktop's look again, with the rim; a tray known
+    // for its dark bar gets the light ink on the light desktop, still with the rim.
     tray().sitOn({});
     EXPECT_EQ(item->shownIcon().ink, trayicon::darkInk());
     EXPECT_EQ(item->shownIcon().rim, trayicon::lightInk());
+    tray().sitOn({.dark = true});
+    EXPECT_EQ(item->shownIcon().ink, trayicon::lightInk());
+    EXPECT_EQ(item->shownIcon().rim, trayicon::darkInk());
 }
 
 TEST_F(TrayControllerTest, TheBadgeShowsExactlyWhileThePermissionIsMissing) {

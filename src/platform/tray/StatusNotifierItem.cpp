@@ -166,13 +166,15 @@ StatusNotifierItem::HostTraits StatusNotifierItem::traitsOf(const QString& progr
     // The Qt trays pass a wheel's angle; GNOME Shell's AppIndicator extension passes Clutter's
     // smooth delta, waybar and swaybar GTK's steps. LXQt's icon loader colours only the icons
     // of a theme that says it follows the colour scheme, which an item's own folder never
-    // does; waybar draws a named icon as its file has it.
+    // does; waybar draws a named icon as its file has it. GNOME's top bar is black in the
+    // light look too, and swaybar's and waybar's own styles are dark; Plasma's panel follows
+    // the desktop's look.
     static const Known known[] = {
         {QLatin1String("plasmashell"), {.scrollsAsWheelAngle = true}},
         {QLatin1String("lxqt-panel"), {.scrollsAsWheelAngle = true, .drawsNamedIconsAsTheyAre = true}},
-        {QLatin1String("gnome-shell"), {}},
-        {QLatin1String("waybar"), {.drawsNamedIconsAsTheyAre = true}},
-        {QLatin1String("swaybar"), {}},
+        {QLatin1String("gnome-shell"), {.keepsItsBarDark = true}},
+        {QLatin1String("waybar"), {.drawsNamedIconsAsTheyAre = true, .keepsItsBarDark = true}},
+        {QLatin1String("swaybar"), {.keepsItsBarDark = true}},
     };
     for (const Known& host : known)
         if (program == host.program) return host.traits;
@@ -250,6 +252,7 @@ void StatusNotifierItem::registerWithWatcher() {
 }
 
 void StatusNotifierItem::meetHost() {
+    const Backdrop wasOn = backdrop();
     host_ = findHost ? findHost() : Host();
     if (traitsOf(host_.program).drawsNamedIconsAsTheyAre)
         statusNotifierItemLog().info(
@@ -265,10 +268,13 @@ void StatusNotifierItem::meetHost() {
     const QString before = iconName_;
     applyIcon();
     if (iconName_ != before) emit newIcon();
+    if (backdrop() != wasOn) emit backdropChanged();
 }
 
 TrayIcon::Backdrop StatusNotifierItem::backdrop() const {
-    return backdrop_ ? backdrop_->backdrop() : Backdrop();
+    Backdrop seen = backdrop_ ? backdrop_->backdrop() : Backdrop();
+    if (!seen.foreground && !seen.background && traitsOf(host_.program).keepsItsBarDark) seen.dark = true;
+    return seen;
 }
 
 void StatusNotifierItem::setRegistered(bool registered) {

@@ -13,9 +13,10 @@
 // (StatusNotifierMenu) and named in its Menu property.
 //
 // Trays differ in ways the item must follow, and tell nothing of them over the bus: which
-// way Scroll's delta counts and whether a named icon is drawn in the panel's colour. The
-// item knows them by the tray's program (traitsOf, the one table of them): the process
-// behind the call for a scroll, the watcher's owner for the icon. The host's calls become
+// way Scroll's delta counts, whether a named icon is drawn in the panel's colour and whether
+// the bar is dark whatever the desktop's look. The item knows them by the tray's program
+// (traitsOf, the one table of them): the process behind the call for a scroll, the
+// watcher's owner for the icon and what it sits on. The host's calls become
 // the item's signals: Activate(x, y) a click at that point, ContextMenu(x, y) the same,
 // SecondaryActivate a middle click, Scroll(delta, orientation) a wheel, in Qt's units.
 // Main thread.
@@ -87,6 +88,8 @@ public:
         bool scrollsAsWheelAngle = false;
         // A named icon is drawn as its file has it, never in the colour of the panel.
         bool drawsNamedIconsAsTheyAre = false;
+        // Its bar is dark whatever the desktop's look, unless a theme of its own says otherwise.
+        bool keepsItsBarDark = false;
     };
     static HostTraits traitsOf(const QString& program);
 

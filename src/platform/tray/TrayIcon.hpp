@@ -46,11 +46,13 @@ public:
 
     // What the icon sits on, as far as the tray lets it be seen: the colour the tray asks its
     // icons to be drawn in, where it publishes one, and the colour behind the icon, where its
-    // pixels can be read. Neither where the tray tells nothing (the icon's ink then follows the
-    // desktop's look).
+    // pixels can be read. Neither where the tray tells nothing; then, where the tray is one
+    // known to keep its bar dark (or light) whatever the desktop's look, which (its own theme
+    // may still paint it otherwise).
     struct Backdrop {
-        std::optional<QColor> foreground;
-        std::optional<QColor> background;
+        std::optional<QColor> foreground = std::nullopt;
+        std::optional<QColor> background = std::nullopt;
+        std::optional<bool> dark = std::nullopt;
         friend bool operator==(const Backdrop&, const Backdrop&) = default;
     };
 
