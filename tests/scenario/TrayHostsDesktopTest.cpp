@@ -109,7 +109,13 @@ TEST(TrayHostsDesktopTest, InLxqtsPanelTheWheelTurnedUpRaisesTheOutputAndTheRigh
         << session.program.log.mid(from).toStdString();
     EXPECT_TRUE(session.waitUntil([&] { return session.panelWindow().has_value(); }));
 
-    session.display.xdotool({"key", "Escape"});
+    // Esc closes it (once more, should the first come before the panel has the keyboard),
+    // and the panel lets go of the pointer for the next click on the tray.
+    for (int attempt = 0; attempt < 5 && session.panelWindow(); ++attempt) {
+        session.display.xdotool({"key", "Escape"});
+        session.waitUntil([&] { return !session.panelWindow(); }, 2000);
+    }
+    ASSERT_FALSE(session.panelWindow().has_value());
 
     // Its second opens the settings window, chosen with the keyboard this time.
     session.display.xdotool({"mousemove", point(centre.x()), point(centre.y()), "click", "3"});
