@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace mufflin::platform {
 
@@ -129,6 +130,7 @@ public:
 
 public slots:
     void Activate(int x, int y) { item_->hostActivate(x, y); }
+    void ProvideXdgActivationToken(const QString& token) { item_->hostProvideActivationToken(token); }
     void ContextMenu(int x, int y) { item_->hostActivate(x, y); }
     void SecondaryActivate(int x, int y) { item_->hostSecondaryActivate(x, y); }
     void Scroll(int delta, const QString& orientation) {
@@ -168,17 +170,25 @@ StatusNotifierItem::HostTraits StatusNotifierItem::traitsOf(const QString& progr
     // of a theme that says it follows the colour scheme, which an item's own folder never
     // does; waybar draws a named icon as its file has it. GNOME's top bar is black in the
     // light look too, and swaybar's and waybar's own styles are dark; Plasma's panel follows
-    // the desktop's look.
+    // the desktop's look. waybar passes the point inside the icon's own button.
     static const Known known[] = {
         {QLatin1String("plasmashell"), {.scrollsAsWheelAngle = true}},
         {QLatin1String("lxqt-panel"), {.scrollsAsWheelAngle = true, .drawsNamedIconsAsTheyAre = true}},
         {QLatin1String("gnome-shell"), {.keepsItsBarDark = true}},
-        {QLatin1String("waybar"), {.drawsNamedIconsAsTheyAre = true, .keepsItsBarDark = true}},
+        {QLatin1String("waybar"),
+         {.drawsNamedIconsAsTheyAre = true, .keepsItsBarDark = true, .passesPointsInItsIcon = true}},
         {QLatin1String("swaybar"), {.keepsItsBarDark = true}},
     };
     for (const Known& host : known)
         if (program == host.program) return host.traits;
     return {};
+}
+
+bool StatusNotifierItem::isScreenPoint(const QString& program, QPoint point) {
+    const bool passesPointsInIcon = traitsOf(program).passesPointsInItsIcon;
+    const bool inIconBox =
+        point.x() >= 0 && point.y() >= 0 && point.x() < largestIconBox && point.y() < largestIconBox;
+    return !(passesPointsInIcon && inIconBox);
 }
 
 bool StatusNotifierItem::watcherRuns(const QDBusConnection& bus) {
@@ -318,7 +328,13 @@ QDBusObjectPath StatusNotifierItem::menuPath() const {
 }
 
 void StatusNotifierItem::hostActivate(int x, int y) {
-    emit activated(QPoint(x, y));
+    const QPoint point(x, y);
+    const QString token = std::exchange(activationToken_, QString());
+    emit activated(isScreenPoint(host_.program, point) ? std::optional(point) : std::nullopt, token);
+}
+
+void StatusNotifierItem::hostProvideActivationToken(const QString& token) {
+    activationToken_ = token;
 }
 
 void StatusNotifierItem::hostSecondaryActivate(int, int) {

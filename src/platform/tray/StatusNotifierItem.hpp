@@ -13,13 +13,15 @@
 // (StatusNotifierMenu) and named in its Menu property.
 //
 // Trays differ in ways the item must follow, and tell nothing of them over the bus: which
-// way Scroll's delta counts, whether a named icon is drawn in the panel's colour and whether
-// the bar is dark whatever the desktop's look. The item knows them by the tray's program
+// way Scroll's delta counts, whether a named icon is drawn in the panel's colour, whether
+// the bar is dark whatever the desktop's look and whether a click's point is on the screen
+// or inside the tray's own icon (waybar's). The item knows them by the tray's program
 // (traitsOf, the one table of them): the process behind the call for a scroll, the
-// watcher's owner for the icon and what it sits on. The host's calls become
-// the item's signals: Activate(x, y) a click at that point, ContextMenu(x, y) the same,
-// SecondaryActivate a middle click, Scroll(delta, orientation) a wheel, in Qt's units.
-// Main thread.
+// watcher's owner for the rest. The host's calls become the item's signals: Activate(x, y)
+// a click at that point (without one where the point says nothing of where the icon is),
+// ContextMenu(x, y) the same, SecondaryActivate a middle click, Scroll(delta, orientation) a
+// wheel, in Qt's units. A token the host hands over with ProvideXdgActivationToken just
+// before a click goes with that click. Main thread.
 
 #include "platform/tray/TrayIcon.hpp"
 
@@ -90,8 +92,16 @@ public:
         bool drawsNamedIconsAsTheyAre = false;
         // Its bar is dark whatever the desktop's look, unless a theme of its own says otherwise.
         bool keepsItsBarDark = false;
+        // A click's point is inside the tray's own icon, not on the screen.
+        bool passesPointsInItsIcon = false;
     };
     static HostTraits traitsOf(const QString& program);
+    // Whether a click's point from the tray of that program can be where its icon is: not
+    // when the program is known to pass points inside the icon and the point lies in an
+    // icon-sized box at the origin (a point beyond it is on the screen after all).
+    static bool isScreenPoint(const QString& program, QPoint point);
+    // The largest box a tray's icon takes, in pixels.
+    static constexpr int largestIconBox = 64;
 
     // Takes a bus name and serves the item at once; registers with the watcher when one
     // runs. `id` names the program to the host, `title` to the user; `iconThemeFolder` is
@@ -135,6 +145,7 @@ public:
     // The host's calls, in the bus's units; `caller` is the unique bus name that called,
     // empty when unknown (then the watcher's owner is taken for it).
     void hostActivate(int x, int y);
+    void hostProvideActivationToken(const QString& token);
     void hostSecondaryActivate(int x, int y);
     void hostScroll(int delta, const QString& orientation, const QString& caller = {});
 
@@ -163,6 +174,7 @@ private:
     // The programs of the callers that scrolled, by unique name.
     QHash<QString, QString> callers_;
     StatusNotifierMenu* menu_ = nullptr;
+    QString activationToken_; // handed over for the next click
     std::unique_ptr<X11Backdrop> backdrop_;
     QDBusServiceWatcher* watcher_ = nullptr;
     bool registered_ = false;
