@@ -65,6 +65,10 @@ public:
     static std::optional<Action> actionNamed(const QString& name);
     // What the action does: "Open Mufflin", "Turn the app in front up", ...
     static QString title(Action action);
+    // The program's option that runs the action in the copy that runs, for a desktop's own
+    // shortcut settings: the action's name ("louder", given as "--louder"); none for
+    // openPanel, as starting the program again opens its panel.
+    static std::optional<QString> commandOption(Action action);
 
     // Modifier mask bits: Super, Shift, Alt and Ctrl here.
     static constexpr quint32 command = platform::KeyTable::command;
