@@ -18,7 +18,9 @@
 // as what it carries. A desktop that binds the shortcuts itself (the portal under Wayland)
 // answers after the pass: its refusals join failed() then, and the keys the user gave a
 // shortcut in the desktop's settings are kept in triggers(), each change announced as
-// triggersDidChange. Presses arrive from the registrar on the main thread.
+// triggersDidChange. How far the shortcuts reach is the session's (reach()); a change of it
+// (the portal opened no session, and grabs took over) is announced as reachDidChange.
+// Presses arrive from the registrar on the main thread.
 //
 // Main thread only.
 
@@ -169,6 +171,7 @@ public:
 
     static constexpr platform::Notification<HotKeys*> failedDidChange{"HotKeysFailedDidChange"};
     static constexpr platform::Notification<HotKeys*> triggersDidChange{"HotKeysTriggersDidChange"};
+    static constexpr platform::Notification<HotKeys*> reachDidChange{"HotKeysReachDidChange"};
     // Presets are registered under the numbers 1000, 1001, ... in the order of a pass; the
     // actions under their own values.
     static constexpr quint32 firstPresetNumber = 1000;
@@ -213,6 +216,9 @@ public:
     // answers after the pass.
     std::optional<QStringList> workingKeyCaps(const Target& target) const;
 
+    // How far the shortcuts reach in this session: every app, the X11 apps alone, or none.
+    platform::HotKeyRegistrar::Reach reach() const { return registrar_->reach(); }
+
     // The shortcuts a pass registers now, in its order: the actions, then the presets'.
     Shortcuts wantedShortcuts() const;
 
@@ -247,6 +253,7 @@ private:
     QHash<Target, qint32> failed_;
     QHash<Target, QString> triggers_;
     QSet<qint32> runningPids_;
+    platform::HotKeyRegistrar::Reach announcedReach_;
 
     static QPointer<HotKeys> current_;
 };
