@@ -9,6 +9,7 @@ if(NOT MUFFLIN_WAYLAND_SCANNER OR NOT MUFFLIN_WAYLAND_PROTOCOLS)
 endif()
 # The xdg-shell description, which other protocols refer to.
 set(MUFFLIN_XDG_SHELL_XML "${MUFFLIN_WAYLAND_PROTOCOLS}/stable/xdg-shell/xdg-shell.xml")
+set(MUFFLIN_XDG_ACTIVATION_XML "${MUFFLIN_WAYLAND_PROTOCOLS}/staging/xdg-activation/xdg-activation-v1.xml")
 
 # Adds the client code of these protocol descriptions to `target`, through an object library
 # of the calling folder (where the generating commands live).

@@ -161,6 +161,10 @@ int main(int argc, char** argv) {
     if (const auto command = readOptions(app)) return pressShortcut(*command);
     QApplication::setApplicationName(QStringLiteral("Mufflin"));
     if (!platformNotice.isEmpty()) platform::Logger(QStringLiteral("App")).notice(platformNotice);
+    // Every window is the desktop entry's: its Wayland app_id is the entry's name, and its X11
+    // class ("Mufflin", from the application's name) is the entry's StartupWMClass, so a shell
+    // shows Mufflin's name and icon for it.
+    QGuiApplication::setDesktopFileName(QLatin1String(platform::bundleIdentifier));
     QApplication::setQuitOnLastWindowClosed(false);
     // SIGTERM and SIGINT quit the event loop from here on, so the program always leaves
     // through the end of main, where the store writes what is pending; one that comes

@@ -3,6 +3,9 @@
 #include "app/ShellViews.hpp"
 #include "platform/Log.hpp"
 #include "platform/windowing/DesktopMap.hpp"
+#include "platform/windowing/LayerSurface.hpp"
+#include "platform/windowing/SwayIpc.hpp"
+#include "platform/windowing/WindowActivation.hpp"
 #include "toolkit/Theme.hpp"
 
 #include <QGuiApplication>
@@ -13,6 +16,7 @@
 #include <QQuickItem>
 
 #include <algorithm>
+#include <utility>
 
 namespace mufflin {
 
@@ -61,6 +65,10 @@ PanelWindow::PanelWindow(QQmlEngine& engine) {
     connect(this, &QWindow::activeChanged, this, [this] {
         if (!isActive()) resignKey();
     });
+    connect(this, &QQuickWindow::frameSwapped, this, [this] {
+        if (!pendingActivation_.isEmpty() && isVisible())
+            platform::activate(*this, std::exchange(pendingActivation_, QString()));
+    });
 }
 
 PanelWindow::~PanelWindow() {
@@ -83,18 +91,24 @@ QQuickItem* PanelWindow::contentHolder() const {
     return frameItem_ ? frameItem_->property("contentHolder").value<QQuickItem*>() : nullptr;
 }
 
-void PanelWindow::makeKeyAndOrderFront() {
+void PanelWindow::makeKeyAndOrderFront(const QString& activationToken) {
     if (!isVisible()) {
         // The hints go on the native window before it is mapped; the window manager reads
         // them then.
         create();
         platform::applyHints(*this, hints());
+        platform::prepareActivation(*this, activationToken);
         compositing_ = platform::isCompositing();
         updateShape();
         show();
+        placeOnSway(geometry());
+        if (platform::activationWaitsForFirstFrame(activationToken)) {
+            pendingActivation_ = activationToken;
+            return;
+        }
     }
     raise();
-    requestActivate();
+    platform::activate(*this, activationToken);
 }
 
 void PanelWindow::close() {
@@ -104,6 +118,8 @@ void PanelWindow::close() {
 
 void PanelWindow::orderOut() {
     animation_.cancel();
+    swayPlacement_.cancel();
+    pendingActivation_.clear();
     hide();
 }
 
@@ -153,7 +169,41 @@ void PanelWindow::setFrame(const DesignRect& frame) {
 
 void PanelWindow::applyFrame(const DesignRect& frame) {
     const QRect logical = platform::DesktopMap::current().toLogical(frame).toRect();
-    if (logical != geometry()) setGeometry(logical);
+    // A Wayland window of one size only is one that tiling compositors (sway) float.
+    if (platform::isWayland()) {
+        if (logical.width() > maximumWidth() || logical.height() > maximumHeight()) {
+            setMaximumSize(logical.size());
+            setMinimumSize(logical.size());
+        } else {
+            setMinimumSize(logical.size());
+            setMaximumSize(logical.size());
+        }
+    }
+    // sway puts a shown X11 window that asks for a frame back in the middle of the screen: it
+    // is moved by sway itself.
+    const bool bySway = platform::SwayIpc::session() && isVisible();
+    if (logical != geometry() && !(bySway && platform::isX11())) setGeometry(logical);
+    if (bySway) placeOnSway(logical);
+}
+
+void PanelWindow::placeOnSway(const QRect& frame) {
+    platform::SwayIpc* sway = platform::SwayIpc::session();
+    if (!sway || !isVisible()) return;
+    if (sway->place(platform::SwayIpc::criteriaFor(*this), frame)) {
+        swayPlacement_.cancel();
+        return;
+    }
+    swayPlacement_ = placeOnSwayLater(this, frame);
+}
+
+Task PanelWindow::placeOnSwayLater(QPointer<PanelWindow> panel, QRect frame) {
+    // sway knows the window a moment after Qt shows it, once its first frame is up.
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        const bool slept = co_await sleepFor(1.0 / 60);
+        if (!slept || !panel || !panel->isVisible()) co_return;
+        if (platform::SwayIpc::session()->place(platform::SwayIpc::criteriaFor(*panel), frame)) break;
+    }
+    if (panel) panel->swayPlacement_.detach();
 }
 
 void PanelWindow::animateFrame(const DesignRect& target) {

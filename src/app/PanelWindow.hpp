@@ -14,8 +14,11 @@
 // window is cut to the panel's rounded shape instead (and shows no shadow).
 //
 // Its level, "all spaces" and transient flags are kept as state and become EWMH hints
-// (WindowHints). Frames are in design coordinates; a frame change can be animated
-// (the panel growing under a fixed top), as a task on the scheduler. Main thread.
+// (WindowHints). Under Wayland its smallest and largest sizes are its size, so tiling
+// compositors float it; under sway, which moves floating windows to the middle, sway's own
+// commands put it where it is placed (SwayIpc). Frames are in design coordinates; a frame
+// change can be animated (the panel growing under a fixed top), as a task on the scheduler.
+// Main thread.
 
 #include "app/PanelFrameStyle.hpp"
 #include "model/Preferences.hpp"
@@ -61,8 +64,9 @@ public:
     bool isShapedToPanel() const { return !mask().isEmpty(); }
 
     bool isShown() const { return isVisible(); }
-    // Shows the panel in front and gives it the keyboard.
-    void makeKeyAndOrderFront();
+    // Shows the panel in front and gives it the keyboard, with the activation token of the
+    // click that asked for it where there is one (WindowActivation).
+    void makeKeyAndOrderFront(const QString& activationToken = {});
     // Closes a visible panel and emits didClose; nothing on a hidden one.
     void close();
     // Hides the panel without didClose (the owner does what follows a close itself).
@@ -112,6 +116,9 @@ private:
     void applyFrame(const platform::DesignRect& frame);
     void updateShape();
     static Task animate(QPointer<PanelWindow> panel, platform::DesignRect from, platform::DesignRect to);
+    // Under sway: floats the shown window at that frame, again until sway knows the window.
+    void placeOnSway(const QRect& frame);
+    static Task placeOnSwayLater(QPointer<PanelWindow> panel, QRect frame);
 
     bool keepsOpen_ = false;
     std::optional<PanelBackground> style_;
@@ -121,7 +128,9 @@ private:
     Motion* resizeCurve_ = nullptr;
     bool compositing_ = false;
     platform::DesignRect animationTarget_;
+    QString pendingActivation_; // a token used once the first frame shows
     Task animation_;
+    Task swayPlacement_;
 };
 
 } // namespace mufflin

@@ -165,11 +165,13 @@ FittingHostingView& TrayController::hostingView() {
     return *hostingView_;
 }
 
-void TrayController::activated(std::optional<QPoint> nativePosition) {
+void TrayController::activated(std::optional<QPoint> nativePosition, const QString& activationToken) {
     // Some trays send the origin when they know no position: no icon lies in that corner.
     if (nativePosition && !nativePosition->isNull())
         lastClickPoint_ = platform::DesktopMap::current().nativeToLogical(QPointF(*nativePosition));
+    clickActivationToken_ = activationToken;
     togglePanel();
+    clickActivationToken_.clear();
 }
 
 void TrayController::applyDefaults(const QStringList& keys) {

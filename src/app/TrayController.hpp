@@ -184,7 +184,7 @@ public:
     bool hasPermissionBadge() const { return permissionBadge_; }
 
 private:
-    void activated(std::optional<QPoint> nativePosition);
+    void activated(std::optional<QPoint> nativePosition, const QString& activationToken);
     void applyKeepOpenRule();
     void watchPermission();
     void showPointer(std::optional<platform::DesignRect> iconFrame, const platform::ScreenArea& screen);
@@ -216,6 +216,7 @@ private:
     std::unique_ptr<platform::TrayIcon> tray_;
     std::unique_ptr<platform::OutsideClickMonitor> outsideClicks_;
     std::optional<QPointF> lastClickPoint_; // logical
+    QString clickActivationToken_;          // the click's, while the click is handled
     std::optional<Seconds> lastClosed_;
     bool isPreviewing_ = false;
     bool permissionBadge_ = false;

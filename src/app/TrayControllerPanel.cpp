@@ -37,7 +37,8 @@ void TrayController::showPanel() {
     pointer_->hide();
     controller_.recheckPermission();
     placePanel(false);
-    panel_->makeKeyAndOrderFront();
+    // A click's token lets the desktop hand the panel the keyboard.
+    panel_->makeKeyAndOrderFront(clickActivationToken_);
     PanelVisibility::shared().setOpen(true);
     if (!outsideClicks_->isRunning()) outsideClicks_->start();
 }

@@ -43,6 +43,7 @@ Rectangle {
             Label {
                 text: "Send Feedback"
                 font: Theme.fonts.font(17, Font.DemiBold)
+                Accessible.role: Accessible.Heading
             }
             Label {
                 width: parent.width
@@ -64,6 +65,7 @@ Rectangle {
             boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
             Controls.ScrollBar.vertical: PageScrollBar {
                 view: scroller
+                Accessible.name: "Send Feedback"
             }
 
             Column {

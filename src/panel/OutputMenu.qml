@@ -56,6 +56,7 @@ Item {
             font: Theme.fonts.subheadline
             elide: Text.ElideMiddle
             maximumLineCount: 1
+            Accessible.ignored: true
         }
         Rectangle {
             id: dot

@@ -39,6 +39,7 @@ Item {
         text: button.text
         font: Theme.fonts.font(11, Font.Medium)
         color: button.prominent ? Toolkit.labelColorOn(button.look.accentTint) : button.look.primary
+        Accessible.ignored: true
     }
     MouseArea {
         id: area

@@ -32,6 +32,8 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Mufflin"
                 font: Theme.fonts.font(17, Font.DemiBold)
+                // The page's title, as the other pages' headers have.
+                Accessible.role: Accessible.Heading
             }
             Label {
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -40,6 +40,8 @@ Item {
             value: 0.62
             label: preview.label
             enabled: false
+            // Ignoring the preview leaves what it holds to the reader; the tile names the accent.
+            Accessible.ignored: true
         }
     }
 }

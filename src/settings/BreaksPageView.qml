@@ -31,6 +31,7 @@ Column {
                     text: "Left at 90%"
                     font: Theme.fonts.subheadline
                     color: page.look.secondary
+                    Accessible.ignored: true
                 }
                 Item { Layout.fillWidth: true }
                 Label {
@@ -38,6 +39,7 @@ Column {
                     text: "Back at " + BreakTexts.percentage(page.presenter.settings.breakVolume) + "%"
                     font: Theme.fonts.subheadline
                     color: page.look.secondary
+                    Accessible.ignored: true
                 }
             }
             BreakTimelineCanvas {

@@ -60,6 +60,7 @@ Item {
                 anchors.centerIn: parent
                 text: tile.badge
                 font: Theme.fonts.font(10, Font.DemiBold)
+                Accessible.ignored: true
             }
         }
     }
@@ -71,6 +72,7 @@ Item {
         text: tile.title
         font: Theme.fonts.subheadline
         color: tile.isSelected ? tile.look.primary : tile.look.secondary
+        Accessible.ignored: true
     }
 
     HoverHandler {
@@ -83,6 +85,7 @@ Item {
 
     Accessible.role: Accessible.RadioButton
     Accessible.name: title
+    Accessible.description: badge
     Accessible.checkable: true
     Accessible.checked: isSelected
     Accessible.onPressAction: select()

@@ -283,6 +283,7 @@ Column {
                     options: ControlsPage.edgeChoices
                     value: page.presenter.settings.edgeSlideSide
                     onChoose: v => page.presenter.settings.edgeSlideSide = v
+                    Accessible.role: Accessible.Grouping
                     Accessible.name: "Edge"
                 }
             }

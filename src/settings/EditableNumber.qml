@@ -56,6 +56,7 @@ Item {
         text: number.shownText
         font: Theme.fonts.callout
         color: root.look.secondary
+        Accessible.ignored: true
     }
     MouseArea {
         visible: !number.editing

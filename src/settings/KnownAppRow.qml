@@ -57,6 +57,7 @@ Item {
                             objectName: "name-" + row.appID
                             Layout.fillWidth: true
                             text: Toolkit.shownName(row.info.name)
+                            Accessible.ignored: true
                         }
                         Label {
                             objectName: "summary-" + row.appID
@@ -64,6 +65,7 @@ Item {
                             text: row.info.summary
                             font: Theme.fonts.subheadline
                             color: row.look.secondary
+                            Accessible.ignored: true
                         }
                     }
                 }
@@ -73,6 +75,7 @@ Item {
                 }
                 Accessible.role: Accessible.Button
                 Accessible.name: (row.info.isOpen ? "Hide " : "Show ") + row.info.name + "'s settings"
+                Accessible.description: row.info.summary
                 Accessible.onPressAction: row.apps.toggle(row.appID)
             }
             PopupButton {

@@ -116,6 +116,7 @@ Column {
                             text: modelData.title
                             font: Theme.fonts.subheadline
                             color: parent.chosen ? row.look.primary : row.look.secondary
+                            Accessible.ignored: true
                         }
                         MouseArea {
                             anchors.fill: parent

@@ -64,6 +64,7 @@ Item {
             text: button.text
             font: Theme.fonts.callout
             color: button.tint
+            Accessible.ignored: true
         }
         Symbol {
             visible: button.showsChevron
@@ -83,5 +84,7 @@ Item {
 
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: label
+    // A picker's label names it; what it shows is the choice.
+    Accessible.description: label !== text ? text : ""
     Accessible.onPressAction: if (enabled) open()
 }

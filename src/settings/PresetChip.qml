@@ -31,6 +31,7 @@ Item {
         text: chip.title
         font: Theme.fonts.subheadline
         color: chip.isSelected ? Toolkit.labelColorOn(chip.look.accentTint) : chip.look.secondary
+        Accessible.ignored: true
     }
 
     HoverHandler {

@@ -65,6 +65,7 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             text: creation.modelData.title
                             color: view.look.accentColor
+                            Accessible.ignored: true
                         }
                     }
                     function activate() {

@@ -56,6 +56,7 @@ Rectangle {
         Controls.ScrollBar.vertical: PageScrollBar {
             objectName: "pageScrollBar"
             view: detail
+            Accessible.name: SettingsToolkit.pageTitle(root.presenter.page)
         }
 
         Loader {

@@ -59,6 +59,7 @@ Item {
                 text: recorder.isRecording ? "Type shortcut…" : "None"
                 font: field.textFont
                 color: recorder.isRecording ? field.look.accentColor : field.look.tertiary
+                Accessible.ignored: true
             }
         }
 
@@ -94,6 +95,7 @@ Item {
                             anchors.centerIn: parent
                             text: modelData
                             font: field.textFont
+                            Accessible.ignored: true
                         }
                     }
                 }

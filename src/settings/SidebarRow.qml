@@ -38,6 +38,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: row.width - 6 - 20 - 8 - 6
             text: SettingsToolkit.pageTitle(row.page)
+            Accessible.ignored: true
         }
     }
 

@@ -70,6 +70,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         x: 20
         text: box.text
+        Accessible.ignored: true
     }
     MouseArea {
         anchors.fill: parent

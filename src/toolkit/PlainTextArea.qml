@@ -15,4 +15,11 @@ TextEdit {
     selectionColor: Toolkit.withOpacity(look.accentTint, 0.35)
     selectedTextColor: look.primary
     renderType: TextEdit.QtRendering
+
+    // A reader is told whether it can type here; shown text reads as its name, a field
+    // is named by its owner.
+    Accessible.role: readOnly ? Accessible.StaticText : Accessible.EditableText
+    Accessible.name: readOnly ? text : ""
+    Accessible.multiLine: true
+    Accessible.readOnly: readOnly
 }

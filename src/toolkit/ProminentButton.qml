@@ -36,6 +36,7 @@ Item {
         text: button.text
         font: Theme.fonts.font(13, Font.Medium)
         color: Toolkit.labelColorOn(button.look.accentTint)
+        Accessible.ignored: true
     }
     MouseArea {
         id: area

@@ -27,6 +27,7 @@ Item {
         font: button.strong ? Theme.fonts.font(Theme.fonts.subheadline.pixelSize, Font.DemiBold) : Theme.fonts.subheadline
         color: button.strong || area.containsMouse || area.pressed ? button.look.primary : button.look.secondary
         maximumLineCount: 1
+        Accessible.ignored: true
     }
     MouseArea {
         id: area

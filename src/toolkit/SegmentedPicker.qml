@@ -43,6 +43,7 @@ Item {
                     anchors.centerIn: parent
                     text: modelData.label
                     font: Theme.fonts.font(12, parent.chosen ? Font.Medium : Font.Normal)
+                    Accessible.ignored: true
                 }
                 MouseArea {
                     anchors.fill: parent

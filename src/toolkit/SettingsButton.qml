@@ -28,6 +28,7 @@ Item {
         anchors.centerIn: parent
         text: button.text
         font: Theme.fonts.callout
+        Accessible.ignored: true
     }
     MouseArea {
         id: area

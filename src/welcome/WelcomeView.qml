@@ -94,6 +94,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Welcome to Mufflin"
             font: Theme.fonts.font(17, Font.DemiBold)
+            Accessible.role: Accessible.Heading
         }
         Item {
             width: 1

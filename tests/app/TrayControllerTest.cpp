@@ -545,6 +545,48 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     EXPECT_TRUE(waitUntil([&] { return host.lastItem() == sni->serviceName() && sni->isShown(); }));
 }
 
+// waybar passes the point inside its icon's button, which says nothing of where the icon is;
+// a point beyond an icon's box, or from another tray, is a place on the screen.
+TEST(StatusNotifierItem, AClickKeepsItsPointOnlyWhereItCanBeWhereTheIconIs) {
+    struct Case {
+        const char* program;
+        QPoint point;
+        bool kept;
+    };
+    for (const Case& c : {Case{"waybar", {6, 10}, false}, Case{"waybar", {63, 63}, false},
+                          Case{"waybar", {1895, 10}, true}, Case{"waybar", {6, 1070}, true},
+                          Case{"swaybar", {6, 10}, true}, Case{"plasmashell", {6, 10}, true}})
+        EXPECT_EQ(platform::StatusNotifierItem::isScreenPoint(c.program, c.point), c.kept)
+            << c.program << " " << c.point.x() << "," << c.point.y();
+}
+
+// The token a tray hands over just before a click goes with that click, and with no other.
+TEST(StatusNotifierItem, TheTraysActivationTokenGoesWithTheNextClickAlone) {
+    test::SessionBus bus;
+    if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
+    test::TrayHost host(bus.connect("tray"));
+    platform::StatusNotifierItem item(bus.connect("program"), "mufflin", "Mufflin");
+    item.findHost = [] { return platform::StatusNotifierItem::Host{0, "waybar"}; };
+    ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return item.isShown(); }));
+    struct Click {
+        std::optional<QPoint> point;
+        QString token;
+    };
+    QList<Click> clicks;
+    QObject::connect(&item, &platform::TrayIcon::activated,
+                     [&](std::optional<QPoint> point, const QString& token) {
+                         clicks.push_back({point, token});
+                     });
+    host.provideActivationToken(item.serviceName(), "token-1");
+    host.activate(item.serviceName(), 6, 10);
+    host.activate(item.serviceName(), 1895, 10);
+    ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return clicks.size() == 2; }));
+    EXPECT_EQ(clicks[0].point, std::nullopt);
+    EXPECT_EQ(clicks[0].token, "token-1");
+    EXPECT_EQ(clicks[1].point, QPoint(1895, 10));
+    EXPECT_EQ(clicks[1].token, "");
+}
+
 // Trays that colour icons themselves get the installed symbolic icon by name, with the
 // pixmaps beside it; the name goes out only while its file is installed, since some trays
 // show nothing at all for a name they cannot find.

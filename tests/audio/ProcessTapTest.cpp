@@ -105,9 +105,8 @@ TEST_F(ProcessTapTest, StartsAPrivateMutingTapInsideAPrivateAggregate) {
                 ::testing::IsEmpty()); // the speakers have no inputs
 
     EXPECT_EQ(tap->stats(), (ProcessTap::Stats{0, 0, 0, 48000, 512, 32}));
-    EXPECT_THAT(
-        platform.capture.messages("ProcessTap", platform::LogLevel::Info),
-        ::testing::ElementsAre("Tapping process 100 → Speakers (Built-in), 48000 Hz, 512 frames"));
+    EXPECT_THAT(platform.capture.messages("ProcessTap", platform::LogLevel::Info),
+                ::testing::ElementsAre("Tapping process 100 → Speakers (Built-in), 48000 Hz, 512 frames"));
 }
 
 TEST_F(ProcessTapTest, EachFailingStepThrowsItsErrorAndStopLeavesNothing) {

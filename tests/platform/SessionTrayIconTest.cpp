@@ -22,7 +22,7 @@ public:
     void setIcon(const Icon& icon) override { this->icon = icon; }
     void setToolTip(const QString& text) override { toolTip = text; }
     Backdrop backdrop() const override { return backdrop_; }
-    void click() { emit activated(QPoint(5, 6)); }
+    void click() { emit activated(QPoint(5, 6), QStringLiteral("token")); }
     void sitOn(const Backdrop& backdrop) {
         backdrop_ = backdrop;
         emit backdropChanged();
@@ -95,9 +95,14 @@ TEST_F(SessionTrayIconTest, TheIconMovesToWhicheverTrayRunsAndTakesItsPictureAnd
     icon->setIcon(picture(44));
     EXPECT_EQ(current().icon, picture(44));
     std::optional<QPoint> clicked;
-    QObject::connect(icon.get(), &TrayIcon::activated, [&](std::optional<QPoint> at) { clicked = at; });
+    QString token;
+    QObject::connect(icon.get(), &TrayIcon::activated, [&](std::optional<QPoint> at, const QString& given) {
+        clicked = at;
+        token = given;
+    });
     current().click();
     EXPECT_EQ(clicked, QPoint(5, 6));
+    EXPECT_EQ(token, "token");
 
     // The watcher gone, the X11 tray takes the icon back, as it is now.
     watcher->set(false);

@@ -81,8 +81,10 @@ TEST(WaylandDesktopTest, WithoutXWaylandTheOverlayIsALayerSurfaceUnderTheTrayCor
     EXPECT_TRUE(desktop.program.endWith(SIGTERM)) << desktop.program.log.toStdString();
 }
 
-// The first-run bubble is a layer surface too, and takes the click that opens the panel.
-TEST(WaylandDesktopTest, WithoutXWaylandTheFirstRunBubbleShowsAtTheTopAndAClickOnItOpensThePanel) {
+// The first-run bubble is a layer surface too, and takes the click that opens the panel, which
+// has the keyboard.
+TEST(WaylandDesktopTest,
+     WithoutXWaylandTheFirstRunBubbleShowsAtTheTopAndAClickOnItOpensThePanelWhichEscCloses) {
     WaylandDesktop desktop(WaylandDesktop::XWayland::without);
     {
         // A fresh install: nothing stored, so the welcome window opens.
@@ -113,8 +115,16 @@ TEST(WaylandDesktopTest, WithoutXWaylandTheFirstRunBubbleShowsAtTheTopAndAClickO
 
     from = desktop.program.log.size();
     desktop.click(bubble.center());
-    EXPECT_TRUE(desktop.waitForLog("Showing panel", 10000, from))
+    ASSERT_TRUE(desktop.waitForLog("Showing panel", 10000, from))
         << desktop.program.log.mid(from).toStdString();
+    // The panel has the keyboard: Esc closes it.
+    from = desktop.program.log.size();
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        desktop.pressEscape();
+        closed = desktop.waitForLog("Panel closed", 2000, from);
+    }
+    EXPECT_TRUE(closed) << desktop.program.log.mid(from).toStdString();
 }
 
 // xdotool on XWayland's display; its output, trimmed.
@@ -148,7 +158,8 @@ QList<QRect> windowFrames(const WaylandDesktop& desktop) {
     return frames;
 }
 
-TEST(WaylandDesktopTest, WithXWaylandTheWindowsGoThereTheOverlayTakesNoKeyAndThePanelOpensByTheIcon) {
+TEST(WaylandDesktopTest,
+     WithXWaylandTheWindowsGoThereTheOverlayTakesNoKeyAndThePanelOpensByTheIconWithTheKeyboard) {
     if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool";
     WaylandDesktop desktop(WaylandDesktop::XWayland::with);
     START_OR_SKIP(desktop);
@@ -182,6 +193,14 @@ TEST(WaylandDesktopTest, WithXWaylandTheWindowsGoThereTheOverlayTakesNoKeyAndThe
     if (panel) {
         EXPECT_EQ(panel->topLeft(), QPoint(900 - 11 - 24, 12 + 11 + 6 - 4));
     }
+    // It has the keyboard: Esc closes it.
+    const qsizetype shown = desktop.program.log.size();
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        desktop.pressEscape();
+        closed = desktop.waitForLog("Panel closed", 2000, shown);
+    }
+    EXPECT_TRUE(closed) << desktop.program.log.mid(shown).toStdString();
     EXPECT_EQ(desktop.countInLog(opacityWarning), 0);
 }
 

@@ -28,7 +28,9 @@ public:
     Backdrop backdrop() const override { return backdrop_; }
 
     // What the host would do.
-    void click(std::optional<QPoint> nativePosition = std::nullopt) { emit activated(nativePosition); }
+    void click(std::optional<QPoint> nativePosition = std::nullopt, const QString& activationToken = {}) {
+        emit activated(nativePosition, activationToken);
+    }
     void middleClick() { emit middleClicked(); }
     void scroll(int delta, Qt::Orientation orientation = Qt::Vertical) { emit scrolled(delta, orientation); }
     void sitOn(const Backdrop& backdrop) {

@@ -28,8 +28,8 @@ public:
         QFile::setPermissions(runtimeFolder(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "MUFFLIN_SCENE", "MUFFLIN_LOG", "MUFFLIN_PRIVACY_FILE"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "MUFFLIN_SCENE", "MUFFLIN_LOG",
+                                 "MUFFLIN_PRIVACY_FILE"})
             environment.remove(QLatin1String(name));
         // No bus rather than an unset address, from which D-Bus would start a session bus of
         // the machine's own for a program with a display.

@@ -28,8 +28,10 @@ struct SettingsViewFixture : ControllerFixture {
         platform.defaults.set("theme", theme);
         appLook.setAppearance(AppLook::appearanceFor(Preferences(platform.defaults).theme()));
     }
-    // The window on `page` in `theme`, as large as `size`.
-    QQuickItem* showPage(const QString& page, const QString& theme, QSize size = QSize(900, 680)) {
+    // The window on `page` in `theme`, as large as `size`; `parts` are more of the window's
+    // properties (the login item, the help desk, ...) for the pages that show them.
+    QQuickItem* showPage(const QString& page, const QString& theme, QSize size = QSize(900, 680),
+                         QVariantMap parts = {}) {
         setTheme(theme);
         platform.defaults.set("settingsPage", page);
         if (!controller) make();
@@ -38,10 +40,10 @@ struct SettingsViewFixture : ControllerFixture {
         presenter = std::make_unique<SettingsPresenter>(platform.defaults, sound());
         harness = std::make_unique<ViewHarness>(platform.defaults, platform.services());
         SettingsToolkit::prepareEngine(harness->engine(), platform.defaults, platform.services());
-        return harness->load(ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"),
-                             {{"presenter", QVariant::fromValue(presenter.get())},
-                              {"width", size.width()},
-                              {"height", size.height()}},
+        parts.insert({{"presenter", QVariant::fromValue(presenter.get())},
+                      {"width", size.width()},
+                      {"height", size.height()}});
+        return harness->load(ViewHarness::withImports("import Mufflin.Settings\nSettingsView {}"), parts,
                              size);
     }
     QQuickItem* item(const QString& name) {

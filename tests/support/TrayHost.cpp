@@ -54,6 +54,10 @@ void TrayHost::activate(const QString& item, int x, int y) {
     call(item, QStringLiteral("Activate"), {x, y});
 }
 
+void TrayHost::provideActivationToken(const QString& item, const QString& token) {
+    call(item, QStringLiteral("ProvideXdgActivationToken"), {token});
+}
+
 void TrayHost::secondaryActivate(const QString& item, int x, int y) {
     call(item, QStringLiteral("SecondaryActivate"), {x, y});
 }

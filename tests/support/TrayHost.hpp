@@ -38,6 +38,8 @@ public:
 
     // What a tray does to an item.
     void activate(const QString& item, int x, int y);
+    // An activation token for the click that follows, as GNOME's and Plasma's trays hand one.
+    void provideActivationToken(const QString& item, const QString& token);
     void secondaryActivate(const QString& item, int x, int y);
     void contextMenu(const QString& item, int x, int y);
     void scroll(const QString& item, int delta, const QString& orientation);

@@ -209,6 +209,10 @@ void WaylandDesktop::pressReturn() {
     typist_.write("return\n");
 }
 
+void WaylandDesktop::pressEscape() {
+    typist_.write("escape\n");
+}
+
 void WaylandDesktop::click(QPoint point) {
     typist_.write(QStringLiteral("click %1 %2\n").arg(point.x()).arg(point.y()).toUtf8());
 }

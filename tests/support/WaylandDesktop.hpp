@@ -76,8 +76,10 @@ public:
 
     // How often the typist's window has lost the keyboard since it first had it.
     int focusLost();
-    // Presses Return for the window that has the keyboard; clicks at a point of the screen.
+    // Presses Return or Esc for the window that has the keyboard; clicks at a point of the
+    // screen.
     void pressReturn();
+    void pressEscape();
     void click(QPoint point);
 
     // The whole screen as the compositor shows it; null when it would not say.

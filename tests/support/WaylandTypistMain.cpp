@@ -7,8 +7,8 @@
 // It talks in lines. It prints "ready" once its window has the keyboard, "leave" whenever the
 // window loses it and "enter" when it comes back, and for "type N MS" on its standard input it
 // types N letters, one every MS milliseconds, then prints "typed N received M" once the keys
-// have had half a second to arrive. "return" presses Return for whichever window has the
-// keyboard, and "click X Y" clicks at that point of the screen. It ends on "quit" or at the
+// have had half a second to arrive. "return" and "escape" press Return and Esc for whichever
+// window has the keyboard, and "click X Y" clicks at that point of the screen. It ends on "quit" or at the
 // end of its input.
 #include "fake-input-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -192,11 +192,10 @@ int main() {
                 input.erase(0, end + 1);
                 int x = 0, y = 0;
                 if (command == "quit") return 0;
-                if (command == "return") {
-                    org_kde_kwin_fake_input_keyboard_key(typist.hand, KEY_ENTER,
-                                                         WL_KEYBOARD_KEY_STATE_PRESSED);
-                    org_kde_kwin_fake_input_keyboard_key(typist.hand, KEY_ENTER,
-                                                         WL_KEYBOARD_KEY_STATE_RELEASED);
+                if (command == "return" || command == "escape") {
+                    const std::uint32_t key = command == "return" ? KEY_ENTER : KEY_ESC;
+                    org_kde_kwin_fake_input_keyboard_key(typist.hand, key, WL_KEYBOARD_KEY_STATE_PRESSED);
+                    org_kde_kwin_fake_input_keyboard_key(typist.hand, key, WL_KEYBOARD_KEY_STATE_RELEASED);
                 }
                 if (std::sscanf(command.c_str(), "click %d %d", &x, &y) == 2) {
                     org_kde_kwin_fake_input_pointer_motion_absolute(typist.hand, wl_fixed_from_int(x),

@@ -16,6 +16,7 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <utility>
 
 namespace mufflin::platform {
 
@@ -127,6 +128,7 @@ public:
 
 public slots:
     void Activate(int x, int y) { item_->hostActivate(x, y); }
+    void ProvideXdgActivationToken(const QString& token) { item_->hostProvideActivationToken(token); }
     void ContextMenu(int x, int y) { item_->hostActivate(x, y); }
     void SecondaryActivate(int x, int y) { item_->hostSecondaryActivate(x, y); }
     void Scroll(int delta, const QString& orientation) { item_->hostScroll(delta, orientation); }
@@ -157,6 +159,14 @@ bool StatusNotifierItem::drawsNamedIconsAsTheyAre(const QString& program) {
     // Its icon loader colours only icons of a theme that says it follows the colour scheme,
     // and an item's own icon folder is never one.
     return program == QLatin1String("lxqt-panel");
+}
+
+bool StatusNotifierItem::isScreenPoint(const QString& program, QPoint point) {
+    // waybar passes the point inside the icon's own button.
+    const bool passesPointsInIcon = program == QLatin1String("waybar");
+    const bool inIconBox =
+        point.x() >= 0 && point.y() >= 0 && point.x() < largestIconBox && point.y() < largestIconBox;
+    return !(passesPointsInIcon && inIconBox);
 }
 
 bool StatusNotifierItem::watcherRuns(const QDBusConnection& bus) {
@@ -277,7 +287,13 @@ void StatusNotifierItem::setToolTip(const QString& text) {
 }
 
 void StatusNotifierItem::hostActivate(int x, int y) {
-    emit activated(QPoint(x, y));
+    const QPoint point(x, y);
+    const QString token = std::exchange(activationToken_, QString());
+    emit activated(isScreenPoint(host_.program, point) ? std::optional(point) : std::nullopt, token);
+}
+
+void StatusNotifierItem::hostProvideActivationToken(const QString& token) {
+    activationToken_ = token;
 }
 
 void StatusNotifierItem::hostSecondaryActivate(int, int) {

@@ -12,7 +12,10 @@
 // of the host's panel is read (X11Backdrop), so that the pixmaps' ink suits it. The title and
 // the tooltip's title carry the program's name. The host's calls become the item's signals:
 // Activate(x, y) a click at that point, ContextMenu(x, y) the same, SecondaryActivate a
-// middle click, Scroll(delta, orientation) a wheel. Main thread.
+// middle click, Scroll(delta, orientation) a wheel. A token the host hands over with
+// ProvideXdgActivationToken just before a click goes with that click. A host known to pass
+// the point inside its own icon rather than on the screen (waybar) gives a click without a
+// point, as such a point says nothing of where the icon is. Main thread.
 
 #include "platform/tray/TrayIcon.hpp"
 
@@ -68,6 +71,12 @@ public:
     // Whether the tray of that program draws a named icon as its file has it, never in the
     // colour of its panel.
     static bool drawsNamedIconsAsTheyAre(const QString& program);
+    // Whether a click's point from the tray of that program can be where its icon is: not
+    // when the program is known to pass points inside the icon and the point lies in an
+    // icon-sized box at the origin (a point beyond it is on the screen after all).
+    static bool isScreenPoint(const QString& program, QPoint point);
+    // The largest box a tray's icon takes, in pixels.
+    static constexpr int largestIconBox = 64;
 
     // Takes a bus name and serves the item at once; registers with the watcher when one
     // runs. `id` names the program to the host, `title` to the user; `iconThemeFolder` is
@@ -104,6 +113,7 @@ public:
 
     // The host's calls, in the bus's units.
     void hostActivate(int x, int y);
+    void hostProvideActivationToken(const QString& token);
     void hostSecondaryActivate(int x, int y);
     void hostScroll(int delta, const QString& orientation);
 
@@ -129,6 +139,7 @@ private:
     StatusNotifierImages pixmaps_;
     Icon icon_;
     Host host_;
+    QString activationToken_; // handed over for the next click
     std::unique_ptr<X11Backdrop> backdrop_;
     QDBusServiceWatcher* watcher_ = nullptr;
     bool registered_ = false;

@@ -71,8 +71,10 @@ public:
 
 signals:
     // A click (or a request for the context menu, which does the same here), with the
-    // position in device pixels when the host gives one.
-    void activated(std::optional<QPoint> nativePosition);
+    // position in device pixels when the host gives one that is a place on the screen, and the
+    // activation token the host handed over for the click (empty when it gave none), with
+    // which a window the click opens may take the keyboard.
+    void activated(std::optional<QPoint> nativePosition, const QString& activationToken);
     void middleClicked();
     // A wheel over the icon: in eighths of a degree, as Qt's angle delta, positive away from
     // the user (up) or to the right.

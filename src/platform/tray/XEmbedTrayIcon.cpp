@@ -48,7 +48,7 @@ XEmbedTrayIcon::XEmbedTrayIcon(QObject* parent)
         case QSystemTrayIcon::Context:
         case QSystemTrayIcon::DoubleClick:
             // The icon's frame is known, so no position is needed.
-            emit activated(std::nullopt);
+            emit activated(std::nullopt, QString());
             break;
         case QSystemTrayIcon::Unknown:
             break;

@@ -1,5 +1,7 @@
 #include "platform/windowing/DesktopMap.hpp"
 
+#include "platform/windowing/SwayIpc.hpp"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -18,10 +20,15 @@ DesktopMap DesktopMap::current() {
     std::vector<Screen> screens;
     std::optional<std::size_t> primary;
     const QScreen* primaryScreen = QGuiApplication::primaryScreen();
+    // Under sway Qt's screens leave the bars in: sway tells what they keep free.
+    SwayIpc* sway = SwayIpc::session();
+    const std::vector<QRect> swayAreas = sway ? sway->workAreas() : std::vector<QRect>();
     for (QScreen* screen : QGuiApplication::screens()) {
         if (screen == primaryScreen) primary = screens.size();
-        screens.push_back(
-            {QRectF(screen->geometry()), QRectF(screen->availableGeometry()), screen->devicePixelRatio()});
+        QRect available = screen->availableGeometry();
+        for (const QRect& area : swayAreas)
+            if (screen->geometry().contains(area.center())) available = area.intersected(screen->geometry());
+        screens.push_back({QRectF(screen->geometry()), QRectF(available), screen->devicePixelRatio()});
     }
     return DesktopMap(std::move(screens), primary);
 }

@@ -9,6 +9,9 @@
 // are device pixels: nativeToLogical() divides them by the device-pixel ratio of the
 // screen they fall on, keeping that screen's origin where Qt keeps it.
 //
+// The visible area of a screen is Qt's, or under sway the work area sway tells (SwayIpc),
+// which leaves the bars out where Qt does not.
+//
 // A value: take one with current() when it is needed (screens come and go). Main thread
 // for current(); the rest is pure.
 

@@ -1,6 +1,8 @@
 #include "platform/windowing/LayerSurface.hpp"
 
 #include "platform/Log.hpp"
+#include "platform/windowing/DesktopMap.hpp"
+#include "platform/windowing/WaylandGlobals.hpp"
 
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
@@ -12,7 +14,6 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace mufflin::platform {
 
@@ -22,70 +23,19 @@ bool isWayland() {
 
 namespace {
 
+using Globals = WaylandGlobals;
+
 const Logger& windowsLog() {
     static const Logger logger(QStringLiteral("Windows"));
     return logger;
 }
 
-// What Mufflin binds on Qt's connection, on an event queue of its own so that its answers
-// never run inside Qt's dispatch. Bound once and kept to the program's end, as Qt's
-// connection is.
-struct Globals {
-    wl_display* display = nullptr;
-    wl_event_queue* queue = nullptr;
-    zwlr_layer_shell_v1* shell = nullptr;
-    wl_compositor* compositor = nullptr; // for input regions
-};
-
-void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-              std::uint32_t version) {
-    auto* globals = static_cast<Globals*>(data);
-    if (!globals->shell && std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
-        globals->shell = static_cast<zwlr_layer_shell_v1*>(
-            wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 3u)));
-    else if (!globals->compositor && std::strcmp(interface, wl_compositor_interface.name) == 0)
-        globals->compositor = static_cast<wl_compositor*>(
-            wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 4u)));
-}
-
-void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener registryListener{onGlobal, onGlobalRemoved};
-
 QPlatformNativeInterface* nativeInterface() {
     return qGuiApp ? QGuiApplication::platformNativeInterface() : nullptr;
 }
 
-Globals* bind() {
-    if (!isWayland()) return nullptr;
-    QPlatformNativeInterface* native = nativeInterface();
-    auto* display =
-        native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
-    if (!display) return nullptr;
-    auto* globals = new Globals;
-    globals->display = display;
-    globals->queue = wl_display_create_queue(display);
-    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), globals->queue);
-    wl_registry* registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
-    wl_registry_add_listener(registry, &registryListener, globals);
-    wl_display_roundtrip_queue(display, globals->queue);
-    wl_registry_destroy(registry);
-    if (globals->shell)
-        windowsLog().info(QStringLiteral("The compositor offers the layer shell: the volume overlay and the "
-                                         "pointer bubble float above the windows without the keyboard"));
-    else
-        windowsLog().notice(
-            QStringLiteral("This Wayland desktop offers no layer shell: the volume overlay and "
-                           "the pointer bubble are not shown, as a window of theirs would take "
-                           "the keyboard"));
-    return globals;
-}
-
 Globals* globals() {
-    static Globals* const bound = bind();
-    return bound;
+    return waylandGlobals();
 }
 
 } // namespace
@@ -136,9 +86,9 @@ bool LayerSurface::map(const QRect& frame) {
     zwlr_layer_surface_v1_add_listener(role_->layer, &Role::listener, role_.get());
     zwlr_layer_surface_v1_set_keyboard_interactivity(role_->layer,
                                                      ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-    // Placed against the screen's edges, not moved aside for the desktop's panels: the frame
-    // already keeps clear of them.
-    zwlr_layer_surface_v1_set_exclusive_zone(role_->layer, -1);
+    // Placed in the area the desktop's bars leave free: the compositor keeps the surface out
+    // of their zones, measuring its margins from that area's corner (place()).
+    zwlr_layer_surface_v1_set_exclusive_zone(role_->layer, 0);
     zwlr_layer_surface_v1_set_anchor(role_->layer,
                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
     surface_ = surface;
@@ -192,11 +142,18 @@ void LayerSurface::setClickThrough(bool through) {
 void LayerSurface::place(const QRect& frame) {
     QScreen* screen = QGuiApplication::screenAt(frame.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    // The frame was placed in the screen's visible area; where that area is all the screen as
+    // far as Mufflin knows, a bar the compositor knows of moves the surface below it.
+    const DesktopMap desktop = DesktopMap::current();
+    const auto index = desktop.indexOf(screen);
+    const QPoint origin = index    ? desktop.qtScreens()[*index].available.topLeft().toPoint()
+                          : screen ? screen->geometry().topLeft()
+                                   : QPoint();
     role_->size = frame.size();
     zwlr_layer_surface_v1_set_size(role_->layer, std::uint32_t(std::max(1, frame.width())),
                                    std::uint32_t(std::max(1, frame.height())));
-    zwlr_layer_surface_v1_set_margin(role_->layer, frame.y() - origin.y(), 0, 0, frame.x() - origin.x());
+    zwlr_layer_surface_v1_set_margin(role_->layer, std::max(0, frame.y() - origin.y()), 0, 0,
+                                     std::max(0, frame.x() - origin.x()));
 }
 
 void LayerSurface::applyInputRegion() {
