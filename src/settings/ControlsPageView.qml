@@ -230,7 +230,6 @@ Column {
                                 text: modelData.command
                                 font: Theme.fonts.code
                                 wrapMode: TextEdit.WrapAnywhere
-                                Accessible.name: modelData.title + " command"
                             }
                         }
                         QuietTextButton {
