@@ -1,6 +1,7 @@
 // The real program on a desktop of its own (Xvfb, a private session bus, the tests' tray),
-// measured from outside as a person's tools see it (/proc: CPU of all its threads, VmRSS).
-// Run it pinned to two cores, as the goals are stated: taskset -c 0,1 bench/desktop_bench.
+// measured from outside as a person's tools see it (/proc: CPU of all its threads, VmRSS and
+// Pss, the main thread's wake-ups). Run it pinned to two cores, as the goals are stated:
+// taskset -c 0,1 bench/desktop_bench.
 //   - program/<renderer>: on the demo scene, the renderer the program picks itself
 //     ("shipped") or the OpenGL scene graph (QT_QUICK_BACKEND=rhi, "opengl"). Counters:
 //       rss_start_mb         5 s after start, the panel never opened
@@ -9,12 +10,24 @@
 //       rss_closed_mb        then (goal 45)
 //       open_cpu_pct         CPU with the panel open and still, apps playing (goal 3)
 //       rss_open_mb          then (goal 60)
+//       rss_after_close_mb   2 s after the panel closed (goal 48)
 //       rss_cycles_mb        growth over --cycles=N opens and closes (20 by default),
 //                            from after the first close to after the last (goal flat)
+//       reopen_ms            median over those cycles, from the icon's click to the panel's
+//                            window mapped on the display (the tray's call included; to
+//                            within the 5 ms the wait polls at)
+//       pss_<when>_mb        the proportional share at start, closed, open and after close:
+//                            a page shared with other programs (libraries, fonts) counts
+//                            in part
+//   - idle_no_tap: three apps play and none has a level of its own, so nothing is tapped;
+//     the panel closed. Counters: the main thread's wake-ups per minute over --idle=S (30 s
+//     by default), before the panel ever opened and after it opened and closed once
+//     (goal: near 0), and CPU then.
 //   - quit_during_start/800: a start with 800 apps playing, each with a saved level of its
 //     own; SIGTERM 3 s after start. Counter quit_s: until the program ended (goal 0.5).
 // --window=S sets how long each CPU figure is sampled (10 s by default), --settle=S how long
 // the scene plays before the closed figures (80 s by default: past its timeline).
+// --program=PATH measures another build of the program (an earlier one, to compare).
 #include "ProcessStats.hpp"
 #include "support/DesktopSession.hpp"
 
@@ -27,10 +40,12 @@
 #include <QTemporaryFile>
 
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -40,6 +55,8 @@ using test::DesktopSession;
 double windowSeconds = 10;
 double settleSeconds = 80;
 int cycles = 20;
+double idleSeconds = 30;
+QString programPath;
 
 // Where the tray says the user clicked: near the right end of a top bar.
 constexpr int clickX = 900;
@@ -56,6 +73,74 @@ double cpuPercent(qint64 pid, double seconds) {
     const double before = bench::cpuSeconds(pid);
     pause(seconds);
     return 100 * (bench::cpuSeconds(pid) - before) / (double(timer.nsecsElapsed()) / 1e9);
+}
+
+void useProgram(DesktopSession& session) {
+    if (!programPath.isEmpty()) session.program.executable = programPath;
+}
+
+// Wake-ups of the program's main thread per minute, over `seconds` of real time.
+double mainThreadWakesPerMinute(qint64 pid, double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    const double before = bench::mainThreadSwitches(pid);
+    pause(seconds);
+    return 60 * (bench::mainThreadSwitches(pid) - before) / (double(timer.nsecsElapsed()) / 1e9);
+}
+
+// Sees the windows the display maps, as a window manager would; the program is the only
+// client that maps any.
+class MapWatch {
+public:
+    explicit MapWatch(const QString& display) : connection_(xcb_connect(qPrintable(display), nullptr)) {
+        if (xcb_connection_has_error(connection_)) return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+    }
+    ~MapWatch() { xcb_disconnect(connection_); }
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+
+    // Forgets what was mapped so far.
+    void clear() {
+        while (auto* event = xcb_poll_for_event(connection_))
+            free(event);
+    }
+    // Whether a window was mapped since the last look.
+    bool mapped() {
+        bool any = false;
+        while (auto* event = xcb_poll_for_event(connection_)) {
+            any = any || (event->response_type & ~0x80) == XCB_MAP_NOTIFY;
+            free(event);
+        }
+        return any;
+    }
+
+private:
+    xcb_connection_t* connection_;
+};
+
+// Clicks the icon and waits for the panel; the milliseconds from the click until its window
+// was mapped, or a negative number when it did not show.
+double openPanelTimed(DesktopSession& session, MapWatch& maps) {
+    const qsizetype from = session.program.log.size();
+    maps.clear();
+    QElapsedTimer timer;
+    timer.start();
+    session.tray->activate(session.item(), clickX, clickY);
+    double ms = -1;
+    const bool mapped = DesktopSession::waitUntil(
+        [&] {
+            if (!maps.mapped()) return false;
+            ms = double(timer.nsecsElapsed()) / 1e6;
+            return true;
+        },
+        10000);
+    const bool shown = mapped && session.waitForLog(QStringLiteral("Showing panel"), 10000, from) &&
+                       DesktopSession::waitUntil([&] { return session.panelWindow().has_value(); });
+    return shown ? ms : -1;
 }
 
 bool openPanel(DesktopSession& session) {
@@ -75,33 +160,47 @@ bool closePanel(DesktopSession& session) {
 
 void program(benchmark::State& state, bool opengl) {
     DesktopSession session;
+    useProgram(session);
     session.program.environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
     if (opengl) session.program.environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi"));
     if (!session.start()) return state.SkipWithError(qPrintable(session.skipReason + session.failure));
+    MapWatch maps(session.display.name());
     const qint64 pid = session.program.process.processId();
     for (auto _ : state) {
         pause(5);
         state.counters["rss_start_mb"] = bench::residentMB(pid);
+        state.counters["pss_start_mb"] = bench::proportionalMB(pid);
         pause(settleSeconds - 5);
         state.counters["rss_first_minute_mb"] = bench::residentMB(pid) - state.counters["rss_start_mb"];
         state.counters["closed_cpu_pct"] = cpuPercent(pid, windowSeconds);
         state.counters["rss_closed_mb"] = bench::residentMB(pid);
+        state.counters["pss_closed_mb"] = bench::proportionalMB(pid);
 
         if (!openPanel(session)) return state.SkipWithError("the panel did not open");
         pause(3);
         state.counters["open_cpu_pct"] = cpuPercent(pid, windowSeconds);
         state.counters["rss_open_mb"] = bench::residentMB(pid);
+        state.counters["pss_open_mb"] = bench::proportionalMB(pid);
         if (!closePanel(session)) return state.SkipWithError("the panel did not close");
 
         pause(2);
         const double afterFirst = bench::residentMB(pid);
+        state.counters["rss_after_close_mb"] = afterFirst;
+        state.counters["pss_after_close_mb"] = bench::proportionalMB(pid);
+        std::vector<double> reopens;
         for (int i = 0; i < cycles; ++i) {
-            if (!openPanel(session)) return state.SkipWithError("the panel did not open");
+            const double ms = openPanelTimed(session, maps);
+            if (ms < 0) return state.SkipWithError("the panel did not open");
+            reopens.push_back(ms);
             pause(0.5);
             if (!closePanel(session)) return state.SkipWithError("the panel did not close");
         }
         pause(2);
         state.counters["rss_cycles_mb"] = bench::residentMB(pid) - afterFirst;
+        if (!reopens.empty()) {
+            std::nth_element(reopens.begin(), reopens.begin() + reopens.size() / 2, reopens.end());
+            state.counters["reopen_ms"] = reopens[reopens.size() / 2];
+        }
     }
 }
 
@@ -128,6 +227,52 @@ QJsonObject crowdedScene(int count, QJsonObject& levels) {
     return {{"processes", processes}, {"devices", QJsonArray{speakers}}, {"defaultOutput", "speakers"}};
 }
 
+// Three apps that play on one output; none has a level of its own, so none is tapped.
+QJsonObject untappedScene() {
+    QJsonArray processes;
+    processes.append(QJsonObject{{"pid", 900}, {"name", "Mufflin"}, {"self", true}});
+    for (int i = 0; i < 3; ++i)
+        processes.append(QJsonObject{{"pid", 10000 + i},
+                                     {"name", QStringLiteral("Player %1").arg(i)},
+                                     {"bundleID", QStringLiteral("org.example.player%1").arg(i)},
+                                     {"executablePath", QStringLiteral("/usr/bin/player%1").arg(i)},
+                                     {"activation", "regular"},
+                                     {"playing", true}});
+    const QJsonObject speakers{{"uid", "speakers"},  {"name", "Speakers"}, {"transport", "bltn"},
+                               {"outputStreams", 1}, {"volume", 0.5},      {"mute", false}};
+    return {{"processes", processes},
+            {"devices", QJsonArray{speakers}},
+            {"defaultOutput", "speakers"},
+            {"privacy", QJsonObject{{"audioCapture", "granted"}}}};
+}
+
+void idleNoTap(benchmark::State& state) {
+    QTemporaryFile scene(QDir::tempPath() + QStringLiteral("/untapped-XXXXXX.json"));
+    if (!scene.open()) return state.SkipWithError("no scene file");
+    scene.write(QJsonDocument(untappedScene()).toJson(QJsonDocument::Compact));
+    scene.flush();
+    DesktopSession session;
+    useProgram(session);
+    session.program.environment.insert(QStringLiteral("MUFFLIN_SCENE"), scene.fileName());
+    if (!session.start()) return state.SkipWithError(qPrintable(session.skipReason + session.failure));
+    const qint64 pid = session.program.process.processId();
+    for (auto _ : state) {
+        pause(5);
+        state.counters["wakes_per_min_start"] = mainThreadWakesPerMinute(pid, idleSeconds);
+        if (!openPanel(session)) return state.SkipWithError("the panel did not open");
+        pause(1);
+        if (!closePanel(session)) return state.SkipWithError("the panel did not close");
+        pause(5);
+        const double cpu0 = bench::cpuSeconds(pid);
+        QElapsedTimer timer;
+        timer.start();
+        state.counters["wakes_per_min_closed"] = mainThreadWakesPerMinute(pid, idleSeconds);
+        state.counters["closed_cpu_pct"] =
+            100 * (bench::cpuSeconds(pid) - cpu0) / (double(timer.nsecsElapsed()) / 1e9);
+    }
+    if (session.countInLog(QStringLiteral("Tap started")) > 0) state.SkipWithError("an app was tapped");
+}
+
 void quitDuringStart(benchmark::State& state) {
     const int count = int(state.range(0));
     DesktopSession session;
@@ -146,6 +291,7 @@ void quitDuringStart(benchmark::State& state) {
     settings.close();
 
     test::Program& program = session.program;
+    useProgram(session);
     program.environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
     program.environment.insert(QStringLiteral("DISPLAY"), session.display.name());
     program.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.bus.address());
@@ -177,8 +323,10 @@ int main(int argc, char** argv) {
             value = std::remove_reference_t<decltype(value)>(std::atof(argv[i] + length));
             return true;
         };
-        if (take("--window=", windowSeconds) || take("--settle=", settleSeconds) ||
-            take("--cycles=", cycles)) {
+        const bool path = std::strncmp(argv[i], "--program=", 10) == 0;
+        if (path) programPath = QString::fromLocal8Bit(argv[i] + 10);
+        if (path || take("--window=", windowSeconds) || take("--settle=", settleSeconds) ||
+            take("--cycles=", cycles) || take("--idle=", idleSeconds)) {
             for (int j = i; j + 1 < argc; ++j)
                 argv[j] = argv[j + 1];
             --argc;
@@ -191,6 +339,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     benchmark::RegisterBenchmark("program/shipped", program, false)->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("program/opengl", program, true)->Iterations(1)->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("idle_no_tap", idleNoTap)->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("quit_during_start", quitDuringStart)
         ->Arg(800)
         ->Iterations(1)

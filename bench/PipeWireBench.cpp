@@ -1,10 +1,14 @@
 // The PipeWire audio server at work, on a private PipeWire:
 // - tap_cycle: the IO block of a tap (gain, equaliser and limiter) as PipeWire's real-time
 //   thread runs it in the filter, per 256-frame quantum; the goal is under 1 % of the quantum.
-// - program_idle_cpu/<quantum>: the program's own CPU use, and how often its threads wake,
-//   while three apps play (two of them tapped at levels of their own, one untouched) and
-//   nobody touches anything; at 256 frames and at the servers' usual 1024.
-// All run once, in real time; read the counters.
+// - program_idle_cpu/<quantum>: the program's own CPU use, and how often its threads (and its
+//   main thread alone) wake, while three apps play (two of them tapped at levels of their
+//   own, one untouched) and nobody touches anything; at 256 frames and at the servers'
+//   usual 1024.
+// - program_idle_untapped/1024: the same with no level of their own, so nothing is tapped
+//   (goal: the main thread near 0 wake-ups).
+// All run once, in real time; read the counters. --program=PATH measures another build of
+// the program (an earlier one, to compare).
 #include "ProcessStats.hpp"
 #include "audio/ProcessTap.hpp"
 #include "platform/UserDefaults.hpp"
@@ -21,6 +25,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -28,8 +33,10 @@ namespace {
 using namespace mufflin;
 using bench::contextSwitches;
 using bench::cpuSeconds;
+using bench::mainThreadSwitches;
 namespace hal = platform::hal;
 constexpr int kQuantum = 256;
+QString programPath = QStringLiteral(MUFFLIN_EXECUTABLE);
 
 double monotonicSeconds() {
     timespec ts{};
@@ -108,7 +115,7 @@ void tapCycle(benchmark::State& state) {
     state.counters["worst_percent"] = 100 * timing.worst.load() / quantumSeconds;
 }
 
-void programIdleCPU(benchmark::State& state) {
+void programIdleCPU(benchmark::State& state, bool tapped) {
     test::PrivatePipeWire pipewire(int(state.range(0)));
     if (!pipewire.isReady()) return state.SkipWithError("no private PipeWire");
     for (const char* id : {"tone-a", "tone-b", "tone-c"})
@@ -122,8 +129,13 @@ void programIdleCPU(benchmark::State& state) {
         platform::VirtualScheduler scheduler;
         platform::ScopedScheduler installed(scheduler);
         auto defaults = platform::UserDefaults::openFile(file);
-        defaults->set(QStringLiteral("appVolumes"),
-                      QByteArray(R"({"tone-a": {"volume": 0.5}, "tone-b": {"volume": 0.8, "eqOn": true}})"));
+        if (tapped)
+            defaults->set(
+                QStringLiteral("appVolumes"),
+                QByteArray(R"({"tone-a": {"volume": 0.5}, "tone-b": {"volume": 0.8, "eqOn": true}})"));
+        else
+            // A later run: no welcome window either, just the tray program at rest.
+            defaults->set(QStringLiteral("hasSeenWelcome"), true);
         defaults->flush();
     }
     QProcess program;
@@ -135,18 +147,20 @@ void programIdleCPU(benchmark::State& state) {
     program.setProcessEnvironment(env);
     program.setStandardErrorFile(QProcess::nullDevice());
     test::endWithTest(program);
-    program.start(QStringLiteral(MUFFLIN_EXECUTABLE), {});
+    program.start(programPath, {});
     if (!program.waitForStarted()) return state.SkipWithError("the program did not start");
     pipewire.waitUntil([] { return false; }, 3); // taps up, start-up done
 
-    double used = 0, elapsed = 0, switches = 0;
+    double used = 0, elapsed = 0, switches = 0, mainSwitches = 0;
     for (auto _ : state) {
         const double cpu0 = cpuSeconds(program.processId());
         const double switches0 = contextSwitches(program.processId());
+        const double main0 = mainThreadSwitches(program.processId());
         const double t0 = monotonicSeconds();
         pipewire.waitUntil([] { return false; }, 10);
         used = cpuSeconds(program.processId()) - cpu0;
         switches = contextSwitches(program.processId()) - switches0;
+        mainSwitches = mainThreadSwitches(program.processId()) - main0;
         elapsed = monotonicSeconds() - t0;
         state.SetIterationTime(elapsed);
     }
@@ -154,19 +168,33 @@ void programIdleCPU(benchmark::State& state) {
     program.waitForFinished();
     state.counters["cpu_percent"] = 100 * used / elapsed;
     state.counters["wakeups_per_s"] = switches / elapsed;
+    state.counters["main_wakeups_per_s"] = mainSwitches / elapsed;
     state.counters["cycles_per_s"] = 48000.0 / double(state.range(0));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--program=", 10) == 0) {
+            programPath = QString::fromLocal8Bit(argv[i] + 10);
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            --i;
+        }
     QCoreApplication app(argc, argv);
     benchmark::RegisterBenchmark("tap_cycle", tapCycle)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("program_idle_cpu", programIdleCPU)
+    benchmark::RegisterBenchmark("program_idle_cpu", programIdleCPU, true)
         ->Arg(kQuantum)
+        ->Arg(1024)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("program_idle_untapped", programIdleCPU, false)
         ->Arg(1024)
         ->Iterations(1)
         ->UseManualTime()

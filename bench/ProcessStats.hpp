@@ -1,7 +1,8 @@
 #pragma once
 // What a process costs, read from outside through /proc the way a person's tools read it:
-// CPU time of all its threads, resident memory, and the wake-ups of its threads. A process
-// that is gone reads as 0.
+// CPU time of all its threads, resident memory (and its proportional share, which counts a
+// page shared with other programs in part), and the wake-ups of its threads. A process that
+// is gone reads as 0.
 
 #include <QDir>
 #include <QFile>
@@ -30,18 +31,39 @@ inline double residentMB(qint64 pid = 0) {
     return 0;
 }
 
+// Proportional set size (Pss) in MB: the resident pages, each shared page divided among the
+// processes that map it.
+inline double proportionalMB(qint64 pid) {
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : rollup.readAll().split('\n'))
+        if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Context switches of one thread so far, from its status file.
+inline double threadSwitches(const QString& statusPath) {
+    QFile status(statusPath);
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    double total = 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            total += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+    return total;
+}
+
 // Context switches of all of a process's threads so far: each one is a wake-up.
 inline double contextSwitches(qint64 pid) {
     double total = 0;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks + u'/' + task + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
-    }
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        total += threadSwitches(tasks + u'/' + task + QStringLiteral("/status"));
     return total;
+}
+
+// The same for the main thread alone, the one that runs the event loop and every timer.
+inline double mainThreadSwitches(qint64 pid) {
+    return threadSwitches(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
 }
 
 } // namespace mufflin::bench

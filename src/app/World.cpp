@@ -5,6 +5,7 @@
 #include "platform/pipewire/PipeWireGraph.hpp"
 #include "platform/system/DesktopApplications.hpp"
 #include "platform/system/ProcessTable.hpp"
+#include "platform/windowing/WaylandToplevels.hpp"
 #include "simulated/SimulatedWorld.hpp"
 
 namespace mufflin {
@@ -23,7 +24,7 @@ public:
     bool start() {
         if (!server.start()) return false;
         installedServer = std::make_unique<platform::hal::ScopedAudioServer>(server);
-        applications = std::make_unique<platform::DesktopApplications>(workspace);
+        applications = std::make_unique<platform::DesktopApplications>(workspace, processTable, &toplevels);
         // Sound without a window still names an app when a desktop entry claims it.
         server.setOnProcessesChanged([apps = applications.get()](const auto& processes) {
             QMap<qint32, QString> appIDs;
@@ -44,6 +45,7 @@ public:
     platform::ScopedPrivacyDatabase installedPrivacy{privacy};
     platform::pipewire::PipeWireAudioServer server;
     std::unique_ptr<platform::hal::ScopedAudioServer> installedServer;
+    platform::WaylandToplevels toplevels; // the compositor's windows, where it tells of them
     std::unique_ptr<platform::DesktopApplications> applications;
 };
 

@@ -37,6 +37,7 @@ void ProcessTaps::insertTap(quint32 processID, std::shared_ptr<ProcessTap> tap) 
     auto& slot = taps_[processID];
     if (slot && slot != tap) slot->stop();
     slot = std::move(tap);
+    if (!silenceWatch_.isRunning()) silenceWatch_ = runSilenceWatch(this);
     emit tapsChanged();
 }
 
@@ -349,16 +350,18 @@ Task ProcessTaps::runTeardown(QPointer<ProcessTaps> self) {
     }
 }
 
-void ProcessTaps::startSilenceWatch() {
-    platform::assertMainThread();
-    silenceWatch_ = runSilenceWatch(this);
-}
-
 Task ProcessTaps::runSilenceWatch(QPointer<ProcessTaps> self) {
     for (;;) {
         const bool slept = co_await sleepFor(silenceWatchInterval);
         if (!slept || !self) co_return;
         self->checkSilence();
+        if (!self) co_return;
+        // With no tap left and none counted silent there is nothing to watch: the program
+        // stays asleep until the next tap starts the watch again.
+        if (self->taps_.empty() && self->silentTapIDs_.isEmpty()) {
+            self->silenceWatch_.detach();
+            co_return;
+        }
     }
 }
 

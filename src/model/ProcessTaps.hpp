@@ -6,7 +6,8 @@
 // check looks whether it ran: a tap that never ran on a playing process is retried once
 // after a second, then its app is named as stuck, and a silent process is checked once it
 // plays. Taps that are no longer needed go 2 s after the last change; a silence watch asks
-// for a new pass when the set of taps that heard nothing for a while changes; a new default
+// for a new pass when the set of taps that heard nothing for a while changes (it runs while
+// there are taps or silent ones to forget, and the next tap starts it again); a new default
 // output starts every tap again where it is needed. A missing permission lets go of all
 // taps. The only thing shared with an IO thread is each tap's RenderState.
 //
@@ -119,7 +120,8 @@ public:
     void retryStuck();
     // Cancels and restarts the wait after which the taps no longer needed go.
     void scheduleTeardown();
-    void startSilenceWatch();
+    // Whether the silence watch runs: only while there is a tap, or a silent one to forget.
+    bool isWatchingSilence() const { return silenceWatch_.isRunning(); }
     // Lets go of every tap at once (the permission was found missing while checking
     // `seenWith`, an app's name or "panel"), tells the model and starts the wait.
     void releaseAll(const QString& seenWith);

@@ -63,11 +63,10 @@ VolumeController::VolumeController(platform::UserDefaults& store, const SystemSe
     };
 
     // Housekeeping of the saved ids, then the first app list (starting the taps its levels
-    // need), then the silence watch.
+    // need; the first tap starts the silence watch).
     migrateHelperSettings();
     saved_.prunePlaceholders();
     syncWithProcesses();
-    taps_.startSilenceWatch();
 }
 
 VolumeController::~VolumeController() {

@@ -48,7 +48,6 @@ struct ProcessTapsTest : ::testing::Test {
                 .silenceChanged = [this] { pass(); }});
         processes->onChange = [this] { pass(); };
         pass();
-        taps->startSilenceWatch();
         platform.runPending();
     }
     void TearDown() override {
@@ -170,6 +169,50 @@ TEST_F(ProcessTapsTest, ATapThatHearsNothingForTenSecondsMakesItsProcessSilent) 
     EXPECT_EQ(taps->silentTapIDs(), QSet<quint32>({104}));
     EXPECT_FALSE(list->playingSince().contains(notes));
     EXPECT_THAT(tapped(), ElementsAre(104));
+}
+
+TEST_F(ProcessTapsTest, TheSilenceWatchRunsOnlyWhileThereAreTaps) {
+    // Nothing tapped: nothing waits to wake the program.
+    platform.advance(5);
+    EXPECT_FALSE(taps->isWatchingSilence());
+    EXPECT_EQ(platform.scheduler.pendingCount(), 0u);
+
+    setVolume(music, 0.5f);
+    platform.server.runIOCycles(1);
+    EXPECT_TRUE(taps->isWatchingSilence());
+
+    // Back at full level, the tap goes with the teardown; the watch ends at its next look.
+    setVolume(music, 1.0f);
+    taps->scheduleTeardown();
+    platform.advance(ProcessTaps::teardownDelay);
+    ASSERT_TRUE(taps->taps().empty());
+    platform.advance(ProcessTaps::silenceWatchInterval);
+    EXPECT_FALSE(taps->isWatchingSilence());
+    EXPECT_EQ(platform.scheduler.pendingCount(), 0u);
+
+    // The next tap starts it again.
+    setVolume(music, 0.3f);
+    EXPECT_TRUE(taps->isWatchingSilence());
+}
+
+TEST_F(ProcessTapsTest, ATapThatGoesWhileSilentIsForgottenBeforeTheWatchEnds) {
+    play(104); // Notes runs output but plays silence
+    platform.advance(1.0);
+    setVolume(notes, 0.5f);
+    platform.server.runIOCycles(1);
+    platform.advance(11);
+    ASSERT_EQ(taps->silentTapIDs(), QSet<quint32>({104}));
+
+    setVolume(notes, 1.0f);
+    taps->scheduleTeardown();
+    platform.advance(ProcessTaps::teardownDelay);
+    ASSERT_TRUE(taps->taps().empty());
+    // The watch's next look asks for the pass that forgets it, and only then ends.
+    platform.advance(ProcessTaps::silenceWatchInterval);
+    EXPECT_THAT(taps->silentTapIDs(), IsEmpty());
+    EXPECT_TRUE(list->playingSince().contains(notes));
+    platform.advance(ProcessTaps::silenceWatchInterval);
+    EXPECT_FALSE(taps->isWatchingSilence());
 }
 
 } // namespace

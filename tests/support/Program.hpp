@@ -28,8 +28,8 @@ public:
         QFile::setPermissions(runtimeFolder(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "MUFFLIN_SCENE", "MUFFLIN_LOG",
-                                 "MUFFLIN_PRIVACY_FILE"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SWAYSOCK", "MUFFLIN_SCENE",
+                                 "MUFFLIN_LOG", "MUFFLIN_PRIVACY_FILE"})
             environment.remove(QLatin1String(name));
         // No bus rather than an unset address, from which D-Bus would start a session bus of
         // the machine's own for a program with a display.
@@ -47,6 +47,23 @@ public:
     }
 
     QString settingsFile() const { return folder.filePath("defaults.json"); }
+
+    // A Wayland session as a person has it: the compositor's socket (a path), XWayland's display
+    // and its authority file when there are, the session bus, and QT_QPA_PLATFORM=wayland as
+    // many users set it for every Qt program; then the simulated demo scene with the info log,
+    // as a later run ("hasSeenWelcome") unless the test has written settingsFile() itself.
+    void joinWaylandSession(const QString& socket, const QString& x11Display, const QString& xauthority,
+                            const QString& busAddress) {
+        environment.insert("WAYLAND_DISPLAY", socket);
+        if (!x11Display.isEmpty()) environment.insert("DISPLAY", x11Display);
+        if (!xauthority.isEmpty()) environment.insert("XAUTHORITY", xauthority);
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        environment.insert("QT_QPA_PLATFORM", "wayland");
+        environment.insert("MUFFLIN_AUDIO", "simulated");
+        environment.insert("MUFFLIN_LOG", "info");
+        if (QFile settings(settingsFile()); !settings.exists() && settings.open(QIODevice::WriteOnly))
+            settings.write(R"({"hasSeenWelcome": true})");
+    }
     QString runtimeFolder() const { return folder.filePath("runtime"); }
 
     void start(const QStringList& arguments = {}) {

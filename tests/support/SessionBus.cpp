@@ -10,11 +10,19 @@ QString SessionBus::configFile() {
     return QStringLiteral(MUFFLIN_TEST_BUS_CONFIG);
 }
 
-SessionBus::SessionBus() {
+QString SessionBus::anyUserConfigFile() {
+    return QStringLiteral(MUFFLIN_TEST_BUS_ANY_USER_CONFIG);
+}
+
+QString SessionBus::systemConfigFile() {
+    return QStringLiteral(MUFFLIN_TEST_SYSTEM_BUS_CONFIG);
+}
+
+SessionBus::SessionBus(const QString& config) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (program.isEmpty()) return;
     endWithTest(daemon_);
-    daemon_.start(program, {QStringLiteral("--config-file=") + configFile(), QStringLiteral("--nofork"),
+    daemon_.start(program, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                             QStringLiteral("--print-address=1")});
     if (!daemon_.waitForReadyRead(10000)) return;
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();

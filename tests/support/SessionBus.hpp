@@ -5,7 +5,9 @@
 //
 // The bus runs on the tests' own configuration (configFile()), which starts no service on
 // demand: only what the test itself puts on the bus answers there, never a portal, keyring
-// or other service installed on the machine.
+// or other service installed on the machine. anyUserConfigFile() is the same for a desktop
+// whose processes run as another user than the test's; systemConfigFile() makes a private
+// system bus of the same kind.
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -15,7 +17,7 @@ namespace mufflin::test {
 
 class SessionBus {
 public:
-    SessionBus();
+    explicit SessionBus(const QString& config = configFile());
     ~SessionBus();
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;
@@ -30,6 +32,8 @@ public:
 
     // The configuration of every private bus the tests start, for dbus-daemon's --config-file.
     static QString configFile();
+    static QString anyUserConfigFile();
+    static QString systemConfigFile();
 
 private:
     QProcess daemon_;

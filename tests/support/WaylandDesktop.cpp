@@ -8,7 +8,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -31,13 +30,7 @@ WaylandDesktop::WaylandDesktop(XWayland xwayland, QSize screen) : xwayland_(xway
 WaylandDesktop::~WaylandDesktop() {
     if (program.process.state() != QProcess::NotRunning) program.endWith(SIGTERM, 10000);
     tray.reset();
-    if (typist_.state() != QProcess::NotRunning) {
-        typist_.write("quit\n");
-        if (!typist_.waitForFinished(5000)) {
-            typist_.kill();
-            typist_.waitForFinished(5000);
-        }
-    }
+    typist.end();
     // The compositor ends its XWayland as it goes; whatever of its group is left goes after.
     if (compositor_.state() != QProcess::NotRunning) {
         compositor_.terminate();
@@ -71,7 +64,16 @@ bool WaylandDesktop::start() {
         failure = QStringLiteral("the tests' tray could not take the watcher's name");
         return false;
     }
-    return startCompositor() && startTypist();
+    if (!startCompositor()) return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.filePath(QStringLiteral("runtime")));
+    if (!typist.start(environment, Typist::Window::shown, screen_)) {
+        failure = typist.failure;
+        return false;
+    }
+    return true;
 }
 
 bool WaylandDesktop::startCompositor() {
@@ -150,82 +152,8 @@ bool WaylandDesktop::startCompositor() {
     return true;
 }
 
-bool WaylandDesktop::startTypist() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.filePath(QStringLiteral("runtime")));
-    typist_.setProcessEnvironment(environment);
-    typist_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    typist_.start(QStringLiteral(MUFFLIN_TEST_TYPIST), QStringList());
-    const QStringList lines = typistLines(10000, [](const QStringList& lines) { return !lines.isEmpty(); });
-    if (lines.value(0) != QLatin1String("ready")) {
-        failure =
-            QStringLiteral("the typist's window did not get the keyboard: ") + lines.join(QLatin1Char('|'));
-        return false;
-    }
-    return true;
-}
-
-QStringList WaylandDesktop::typistLines(int ms, const std::function<bool(const QStringList&)>& enough) {
-    QStringList lines;
-    DesktopSession::waitUntil(
-        [&] {
-            typistOutput_ += QString::fromUtf8(typist_.readAllStandardOutput());
-            lines = typistOutput_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            if (!typistOutput_.endsWith(QLatin1Char('\n')) && !lines.isEmpty()) lines.removeLast();
-            return enough(lines) || typist_.state() == QProcess::NotRunning;
-        },
-        ms);
-    return lines;
-}
-
-WaylandDesktop::Typing WaylandDesktop::type(int keys, int gapMs) {
-    const auto reports = [](const QStringList& lines) {
-        return lines.filter(QRegularExpression(QStringLiteral("^typed "))).size();
-    };
-    const qsizetype before = reports(typistLines(0, [](const QStringList&) { return true; }));
-    typist_.write(QStringLiteral("type %1 %2\n").arg(keys).arg(gapMs).toUtf8());
-    const QStringList lines =
-        typistLines(keys * gapMs + 10000, [&](const QStringList& lines) { return reports(lines) > before; });
-    Typing typing;
-    typing.focusLost = int(lines.count(QStringLiteral("leave")));
-    typing.transcript = lines.join(QLatin1Char('|'));
-    if (typist_.state() == QProcess::NotRunning) typing.transcript += QStringLiteral("|(the typist ended)");
-    if (reports(lines) > before) {
-        const QStringList words =
-            lines.filter(QRegularExpression(QStringLiteral("^typed "))).last().split(u' ');
-        typing.typed = words.value(1).toInt();
-        typing.received = words.value(3).toInt();
-    }
-    return typing;
-}
-
-int WaylandDesktop::focusLost() {
-    return int(typistLines(0, [](const QStringList&) { return true; }).count(QStringLiteral("leave")));
-}
-
-void WaylandDesktop::pressReturn() {
-    typist_.write("return\n");
-}
-
-void WaylandDesktop::pressEscape() {
-    typist_.write("escape\n");
-}
-
-void WaylandDesktop::click(QPoint point) {
-    typist_.write(QStringLiteral("click %1 %2\n").arg(point.x()).arg(point.y()).toUtf8());
-}
-
 bool WaylandDesktop::startProgram() {
-    program.environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
-    if (!x11Display_.isEmpty()) program.environment.insert(QStringLiteral("DISPLAY"), x11Display_);
-    program.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    program.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    program.environment.insert(QStringLiteral("MUFFLIN_AUDIO"), QStringLiteral("simulated"));
-    program.environment.insert(QStringLiteral("MUFFLIN_LOG"), QStringLiteral("info"));
-    if (QFile settings(program.settingsFile()); !settings.exists() && settings.open(QIODevice::WriteOnly))
-        settings.write(R"({"hasSeenWelcome": true})");
+    program.joinWaylandSession(socket_, x11Display_, QString(), bus.address());
     program.start();
     if (!DesktopSession::waitUntil([this] { return !item().isEmpty(); }, 30000)) {
         countInLog(QString());

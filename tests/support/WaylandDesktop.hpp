@@ -6,8 +6,8 @@
 //     machine's), with XWayland when asked for, in a runtime folder and home of its own,
 //     its permission checks off so the tests may type and take screenshots; it ends with
 //     the test process, even one that is killed,
-//   - the typist (WaylandTypistMain.cpp): a window of the tests' own that holds the keyboard,
-//     types into itself through the compositor and counts the keys it gets,
+//   - the typist (Typist): a window of the tests' own that holds the keyboard, types into
+//     itself through the compositor and counts the keys it gets,
 // and gives the program (Program, not yet started) that desktop: the compositor's socket,
 // XWayland's display when there is one, the bus, QT_QPA_PLATFORM=wayland as a user sets it,
 // the simulated demo scene with the info log and no welcome window. Everything ends with the
@@ -25,6 +25,7 @@
 #include "support/Program.hpp"
 #include "support/SessionBus.hpp"
 #include "support/TrayHost.hpp"
+#include "support/Typist.hpp"
 
 #include <QImage>
 #include <QPoint>
@@ -34,7 +35,6 @@
 
 #include <sys/types.h>
 
-#include <functional>
 #include <memory>
 
 namespace mufflin::test {
@@ -66,21 +66,16 @@ public:
     // Types `keys` letters into the typist's window, one every `gapMs`, and tells what came
     // back: the keys its window got, and how often it has lost the keyboard since it first
     // had it.
-    struct Typing {
-        int typed = 0;
-        int received = 0;
-        int focusLost = 0;
-        QString transcript; // what the typist said, for a failure's message
-    };
-    Typing type(int keys, int gapMs);
+    using Typing = Typist::Typing;
+    Typing type(int keys, int gapMs) { return typist.type(keys, gapMs); }
 
     // How often the typist's window has lost the keyboard since it first had it.
-    int focusLost();
+    int focusLost() { return typist.focusLost(); }
     // Presses Return or Esc for the window that has the keyboard; clicks at a point of the
     // screen.
-    void pressReturn();
-    void pressEscape();
-    void click(QPoint point);
+    void pressReturn() { typist.key(QStringLiteral("Return")); }
+    void pressEscape() { typist.key(QStringLiteral("Escape")); }
+    void click(QPoint point) { typist.click(point); }
 
     // The whole screen as the compositor shows it; null when it would not say.
     QImage screenshot();
@@ -88,21 +83,18 @@ public:
     SessionBus bus;
     std::unique_ptr<TrayHost> tray;
     Program program;
+    Typist typist;
 
 private:
     bool startCompositor();
-    bool startTypist();
-    QStringList typistLines(int ms, const std::function<bool(const QStringList&)>& enough);
 
     XWayland xwayland_;
     QSize screen_;
     QTemporaryDir folder_;
     QProcess compositor_;
     pid_t compositorGroup_ = 0;
-    QProcess typist_;
     QString socket_;
     QString x11Display_;
-    QString typistOutput_;
 };
 
 } // namespace mufflin::test
