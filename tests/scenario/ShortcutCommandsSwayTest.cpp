@@ -68,7 +68,7 @@ TEST_P(ShortcutCommandsSwayTest, SwaysOwnBindingsRunTheFourCommandsInTheRunningP
                                           std::pair{"Down", " --quieter"}, std::pair{"m", " --mute"}})
         ASSERT_TRUE(desktop.swaymsg(QStringLiteral("bindsym Ctrl+Mod1+Mod4+%1 exec %2%3")
                                         .arg(QLatin1String(keys), copy, QLatin1String(arguments))));
-    if (xwayland)
+    if (xwayland) {
         ASSERT_TRUE(desktop.waitUntil(
             [&] {
                 for (const SwayDesktop::Window& window : desktop.windowsOf(program))
@@ -77,6 +77,7 @@ TEST_P(ShortcutCommandsSwayTest, SwaysOwnBindingsRunTheFourCommandsInTheRunningP
             },
             30000))
             << "no window of the program's on XWayland with the keyboard";
+    }
 
     // The game's level as the program stored it: its volume and mute.
     const auto game = [&]() -> std::pair<double, bool> {
