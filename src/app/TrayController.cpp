@@ -84,6 +84,8 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
         handleIconEvent(
             {IconEvent::Kind::scroll, delta, orientation, QGuiApplication::queryKeyboardModifiers()});
     });
+    // Trays that show the icon's own menu: GNOME's on a click, most others on a right click.
+    tray_->setMenu(iconMenu());
     // The ink follows what the icon sits on, or else the desktop's look.
     connect(tray_.get(), &platform::TrayIcon::backdropChanged, this, &TrayController::updateIcon);
     if (platform::SystemAppearance::isInstalled())
@@ -172,6 +174,25 @@ void TrayController::activated(std::optional<QPoint> nativePosition, const QStri
     clickActivationToken_.clear();
 }
 
+QList<platform::TrayIcon::MenuEntry> TrayController::iconMenu() {
+    QPointer<TrayController> weak(this);
+    return {{QStringLiteral("Open Mufflin"),
+             [weak] {
+                 if (weak && !weak->panel_->isShown()) weak->showPanel();
+             }},
+            {QStringLiteral("Settings…"),
+             [weak] {
+                 if (weak && weak->openSettings_) weak->openSettings_();
+             }},
+            {},
+            // Queued, so the tray's call is answered first; the loop's end then runs the
+            // program's own shutdown, which writes the settings.
+            {QStringLiteral("Quit Mufflin"), [] {
+                 QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                           Qt::QueuedConnection);
+             }}};
+}
+
 void TrayController::applyDefaults(const QStringList& keys) {
     const auto names = [&](const QStringList& some) { return platform::UserDefaults::namesAny(keys, some); };
     using settings::name;
@@ -208,8 +229,10 @@ void TrayController::updateIcon() {
         state.symbol = trayicon::speakerSymbol(controller_.devices().outputVolume(),
                                                controller_.devices().isOutputMuted());
     state.badge = permissionBadge_;
-    state.ink = trayicon::inkFor(tray_->backdrop(), platform::SystemAppearance::isInstalled() &&
-                                                        platform::SystemAppearance::shared().isDark());
+    const platform::TrayIcon::Backdrop backdrop = tray_->backdrop();
+    state.ink = trayicon::inkFor(backdrop, platform::SystemAppearance::isInstalled() &&
+                                               platform::SystemAppearance::shared().isDark());
+    state.rim = trayicon::rimFor(backdrop, state.ink);
     // Volume changes come in bursts while someone drags a slider: draw only on a change.
     if (hasShownIcon_ && state == shownIcon_) return;
     tray_->setIcon({trayicon::renderAll(state), trayicon::themedIconName(state)});

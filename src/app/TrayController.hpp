@@ -129,6 +129,10 @@ public:
 
     // The icon.
     void updateIcon();
+    // The icon's own menu, for the trays that show one: "Open Mufflin" (first, for a tray
+    // that shows the menu on a click), "Settings…" and "Quit Mufflin"; the last quits at once,
+    // as the choice in a menu is deliberate enough.
+    QList<platform::TrayIcon::MenuEntry> iconMenu();
     // A change of the stored settings, with the keys written.
     void applyDefaults(const QStringList& keys);
     // The icon's frame: the tray's own geometry when it tells it, else a square at the

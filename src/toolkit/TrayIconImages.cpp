@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mufflin::trayicon {
@@ -64,6 +65,32 @@ void drawBadge(QPainter& p, const QColor& ink) {
     p.drawEllipse(dot);
 }
 
+// The picture with a rim of that colour around everything drawn: each pixel takes the most
+// coverage found within the rim's width, fading over the last pixel so the rim stays round.
+QImage withRim(const QImage& picture, const QColor& rim, double width) {
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int reach = int(std::ceil(width));
+    QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            double coverage = 0;
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const int sx = x + dx, sy = y + dy;
+                    if (sx < 0 || sy < 0 || sx >= source.width() || sy >= source.height()) continue;
+                    const double weight = std::clamp(width + 1 - std::hypot(dx, dy), 0.0, 1.0);
+                    coverage = std::max(coverage, qAlpha(source.pixel(sx, sy)) / 255.0 * weight);
+                }
+            QColor shade = rim;
+            shade.setAlphaF(float(coverage * rim.alphaF()));
+            result.setPixel(x, y, qPremultiply(shade.rgba()));
+        }
+    QPainter p(&result);
+    p.drawImage(0, 0, source);
+    p.end();
+    return result;
+}
+
 } // namespace
 
 QColor lightInk() {
@@ -80,7 +107,12 @@ QColor inkFor(const platform::TrayIcon::Backdrop& backdrop, bool darkDesktop) {
         const QColor behind = *backdrop.background;
         return contrastRatio(lightInk(), behind) > contrastRatio(darkInk(), behind) ? lightInk() : darkInk();
     }
-    return darkDesktop ? lightInk() : darkInk();
+    return backdrop.dark.value_or(darkDesktop) ? lightInk() : darkInk();
+}
+
+std::optional<QColor> rimFor(const platform::TrayIcon::Backdrop& backdrop, const QColor& ink) {
+    if (backdrop.foreground || backdrop.background) return std::nullopt;
+    return ink.lightnessF() > 0.5 ? darkInk() : lightInk();
 }
 
 QString artworkName(TrayIconStyle style) {
@@ -122,7 +154,7 @@ QImage render(const IconState& state, int pixels) {
         drawArtwork(p, artworkName(state.style), state.ink, scale);
     if (state.badge) drawBadge(p, state.ink);
     p.end();
-    return image;
+    return state.rim ? withRim(image, *state.rim, rimPoints * scale) : image;
 }
 
 QImage renderIn(TrayIconStyle style, const QColor& color, int pixels) {

@@ -4,7 +4,9 @@
 // symbolic icons installed with it) or the speaker symbol, whose waves follow the output
 // volume; a small orange dot in the top-right corner says that the permission to record
 // other apps' sound is missing. The icon is drawn in one ink, as a template, chosen for what
-// it sits on (inkFor). Pure; any thread.
+// it sits on (inkFor); where nothing tells what that is, a thin rim of the opposite
+// lightness runs around it (rimFor), so that it stands out from light and dark bars alike.
+// Pure; any thread.
 
 #include "model/Preferences.hpp"
 #include "platform/tray/TrayIcon.hpp"
@@ -13,6 +15,8 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace mufflin {
 
@@ -32,13 +36,21 @@ struct IconState {
     QString symbol; // the speaker symbol, for the speaker style
     bool badge = false;
     QColor ink = darkInk();
+    std::optional<QColor> rim = std::nullopt;
     friend bool operator==(const IconState&, const IconState&) = default;
 };
 
 // The icon's ink: the colour the tray asks its icons to be drawn in, where it publishes one;
 // else whichever of the two inks stands out more from what is behind the icon, where that
-// can be seen; else the ink of the desktop's look (light on a dark one).
+// can be seen; else the ink for the bar the tray is known to keep (light on a dark one);
+// else the ink of the desktop's look.
 QColor inkFor(const platform::TrayIcon::Backdrop& backdrop, bool darkDesktop);
+// The rim around an icon in that ink: the other ink, where the tray tells neither the colour
+// it asks for nor the one behind the icon, since a bar's colour known only by its kind or
+// guessed from the desktop's look may be another (a theme of its own); else none.
+std::optional<QColor> rimFor(const platform::TrayIcon::Backdrop& backdrop, const QColor& ink);
+// The rim's width in points.
+inline constexpr double rimPoints = 1;
 
 // The symbolic icon a drawn style comes from, by its name in the icon theme; empty for the
 // speaker.

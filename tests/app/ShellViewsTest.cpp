@@ -5,6 +5,7 @@
 #include "app/PanelBackdrop.hpp"
 #include "toolkit/AppLook.hpp"
 #include "toolkit/Marshmallow.hpp"
+#include "toolkit/Palette.hpp"
 #include "toolkit/TrayIconImages.hpp"
 
 #include "support/TestPlatform.hpp"
@@ -12,6 +13,8 @@
 
 #include <QDir>
 #include <QPainter>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +157,112 @@ TEST(TrayIcon, EveryIconStateAtBothSizes) {
     const int body = leftmostInk(trayicon::render(states[5], 44));
     EXPECT_NEAR(leftmostInk(trayicon::render(states[2], 44)), body, 1);
     EXPECT_NEAR(leftmostInk(trayicon::render(states[3], 44)), body, 1);
+}
+
+// How the icon reads on a bar: the picture laid over the bar's colour, measured as WCAG
+// contrast against the bar: the fill's (over the pixels the glyph covers fully) and the
+// rim's (over the pixels the rim covers mostly and the glyph hardly), each the median of its
+// pixels, 1 where there are none; and how many pixels stand out by 3:1 or more, as a share of the pixels
+// the glyph itself covers (a thin rim alone outlines the glyph with about as many).
+struct Reading {
+    double fill = 1;
+    double rim = 1;
+    double standsOut = 0;
+};
+
+Reading readOn(const QImage& picture, const QImage& bare, const QColor& bar) {
+    QImage laid(picture.size(), QImage::Format_ARGB32);
+    laid.fill(bar);
+    QPainter p(&laid);
+    p.drawImage(0, 0, picture);
+    p.end();
+    QList<double> fill, rim;
+    int glyph = 0, standing = 0;
+    for (int y = 0; y < laid.height(); ++y)
+        for (int x = 0; x < laid.width(); ++x) {
+            const double contrast = contrastRatio(laid.pixelColor(x, y), bar);
+            const int own = qAlpha(bare.pixel(x, y));
+            if (own >= 128) ++glyph;
+            if (contrast >= 3) ++standing;
+            if (own == 255) fill << contrast;
+            if (own < 64 && qAlpha(picture.pixel(x, y)) >= 192) rim << contrast;
+        }
+    const auto median = [](QList<double> values) {
+        if (values.isEmpty()) return 1.0;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    return {median(fill), median(rim), glyph ? double(standing) / glyph : 0};
+}
+
+// Where nothing tells what the icon sits on, it stands out by 3:1 from the bars it meets
+// there, in either ink: swaybar's and GNOME's black bars, waybar's blue tray box, a white
+// panel, and GNOME's top bar behind an open, hovered indicator. Today's ink without a rim,
+// dark on a black bar, is the fault this guards against.
+TEST(TrayIcon, WithARimItStandsOutFromDarkAndLightBarsAlike) {
+    struct Bar {
+        const char* name;
+        QColor colour;
+    };
+    const Bar bars[] = {{"black", QColor(0, 0, 0)},
+                        {"waybar tray", QColor(0x29, 0x80, 0xb9)},
+                        {"white", QColor(255, 255, 255)},
+                        {"GNOME indicator open", QColor(0x3c, 0x3c, 0x3c)}};
+    using trayicon::IconState;
+    const QList<IconState> states{{TrayIconStyle::wave, {}, false},
+                                  {TrayIconStyle::faders, {}, false},
+                                  {TrayIconStyle::speaker, "speaker.wave.3.fill", false},
+                                  {TrayIconStyle::wave, {}, true}};
+    const QColor inks[] = {trayicon::lightInk(), trayicon::darkInk()};
+
+    constexpr int cell = 56;
+    const int columns = int(states.size()) * 2;
+    QImage sheet(cell * columns + 16, cell * 2 * int(std::size(bars)), QImage::Format_ARGB32);
+    QPainter p(&sheet);
+    for (int b = 0; b < int(std::size(bars)); ++b) {
+        const Bar& bar = bars[b];
+        p.fillRect(QRect(0, b * 2 * cell, sheet.width(), 2 * cell), bar.colour);
+        for (int i = 0; i < states.size(); ++i)
+            for (int k = 0; k < 2; ++k) {
+                IconState state = states[i];
+                state.ink = inks[k];
+                state.rim = trayicon::rimFor({}, state.ink);
+                IconState bare = state;
+                bare.rim.reset();
+                const int column = i * 2 + k;
+                for (int pixels : trayicon::pixelSizes) {
+                    const QImage picture = trayicon::render(state, pixels);
+                    const Reading reading = readOn(picture, trayicon::render(bare, pixels), bar.colour);
+                    SCOPED_TRACE(
+                        QStringLiteral("%1, icon %2, %3 ink, %4 px: fill %5:1, rim %6:1, %7 of the glyph")
+                            .arg(bar.name)
+                            .arg(i)
+                            .arg(k == 0 ? "light" : "dark")
+                            .arg(pixels)
+                            .arg(reading.fill, 0, 'f', 2)
+                            .arg(reading.rim, 0, 'f', 2)
+                            .arg(reading.standsOut, 0, 'f', 2)
+                            .toStdString());
+                    EXPECT_GE(std::max(reading.fill, reading.rim), 3);
+                    EXPECT_GE(reading.standsOut, 0.6);
+                    const int y = b * 2 * cell + (pixels == 22 ? 17 : cell + 6);
+                    p.drawImage(QPoint(8 + column * cell + (cell - pixels) / 2, y), picture);
+                }
+            }
+    }
+    p.end();
+    const QString path = test::ViewHarness::screenshotPath("tray-icon-rimmed-on-bars");
+    QDir().mkpath(QFileInfo(path).path());
+    EXPECT_TRUE(sheet.save(path));
+    EXPECT_TRUE(sheet.scaled(sheet.size() * 3)
+                    .save(test::ViewHarness::screenshotPath("tray-icon-rimmed-on-bars-zoomed")));
+
+    // The fault: the dark ink alone on a black bar.
+    IconState dark{TrayIconStyle::wave, {}, false};
+    const QImage unrimmed = trayicon::render(dark, 44);
+    const Reading reading = readOn(unrimmed, unrimmed, Qt::black);
+    EXPECT_LT(reading.fill, 1.5);
+    EXPECT_EQ(reading.standsOut, 0);
 }
 
 } // namespace

@@ -176,16 +176,30 @@ TEST(TrayIconInk, StandsOutFromWhatTheIconSitsOn) {
     EXPECT_EQ(inkFor({QColor(255, 204, 0), QColor(Qt::white)}, true), QColor(255, 204, 0));
     EXPECT_EQ(inkFor({}, true), trayicon::lightInk());
     EXPECT_EQ(inkFor({}, false), trayicon::darkInk());
+
+    // A tray known to keep its bar dark: the light ink, whatever the desktop's look.
+    EXPECT_EQ(inkFor({.dark = true}, false), trayicon::lightInk());
+    EXPECT_EQ(inkFor({.background = QColor(Qt::white), .dark = true}, false), trayicon::darkInk());
+
+    // A rim of the other ink only where the tray tells no colour.
+    using trayicon::rimFor;
+    EXPECT_EQ(rimFor({.dark = true}, trayicon::lightInk()), trayicon::darkInk());
+    EXPECT_EQ(rimFor({}, trayicon::lightInk()), trayicon::darkInk());
+    EXPECT_EQ(rimFor({}, trayicon::darkInk()), trayicon::lightInk());
+    EXPECT_EQ(rimFor({std::nullopt, QColor(Qt::black)}, trayicon::lightInk()), std::nullopt);
+    EXPECT_EQ(rimFor({QColor(255, 204, 0), std::nullopt}, QColor(255, 204, 0)), std::nullopt);
 }
 
-TEST_F(TrayControllerTest, TheInkFollowsWhatTheIconSitsOnElseTheDesktopsLook) {
+TEST_F(TrayControllerTest, TheInkFollowsWhatTheIconSitsOnElseTheDesktopsLookWithARim) {
     platform.appearance.setSystemDark(true);
     EXPECT_EQ(item->shownIcon().ink, trayicon::lightInk());
+    EXPECT_EQ(item->shownIcon().rim, trayicon::darkInk());
     const int before = item->iconRenderCount();
 
     // A white tray on a dark desktop: the tray wins, and its pictures are drawn again.
     tray().sitOn({std::nullopt, QColor(Qt::white)});
     EXPECT_EQ(item->shownIcon().ink, trayicon::darkInk());
+    EXPECT_EQ(item->shownIcon().rim, std::nullopt);
     EXPECT_EQ(item->iconRenderCount(), before + 1);
     EXPECT_EQ(tray().images.last(), trayicon::render(item->shownIcon(), 44));
     platform.appearance.setSystemDark(false);
@@ -194,9 +208,14 @@ TEST_F(TrayControllerTest, TheInkFollowsWhatTheIconSitsOnElseTheDesktopsLook) {
     tray().sitOn({QColor(255, 204, 0), QColor(Qt::white)});
     EXPECT_EQ(item->shownIcon().ink, QColor(255, 204, 0));
 
-    // The tray tells nothing any more: the desktop's look again.
+    // The tray tells nothing any more: the desktop's look again, with the rim; a tray known
+    // for its dark bar gets the light ink on the light desktop, still with the rim.
     tray().sitOn({});
     EXPECT_EQ(item->shownIcon().ink, trayicon::darkInk());
+    EXPECT_EQ(item->shownIcon().rim, trayicon::lightInk());
+    tray().sitOn({.dark = true});
+    EXPECT_EQ(item->shownIcon().ink, trayicon::lightInk());
+    EXPECT_EQ(item->shownIcon().rim, trayicon::darkInk());
 }
 
 TEST_F(TrayControllerTest, TheBadgeShowsExactlyWhileThePermissionIsMissing) {
@@ -452,6 +471,20 @@ TEST_F(TrayControllerTest, TheIconsMiddleClickAndWheelReachTheirRoutes) {
     EXPECT_FLOAT_EQ(devices.outputVolume(), 0.48f);
 }
 
+// The icon's own menu, for the trays that show one: the panel first, as a tray that shows
+// the menu on a click leads there, then the settings window and quitting (both chosen in
+// the real program, end to end).
+TEST_F(TrayControllerTest, TheIconsMenuLeadsToThePanelFirst) {
+    QStringList texts;
+    for (const auto& entry : tray().menu)
+        texts << (entry.text.isEmpty() ? "---" : entry.text);
+    EXPECT_EQ(texts, QStringList({"Open Mufflin", "Settings…", "---", "Quit Mufflin"}));
+    tray().menu[0].action();
+    EXPECT_TRUE(panel().isShown());
+    tray().menu[0].action();
+    EXPECT_TRUE(panel().isShown()) << "chosen again, it stays open";
+}
+
 TEST_F(TrayControllerTest, TheStartUpsRequestsReachThePanel) {
     // A second launch opens it.
     delegate.openPanel();
@@ -508,7 +541,7 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     ASSERT_TRUE(waitUntil([&] { return host.lastItem() == sni->serviceName(); }));
     ASSERT_TRUE(waitUntil([&] { return sni->isShown(); }));
 
-    // What the tray reads: the name, no menu of its own, the icon at both sizes.
+    // What the tray reads: the name, a click that activates, the icon at both sizes.
     EXPECT_EQ(host.property(sni->serviceName(), "Title").toString(), "Mufflin");
     EXPECT_EQ(host.property(sni->serviceName(), "ItemIsMenu").toBool(), false);
     platform::StatusNotifierToolTip tip;
@@ -535,8 +568,19 @@ TEST(StatusNotifierItem, RegistersWithTheTrayAndTheTraysClicksReachTheStatusItem
     auto& devices = delegate.volumeController()->devices();
     host.secondaryActivate(sni->serviceName(), 400, 10);
     EXPECT_TRUE(waitUntil([&] { return devices.isOutputMuted(); }));
-    host.scroll(sni->serviceName(), 120, "vertical");
+    host.wheelUp(sni->serviceName());
     EXPECT_TRUE(waitUntil([&] { return devices.outputVolume() > 0.5f && !devices.isOutputMuted(); }));
+
+    // The item's own menu, for a tray that shows it on a click (GNOME's): its first entry
+    // opens the panel.
+    item.closePanel("test");
+    platform.advance(TrayController::reopenGuard + 0.01);
+    const auto menu = host.menu(sni->serviceName());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->children.size(), 4);
+    EXPECT_EQ(menu->children[0].properties.value("label").toString(), "Open Mufflin");
+    host.chooseInMenu(sni->serviceName(), menu->children[0].id);
+    EXPECT_TRUE(waitUntil([&] { return item.panel().isShown(); }));
 
     // The tray going away and coming back (a panel restarting) gets the item again.
     host.stop();

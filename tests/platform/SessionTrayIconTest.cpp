@@ -21,6 +21,11 @@ public:
     bool isShown() const override { return true; }
     void setIcon(const Icon& icon) override { this->icon = icon; }
     void setToolTip(const QString& text) override { toolTip = text; }
+    void setMenu(const QList<MenuEntry>& entries) override {
+        menu.clear();
+        for (const MenuEntry& entry : entries)
+            menu << entry.text;
+    }
     Backdrop backdrop() const override { return backdrop_; }
     void click() { emit activated(QPoint(5, 6), QStringLiteral("token")); }
     void sitOn(const Backdrop& backdrop) {
@@ -30,6 +35,7 @@ public:
 
     Icon icon;
     QString toolTip;
+    QStringList menu;
 
 private:
     Backdrop backdrop_;
@@ -69,13 +75,14 @@ TrayIcon::Icon picture(int side, const QString& themedName = {}) {
 
 } // namespace
 
-TEST_F(SessionTrayIconTest, TheIconMovesToWhicheverTrayRunsAndTakesItsPictureAndToolTipAlong) {
+TEST_F(SessionTrayIconTest, TheIconMovesToWhicheverTrayRunsAndTakesItsPictureToolTipAndMenuAlong) {
     EXPECT_EQ(icon->kind(), Kind::none);
     EXPECT_FALSE(icon->isShown());
     EXPECT_TRUE(
         logged().value(0).startsWith("No tray to show the icon in: it shows as soon as a tray appears"));
     icon->setToolTip("Mufflin");
     icon->setIcon(picture(22, "app.mufflin.Mufflin-symbolic"));
+    icon->setMenu({{"Open Mufflin", [] {}}});
     int shown = 0;
     QObject::connect(icon.get(), &TrayIcon::shownChanged, [&] { ++shown; });
 
@@ -84,6 +91,7 @@ TEST_F(SessionTrayIconTest, TheIconMovesToWhicheverTrayRunsAndTakesItsPictureAnd
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(current().toolTip, "Mufflin");
     EXPECT_EQ(current().icon, picture(22, "app.mufflin.Mufflin-symbolic"));
+    EXPECT_EQ(current().menu, QStringList{"Open Mufflin"});
     EXPECT_EQ(logged().last(), "Showing the icon in the X11 tray of an old panel");
 
     // A StatusNotifierWatcher wins over an X11 tray; the X11 icon goes.
@@ -91,6 +99,7 @@ TEST_F(SessionTrayIconTest, TheIconMovesToWhicheverTrayRunsAndTakesItsPictureAnd
     ASSERT_EQ(icon->kind(), Kind::statusNotifierItem);
     EXPECT_TRUE(made[0].isNull());
     EXPECT_EQ(current().icon, picture(22, "app.mufflin.Mufflin-symbolic"));
+    EXPECT_EQ(current().menu, QStringList{"Open Mufflin"});
     EXPECT_EQ(logged().last(), "Showing the icon in the tray of a panel, through its StatusNotifierWatcher");
     icon->setIcon(picture(44));
     EXPECT_EQ(current().icon, picture(44));

@@ -133,7 +133,7 @@ TEST_F(DesktopTest, TheOpenPanelShortcutOpensThePanelAndTheWheelOnTheIconSetsThe
     // A notch of the wheel on the icon: the output gets louder and the overlay shows under
     // the icon, without taking the focus.
     const QVariantMap before = storedOutputVolumes(session.program);
-    session.tray->scroll(session.item(), 120, "vertical");
+    session.tray->wheelUp(session.item());
     std::optional<QRect> overlay;
     EXPECT_TRUE(session.waitUntil([&] {
         for (const quint32 window : session.display.windowsOf(session.program.process.processId()))

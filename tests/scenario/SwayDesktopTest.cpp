@@ -304,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The hand: keys reach the window that has the keyboard, and a wheel notch over the icon
-// reaches the program through the bar.
-TEST(SwayDesktopHandTest, KeysReachTheFocusedWindowAndANotchOverTheIconReachesTheProgram) {
+// reaches the program through the bar, the right way round.
+TEST(SwayDesktopHandTest, KeysReachTheFocusedWindowAndANotchUpOverTheIconRaisesTheOutput) {
     SwayDesktop desktop(SwayDesktop::Bar::swaybar, SwayDesktop::XWayland::without);
     if (!desktop.start()) {
         if (!desktop.skipReason.isEmpty()) GTEST_SKIP() << desktop.skipReason.toStdString();
@@ -323,10 +323,18 @@ TEST(SwayDesktopHandTest, KeysReachTheFocusedWindowAndANotchOverTheIconReachesTh
     ASSERT_TRUE(desktop.startProgram()) << desktop.failure.toStdString();
     const std::optional<QRect> icon = desktop.trayIcon();
     ASSERT_TRUE(icon.has_value());
-    // Which way it turns the volume is the program's own matter.
-    const qsizetype from = desktop.program.log.size();
+    // swaybar counts a wheel turned up as GTK does, negative: the output still goes up a
+    // notch, from 50 % to 52 %, and back down with the next.
+    qsizetype from = desktop.program.log.size();
     ASSERT_TRUE(desktop.typist.wheel(icon->center(), Hand::Wheel::up));
-    EXPECT_TRUE(desktop.waitForLog("Default output now at volume", 10000, from))
+    EXPECT_TRUE(desktop.waitForLog("Default output now at volume 52%", 10000, from))
+        << desktop.program.log.mid(from).toStdString();
+    EXPECT_TRUE(desktop.program.log.contains(
+        "The wheel over the icon comes from swaybar, which counts a wheel turned up as negative"))
+        << desktop.program.log.mid(from).toStdString();
+    from = desktop.program.log.size();
+    ASSERT_TRUE(desktop.typist.wheel(icon->center(), Hand::Wheel::down));
+    EXPECT_TRUE(desktop.waitForLog("Default output now at volume 50%", 10000, from))
         << desktop.program.log.mid(from).toStdString();
 }
 

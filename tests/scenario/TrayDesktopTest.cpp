@@ -3,8 +3,8 @@
 // StatusNotifierItems or is an X11 tray; in an X11 tray the icon's ink stands out from the
 // tray's own colour (or is the colour the tray asks for) whatever the desktop says, also
 // when the tray changes; a StatusNotifierItem's ink follows the desktop's colour scheme as
-// the desktop portal publishes it; and the program installed by `cmake --install` gives
-// trays its symbolic icon and opens at login itself.
+// the desktop portal publishes it, with a rim of the other ink; and the program installed by `cmake
+// --install` gives trays its symbolic icon and opens at login itself.
 #include "platform/appearance/PortalAppearance.hpp"
 #include "platform/login/LoginItems.hpp"
 #include "support/DesktopSession.hpp"
@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace mufflin::test {
 namespace {
@@ -63,16 +65,25 @@ constexpr qint64 arrivalBound = 5000;
 constexpr qint64 arrivalBound = 1000;
 #endif
 
-// How light the icon's ink is (0 to 255), over its opaque pixels.
+// How light the icon's ink is (0 to 255): the median over its opaque pixels at least two
+// pixels inside its edge, where a rim around it does not reach.
 int inkLightness(const QImage& icon) {
-    long sum = 0, count = 0;
+    const auto opaque = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < icon.width() && y < icon.height() &&
+               icon.pixelColor(x, y).alpha() > 200;
+    };
+    QList<int> inside;
     for (int y = 0; y < icon.height(); ++y)
-        for (int x = 0; x < icon.width(); ++x)
-            if (const QColor c = icon.pixelColor(x, y); c.alpha() > 200) {
-                sum += c.lightness();
-                ++count;
-            }
-    return count ? int(sum / count) : -1;
+        for (int x = 0; x < icon.width(); ++x) {
+            bool deep = true;
+            for (int dy = -2; dy <= 2 && deep; ++dy)
+                for (int dx = -2; dx <= 2 && deep; ++dx)
+                    deep = opaque(x + dx, y + dy);
+            if (deep) inside << icon.pixelColor(x, y).lightness();
+        }
+    if (inside.isEmpty()) return -1;
+    std::sort(inside.begin(), inside.end());
+    return inside[inside.size() / 2];
 }
 
 // The icon as the screen shows it in an X11 tray: its ink (the pixel that stands out most

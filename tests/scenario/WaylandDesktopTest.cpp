@@ -41,7 +41,7 @@ TEST(WaylandDesktopTest, WithoutXWaylandTheOverlayIsALayerSurfaceUnderTheTrayCor
     const qsizetype from = desktop.program.log.size();
     bool made = false;
     for (int attempt = 0; attempt < 4 && !made; ++attempt) {
-        desktop.tray->scroll(desktop.item(), 120, "vertical");
+        desktop.tray->wheelUp(desktop.item());
         made = desktop.waitForLog("The compositor offers the layer shell", 5000, from);
     }
     ASSERT_TRUE(made) << desktop.program.log.toStdString();
@@ -70,7 +70,7 @@ TEST(WaylandDesktopTest, WithoutXWaylandTheOverlayIsALayerSurfaceUnderTheTrayCor
     }
 
     // A second notch keeps it up while the keys go to the other window.
-    desktop.tray->scroll(desktop.item(), 120, "vertical");
+    desktop.tray->wheelUp(desktop.item());
     const WaylandDesktop::Typing typing = desktop.type(30, 10);
     EXPECT_EQ(typing.typed, 30) << typing.transcript.toStdString();
     EXPECT_EQ(typing.received, 30) << typing.transcript.toStdString();
@@ -166,14 +166,14 @@ TEST(WaylandDesktopTest,
     ASSERT_TRUE(desktop.waitForLog("Windows on xcb")) << desktop.program.log.toStdString();
     EXPECT_EQ(desktop.countInLog("but Mufflin's windows use XWayland"), 1);
 
-    desktop.tray->scroll(desktop.item(), 120, "vertical");
+    desktop.tray->wheelUp(desktop.item());
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return windowFrames(desktop).size() == 1; }))
         << desktop.program.log.toStdString();
     const QList<QRect> frames = windowFrames(desktop);
     if (!frames.isEmpty()) {
         EXPECT_EQ(frames.first().size(), QSize(240, 56));
     }
-    desktop.tray->scroll(desktop.item(), 120, "vertical");
+    desktop.tray->wheelUp(desktop.item());
     const WaylandDesktop::Typing typing = desktop.type(30, 10);
     EXPECT_EQ(typing.typed, 30) << typing.transcript.toStdString();
     EXPECT_EQ(typing.received, 30) << typing.transcript.toStdString();

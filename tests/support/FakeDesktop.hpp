@@ -24,6 +24,7 @@ public:
         ++imageSets;
     }
     void setToolTip(const QString& text) override { toolTip = text; }
+    void setMenu(const QList<MenuEntry>& entries) override { menu = entries; }
     std::optional<QRect> geometry() const override { return frame; }
     Backdrop backdrop() const override { return backdrop_; }
 
@@ -45,6 +46,7 @@ public:
     QString themedName;
     int imageSets = 0;
     QString toolTip;
+    QList<MenuEntry> menu;
 };
 
 class FakeOutsideClicks final : public platform::OutsideClickMonitor {

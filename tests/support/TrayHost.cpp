@@ -3,6 +3,7 @@
 #include "platform/tray/StatusNotifierItem.hpp"
 
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 
 namespace mufflin::test {
@@ -11,6 +12,7 @@ using platform::StatusNotifierItem;
 
 TrayHost::TrayHost(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
     StatusNotifierItem::registerTypes();
+    platform::StatusNotifierMenu::registerTypes();
     bus_.registerObject(QLatin1String(StatusNotifierItem::watcherPath), this,
                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                             QDBusConnection::ExportAllProperties);
@@ -82,6 +84,32 @@ QVariant TrayHost::property(const QString& item, const QString& name) const {
     message << QLatin1String(StatusNotifierItem::itemInterface) << name;
     const QDBusReply<QDBusVariant> reply = bus_.call(message, QDBus::BlockWithGui, 10000);
     return reply.isValid() ? reply.value().variant() : QVariant();
+}
+
+QString TrayHost::menuPath(const QString& item) const {
+    const QString path = property(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+    return path == QLatin1String(platform::StatusNotifierMenu::noMenuPath) ? QString() : path;
+}
+
+std::optional<platform::StatusNotifierMenuLayout> TrayHost::menu(const QString& item) const {
+    const QString path = menuPath(item);
+    if (path.isEmpty()) return std::nullopt;
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        item, path, QLatin1String(platform::StatusNotifierMenu::interface), QStringLiteral("GetLayout"));
+    message << 0 << -1 << QStringList();
+    const QDBusMessage reply = bus_.call(message, QDBus::BlockWithGui, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) return std::nullopt;
+    platform::StatusNotifierMenuLayout layout;
+    reply.arguments().at(1).value<QDBusArgument>() >> layout;
+    return layout;
+}
+
+void TrayHost::chooseInMenu(const QString& item, int id) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        item, menuPath(item), QLatin1String(platform::StatusNotifierMenu::interface),
+        QStringLiteral("Event"));
+    message << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << 0u;
+    bus_.asyncCall(message);
 }
 
 QImage TrayHost::largestPixmap(const QString& item) const {

@@ -2,14 +2,20 @@
 // TrayHost: the desktop's tray as the tests play it, on a bus of their choosing: it owns
 // org.kde.StatusNotifierWatcher (and a host name, so items count as shown), records every
 // item that registers, and calls an item's methods as a tray does when the user clicks,
-// middle-clicks or scrolls its icon. Its calls are asynchronous: the program under test
-// runs on the same event loop (in-process) or in another process. Main thread.
+// middle-clicks or scrolls its icon, or reads and chooses in the item's own menu. Its calls
+// are asynchronous: the program under test runs on the same event loop (in-process) or in
+// another process. The program knows this tray by none of the desktops' names, so it takes
+// it for a GTK-style one: wheelUp() sends what such a tray sends. Main thread.
+
+#include "platform/tray/StatusNotifierMenu.hpp"
 
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QImage>
 #include <QObject>
 #include <QStringList>
+
+#include <optional>
 
 namespace mufflin::test {
 
@@ -43,6 +49,13 @@ public:
     void secondaryActivate(const QString& item, int x, int y);
     void contextMenu(const QString& item, int x, int y);
     void scroll(const QString& item, int delta, const QString& orientation);
+    // Notches of the wheel turned up (negative: down), as a GTK-style tray counts them.
+    void wheelUp(const QString& item, int notches = 1) { scroll(item, -notches, QStringLiteral("vertical")); }
+    // The item's own menu as a tray reads it when it opens it: none when the item names no
+    // menu or does not answer.
+    std::optional<platform::StatusNotifierMenuLayout> menu(const QString& item) const;
+    // Chooses an entry of the item's menu by its id, as a tray does when the user picks it.
+    void chooseInMenu(const QString& item, int id);
     // Several clicks sent at once, in order, without waiting for one another.
     void activateTimes(const QString& item, int x, int y, int times);
 
@@ -61,6 +74,7 @@ signals:
     void StatusNotifierHostRegistered();
 
 private:
+    QString menuPath(const QString& item) const;
     void call(const QString& item, const QString& method, const QVariantList& arguments);
 
     QDBusConnection bus_;

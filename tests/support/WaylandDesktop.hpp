@@ -17,7 +17,7 @@
 //   WaylandDesktop desktop(WaylandDesktop::XWayland::without);
 //   if (!desktop.start()) GTEST_SKIP() << desktop.skipReason.toStdString();
 //   ASSERT_TRUE(desktop.startProgram());
-//   desktop.tray->scroll(desktop.item(), 120, "vertical");
+//   desktop.tray->wheelUp(desktop.item());
 //   const auto typing = desktop.type(40, 10);
 //
 // Main thread.

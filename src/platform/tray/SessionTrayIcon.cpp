@@ -62,6 +62,7 @@ void SessionTrayIcon::adopt(std::unique_ptr<TrayIcon> icon, bool wasShown, const
     connect(current_.get(), &TrayIcon::shownChanged, this, &TrayIcon::shownChanged);
     connect(current_.get(), &TrayIcon::backdropChanged, this, &TrayIcon::backdropChanged);
     if (!toolTip_.isNull()) current_->setToolTip(toolTip_);
+    if (!menu_.isEmpty()) current_->setMenu(menu_);
     if (icon_) current_->setIcon(*icon_);
     if (current_->isShown() != wasShown) emit shownChanged();
     if (current_->backdrop() != wasOn) emit backdropChanged();
@@ -75,6 +76,11 @@ void SessionTrayIcon::setIcon(const Icon& icon) {
 void SessionTrayIcon::setToolTip(const QString& text) {
     toolTip_ = text;
     current_->setToolTip(text);
+}
+
+void SessionTrayIcon::setMenu(const QList<MenuEntry>& entries) {
+    menu_ = entries;
+    current_->setMenu(entries);
 }
 
 } // namespace mufflin::platform

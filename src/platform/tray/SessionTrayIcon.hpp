@@ -4,9 +4,10 @@
 // Qt's icon in an X11 tray while one owns the tray selection, else none. It follows both
 // (TrayPresence) as they come and go: at login the panel often starts after the program, and
 // a panel restarts now and then; the icon moves to a tray within moments of its appearing,
-// and the log says where it went. The icon and the tooltip set on it are carried over to
-// the icon in the new tray, whose inputs and backdrop become its own. An item whose watcher went away is
-// kept while no X11 tray runs, since it registers again as soon as the watcher is back.
+// and the log says where it went. The icon, the tooltip and the menu set on it are carried
+// over to the icon in the new tray, whose inputs and backdrop become its own. An item whose
+// watcher went away is kept while no X11 tray runs, since it registers again as soon as the
+// watcher is back.
 //
 // Made by TrayIcon::forSession(); tests hand in fake presences and icons. Main thread.
 
@@ -33,6 +34,7 @@ public:
     bool isShown() const override { return current_->isShown(); }
     void setIcon(const Icon& icon) override;
     void setToolTip(const QString& text) override;
+    void setMenu(const QList<MenuEntry>& entries) override;
     std::optional<QRect> geometry() const override { return current_->geometry(); }
     Backdrop backdrop() const override { return current_->backdrop(); }
 
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<TrayIcon> current_;
     std::optional<Icon> icon_;
     QString toolTip_;
+    QList<MenuEntry> menu_;
     Logger log_{QStringLiteral("StatusItem")};
 };
 

@@ -1,6 +1,7 @@
 #include "platform/tray/StatusNotifierItem.hpp"
 
 #include "platform/Log.hpp"
+#include "platform/tray/StatusNotifierMenu.hpp"
 #include "platform/tray/TrayPresence.hpp"
 #include "platform/tray/X11Backdrop.hpp"
 
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -122,16 +124,19 @@ public:
     StatusNotifierImages iconPixmap() const { return item_->pixmaps(); }
     StatusNotifierImages noPixmaps() const { return {}; }
     StatusNotifierToolTip toolTip() const { return item_->toolTip(); }
-    // A click opens the panel, never a menu of the host's.
+    // A click activates the item; its menu, where it has one, is for the trays that show it.
     bool itemIsMenu() const { return false; }
-    QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+    QDBusObjectPath menu() const { return item_->menuPath(); }
 
 public slots:
     void Activate(int x, int y) { item_->hostActivate(x, y); }
     void ProvideXdgActivationToken(const QString& token) { item_->hostProvideActivationToken(token); }
     void ContextMenu(int x, int y) { item_->hostActivate(x, y); }
     void SecondaryActivate(int x, int y) { item_->hostSecondaryActivate(x, y); }
-    void Scroll(int delta, const QString& orientation) { item_->hostScroll(delta, orientation); }
+    void Scroll(int delta, const QString& orientation) {
+        item_->hostScroll(delta, orientation,
+                          item_->calledFromDBus() ? item_->message().service() : QString());
+    }
 
 signals:
     void NewTitle();
@@ -155,15 +160,32 @@ void StatusNotifierItem::registerTypes() {
     Q_UNUSED(registered);
 }
 
-bool StatusNotifierItem::drawsNamedIconsAsTheyAre(const QString& program) {
-    // Its icon loader colours only icons of a theme that says it follows the colour scheme,
-    // and an item's own icon folder is never one.
-    return program == QLatin1String("lxqt-panel");
+StatusNotifierItem::HostTraits StatusNotifierItem::traitsOf(const QString& program) {
+    struct Known {
+        QLatin1String program;
+        HostTraits traits;
+    };
+    // The Qt trays pass a wheel's angle; GNOME Shell's AppIndicator extension passes Clutter's
+    // smooth delta, waybar and swaybar GTK's steps. LXQt's icon loader colours only the icons
+    // of a theme that says it follows the colour scheme, which an item's own folder never
+    // does; waybar draws a named icon as its file has it. GNOME's top bar is black in the
+    // light look too, and swaybar's and waybar's own styles are dark; Plasma's panel follows
+    // the desktop's look. waybar passes the point inside the icon's own button.
+    static const Known known[] = {
+        {QLatin1String("plasmashell"), {.scrollsAsWheelAngle = true}},
+        {QLatin1String("lxqt-panel"), {.scrollsAsWheelAngle = true, .drawsNamedIconsAsTheyAre = true}},
+        {QLatin1String("gnome-shell"), {.keepsItsBarDark = true}},
+        {QLatin1String("waybar"),
+         {.drawsNamedIconsAsTheyAre = true, .keepsItsBarDark = true, .passesPointsInItsIcon = true}},
+        {QLatin1String("swaybar"), {.keepsItsBarDark = true}},
+    };
+    for (const Known& host : known)
+        if (program == host.program) return host.traits;
+    return {};
 }
 
 bool StatusNotifierItem::isScreenPoint(const QString& program, QPoint point) {
-    // waybar passes the point inside the icon's own button.
-    const bool passesPointsInIcon = program == QLatin1String("waybar");
+    const bool passesPointsInIcon = traitsOf(program).passesPointsInItsIcon;
     const bool inIconBox =
         point.x() >= 0 && point.y() >= 0 && point.x() < largestIconBox && point.y() < largestIconBox;
     return !(passesPointsInIcon && inIconBox);
@@ -187,6 +209,12 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString& id, c
         const uint pid = bus.interface()->servicePid(QLatin1String(watcherService)).value();
         return {qint64(pid), trayProcessName(pid)};
     };
+    findCaller = [bus = bus_](const QString& caller) -> Host {
+        if (!bus.isConnected() || !bus.interface()) return {};
+        const uint pid = bus.interface()->servicePid(caller).value();
+        return {qint64(pid), trayProcessName(pid)};
+    };
+    menu_ = new StatusNotifierMenu(bus_, this);
     new StatusNotifierItemAdaptor(this);
     if (!bus_.registerService(serviceName_))
         statusNotifierItemLog().error(
@@ -234,8 +262,9 @@ void StatusNotifierItem::registerWithWatcher() {
 }
 
 void StatusNotifierItem::meetHost() {
+    const Backdrop wasOn = backdrop();
     host_ = findHost ? findHost() : Host();
-    if (drawsNamedIconsAsTheyAre(host_.program))
+    if (traitsOf(host_.program).drawsNamedIconsAsTheyAre)
         statusNotifierItemLog().info(
             QStringLiteral("The tray of %1 draws named icons as they are: it gets the pictures alone")
                 .arg(host_.program));
@@ -249,10 +278,13 @@ void StatusNotifierItem::meetHost() {
     const QString before = iconName_;
     applyIcon();
     if (iconName_ != before) emit newIcon();
+    if (backdrop() != wasOn) emit backdropChanged();
 }
 
 TrayIcon::Backdrop StatusNotifierItem::backdrop() const {
-    return backdrop_ ? backdrop_->backdrop() : Backdrop();
+    Backdrop seen = backdrop_ ? backdrop_->backdrop() : Backdrop();
+    if (!seen.foreground && !seen.background && traitsOf(host_.program).keepsItsBarDark) seen.dark = true;
+    return seen;
 }
 
 void StatusNotifierItem::setRegistered(bool registered) {
@@ -277,13 +309,22 @@ void StatusNotifierItem::applyIcon() {
         !icon_.themedName.isEmpty() && !iconThemeFolder_.isEmpty() &&
         QFileInfo::exists(
             QStringLiteral("%1/hicolor/symbolic/apps/%2.svg").arg(iconThemeFolder_, icon_.themedName));
-    iconName_ = installed && !drawsNamedIconsAsTheyAre(host_.program) ? icon_.themedName : QString();
+    iconName_ = installed && !traitsOf(host_.program).drawsNamedIconsAsTheyAre ? icon_.themedName : QString();
 }
 
 void StatusNotifierItem::setToolTip(const QString& text) {
     if (toolTip_ == text) return;
     toolTip_ = text;
     emit newToolTip();
+}
+
+void StatusNotifierItem::setMenu(const QList<MenuEntry>& entries) {
+    menu_->setEntries(entries);
+}
+
+QDBusObjectPath StatusNotifierItem::menuPath() const {
+    return QDBusObjectPath(
+        QLatin1String(menu_->isEmpty() ? StatusNotifierMenu::noMenuPath : StatusNotifierMenu::path));
 }
 
 void StatusNotifierItem::hostActivate(int x, int y) {
@@ -300,7 +341,25 @@ void StatusNotifierItem::hostSecondaryActivate(int, int) {
     emit middleClicked();
 }
 
-void StatusNotifierItem::hostScroll(int delta, const QString& orientation) {
+void StatusNotifierItem::hostScroll(int delta, const QString& orientation, const QString& caller) {
+    // The tray that scrolls is the one that calls; the watcher's owner where it cannot be told.
+    QString program = host_.program;
+    if (!caller.isEmpty() && findCaller) {
+        auto known = callers_.constFind(caller);
+        if (known == callers_.cend()) {
+            const QString found = findCaller(caller).program;
+            known = callers_.insert(caller, found.isEmpty() ? host_.program : found);
+            statusNotifierItemLog().info(
+                QStringLiteral("The wheel over the icon comes from %1, which counts a wheel turned up as %2")
+                    .arg(known->isEmpty() ? caller : *known, traitsOf(*known).scrollsAsWheelAngle
+                                                                 ? QStringLiteral("positive")
+                                                                 : QStringLiteral("negative")));
+        }
+        program = *known;
+    }
+    // In Qt's units: GTK's and Clutter's steps count the other way, one to a notch. Only the
+    // sign and the size of a notch matter to the volume, so a runaway delta is cut short.
+    if (!traitsOf(program).scrollsAsWheelAngle) delta = -std::clamp(delta, -1000, 1000) * 120;
     const bool horizontal = orientation.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0;
     emit scrolled(delta, horizontal ? Qt::Horizontal : Qt::Vertical);
 }

@@ -7,21 +7,29 @@
 // The icon is sent as pixmaps (ARGB32 in network byte order, one per size) and, when the
 // program's icon theme folder holds it, as the name of the themed icon that shows the same
 // picture (IconName, with the folder as IconThemePath): hosts that colour symbolic icons
-// draw that in their panel's own colour. A host known to draw a named icon as its file has
-// it, whatever its panel's colour (LXQt's panel), gets the pixmaps alone. On X11 the colour
-// of the host's panel is read (X11Backdrop), so that the pixmaps' ink suits it. The title and
-// the tooltip's title carry the program's name. The host's calls become the item's signals:
-// Activate(x, y) a click at that point, ContextMenu(x, y) the same, SecondaryActivate a
-// middle click, Scroll(delta, orientation) a wheel. A token the host hands over with
-// ProvideXdgActivationToken just before a click goes with that click. A host known to pass
-// the point inside its own icon rather than on the screen (waybar) gives a click without a
-// point, as such a point says nothing of where the icon is. Main thread.
+// draw that in their panel's own colour. On X11 the colour of the host's panel is read
+// (X11Backdrop), so that the pixmaps' ink suits it. The title and the tooltip's title carry
+// the program's name. The icon's own menu, once it has entries, is served beside the item
+// (StatusNotifierMenu) and named in its Menu property.
+//
+// Trays differ in ways the item must follow, and tell nothing of them over the bus: which
+// way Scroll's delta counts, whether a named icon is drawn in the panel's colour, whether
+// the bar is dark whatever the desktop's look and whether a click's point is on the screen
+// or inside the tray's own icon (waybar's). The item knows them by the tray's program
+// (traitsOf, the one table of them): the process behind the call for a scroll, the
+// watcher's owner for the rest. The host's calls become the item's signals: Activate(x, y)
+// a click at that point (without one where the point says nothing of where the icon is),
+// ContextMenu(x, y) the same, SecondaryActivate a middle click, Scroll(delta, orientation) a
+// wheel, in Qt's units. A token the host hands over with ProvideXdgActivationToken just
+// before a click goes with that click. Main thread.
 
 #include "platform/tray/TrayIcon.hpp"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusObjectPath>
+#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -30,6 +38,7 @@ class QDBusServiceWatcher;
 
 namespace mufflin::platform {
 
+class StatusNotifierMenu;
 class X11Backdrop;
 
 // One picture of the icon as the bus carries it: width, height, ARGB32 bytes, big-endian.
@@ -55,8 +64,11 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierIma
 QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& tip);
 const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& tip);
 
-class StatusNotifierItem final : public TrayIcon {
+// A call's context (its caller) is the item's, not its bus adaptor's.
+class StatusNotifierItem final : public TrayIcon, protected QDBusContext {
     Q_OBJECT
+    friend class StatusNotifierItemAdaptor;
+
 public:
     static constexpr char watcherService[] = "org.kde.StatusNotifierWatcher";
     static constexpr char watcherPath[] = "/StatusNotifierWatcher";
@@ -68,9 +80,22 @@ public:
     static void registerTypes();
     // Whether a watcher owns its name on that bus.
     static bool watcherRuns(const QDBusConnection& bus);
-    // Whether the tray of that program draws a named icon as its file has it, never in the
-    // colour of its panel.
-    static bool drawsNamedIconsAsTheyAre(const QString& program);
+
+    // What the item must know of a tray, by the program behind it (the name the kernel keeps
+    // for the process, "lxqt-panel"). A tray not in the table is taken for the GTK-style
+    // trays most desktops without Qt run.
+    struct HostTraits {
+        // Scroll's delta is Qt's wheel angle, positive for the wheel turned up (120 a notch);
+        // else it counts as GTK and Clutter do, in steps negative for up (1 a notch).
+        bool scrollsAsWheelAngle = false;
+        // A named icon is drawn as its file has it, never in the colour of the panel.
+        bool drawsNamedIconsAsTheyAre = false;
+        // Its bar is dark whatever the desktop's look, unless a theme of its own says otherwise.
+        bool keepsItsBarDark = false;
+        // A click's point is inside the tray's own icon, not on the screen.
+        bool passesPointsInItsIcon = false;
+    };
+    static HostTraits traitsOf(const QString& program);
     // Whether a click's point from the tray of that program can be where its icon is: not
     // when the program is known to pass points inside the icon and the point lies in an
     // icon-sized box at the origin (a point beyond it is on the screen after all).
@@ -89,6 +114,7 @@ public:
     bool isShown() const override { return registered_; }
     void setIcon(const Icon& icon) override;
     void setToolTip(const QString& text) override;
+    void setMenu(const QList<MenuEntry>& entries) override;
     Backdrop backdrop() const override;
 
     // The tray that took the item: its process and program, asked each time the item
@@ -98,6 +124,9 @@ public:
         QString program;
     };
     std::function<Host()> findHost;
+    // The process behind a caller on the bus (its unique name), asked once for each caller
+    // that scrolls; tests stand in for it.
+    std::function<Host(const QString& caller)> findCaller;
 
     QString serviceName() const { return serviceName_; }
 
@@ -110,12 +139,15 @@ public:
     QString iconName() const { return iconName_; }
     QString iconThemePath() const { return iconName_.isEmpty() ? QString() : iconThemeFolder_; }
     StatusNotifierToolTip toolTip() const { return {QString(), {}, toolTip_, QString()}; }
+    // The menu's object path, or the protocol's path for none while the menu has no entries.
+    QDBusObjectPath menuPath() const;
 
-    // The host's calls, in the bus's units.
+    // The host's calls, in the bus's units; `caller` is the unique bus name that called,
+    // empty when unknown (then the watcher's owner is taken for it).
     void hostActivate(int x, int y);
     void hostProvideActivationToken(const QString& token);
     void hostSecondaryActivate(int x, int y);
-    void hostScroll(int delta, const QString& orientation);
+    void hostScroll(int delta, const QString& orientation, const QString& caller = {});
 
 signals:
     // For the bus adaptor.
@@ -139,6 +171,9 @@ private:
     StatusNotifierImages pixmaps_;
     Icon icon_;
     Host host_;
+    // The programs of the callers that scrolled, by unique name.
+    QHash<QString, QString> callers_;
+    StatusNotifierMenu* menu_ = nullptr;
     QString activationToken_; // handed over for the next click
     std::unique_ptr<X11Backdrop> backdrop_;
     QDBusServiceWatcher* watcher_ = nullptr;

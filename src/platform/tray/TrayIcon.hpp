@@ -9,9 +9,9 @@
 //     a second launch.
 // forSession() gives the session's icon (SessionTrayIcon), which moves between them as
 // trays come and go and logs where the icon went. The owner sets the icon and the tooltip,
-// which is also the name a screen reader gives the icon, and listens to the three inputs.
-// Where the tray lets it see what the icon sits on, backdrop() says so, for the icon's ink.
-// Main thread.
+// which is also the name a screen reader gives the icon, and the icon's own menu for the
+// trays that show one, and listens to the three inputs. Where the tray lets it see what the
+// icon sits on, backdrop() says so, for the icon's ink. Main thread.
 
 #include <QColor>
 #include <QImage>
@@ -20,6 +20,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,12 +46,21 @@ public:
 
     // What the icon sits on, as far as the tray lets it be seen: the colour the tray asks its
     // icons to be drawn in, where it publishes one, and the colour behind the icon, where its
-    // pixels can be read. Neither where the tray tells nothing (the icon's ink then follows the
-    // desktop's look).
+    // pixels can be read. Neither where the tray tells nothing; then, where the tray is one
+    // known to keep its bar dark (or light) whatever the desktop's look, which (its own theme
+    // may still paint it otherwise).
     struct Backdrop {
-        std::optional<QColor> foreground;
-        std::optional<QColor> background;
+        std::optional<QColor> foreground = std::nullopt;
+        std::optional<QColor> background = std::nullopt;
+        std::optional<bool> dark = std::nullopt;
         friend bool operator==(const Backdrop&, const Backdrop&) = default;
+    };
+
+    // One entry of the icon's own menu: a plain text and what choosing it does; an entry
+    // without a text is a separator.
+    struct MenuEntry {
+        QString text;
+        std::function<void()> action;
     };
 
     // The item on the session bus while a watcher runs there, else Qt's icon while an X11
@@ -65,6 +75,9 @@ public:
     virtual bool isShown() const = 0;
     virtual void setIcon(const Icon& icon) = 0;
     virtual void setToolTip(const QString& text) = 0;
+    // The menu a tray shows where it shows the item's own (on a right click, or on GNOME's
+    // on any single click); a click that activates the icon still comes as activated().
+    virtual void setMenu(const QList<MenuEntry>&) {}
     // The icon's frame on screen in logical pixels, where the host tells it.
     virtual std::optional<QRect> geometry() const { return std::nullopt; }
     virtual Backdrop backdrop() const { return {}; }
