@@ -90,8 +90,8 @@ QRect standingOut(const QImage& image, const QRect& within, int plainX) {
         }                                                                                                    \
     } while (false)
 
-// The settings window opens as the program starts, takes the keyboard and is closed; then a
-// click on the icon opens the panel, floating at its own size in the tray's corner with the
+// The settings window opens as the program starts and takes the keyboard; then a click on the
+// icon opens the panel over it, floating at its own size in the tray's corner with the
 // keyboard, and Esc closes it; then a wheel notch over the icon shows the overlay by the tray.
 TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeyboardAndEscClosesIt) {
     const SwayVariant variant = GetParam();
@@ -112,15 +112,14 @@ TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeybo
         << "no settings window with the keyboard among " << describe(desktop.windows()).toStdString()
         << "; the program's log:\n"
         << desktop.program.log.toStdString();
-    if (!windows.isEmpty()) {
-        expectTheEntrys(windows.first(), "the settings window");
-        // Sway closes the window that has the keyboard, as a person's shortcut for it does.
-        if (windows.first().focused) {
-            EXPECT_TRUE(desktop.swaymsg(QStringLiteral("kill")));
-        }
-    }
-    EXPECT_TRUE(desktop.waitUntil([&] { return desktop.windowsOf(desktop.program).isEmpty(); }))
-        << describe(desktop.windows()).toStdString();
+    // It stays: closing it just before the panel opens is for another test.
+    if (!windows.isEmpty()) expectTheEntrys(windows.first(), "the settings window");
+    const QString settingsTitle = windows.value(0).title;
+    const auto panels = [&] {
+        QList<SwayDesktop::Window> found = desktop.windowsOf(desktop.program);
+        found.removeIf([&](const SwayDesktop::Window& window) { return window.title == settingsTitle; });
+        return found;
+    };
 
     const std::optional<QRect> icon = desktop.trayIcon();
     if (!icon) {
@@ -147,7 +146,7 @@ TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeybo
     ASSERT_TRUE(desktop.typist.click(icon->center()));
     ASSERT_TRUE(desktop.waitForLog("Showing panel", 10000, from))
         << desktop.program.log.mid(from).toStdString();
-    // The panel is the program's one window, on XWayland when there is one. Sway maps it a
+    // The panel is the program's other window, on XWayland when there is one. Sway maps it a
     // moment before the program moves it into place, which may take a step or two: it is
     // judged once it has kept its frame for a while.
     const auto placed = [&](const SwayDesktop::Window& panel) {
@@ -158,9 +157,9 @@ TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeybo
     QRect lastFrame;
     QElapsedTimer kept;
     kept.start();
-    EXPECT_TRUE(desktop.waitUntil(
+    const bool settled = desktop.waitUntil(
         [&] {
-            windows = desktop.windowsOf(desktop.program);
+            windows = panels();
             if (windows.size() != 1) return false;
             if (windows.first().frame != lastFrame) {
                 lastFrame = windows.first().frame;
@@ -168,10 +167,11 @@ TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeybo
             }
             return kept.elapsed() >= 400 && placed(windows.first());
         },
-        30000))
-        << "the panel is not floating with the keyboard in the tray's corner: "
-        << describe(desktop.windows()).toStdString() << "; the log:\n"
-        << desktop.program.log.mid(from).toStdString();
+        30000);
+    desktop.countInLog(QString());
+    EXPECT_TRUE(settled) << "the panel is not floating with the keyboard in the tray's corner: "
+                         << describe(desktop.windows()).toStdString() << "; the log:\n"
+                         << desktop.program.log.mid(from).toStdString();
     ASSERT_EQ(windows.size(), 1);
     const SwayDesktop::Window panel = windows.first();
     std::cout << "the panel at " << panel.frame.x() << "," << panel.frame.y() << " " << panel.frame.width()
@@ -187,7 +187,7 @@ TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeybo
     // The pointer off the icon, where the bar would show its tooltip over the panel.
     ASSERT_TRUE(desktop.typist.move(QPoint(bar.left() + 1, bar.center().y())));
     desktop.waitUntil([] { return false; }, 300);
-    EXPECT_TRUE(desktop.windowsOf(desktop.program).value(0).focused);
+    EXPECT_TRUE(panels().value(0).focused);
     shot = desktop.screenshot();
     if (!shot.isNull()) shot.save(swayScreenshotPath(QStringLiteral("e2e-sway-%1-panel").arg(name)));
 
@@ -196,7 +196,7 @@ TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeybo
     ASSERT_TRUE(desktop.typist.key(QStringLiteral("Escape")));
     EXPECT_TRUE(desktop.waitForLog("Panel closed", 10000, from))
         << desktop.program.log.mid(from).toStdString();
-    EXPECT_TRUE(desktop.waitUntil([&] { return desktop.windowsOf(desktop.program).isEmpty(); }))
+    EXPECT_TRUE(desktop.waitUntil([&] { return panels().isEmpty(); }))
         << describe(desktop.windows()).toStdString();
 
     // A notch over the icon: the overlay shows below the bar, by the tray. The pointer waits at the
