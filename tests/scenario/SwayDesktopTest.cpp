@@ -303,6 +303,41 @@ INSTANTIATE_TEST_SUITE_P(
         return name.remove(QLatin1Char('-')).toStdString();
     });
 
+// Off until it is mended: on native Wayland, after sway closes the settings window (as a
+// person's shortcut for it does), a click on the icon opens the panel in the program (it logs
+// "Showing panel", makes and commits its toplevel) yet about one time in five nothing more comes
+// from the program and sway never maps the panel.
+TEST(SwayDesktopSettingsTest, DISABLED_AfterSwayClosesTheSettingsWindowAClickOnTheIconStillOpensThePanel) {
+    SwayDesktop desktop(SwayDesktop::Bar::swaybar, SwayDesktop::XWayland::without);
+    START_SWAY_OR_SKIP(desktop);
+    desktop.program.environment.insert(QStringLiteral("MUFFLIN_TEST_OPEN_SETTINGS"), QStringLiteral("1"));
+    ASSERT_TRUE(desktop.startProgram()) << desktop.failure.toStdString();
+    ASSERT_TRUE(desktop.waitUntil(
+        [&] {
+            const QList<SwayDesktop::Window> windows = desktop.windowsOf(desktop.program);
+            return !windows.isEmpty() && windows.first().focused;
+        },
+        30000));
+    ASSERT_TRUE(desktop.swaymsg(QStringLiteral("kill")));
+    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.windowsOf(desktop.program).isEmpty(); }));
+    const std::optional<QRect> icon = desktop.trayIcon();
+    ASSERT_TRUE(icon.has_value());
+    const qsizetype from = desktop.program.log.size();
+    ASSERT_TRUE(desktop.typist.click(icon->center()));
+    ASSERT_TRUE(desktop.waitForLog("Showing panel", 10000, from));
+    const bool shown =
+        desktop.waitUntil([&] { return !desktop.windowsOf(desktop.program).isEmpty(); }, 10000);
+    desktop.countInLog(QString());
+    EXPECT_TRUE(shown) << desktop.program.log.mid(from).toStdString();
+    if (!shown) {
+        // Whether the program still answers at all, for whoever mends it.
+        const qsizetype later = desktop.program.log.size();
+        desktop.typist.wheel(icon->center(), Hand::Wheel::up);
+        std::cout << "a wheel notch still reaches the program: "
+                  << desktop.waitForLog("Default output now at volume", 5000, later) << std::endl;
+    }
+}
+
 // The hand: keys reach the window that has the keyboard, and a wheel notch over the icon
 // reaches the program through the bar, the right way round.
 TEST(SwayDesktopHandTest, KeysReachTheFocusedWindowAndANotchUpOverTheIconRaisesTheOutput) {
