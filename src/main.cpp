@@ -1,12 +1,15 @@
 // The program's entry. Before anything else exists it may only be the permission check's
-// short-lived copy; otherwise it makes the one application object, makes sure it is the
-// only copy in the user's session, installs the platform stand-ins and the world it runs in
-// (the desktop or a scene), and hands over to Application until it quits.
+// short-lived copy; otherwise it makes the one application object and reads its options
+// (help, version, or a command for the copy that runs, each of which ends it there), makes
+// sure it is the only copy in the user's session, installs the platform stand-ins and the
+// world it runs in (the desktop or a scene), and hands over to Application until it quits.
 #include "app/Application.hpp"
 #include "app/TrayController.hpp"
 #include "app/World.hpp"
 #include "audio/AudioPermission.hpp"
+#include "model/HotKeys.hpp"
 #include "panel/PanelPresenter.hpp"
+#include "platform/BuildInfo.hpp"
 #include "platform/Installation.hpp"
 #include "platform/Log.hpp"
 #include "platform/Memory.hpp"
@@ -25,10 +28,13 @@
 #include "simulated/SimulatedAudioServer.hpp"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QQuickWindow>
 
+#include <cstdio>
 #include <optional>
+#include <vector>
 
 using namespace mufflin;
 
@@ -38,8 +44,8 @@ namespace {
 // Wayland), native Wayland without one, no windows at all without any display. Qt gives a
 // window of Mufflin's no role of its own under native Wayland when it is marked so: its
 // LayerSurface gives it the layer shell's. Gives back what QT_QPA_PLATFORM held (none when
-// it was unset).
-std::optional<QByteArray> choosePlatform() {
+// it was unset) and what the log is to say of the choice, once the program really starts.
+std::pair<std::optional<QByteArray>, QString> choosePlatform() {
     std::optional<QByteArray> asked;
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) asked = qgetenv("QT_QPA_PLATFORM");
     const auto choice =
@@ -47,8 +53,7 @@ std::optional<QByteArray> choosePlatform() {
                                      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
     qputenv("QT_QPA_PLATFORM", choice.platform);
     qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
-    if (!choice.notice.isEmpty()) platform::Logger(QStringLiteral("App")).notice(choice.notice);
-    return asked;
+    return {asked, choice.notice};
 }
 
 // Qt has read the platform by now; a program Mufflin opens (a folder, the mail app) chooses
@@ -92,17 +97,70 @@ Task meterOutputs() {
     }
 }
 
+// A line on standard error that names the program, as the option parser writes its own.
+void complain(const QString& message) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(message));
+}
+
+[[noreturn]] void refuse(const QString& message) {
+    complain(message);
+    std::exit(1);
+}
+
+// The options, as desktop programs take them besides Qt's own: --help and --version print
+// and end here, and so does anything the program does not take, with a line on standard
+// error and status 1. A command (--louder, ...) is the shortcut's action the caller wants of
+// the copy that runs; none is a plain start.
+std::optional<HotKeys::Action> readOptions(const QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A volume of its own for every app."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    std::vector<std::pair<HotKeys::Action, QString>> commands;
+    for (HotKeys::Action action : HotKeys::allActions) {
+        const auto option = HotKeys::commandOption(action);
+        if (!option) continue;
+        parser.addOption(QCommandLineOption(*option, HotKeys::title(action) +
+                                                         QStringLiteral(", in the Mufflin that runs.")));
+        commands.emplace_back(action, *option);
+    }
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty())
+        refuse(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+    std::optional<HotKeys::Action> command;
+    for (const auto& [action, option] : commands) {
+        if (!parser.isSet(option)) continue;
+        if (command) refuse(QStringLiteral("One command at a time."));
+        command = action;
+    }
+    return command;
+}
+
+// A copy started with a command hands it to the copy that runs and ends; it never starts
+// the program, nor claims its place.
+int pressShortcut(HotKeys::Action action) {
+    const auto problem = platform::SingleInstance::pressShortcut(HotKeys::name(action));
+    if (!problem) return 0;
+    complain(*problem);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // The permission check's copy prints its answer and ends here, having made nothing.
     runPermissionPreflightMode(argc, argv);
     platform::keepHeapCompact();
-    const auto askedPlatform = choosePlatform();
+    const auto [askedPlatform, platformNotice] = choosePlatform();
     chooseSceneGraph();
     QApplication app(argc, argv);
     restorePlatformForOthers(askedPlatform);
+    // Until the options are read the program is named as it was started ("mufflin"), as
+    // the option parser's lines name it.
+    QApplication::setApplicationVersion(platform::BuildInfo::main().shortVersion);
+    if (const auto command = readOptions(app)) return pressShortcut(*command);
     QApplication::setApplicationName(QStringLiteral("Mufflin"));
+    if (!platformNotice.isEmpty()) platform::Logger(QStringLiteral("App")).notice(platformNotice);
     // Every window is the desktop entry's: its Wayland app_id is the entry's name, and its X11
     // class ("Mufflin", from the application's name) is the entry's StartupWMClass, so a shell
     // shows Mufflin's name and icon for it.
@@ -168,6 +226,8 @@ int main(int argc, char** argv) {
         };
         QObject::connect(instance.get(), &platform::SingleInstance::openPanelRequested, &delegate,
                          &Application::openPanel);
+        QObject::connect(instance.get(), &platform::SingleInstance::shortcutRequested, &delegate,
+                         &Application::pressShortcut);
         delegate.applicationStartUp();
         // The scene's own changes play from now on, against the running program.
         world->startTimeline();

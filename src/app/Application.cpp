@@ -11,6 +11,7 @@
 #include "audio/AudioProcessMonitor.hpp"
 #include "audio/OutputDeviceMonitor.hpp"
 #include "features/SoundModel.hpp"
+#include "model/HotKeys.hpp"
 #include "model/SettingsSchema.hpp"
 #include "model/VolumeController.hpp"
 #include "platform/Log.hpp"
@@ -148,6 +149,18 @@ Task Application::introduceIconLater(QPointer<Application> self) {
 void Application::openPanel() {
     appDelegateLog().notice(QStringLiteral("Another launch asked to open the panel"));
     if (statusItem_) statusItem_->showPanel();
+}
+
+void Application::pressShortcut(const QString& action) {
+    const auto known = HotKeys::actionNamed(action);
+    if (!known) {
+        appDelegateLog().notice(
+            QStringLiteral("Another launch asked for a shortcut Mufflin does not know: %1").arg(action));
+        return;
+    }
+    // A key the desktop binds may be pressed often: the log says so only when asked for more.
+    appDelegateLog().info(QStringLiteral("Another launch pressed the shortcut %1").arg(action));
+    if (statusItem_) statusItem_->handleHotKey(HotKeys::Target::action(*known));
 }
 
 } // namespace mufflin

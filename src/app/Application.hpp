@@ -108,6 +108,9 @@ public:
     void openSettings();
     // A later launch asked for the panel.
     void openPanel();
+    // A launch with a command asked for a shortcut's action, by its name ("louder"): it
+    // runs as the shortcut's press would, whether or not the shortcuts are on.
+    void pressShortcut(const QString& action);
     // First run: the welcome window, made with the model's output monitor.
     void showWelcome(OutputDeviceMonitor& devices);
     // The welcome window went away: the tray icon introduces itself a moment later.

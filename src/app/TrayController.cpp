@@ -128,9 +128,11 @@ TrayController::TrayController(SoundModel& sound, platform::UserDefaults& store,
         return QString();
     };
     applyHotKeys();
-    // The bubble quotes only a shortcut that works, in the keys the desktop gave it.
+    // The bubble quotes only a shortcut that works, whichever app is in front, in the keys the
+    // desktop gave it.
     pointer_->openPanelShortcut = [weak]() -> std::optional<QString> {
-        if (!weak) return std::nullopt;
+        if (!weak || weak->hotKeys_->reach() != platform::HotKeyRegistrar::Reach::everyApp)
+            return std::nullopt;
         const auto caps = weak->hotKeys_->workingKeyCaps(HotKeys::Target::action(HotKeys::Action::openPanel));
         if (!caps) return std::nullopt;
         return caps->join(QLatin1Char('+'));

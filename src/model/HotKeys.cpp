@@ -57,6 +57,11 @@ QString HotKeys::title(Action action) {
     return {};
 }
 
+std::optional<QString> HotKeys::commandOption(Action action) {
+    if (action == Action::openPanel) return std::nullopt;
+    return name(action);
+}
+
 QJsonObject HotKeys::Shortcut::toJson() const {
     return QJsonObject{
         {QStringLiteral("keyCode"), qint64(keyCode)},

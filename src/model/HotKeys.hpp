@@ -18,7 +18,9 @@
 // as what it carries. A desktop that binds the shortcuts itself (the portal under Wayland)
 // answers after the pass: its refusals join failed() then, and the keys the user gave a
 // shortcut in the desktop's settings are kept in triggers(), each change announced as
-// triggersDidChange. Presses arrive from the registrar on the main thread.
+// triggersDidChange. How far the shortcuts reach is the session's (reach()); a change of it
+// (the portal opened no session, and grabs took over) is announced as reachDidChange.
+// Presses arrive from the registrar on the main thread.
 //
 // Main thread only.
 
@@ -65,6 +67,10 @@ public:
     static std::optional<Action> actionNamed(const QString& name);
     // What the action does: "Open Mufflin", "Turn the app in front up", ...
     static QString title(Action action);
+    // The program's option that runs the action in the copy that runs, for a desktop's own
+    // shortcut settings: the action's name ("louder", given as "--louder"); none for
+    // openPanel, as starting the program again opens its panel.
+    static std::optional<QString> commandOption(Action action);
 
     // Modifier mask bits: Super, Shift, Alt and Ctrl here.
     static constexpr quint32 command = platform::KeyTable::command;
@@ -165,6 +171,7 @@ public:
 
     static constexpr platform::Notification<HotKeys*> failedDidChange{"HotKeysFailedDidChange"};
     static constexpr platform::Notification<HotKeys*> triggersDidChange{"HotKeysTriggersDidChange"};
+    static constexpr platform::Notification<HotKeys*> reachDidChange{"HotKeysReachDidChange"};
     // Presets are registered under the numbers 1000, 1001, ... in the order of a pass; the
     // actions under their own values.
     static constexpr quint32 firstPresetNumber = 1000;
@@ -209,6 +216,9 @@ public:
     // answers after the pass.
     std::optional<QStringList> workingKeyCaps(const Target& target) const;
 
+    // How far the shortcuts reach in this session: every app, the X11 apps alone, or none.
+    platform::HotKeyRegistrar::Reach reach() const { return registrar_->reach(); }
+
     // The shortcuts a pass registers now, in its order: the actions, then the presets'.
     Shortcuts wantedShortcuts() const;
 
@@ -243,6 +253,7 @@ private:
     QHash<Target, qint32> failed_;
     QHash<Target, QString> triggers_;
     QSet<qint32> runningPids_;
+    platform::HotKeyRegistrar::Reach announcedReach_;
 
     static QPointer<HotKeys> current_;
 };

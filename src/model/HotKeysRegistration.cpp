@@ -48,6 +48,7 @@ HotKeys::HotKeys(const platform::UserDefaults& store, const platform::Applicatio
     registrar_->onAnswer = [this](const std::vector<platform::HotKeyRegistrar::Answer>& answers) {
         answered(answers);
     };
+    announcedReach_ = registrar_->reach();
     current_ = this;
 
     // A combination another program held may be free once that program has quit.
@@ -196,6 +197,11 @@ void HotKeys::answered(const std::vector<platform::HotKeyRegistrar::Answer>& ans
 void HotKeys::announce(const QHash<Target, qint32>& failedBefore,
                        const QHash<Target, QString>& triggersBefore) {
     auto& center = platform::NotificationCenter::defaultCenter();
+    // The reach first: what a failure means depends on it.
+    if (reach() != announcedReach_) {
+        announcedReach_ = reach();
+        center.post(reachDidChange, this);
+    }
     if (failed_ != failedBefore) center.post(failedDidChange, this);
     if (triggers_ != triggersBefore) center.post(triggersDidChange, this);
 }

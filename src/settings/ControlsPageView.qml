@@ -124,7 +124,7 @@ Column {
             objectName: "hotKeysRow"
             symbol: "command"
             title: "Keyboard shortcuts"
-            caption: "Work in any app"
+            caption: ControlsPage.shortcutsCaption
             isOn: page.presenter.settings.hotKeys
             onToggled: on => page.presenter.settings.hotKeys = on
         }
@@ -172,6 +172,75 @@ Column {
                     Layout.topMargin: Theme.spacing.xxSmall
                     text: "Reset to Defaults"
                     onClicked: ControlsPage.resetShortcuts(page.presenter)
+                }
+            }
+        }
+        // Where the desktop keeps shortcuts that reach every app to itself: its own
+        // shortcut settings can run these, whether Mufflin's shortcuts are on or not.
+        RowDivider {
+            visible: commandList.visible
+        }
+        Column {
+            id: commandList
+            objectName: "shortcutCommands"
+            visible: ControlsPage.shortcutsNote.length > 0
+            x: 40
+            width: parent.width - 40 - 12
+            topPadding: Theme.spacing.large
+            bottomPadding: Theme.spacing.xLarge
+            spacing: Theme.spacing.medium
+            Label {
+                objectName: "shortcutsNote"
+                width: parent.width
+                text: ControlsPage.shortcutsNote
+                font: Theme.fonts.subheadline
+                color: page.look.secondary
+                elide: Text.ElideNone
+                wrapMode: Text.Wrap
+            }
+            Repeater {
+                model: ControlsPage.shortcutCommands
+                Column {
+                    required property var modelData
+                    width: commandList.width
+                    spacing: Theme.spacing.xxSmall
+                    Label {
+                        text: modelData.title
+                        font: Theme.fonts.subheadline
+                        color: page.look.secondary
+                    }
+                    RowLayout {
+                        width: parent.width
+                        spacing: Theme.spacing.medium
+                        // Selectable, to copy a part of it; "Copy" takes it all.
+                        Rectangle {
+                            Layout.fillWidth: true
+                            implicitHeight: commandText.implicitHeight + 2 * Theme.spacing.xSmall
+                            radius: Theme.radius.control
+                            color: Toolkit.withOpacity(page.look.primary, 0.05)
+                            border.width: 1
+                            border.color: Toolkit.withOpacity(page.look.primary, 0.10)
+                            PlainTextArea {
+                                id: commandText
+                                objectName: "command-" + modelData.action
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: Theme.spacing.small
+                                width: parent.width - 2 * Theme.spacing.small
+                                readOnly: true
+                                text: modelData.command
+                                font: Theme.fonts.code
+                                wrapMode: TextEdit.WrapAnywhere
+                            }
+                        }
+                        QuietTextButton {
+                            objectName: "copy-" + modelData.action
+                            padding: Theme.spacing.xSmall
+                            implicitHeight: Theme.size.control
+                            text: "Copy"
+                            Accessible.name: "Copy the command to " + modelData.title.charAt(0).toLowerCase() + modelData.title.slice(1)
+                            onClicked: ControlsPage.copy(modelData.command)
+                        }
+                    }
                 }
             }
         }

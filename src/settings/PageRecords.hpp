@@ -38,6 +38,21 @@ public:
     bool operator==(const ShortcutRow&) const = default;
 };
 
+// A shortcut's command for the desktop's own shortcut settings: what it does and the
+// command line to paste there.
+struct ShortcutCommand {
+    Q_GADGET
+    Q_PROPERTY(QString action MEMBER action CONSTANT)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString command MEMBER command CONSTANT)
+
+public:
+    QString action;
+    QString title;
+    QString command;
+    bool operator==(const ShortcutCommand&) const = default;
+};
+
 // One EQ preset chip: its raw value, its title and whether the gains in force match it.
 struct EQPresetChip {
     Q_GADGET

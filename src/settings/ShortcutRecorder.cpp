@@ -82,6 +82,13 @@ namespace {
 
 const platform::Logger shortcutRecorderLog(QStringLiteral("HotKeys"));
 
+// Where no shortcut can work at all, the Controls page says so once; no shortcut carries a
+// warning of its own that other keys would not lift.
+std::optional<qint32> failureShown(const HotKeys* live, const HotKeys::Target& target) {
+    if (!live || live->reach() == platform::HotKeyRegistrar::Reach::none) return std::nullopt;
+    return live->failure(target);
+}
+
 QString targetName(const HotKeys::Target& target) {
     if (const auto action = target.asAction()) return HotKeys::name(*action);
     return QStringLiteral("preset ") + uuidText(*target.asPreset());
@@ -112,6 +119,8 @@ ShortcutRecorder::ShortcutRecorder(QObject* parent) : QObject(parent) {
         center.observe(HotKeys::failedDidChange, this, [this](HotKeys*) { refreshRegistration(); });
     triggersConnection_ =
         center.observe(HotKeys::triggersDidChange, this, [this](HotKeys*) { refreshRegistration(); });
+    reachConnection_ =
+        center.observe(HotKeys::reachDidChange, this, [this](HotKeys*) { refreshRegistration(); });
 }
 
 ShortcutRecorder::~ShortcutRecorder() {
@@ -120,6 +129,7 @@ ShortcutRecorder::~ShortcutRecorder() {
     disconnect(storeConnection_);
     disconnect(failedConnection_);
     disconnect(triggersConnection_);
+    disconnect(reachConnection_);
 }
 
 QString ShortcutRecorder::action() const {
@@ -220,14 +230,14 @@ void ShortcutRecorder::refresh() {
         return;
     }
     const HotKeys* live = HotKeys::current();
-    setShown(HotKeys::shortcut(*store_, *target_), live ? live->failure(*target_) : std::nullopt,
+    setShown(HotKeys::shortcut(*store_, *target_), failureShown(live, *target_),
              live ? live->trigger(*target_).value_or(QString()) : QString());
 }
 
 void ShortcutRecorder::refreshRegistration() {
     if (!target_) return;
     const HotKeys* live = HotKeys::current();
-    setShown(shortcut_, live ? live->failure(*target_) : std::nullopt,
+    setShown(shortcut_, failureShown(live, *target_),
              live ? live->trigger(*target_).value_or(QString()) : QString());
 }
 

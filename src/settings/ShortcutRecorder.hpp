@@ -15,9 +15,10 @@
 // goes on. Only one recorder records at a time: starting one stops the other.
 //
 // What it shows follows the store (a changed combination, not a changed label),
-// HotKeys' failedDidChange and triggersDidChange: where the desktop binds the
-// shortcuts itself and reports other keys for one than the stored combination (the user
-// changed it in the desktop's settings), the caps show the desktop's keys. Owned by its
+// HotKeys' failedDidChange, triggersDidChange and reachDidChange (where no shortcut can
+// work, none is marked as failed: the Controls page says so once). Where the desktop
+// binds the shortcuts itself and reports other keys for one than the stored combination
+// (the user changed it in the desktop's settings), the caps show the desktop's keys. Owned by its
 // view, which makes it over the engine's store (ViewServices); made in C++, it is given the
 // store. Main thread. The live HotKeys is held weakly through HotKeys::current().
 
@@ -195,6 +196,7 @@ private:
     QMetaObject::Connection storeConnection_;
     QMetaObject::Connection failedConnection_;
     QMetaObject::Connection triggersConnection_;
+    QMetaObject::Connection reachConnection_;
 
     // The one recorder recording now.
     static QPointer<ShortcutRecorder> recording;

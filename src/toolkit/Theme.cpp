@@ -7,6 +7,7 @@
 #include "toolkit/Marshmallow.hpp"
 #include "toolkit/ViewServices.hpp"
 
+#include <QFontDatabase>
 #include <QMetaProperty>
 
 namespace mufflin {
@@ -16,6 +17,12 @@ QFont TextStyles::font(double pixels, int weight) {
     font.setPixelSize(qMax(1, int(std::lround(pixels))));
     font.setWeight(QFont::Weight(weight));
     font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+QFont TextStyles::code() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(11);
     return font;
 }
 

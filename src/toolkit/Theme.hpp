@@ -43,6 +43,7 @@ class TextStyles : public QObject {
     Q_PROPERTY(QFont footnote READ footnote CONSTANT)
     Q_PROPERTY(QFont caption READ caption CONSTANT)
     Q_PROPERTY(QFont caption2 READ caption2 CONSTANT)
+    Q_PROPERTY(QFont code READ code CONSTANT)
 
 public:
     // The interface's sans (installed by scripts/setup).
@@ -63,6 +64,8 @@ public:
     QFont footnote() const { return font(10); }
     QFont caption() const { return font(10); }
     QFont caption2() const { return font(10); }
+    // A command to type or paste elsewhere: the system's fixed-pitch font.
+    static QFont code();
 };
 
 class MotionTable : public QObject {

@@ -415,6 +415,10 @@ TEST_F(InputRoutesTest,
         platform.runPending();
     };
     EXPECT_EQ(explanation(), "Meanwhile, Ctrl+Alt+Super+S opens it.");
+    // Grabs through XWayland, which miss the keys while a Wayland window has them.
+    desktop.hotKeys->reachesOnly = platform::HotKeyRegistrar::Reach::x11Apps;
+    EXPECT_EQ(explanation(), "");
+    desktop.hotKeys->reachesOnly = platform::HotKeyRegistrar::Reach::everyApp;
     // Another program holds it.
     desktop.hotKeys->takenElsewhere.insert({1, HotKeys::control | HotKeys::option | HotKeys::command});
     pass();

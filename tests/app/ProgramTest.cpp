@@ -3,6 +3,7 @@
 #include "support/ChildLifetime.hpp"
 #include "support/ReadOnlyPath.hpp"
 #include "support/SessionBus.hpp"
+#include "support/WaitFor.hpp"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,6 +97,103 @@ TEST(Program, TheStartUpMigrationsAreSavedWhenItIsEnded) {
     EXPECT_EQ(saved.value("theme").toString(), "liquidGlass");
     EXPECT_FALSE(saved.contains("maxBoost"));
     EXPECT_FALSE(saved.contains("panelBackground"));
+}
+
+// What a copy printed and how it ended, once it has.
+struct Ended {
+    int status = -1;
+    QString out, err;
+};
+Ended runToEnd(Program& program, const QStringList& arguments) {
+    program.start(arguments);
+    if (!program.process.waitForFinished(20000)) return {};
+    if (program.process.exitStatus() != QProcess::NormalExit) return {};
+    return {program.process.exitCode(), QString::fromUtf8(program.process.readAllStandardOutput()),
+            QString::fromUtf8(program.process.readAllStandardError())};
+}
+
+// As desktop programs do: help and version print and end, and what the program does not
+// take ends it with one line and status 1. None of them starts it, nor claims its place.
+TEST(Program, ItsOptionsPrintOrRefuseAndEndStartingNothing) {
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char* out; // a pattern
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "^mufflin [0-9]+\\.[0-9]+\\.[0-9]+\n$", ""},
+        {{"-h"}, 0, "^Usage: .*mufflin \\[options\\]\n.*--louder .*--quieter .*--mute ", ""},
+        {{"--volume=3"}, 1, "^$", "mufflin: Unknown option 'volume'.\n"},
+        {{"louder"}, 1, "^$", "mufflin: Unexpected argument 'louder'.\n"},
+        {{"--louder", "--mute"}, 1, "^$", "mufflin: One command at a time.\n"},
+        // A command with nobody to hand it to.
+        {{"--louder"}, 1, "^$", "mufflin: Mufflin can't be reached without a session bus\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        Program program;
+        const Ended ended = runToEnd(program, c.arguments);
+        EXPECT_EQ(ended.status, c.status);
+        EXPECT_TRUE(QRegularExpression(c.out, QRegularExpression::DotMatchesEverythingOption)
+                        .match(ended.out)
+                        .hasMatch())
+            << ended.out.toStdString();
+        EXPECT_EQ(ended.err, c.err);
+        EXPECT_FALSE(QFile::exists(program.settingsFile()));
+        EXPECT_TRUE(QDir(program.runtimeFolder()).isEmpty());
+    }
+}
+
+// A command is a shortcut's action for the copy that runs: handed over the session bus, it
+// acts there and the copy that carried it ends at once. With no copy running it starts none.
+TEST(Program, ACommandActsInTheRunningCopyAndStartsNoneOfItsOwn) {
+    SessionBus bus;
+    if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
+    Program alone;
+    alone.environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    Ended ended = runToEnd(alone, {"--mute"});
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.err, "mufflin: Mufflin is not running\n");
+    EXPECT_FALSE(QFile::exists(alone.settingsFile()));
+    EXPECT_TRUE(QDir(alone.runtimeFolder()).isEmpty());
+
+    Program first;
+    first.environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    first.environment.insert("MUFFLIN_LOG", "info");
+    {
+        // Without the scene's preset, which would hold the game's level while it is in front.
+        QFile settings(first.settingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"presets": {"$json": []}})");
+    }
+    first.start();
+    ASSERT_TRUE(first.waitForLog("Tap started")) << first.log.toStdString();
+    // The game is in front and muted by the scene's settings; the command unmutes it.
+    const auto gameMuted = [&]() -> std::optional<bool> {
+        QFile file(first.settingsFile());
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        const QJsonObject levels = QJsonDocument::fromJson(file.readAll())
+                                       .object()
+                                       .value("appVolumes")
+                                       .toObject()
+                                       .value("$json")
+                                       .toObject();
+        if (levels.isEmpty()) return std::nullopt;
+        // An app at its defaults has no entry.
+        return levels.value("org.example.spacegame").toObject().value("isMuted").toBool();
+    };
+    ASSERT_TRUE(waitFor([&] { return gameMuted() == true; }));
+    Program command;
+    command.environment = first.environment;
+    ended = runToEnd(command, {"--mute"});
+    EXPECT_EQ(ended.status, 0) << ended.err.toStdString();
+    EXPECT_EQ(ended.err, "");
+    EXPECT_TRUE(first.waitForLog("Another launch pressed the shortcut mute")) << first.log.toStdString();
+    EXPECT_TRUE(waitFor([&] { return gameMuted() == false; }));
+    EXPECT_FALSE(first.log.contains("Another launch asked to open the panel"));
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+    EXPECT_TRUE(first.endWith(SIGTERM));
 }
 
 // Runs a second copy beside `first` (same runtime folder and settings) and gives how long

@@ -2,11 +2,13 @@
 // session bus: which registrar a session gets; one session per pass, made with the same
 // token every time and with the shortcuts' ids, descriptions and preferred triggers; only
 // what the session does not hold yet is bound; presses; what the desktop refused and the
-// keys it reports, kept across a restart; and the sessions that passes leave behind.
+// keys it reports, kept across a restart; the sessions that passes leave behind; and a
+// portal that opens no session, which leaves the shortcuts to grabs.
 #include "model/HotKeys.hpp"
 
 #include "features/Preset.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/hotkeys/FallbackHotKeys.hpp"
 #include "platform/hotkeys/PortalHotKeys.hpp"
 #include "platform/hotkeys/X11HotKeys.hpp"
 #include "support/SessionBus.hpp"
@@ -368,7 +370,7 @@ struct HotKeysPortalDesktops : HotKeysPortalTest, ::testing::WithParamInterface<
 TEST_F(HotKeysPortalTest, TheSessionGetsThePortalUnderWaylandOnlyWhereItOffersGlobalShortcuts) {
     const auto kind = [&](bool wayland) -> std::string {
         const auto chosen = platform::sessionHotKeys(clientBus, wayland);
-        if (dynamic_cast<PortalHotKeys*>(chosen.get())) return "portal";
+        if (dynamic_cast<platform::FallbackHotKeys*>(chosen.get())) return "portal";
         if (dynamic_cast<platform::X11HotKeys*>(chosen.get())) return "x11";
         return "other";
     };
@@ -622,4 +624,53 @@ TEST_F(HotKeysPortalTest, APassCommittedWhileTheSessionIsBeingMadeWaitsForItAndC
     EXPECT_THAT(idsOf(sessions.back().created), ElementsAre("openPanel", "louder", "quieter"));
     EXPECT_EQ(portal.binds(), QList<QStringList>{idsOf(sessions.back().created)})
         << "the first bound nothing";
+}
+
+// Seen where a portal backend of another desktop is installed: the portal offers global
+// shortcuts and opens no session for them. The shortcuts go to the grabs instead, as where
+// no portal offers them, and stay there.
+TEST_F(HotKeysPortalTest, APortalThatOpensNoSessionLeavesTheShortcutsToTheGrabs) {
+    portal.answer([](auto& answers) { answers.createResponse = 2; });
+    platform::FakeHotKeyRegistrar* grabs = nullptr;
+    auto fallback = std::make_unique<
+        platform::FallbackHotKeys>(std::make_unique<PortalHotKeys>(clientBus), [&] {
+        auto fake = std::make_unique<platform::FakeHotKeyRegistrar>();
+        fake->reachesOnly = HotKeyRegistrar::Reach::x11Apps;
+        fake->takenElsewhere.insert({46, HotKeys::control | HotKeys::option | HotKeys::command}); // mute's
+        grabs = fake.get();
+        return fake;
+    });
+    platform::FallbackHotKeys* registrar = fallback.get();
+    hotKeys = std::make_unique<HotKeys>(
+        platform.defaults, platform.workspace, [this](const Target& target) { pressed.push_back(target); },
+        std::move(fallback));
+    int reachNotices = 0;
+    platform::NotificationCenter::defaultCenter().observe(HotKeys::reachDidChange, &context,
+                                                          [&](HotKeys*) { ++reachNotices; });
+    hotKeys->setEnabled(true);
+    EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::everyApp); // the portal's, until it answers
+    hotKeys->registerHotKeys();
+    ASSERT_TRUE(waitFor([&] { return registrar->hasFallenBack(); }));
+
+    EXPECT_EQ(grabs->registered().size(), 3u);
+    EXPECT_EQ(hotKeys->failed(),
+              (QHash<Target, qint32>{{Target::action(Action::mute), HotKeyRegistrar::inUse}}));
+    EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::x11Apps);
+    EXPECT_EQ(reachNotices, 1);
+    EXPECT_FALSE(registrar->answersLater());
+    // Known by its grab now, not waiting for a desktop to name its keys.
+    EXPECT_EQ(hotKeys->workingKeyCaps(Target::action(Action::louder)),
+              (QStringList{"Ctrl", "Alt", "Super", "↑"}));
+    EXPECT_TRUE(platform.capture.contains("HotKeys",
+                                          "The desktop portal opened no session for global shortcuts: "
+                                          "they are taken from XWayland instead"));
+    grabs->press(126, HotKeys::control | HotKeys::option | HotKeys::command);
+    EXPECT_EQ(pressed, std::vector{Target::action(Action::louder)});
+
+    // The next pass goes to the grabs alone; the portal is asked nothing more.
+    HotKeys::setShortcut(platform.defaults, std::nullopt, Target::action(Action::louder));
+    hotKeys->registerHotKeys();
+    settle();
+    EXPECT_EQ(grabs->registered().size(), 2u);
+    EXPECT_EQ(portal.sessions().size(), 1u);
 }

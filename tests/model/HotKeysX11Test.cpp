@@ -29,8 +29,8 @@ struct HotKeysX11Test : ::testing::Test {
     std::unique_ptr<HotKeys> hotKeys;
     std::vector<Target> pressed;
 
-    void make(const QByteArray& display) {
-        auto registrar = std::make_unique<platform::X11HotKeys>(display);
+    void make(const QByteArray& display, bool underWayland = false) {
+        auto registrar = std::make_unique<platform::X11HotKeys>(display, underWayland);
         x11 = registrar.get();
         hotKeys = std::make_unique<HotKeys>(
             platform.defaults, platform.workspace,
@@ -48,8 +48,12 @@ struct HotKeysX11Test : ::testing::Test {
 
 TEST_F(HotKeysX11Test, AGrabbedShortcutFiresOnceAPressWhetherCapsLockOrNumLockIsOn) {
     ASSERT_FALSE(xvfb->display().isEmpty());
+    // Through XWayland the same grabs see only the keys an X11 window gets.
+    make(xvfb->display(), true);
+    EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::x11Apps);
     make(xvfb->display());
     ASSERT_TRUE(x11->isAvailable());
+    EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::everyApp);
     hotKeys->registerHotKeys();
     EXPECT_TRUE(hotKeys->failed().isEmpty());
 
@@ -119,6 +123,7 @@ TEST_F(HotKeysX11Test, WithoutAnXServerEveryShortcutFailsAndTheLogSaysWhy) {
     wayland.isNull() ? qunsetenv("WAYLAND_DISPLAY") : qputenv("WAYLAND_DISPLAY", wayland);
 
     EXPECT_FALSE(x11->isAvailable());
+    EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::none);
     hotKeys->registerHotKeys();
     EXPECT_EQ(hotKeys->failed().size(), 4);
     EXPECT_EQ(hotKeys->failure(Target::action(Action::openPanel)), HotKeyRegistrar::unavailable);

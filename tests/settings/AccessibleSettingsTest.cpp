@@ -3,13 +3,18 @@
 // reader moving through the window with the controls' own actions.
 #include "audio/AudioPermission.hpp"
 #include "feedback/HelpDesk.hpp"
+#include "model/HotKeys.hpp"
 #include "platform/login/LaunchAtLogin.hpp"
 #include "platform/update/UpdateController.hpp"
+#include "settings/ControlsPage.hpp"
 #include "settings/GettingStarted.hpp"
 #include "settings/UpdatesSection.hpp"
 
 #include "support/AccessibleTree.hpp"
 #include "support/SettingsViewFixture.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,6 +58,25 @@ struct AccessibleSettingsTest : test::SettingsViewFixture {
         return AccessibleTree::press(harness->window(), role, name);
     }
 };
+
+// Where the shortcuts miss apps, the commands read as text a reader can reach, each with a
+// button that copies it.
+TEST_F(AccessibleSettingsTest, TheCommandsForTheDesktopsSettingsReadAsTextWithACopyButton) {
+    auto fake = std::make_unique<platform::FakeHotKeyRegistrar>();
+    fake->reachesOnly = platform::HotKeyRegistrar::Reach::x11Apps;
+    HotKeys hotKeys(
+        platform.defaults, platform.workspace, [](const HotKeys::Target&) {}, std::move(fake));
+    read("controls");
+    harness->engine()
+        .singletonInstance<ControlsPage*>(qmlTypeId("Mufflin.Settings", 1, 0, "ControlsPage"))
+        ->setProgram("/usr/bin/mufflin");
+    const AccessibleTree tree = readAgain();
+    EXPECT_THAT(tree.faults(), IsEmpty());
+    EXPECT_TRUE(tree.has(QAccessible::StaticText, "Work only while an X11 app is in front")) << tree.dump();
+    EXPECT_TRUE(tree.has(QAccessible::StaticText, "/usr/bin/mufflin --quieter")) << tree.dump();
+    EXPECT_TRUE(press(QAccessible::Button, "Copy the command to turn the app in front down"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/usr/bin/mufflin --quieter");
+}
 
 TEST_F(AccessibleSettingsTest, EveryPageReadsItsHeadingCaptionsAndControlsByName) {
     make();

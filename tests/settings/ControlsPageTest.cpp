@@ -1,7 +1,8 @@
-// The Controls page: the scroll speed's log scale, and the page in the settings window on
-// the demo scene's machine, driven with the mouse: its first opening, the switches that
-// dim what they govern, the edge slide's choices, the reset of the shortcuts and a
-// recorder recording. Each named state goes to build/screenshots.
+// The Controls page: the scroll speed's log scale, what it says of shortcuts that do not
+// reach every app, and the page in the settings window on the demo scene's machine, driven
+// with the mouse: its first opening, the switches that dim what they govern, the edge
+// slide's choices, the reset of the shortcuts, a recorder recording, and the commands for
+// the desktop's own shortcut settings. Each named state goes to build/screenshots.
 #include "settings/ControlsPage.hpp"
 #include "model/Preferences.hpp"
 #include "settings/SettingsPresenter.hpp"
@@ -13,6 +14,8 @@
 #include "support/SettingsViewFixture.hpp"
 #include "support/ViewHarness.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,6 +40,34 @@ TEST(ControlsPageScale, TheScrollSpeedSliderIsLogarithmic) {
     };
     for (const auto& [position, speed] : speeds)
         EXPECT_DOUBLE_EQ(controlspage::scrollSpeed(position), speed) << position;
+}
+
+TEST(ControlsPageShortcuts, OnlyWhereTheShortcutsMissAppsDoesThePageSaySoAndShowCommands) {
+    using Reach = controlspage::ShortcutReach;
+    EXPECT_EQ(controlspage::shortcutsCaption(Reach::everyApp), "Work in any app");
+    EXPECT_EQ(controlspage::shortcutsNote(Reach::everyApp), "");
+    EXPECT_EQ(controlspage::shortcutsCaption(Reach::x11Apps), "Work only while an X11 app is in front");
+    EXPECT_TRUE(
+        controlspage::shortcutsNote(Reach::x11Apps).startsWith("To use them in any app, add shortcuts"));
+    EXPECT_EQ(controlspage::shortcutsCaption(Reach::none), "Not available on this desktop");
+    EXPECT_TRUE(controlspage::shortcutsNote(Reach::none).contains("your desktop's keyboard settings"));
+
+    QStringList commands;
+    for (const ShortcutCommand& command : controlspage::shortcutCommands("/usr/bin/mufflin"))
+        commands << command.title + ": " + command.command;
+    EXPECT_EQ(commands, (QStringList{"Open Mufflin: /usr/bin/mufflin",
+                                     "Turn the app in front up: /usr/bin/mufflin --louder",
+                                     "Turn the app in front down: /usr/bin/mufflin --quieter",
+                                     "Mute or unmute the app in front: /usr/bin/mufflin --mute"}));
+    // Pasted into a shell or the desktop's settings, the path reads back as it is.
+    const std::pair<const char*, const char*> words[] = {
+        {"/home/me/build/src/mufflin", "/home/me/build/src/mufflin"},
+        {"/home/me/My Builds/mufflin", "'/home/me/My Builds/mufflin'"},
+        {"/home/me/it's/mufflin", "'/home/me/it'\\''s/mufflin'"},
+        {"/opt/$HOME/m", "'/opt/$HOME/m'"},
+    };
+    for (const auto& [word, quoted] : words)
+        EXPECT_EQ(controlspage::shellQuoted(word), quoted) << word;
 }
 
 struct ControlsPageTest : test::SettingsViewFixture {
@@ -72,6 +103,7 @@ TEST_F(ControlsPageTest, FirstOpeningWithNothingStored) {
     EXPECT_EQ(property("edgeSlideSide", "value").toString(), "right");
     EXPECT_DOUBLE_EQ(property("edgeSlideWidth", "value").toDouble(), 0.08);
     EXPECT_EQ(item("shortcutList")->opacity(), 1);
+    EXPECT_FALSE(item("shortcutCommands")->isVisible());
     EXPECT_TRUE(item("inputAccessNote")->isVisible());
     // Where the end-to-end test clicks "Open Mufflin"'s recorder in the real window.
     EXPECT_TRUE(harness->rectOf(item("shortcut-openPanel")).contains(QPointF(800, 368)));
@@ -190,7 +222,61 @@ TEST_F(ControlsPageTest, KeysTheDesktopGaveAShortcutAndOneItRefused) {
     EXPECT_EQ(recorder("shortcut-openPanel")->keyCaps(), (QStringList{"Ctrl", "Alt", "Super", "D"}));
     EXPECT_EQ(recorder("shortcut-louder")->keyCaps(), (QStringList{"Ctrl", "Alt", "Super", "↑"}));
     EXPECT_TRUE(item("shortcut-mute")->findChild<QQuickItem*>("shortcutWarning")->isVisible());
+    EXPECT_FALSE(item("shortcutCommands")->isVisible());
     harness->shoot("settings-controls-desktop-keys");
+    ASSERT_TRUE(show("dark"));
+    harness->shoot("settings-controls-desktop-keys-dark");
+}
+
+// Under a Wayland session whose desktop gives apps no shortcuts of their own: through
+// XWayland they work while an X11 app is in front (a combination another program holds is
+// still marked); without it none can work, and no shortcut carries a warning of its own.
+TEST_F(ControlsPageTest, WhereTheShortcutsMissAppsThePageSaysSoOnceAndShowsTheCommands) {
+    struct Case {
+        const char* name;
+        platform::HotKeyRegistrar::Reach reach;
+        const char* caption;
+        bool muteWarned;
+    };
+    for (const Case& c :
+         {Case{"x11-apps", platform::HotKeyRegistrar::Reach::x11Apps,
+               "Work only while an X11 app is in front", true},
+          Case{"none", platform::HotKeyRegistrar::Reach::none, "Not available on this desktop", false}}) {
+        SCOPED_TRACE(c.name);
+        auto fake = std::make_unique<platform::FakeHotKeyRegistrar>();
+        fake->reachesOnly = c.reach;
+        if (c.reach == platform::HotKeyRegistrar::Reach::none)
+            fake->failAllWith = platform::HotKeyRegistrar::unavailable;
+        else
+            fake->takenElsewhere.insert({46, KeyTable::control | KeyTable::option | KeyTable::command});
+        HotKeys hotKeys(
+            platform.defaults, platform.workspace, [](const HotKeys::Target&) {}, std::move(fake));
+        hotKeys.setEnabled(true);
+        hotKeys.registerHotKeys();
+        for (const char* theme : {"light", "dark"}) {
+            ASSERT_TRUE(show(theme));
+            auto* page = harness->engine().singletonInstance<ControlsPage*>(
+                qmlTypeId("Mufflin.Settings", 1, 0, "ControlsPage"));
+            ASSERT_TRUE(page);
+            page->setProgram("/usr/bin/mufflin");
+            refresh();
+            EXPECT_EQ(property("hotKeysRow", "caption").toString(), c.caption);
+            EXPECT_TRUE(item("shortcutCommands")->isVisible());
+            EXPECT_EQ(property("command-louder", "text").toString(), "/usr/bin/mufflin --louder");
+            EXPECT_EQ(property("command-openPanel", "text").toString(), "/usr/bin/mufflin");
+            EXPECT_EQ(item("shortcut-mute")->findChild<QQuickItem*>("shortcutWarning")->isVisible(),
+                      c.muteWarned);
+            EXPECT_FALSE(item("shortcut-louder")->findChild<QQuickItem*>("shortcutWarning")->isVisible());
+            harness->shoot(QStringLiteral("settings-controls-%1-%2").arg(c.name, theme));
+        }
+        // The commands work whether Mufflin's own shortcuts are on or not.
+        click("hotKeysRow", 0.97);
+        EXPECT_EQ(item("shortcutCommands")->opacity(), 1);
+        EXPECT_TRUE(item("shortcutCommands")->isEnabled());
+        click("copy-mute");
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "/usr/bin/mufflin --mute");
+        platform.defaults.set("hotKeys", true);
+    }
 }
 
 } // namespace

@@ -12,8 +12,13 @@
 // combination it refused or could not bind, and the trigger the user actually gave a
 // shortcut in the desktop's own settings, then and whenever that changes.
 //
-// X11HotKeys grabs keys on X11, PortalHotKeys asks the desktop portal; FakeHotKeyRegistrar
-// is for tests. The owner (HotKeys) sets onPress and onAnswer once. Main thread only.
+// How far the shortcuts reach is the session's: every app (an X11 session's grabs, or a
+// desktop that binds them itself), only the X11 apps (grabs through XWayland, which see
+// the keys only while an X11 window has the keyboard), or none at all.
+//
+// X11HotKeys grabs keys on X11, PortalHotKeys asks the desktop portal and FallbackHotKeys
+// turns to grabs when the portal opens no session; FakeHotKeyRegistrar is for tests. The
+// owner (HotKeys) sets onPress and onAnswer once. Main thread only.
 
 #include <QString>
 #include <QtGlobal>
@@ -60,6 +65,12 @@ public:
         Ref ref = 0;
     };
 
+    enum class Reach {
+        everyApp, // whichever app has the keyboard
+        x11Apps,  // only while an X11 window has the keyboard (XWayland)
+        none,     // no shortcut can work in this session
+    };
+
     // The desktop's later word on one registration of the last pass.
     struct Answer {
         quint32 number = 0;
@@ -81,6 +92,8 @@ public:
     // Whether the verdict comes after the pass, through onAnswer: until then an accepted
     // registration is only asked for.
     virtual bool answersLater() const { return false; }
+    // How far a registered shortcut reaches now.
+    virtual Reach reach() const { return Reach::everyApp; }
 
     std::function<void(quint32 number)> onPress;
     std::function<void(const std::vector<Answer>& answers)> onAnswer;
@@ -101,6 +114,7 @@ public:
     void unregisterHotKey(Ref ref) override;
     void commit() override { ++commits; }
     bool answersLater() const override { return answersAfterPass; }
+    Reach reach() const override { return reachesOnly; }
 
     // What is registered now, in registration order.
     std::vector<Held> registered() const;
@@ -114,6 +128,7 @@ public:
     std::optional<qint32> failAllWith;
     // Behaves as a desktop that answers after the pass (answer()).
     bool answersAfterPass = false;
+    Reach reachesOnly = Reach::everyApp;
 
     // Presses the combination: onPress with its number when it is registered.
     void press(quint32 keyCode, quint32 modifiers);

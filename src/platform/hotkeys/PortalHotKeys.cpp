@@ -1,5 +1,6 @@
 #include "platform/hotkeys/PortalHotKeys.hpp"
 
+#include "platform/hotkeys/FallbackHotKeys.hpp"
 #include "platform/hotkeys/KeyTable.hpp"
 #include "platform/hotkeys/X11HotKeys.hpp"
 
@@ -276,6 +277,11 @@ void PortalHotKeys::sessionMade(bool made, const QString& session) {
     }
     if (!made) {
         session_.clear(); // none to close
+        if (onNoSession) {
+            endPass();
+            onNoSession();
+            return;
+        }
         fail(unavailable);
         return;
     }
@@ -435,11 +441,13 @@ std::unique_ptr<HotKeyRegistrar> sessionHotKeys(const QDBusConnection& bus, bool
         if (const auto version = PortalHotKeys::offeredVersion(bus)) {
             log.notice(
                 QStringLiteral("Global shortcuts go through the desktop portal (version %1)").arg(*version));
-            return std::make_unique<PortalHotKeys>(bus);
+            return std::make_unique<FallbackHotKeys>(std::make_unique<PortalHotKeys>(bus), [] {
+                return std::make_unique<X11HotKeys>(QByteArray(), true);
+            });
         }
         log.notice(QStringLiteral("No desktop portal offers global shortcuts: they are taken from XWayland"));
     }
-    return std::make_unique<X11HotKeys>();
+    return std::make_unique<X11HotKeys>(QByteArray(), waylandSession);
 }
 
 std::unique_ptr<HotKeyRegistrar> sessionHotKeys() {

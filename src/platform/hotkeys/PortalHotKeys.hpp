@@ -18,8 +18,8 @@
 //
 // Its verdict comes back through onAnswer: a shortcut the session does not hold at the end
 // is HotKeyRegistrar::refused (all of them when the user declines and it held none), a
-// session the portal would not open, ended on its own or a call that failed is
-// HotKeyRegistrar::unavailable, and each held shortcut carries the trigger the desktop
+// session the portal would not open (unless onNoSession takes that), ended on its own or a
+// call that failed is HotKeyRegistrar::unavailable, and each held shortcut carries the trigger the desktop
 // describes for it, again whenever the user changes it in the desktop's settings. Presses
 // arrive as the portal's Activated signal for the current session.
 //
@@ -30,8 +30,9 @@
 // for a session, listing, binding, bound.
 //
 // sessionHotKeys() chooses the registrar for the session: this one under Wayland where
-// the portal offers the interface, else X11 grabs (XWayland under Wayland). Owned by
-// HotKeys; main thread; the bus delivers on the main loop.
+// the portal offers the interface (in a FallbackHotKeys, for a portal that then opens no
+// session), else X11 grabs (XWayland under Wayland). Owned by HotKeys, or by the
+// FallbackHotKeys it is in; main thread; the bus delivers on the main loop.
 
 #include "platform/Log.hpp"
 #include "platform/hotkeys/HotKeyRegistrar.hpp"
@@ -46,6 +47,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -150,6 +152,10 @@ public:
     // The session whose shortcuts are bound, empty until the portal has bound them.
     QString boundSession() const;
 
+    // Set by an owner with another way to the shortcuts: called, in place of answering
+    // the pass unavailable, when the portal opens no session for it. The pass has ended.
+    std::function<void()> onNoSession;
+
 private:
     enum class Step { idle, creatingSession, listing, binding, bound };
 
@@ -208,7 +214,8 @@ private:
 bool isWaylandSession();
 
 // The registrar for a session: the portal's on the bus under Wayland when it offers global
-// shortcuts, else X11 grabs on DISPLAY. Says in the log which, and why.
+// shortcuts (X11 grabs on DISPLAY should it open no session), else X11 grabs on DISPLAY.
+// Says in the log which, and why.
 std::unique_ptr<HotKeyRegistrar> sessionHotKeys(const QDBusConnection& bus, bool waylandSession);
 // The same for this session and its bus.
 std::unique_ptr<HotKeyRegistrar> sessionHotKeys();

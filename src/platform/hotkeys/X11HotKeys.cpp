@@ -48,7 +48,8 @@ QString unavailableReason(const QByteArray& display) {
 
 } // namespace
 
-X11HotKeys::X11HotKeys(const QByteArray& display, QObject* parent) : QObject(parent) {
+X11HotKeys::X11HotKeys(const QByteArray& display, bool underWayland, QObject* parent)
+    : QObject(parent), underWayland_(underWayland) {
     int screenNumber = 0;
     xcb_connection_t* connection =
         xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
@@ -255,6 +256,11 @@ void X11HotKeys::handle(const void* data) {
     default:
         return;
     }
+}
+
+HotKeyRegistrar::Reach X11HotKeys::reach() const {
+    if (!connection_) return Reach::none;
+    return underWayland_ ? Reach::x11Apps : Reach::everyApp;
 }
 
 void X11HotKeys::lost() {

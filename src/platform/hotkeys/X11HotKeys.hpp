@@ -33,11 +33,15 @@ namespace mufflin::platform {
 class X11HotKeys final : public QObject, public HotKeyRegistrar {
     Q_OBJECT
 public:
-    // The server of `display`, or of DISPLAY when it is empty.
-    explicit X11HotKeys(const QByteArray& display = {}, QObject* parent = nullptr);
+    // The server of `display`, or of DISPLAY when it is empty; XWayland under a Wayland
+    // session.
+    explicit X11HotKeys(const QByteArray& display = {}, bool underWayland = false, QObject* parent = nullptr);
     ~X11HotKeys() override;
 
     bool isAvailable() const { return connection_ != nullptr; }
+    // Every app on an X server of its own, the X11 apps alone through XWayland, none
+    // without a connection.
+    Reach reach() const override;
 
     Registration registerHotKey(const Request& request) override;
     void unregisterHotKey(Ref ref) override;
@@ -64,6 +68,7 @@ private:
 
     Logger logger_{QStringLiteral("HotKeys")};
     xcb_connection_t* connection_ = nullptr;
+    bool underWayland_ = false;
     quint32 root_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
 

@@ -140,4 +140,24 @@ void SingleInstance::OpenPanel() {
     emit openPanelRequested();
 }
 
+void SingleInstance::PressShortcut(const QString& action) {
+    emit shortcutRequested(action);
+}
+
+std::optional<QString> SingleInstance::pressShortcut(const QString& action) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return QStringLiteral("Mufflin can't be reached without a session bus");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(serviceName), QLatin1String(objectPath),
+                                       QLatin1String(serviceName), QStringLiteral("PressShortcut"));
+    call << action;
+    // As long as a copy still starting may take to answer; no copy at all is known at once.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ErrorMessage) return std::nullopt;
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return QStringLiteral("Mufflin is not running");
+    return QStringLiteral("Mufflin did not answer: %1").arg(reply.errorMessage());
+}
+
 } // namespace mufflin::platform

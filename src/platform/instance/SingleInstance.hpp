@@ -7,13 +7,19 @@
 // the bus, when there is one, to open its panel, and ends without touching anything else;
 // so two copies never both run taps.
 //
-// main claims it right after the application object exists, before any settings or audio
-// are touched, and keeps the claim for the life of the program. Main thread.
+// A copy started with a command (a shortcut's action, from the desktop's own shortcut
+// settings) claims nothing: it hands the action to the running copy over the bus and ends,
+// and with no copy running it starts none.
+//
+// main claims it right after the application object exists and its options are read,
+// before any settings or audio are touched, and keeps the claim for the life of the
+// program. Main thread.
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QLockFile;
 
@@ -34,6 +40,10 @@ public:
     static std::unique_ptr<SingleInstance> claim();
     // The lock file: "app.mufflin.Mufflin.lock" in the runtime folder.
     static QString lockPath();
+    // Asks the running copy to run a shortcut's action ("louder") as the shortcut would, and
+    // waits for its answer: none when it was asked, else why not, as one line for the user
+    // ("Mufflin is not running").
+    static std::optional<QString> pressShortcut(const QString& action);
 
     // Whether the bus name is this copy's (false without a session bus).
     bool ownsBusName() const { return ownsBusName_; }
@@ -41,10 +51,13 @@ public:
 public slots:
     // Called over the bus by a later copy.
     Q_SCRIPTABLE void OpenPanel();
+    // Called over the bus by a copy started with a command: the action's name.
+    Q_SCRIPTABLE void PressShortcut(const QString& action);
 
 signals:
     // On the main thread, for each later launch that asked.
     void openPanelRequested();
+    void shortcutRequested(const QString& action);
 
 private:
     SingleInstance() = default;
