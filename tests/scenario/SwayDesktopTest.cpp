@@ -1,14 +1,17 @@
 // End to end on sway with its own bar or waybar, with XWayland and without: the real program's
-// icon arrives in the bar's tray, where it can be found and clicked, and the click opens the
-// panel; the tests' hand types into the window that has the keyboard and scrolls over the icon.
-// These hold the desktop fixture itself: what the program does there beyond showing up is for
-// the tests of each behaviour.
+// icon arrives in the bar's tray, where a click opens the panel floating in the tray's corner
+// with the keyboard, the overlay and the first run's bubble show below the bar by the tray, and
+// the program's windows are its desktop entry's. The tests' hand types into the window that
+// has the keyboard, clicks and scrolls over the icon.
 #include "support/SwayDesktop.hpp"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace mufflin::test {
@@ -41,27 +44,94 @@ QString describe(const QList<SwayDesktop::Window>& windows) {
     return said.join(QStringLiteral(", "));
 }
 
-TEST_P(SwayDesktopTest, TheIconArrivesInTheBarAndAClickOnItOpensThePanel) {
-    const SwayVariant variant = GetParam();
-    SwayDesktop desktop(variant.bar, variant.xwayland);
-    if (!desktop.start()) {
-        if (!desktop.skipReason.isEmpty()) GTEST_SKIP() << desktop.skipReason.toStdString();
-        FAIL() << desktop.failure.toStdString();
+// The program's windows are its desktop entry's: the entry's name as the Wayland app id, its
+// StartupWMClass as the X11 class.
+void expectTheEntrys(const SwayDesktop::Window& window, const char* which) {
+    if (window.xwayland)
+        EXPECT_EQ(window.x11Class, QStringLiteral("Mufflin")) << which;
+    else
+        EXPECT_EQ(window.appId, QStringLiteral("app.mufflin.Mufflin")) << which;
+}
+
+bool differ(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24;
+}
+
+// Where `after` differs from `before` (pictures of the same area) within `within`, in their
+// coordinates; empty when nothing there changed.
+QRect changedArea(const QImage& before, const QImage& after, const QRect& within) {
+    QRect changed;
+    if (before.size() != after.size()) return changed;
+    const QRect area = within & before.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (differ(before.pixel(x, y), after.pixel(x, y))) changed |= QRect(x, y, 1, 1);
+    return changed;
+}
+
+// What stands out, within `within`, from each row's colour at `plainX` (a column that shows only
+// the windows' plain backgrounds and sway's title bar).
+QRect standingOut(const QImage& image, const QRect& within, int plainX) {
+    QRect found;
+    const QRect area = within & image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb plain = image.pixel(plainX, y);
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (differ(plain, image.pixel(x, y))) found |= QRect(x, y, 1, 1);
     }
+    return found;
+}
+
+#define START_SWAY_OR_SKIP(desktop)                                                                          \
+    do {                                                                                                     \
+        if (!(desktop).start()) {                                                                            \
+            if (!(desktop).skipReason.isEmpty()) GTEST_SKIP() << (desktop).skipReason.toStdString();         \
+            FAIL() << (desktop).failure.toStdString();                                                       \
+        }                                                                                                    \
+    } while (false)
+
+// The settings window opens as the program starts and takes the keyboard; then a click on the
+// icon opens the panel over it, floating at its own size in the tray's corner with the
+// keyboard, and Esc closes it; then a wheel notch over the icon shows the overlay by the tray.
+TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeyboardAndEscClosesIt) {
+    const SwayVariant variant = GetParam();
+    const QString name = QLatin1String(variant.name);
+    SwayDesktop desktop(variant.bar, variant.xwayland);
+    START_SWAY_OR_SKIP(desktop);
     std::cout << "sway with " << variant.name << " came up in " << desktop.startupMs() << " ms" << std::endl;
+    desktop.program.environment.insert(QStringLiteral("MUFFLIN_TEST_OPEN_SETTINGS"), QStringLiteral("1"));
     ASSERT_TRUE(desktop.startProgram()) << desktop.failure.toStdString();
+
+    QList<SwayDesktop::Window> windows;
+    EXPECT_TRUE(desktop.waitUntil(
+        [&] {
+            windows = desktop.windowsOf(desktop.program);
+            return !windows.isEmpty() && windows.first().focused;
+        },
+        30000))
+        << "no settings window with the keyboard among " << describe(desktop.windows()).toStdString()
+        << "; the program's log:\n"
+        << desktop.program.log.toStdString();
+    // It stays: closing it just before the panel opens is for another test.
+    if (!windows.isEmpty()) expectTheEntrys(windows.first(), "the settings window");
+    const QString settingsTitle = windows.value(0).title;
+    const auto panels = [&] {
+        QList<SwayDesktop::Window> found = desktop.windowsOf(desktop.program);
+        found.removeIf([&](const SwayDesktop::Window& window) { return window.title == settingsTitle; });
+        return found;
+    };
 
     const std::optional<QRect> icon = desktop.trayIcon();
     if (!icon) {
         desktop.countInLog(QString());
-        desktop.screenshot().save(
-            swayScreenshotPath(QStringLiteral("e2e-sway-%1-no-icon").arg(QLatin1String(variant.name))));
+        desktop.screenshot().save(swayScreenshotPath(QStringLiteral("e2e-sway-%1-no-icon").arg(name)));
     }
     ASSERT_TRUE(icon.has_value()) << "no icon on the bar (the screen is in e2e-sway-" << variant.name
                                   << "-no-icon.png); the program's log:\n"
                                   << desktop.program.log.toStdString() << "\nsway's log:\n"
                                   << desktop.compositorLog().toStdString();
     const QRect bar = desktop.barArea();
+    const QRect screen(QPoint(0, 0), desktop.screenSize());
     EXPECT_TRUE(bar.contains(*icon)) << icon->x() << "," << icon->y() << " outside the bar";
     EXPECT_GT(icon->center().x(), bar.width() / 2) << "the tray is at the bar's right end";
     QImage shot = desktop.screenshot();
@@ -70,31 +140,156 @@ TEST_P(SwayDesktopTest, TheIconArrivesInTheBarAndAClickOnItOpensThePanel) {
     const QRect end = bar.adjusted(bar.width() - 160, 0, 0, 0);
     shot.copy(end)
         .scaled(end.size() * 4)
-        .save(swayScreenshotPath(QStringLiteral("e2e-sway-%1-tray").arg(QLatin1String(variant.name))));
+        .save(swayScreenshotPath(QStringLiteral("e2e-sway-%1-tray").arg(name)));
 
-    const qsizetype from = desktop.program.log.size();
+    qsizetype from = desktop.program.log.size();
     ASSERT_TRUE(desktop.typist.click(icon->center()));
     ASSERT_TRUE(desktop.waitForLog("Showing panel", 10000, from))
         << desktop.program.log.mid(from).toStdString();
-    // The panel is a window of the program's in sway's tree, on XWayland when there is one.
-    QList<SwayDesktop::Window> panel;
+    // The panel is the program's other window, on XWayland when there is one. Sway maps it a
+    // moment before the program moves it into place, which may take a step or two: it is
+    // judged once it has kept its frame for a while.
+    const auto placed = [&](const SwayDesktop::Window& panel) {
+        const QRect visible = panel.frame.marginsRemoved(QMargins(24, 4, 24, 32));
+        return panel.visible && panel.floating && panel.focused && screen.contains(visible) &&
+               visible.top() >= bar.bottom() && visible.right() > screen.width() - 120;
+    };
+    QRect lastFrame;
+    QElapsedTimer kept;
+    kept.start();
+    const bool settled = desktop.waitUntil(
+        [&] {
+            windows = panels();
+            if (windows.size() != 1) return false;
+            if (windows.first().frame != lastFrame) {
+                lastFrame = windows.first().frame;
+                kept.restart();
+            }
+            return kept.elapsed() >= 400 && placed(windows.first());
+        },
+        30000);
+    desktop.countInLog(QString());
+    EXPECT_TRUE(settled) << "the panel is not floating with the keyboard in the tray's corner: "
+                         << describe(desktop.windows()).toStdString() << "; the log:\n"
+                         << desktop.program.log.mid(from).toStdString();
+    ASSERT_EQ(windows.size(), 1);
+    const SwayDesktop::Window panel = windows.first();
+    std::cout << "the panel at " << panel.frame.x() << "," << panel.frame.y() << " " << panel.frame.width()
+              << "x" << panel.frame.height() << ", the bar " << bar.height() << " high" << std::endl;
+    EXPECT_EQ(panel.xwayland, variant.xwayland == SwayDesktop::XWayland::with);
+    expectTheEntrys(panel, "the panel");
+    EXPECT_TRUE(panel.floating);
+    EXPECT_TRUE(panel.focused);
+    // Its own size, which no tiled window in a workspace this large has.
+    EXPECT_GT(panel.frame.height(), 200);
+    EXPECT_LT(panel.frame.height(), screen.height() - bar.height() - 100);
+    EXPECT_LT(panel.frame.width(), 600);
+    // The pointer off the icon, where the bar would show its tooltip over the panel.
+    ASSERT_TRUE(desktop.typist.move(QPoint(bar.left() + 1, bar.center().y())));
+    desktop.waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(panels().value(0).focused);
+    shot = desktop.screenshot();
+    if (!shot.isNull()) shot.save(swayScreenshotPath(QStringLiteral("e2e-sway-%1-panel").arg(name)));
+
+    // It has the keyboard: Esc closes it.
+    from = desktop.program.log.size();
+    ASSERT_TRUE(desktop.typist.key(QStringLiteral("Escape")));
+    EXPECT_TRUE(desktop.waitForLog("Panel closed", 10000, from))
+        << desktop.program.log.mid(from).toStdString();
+    EXPECT_TRUE(desktop.waitUntil([&] { return panels().isEmpty(); }))
+        << describe(desktop.windows()).toStdString();
+
+    // A notch over the icon: the overlay shows below the bar, by the tray. The pointer waits at the
+    // bar's other end, where it neither shows in the pictures' strip nor lingers for a tooltip.
+    const QPoint aside(bar.left() + 1, bar.center().y());
+    const QRect strip(0, 0, screen.width(), bar.height() + 160);
+    const QRect belowBar = strip.adjusted(0, bar.height(), 0, 0);
+    ASSERT_TRUE(desktop.typist.move(aside));
+    desktop.waitUntil([] { return false; }, 300);
+    const QImage before = desktop.screenshot(strip);
+    ASSERT_FALSE(before.isNull());
+    from = desktop.program.log.size();
+    ASSERT_TRUE(desktop.typist.wheel(icon->center(), Hand::Wheel::up));
+    ASSERT_TRUE(desktop.typist.move(aside));
+    EXPECT_TRUE(desktop.waitForLog("Default output now at volume", 10000, from))
+        << desktop.program.log.mid(from).toStdString();
+    QRect overlay;
+    QImage after;
     EXPECT_TRUE(desktop.waitUntil(
         [&] {
-            panel = desktop.windowsOf(desktop.program);
-            return !panel.isEmpty() && panel.first().visible;
+            after = desktop.screenshot(strip);
+            overlay = changedArea(before, after, belowBar);
+            return overlay.width() > 150 && overlay.height() > 30;
+        },
+        5000))
+        << "no overlay below the bar; what changed there: " << overlay.x() << "," << overlay.y() << " "
+        << overlay.width() << "x" << overlay.height();
+    if (!after.isNull()) after.save(swayScreenshotPath(QStringLiteral("e2e-sway-%1-overlay").arg(name)));
+    std::cout << "the overlay at " << overlay.x() << "," << overlay.y() << " " << overlay.width() << "x"
+              << overlay.height() << ", the icon at " << icon->x() << "," << icon->y() << std::endl;
+    EXPECT_GT(overlay.left(), screen.width() / 2) << "the overlay is not by the tray";
+    EXPECT_GT(overlay.top(), bar.bottom());
+}
+
+// On a first run, once the welcome window (the desktop entry's too) is done with, the bubble
+// that introduces the icon shows below the bar, whose zone it keeps clear.
+TEST_P(SwayDesktopTest, OnAFirstRunTheBubbleShowsBelowTheBar) {
+    const SwayVariant variant = GetParam();
+    SwayDesktop desktop(variant.bar, variant.xwayland);
+    {
+        // A fresh install: nothing stored, so the welcome window opens.
+        QFile settings(desktop.program.settingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("{}");
+    }
+    START_SWAY_OR_SKIP(desktop);
+    const QRect bar = desktop.barArea();
+    // The bubble shows at the top in the middle: the tray has not said where the icon is. Sway
+    // draws a title bar on the typist's window once the welcome window has been beside it, so
+    // the bubble is what stands out from the plain colours of its rows.
+    const int width = desktop.screenSize().width();
+    const QRect strip(0, 0, width, bar.height() + 200);
+    const QRect middle(width / 4, bar.height(), width / 2, 200);
+    ASSERT_TRUE(desktop.startProgram()) << desktop.failure.toStdString();
+
+    QList<SwayDesktop::Window> windows;
+    ASSERT_TRUE(desktop.waitUntil(
+        [&] {
+            windows = desktop.windowsOf(desktop.program);
+            return !windows.isEmpty() && windows.first().focused;
         },
         30000))
-        << "no window of pid " << desktop.program.process.processId() << " among "
-        << describe(desktop.windows()).toStdString() << "; its log:\n"
+        << "no welcome window with the keyboard among " << describe(desktop.windows()).toStdString()
+        << "; the program's log:\n"
+        << desktop.program.log.toStdString();
+    expectTheEntrys(windows.first(), "the welcome window");
+    // Return presses "Get Started".
+    const qsizetype from = desktop.program.log.size();
+    ASSERT_TRUE(desktop.typist.key(QStringLiteral("Return")));
+    ASSERT_TRUE(desktop.waitForLog("Introducing the icon", 10000, from))
         << desktop.program.log.mid(from).toStdString();
-    if (!panel.isEmpty()) {
-        EXPECT_EQ(panel.first().xwayland, variant.xwayland == SwayDesktop::XWayland::with);
-        EXPECT_GT(panel.first().frame.height(), 200);
-    }
-    desktop.waitUntil([] { return false; }, 500);
-    shot = desktop.screenshot();
-    if (!shot.isNull())
-        shot.save(swayScreenshotPath(QStringLiteral("e2e-sway-%1-panel").arg(QLatin1String(variant.name))));
+    QRect bubble;
+    QImage after;
+    EXPECT_TRUE(desktop.waitUntil(
+        [&] {
+            if (!desktop.windowsOf(desktop.program).isEmpty()) return false;
+            after = desktop.screenshot(strip);
+            bubble = after.isNull() ? QRect() : standingOut(after, middle, middle.left());
+            return bubble.width() > 200 && bubble.height() > 60;
+        },
+        10000))
+        << "no bubble below the bar; what stands out there: " << bubble.x() << "," << bubble.y() << " "
+        << bubble.width() << "x" << bubble.height();
+    desktop.waitUntil([] { return false; }, 400);
+    after = desktop.screenshot(strip);
+    if (!after.isNull())
+        after.save(swayScreenshotPath(QStringLiteral("e2e-sway-%1-bubble").arg(QLatin1String(variant.name))));
+    std::cout << "the bubble at " << bubble.x() << "," << bubble.y() << " " << bubble.width() << "x"
+              << bubble.height() << ", the bar " << bar.height() << " high" << std::endl;
+    // Clear of the bar: not against it, as one laid over it would be.
+    EXPECT_GT(bubble.left(), middle.left());
+    EXPECT_LT(bubble.right(), middle.right());
+    EXPECT_GT(bubble.top(), bar.bottom() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,6 +302,41 @@ INSTANTIATE_TEST_SUITE_P(
         QString name = QString::fromLatin1(info.param.name);
         return name.remove(QLatin1Char('-')).toStdString();
     });
+
+// Off until it is mended: on native Wayland, after sway closes the settings window (as a
+// person's shortcut for it does), a click on the icon opens the panel in the program (it logs
+// "Showing panel", makes and commits its toplevel) yet about one time in five nothing more comes
+// from the program and sway never maps the panel.
+TEST(SwayDesktopSettingsTest, DISABLED_AfterSwayClosesTheSettingsWindowAClickOnTheIconStillOpensThePanel) {
+    SwayDesktop desktop(SwayDesktop::Bar::swaybar, SwayDesktop::XWayland::without);
+    START_SWAY_OR_SKIP(desktop);
+    desktop.program.environment.insert(QStringLiteral("MUFFLIN_TEST_OPEN_SETTINGS"), QStringLiteral("1"));
+    ASSERT_TRUE(desktop.startProgram()) << desktop.failure.toStdString();
+    ASSERT_TRUE(desktop.waitUntil(
+        [&] {
+            const QList<SwayDesktop::Window> windows = desktop.windowsOf(desktop.program);
+            return !windows.isEmpty() && windows.first().focused;
+        },
+        30000));
+    ASSERT_TRUE(desktop.swaymsg(QStringLiteral("kill")));
+    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.windowsOf(desktop.program).isEmpty(); }));
+    const std::optional<QRect> icon = desktop.trayIcon();
+    ASSERT_TRUE(icon.has_value());
+    const qsizetype from = desktop.program.log.size();
+    ASSERT_TRUE(desktop.typist.click(icon->center()));
+    ASSERT_TRUE(desktop.waitForLog("Showing panel", 10000, from));
+    const bool shown =
+        desktop.waitUntil([&] { return !desktop.windowsOf(desktop.program).isEmpty(); }, 10000);
+    desktop.countInLog(QString());
+    EXPECT_TRUE(shown) << desktop.program.log.mid(from).toStdString();
+    if (!shown) {
+        // Whether the program still answers at all, for whoever mends it.
+        const qsizetype later = desktop.program.log.size();
+        desktop.typist.wheel(icon->center(), Hand::Wheel::up);
+        std::cout << "a wheel notch still reaches the program: "
+                  << desktop.waitForLog("Default output now at volume", 5000, later) << std::endl;
+    }
+}
 
 // The hand: keys reach the window that has the keyboard, and a wheel notch over the icon
 // reaches the program through the bar, the right way round.

@@ -308,6 +308,8 @@ bool SwayDesktop::startProgram() {
     program.environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
     program.environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     program.joinWaylandSession(socket_, x11Display_, QString(), bus.address());
+    // As sway gives every program it starts: where its IPC answers.
+    program.environment.insert(QStringLiteral("SWAYSOCK"), ipcSocket_);
     program.start();
     if (bar_ == Bar::none) {
         if (!waitForLog(QStringLiteral("No tray to show the icon in"), 30000)) {

@@ -14,8 +14,9 @@
 //     fills the workspace as a person's window does,
 // and gives the program (Program, not yet started) that desktop: the compositor's socket,
 // XWayland's display when there is one, the bus, XDG_CURRENT_DESKTOP=sway and
-// XDG_SESSION_TYPE=wayland as a session sets them, QT_QPA_PLATFORM=wayland as a user sets it,
-// the simulated demo scene with the info log and no welcome window.
+// XDG_SESSION_TYPE=wayland and SWAYSOCK as a session sets them, QT_QPA_PLATFORM=wayland as a
+// user sets it, the simulated demo scene with the info log and no welcome window (unless the
+// test wrote the program's settings file first).
 //
 // Look at it with windows() (sway's tree: app id or X11 class, frame, floating, focus),
 // trayIcon() (where the program's icon sits on the bar, from a screenshot) and screenshot()
