@@ -15,7 +15,10 @@
 //                            from after the first close to after the last (goal flat)
 //       reopen_ms            median over those cycles, from the icon's click to the panel's
 //                            window mapped on the display (the tray's call included; to
-//                            within the 5 ms the wait polls at)
+//                            within the 5 ms the wait polls at); reopen_worst_ms the slowest
+//       reopen_rested_ms     median of 5 reopens each 3 s after a close, once the closed
+//                            panel has given back its memory; reopen_rested_worst_ms the
+//                            slowest; rss_rested_mb after them
 //       pss_<when>_mb        the proportional share at start, closed, open and after close:
 //                            a page shared with other programs (libraries, fonts) counts
 //                            in part
@@ -28,6 +31,7 @@
 // --window=S sets how long each CPU figure is sampled (10 s by default), --settle=S how long
 // the scene plays before the closed figures (80 s by default: past its timeline).
 // --program=PATH measures another build of the program (an earlier one, to compare).
+// BENCH_DUMP=DIR keeps the program's /proc/PID/smaps at start, closed, open and after close.
 #include "ProcessStats.hpp"
 #include "support/DesktopSession.hpp"
 
@@ -55,6 +59,9 @@ using test::DesktopSession;
 double windowSeconds = 10;
 double settleSeconds = 80;
 int cycles = 20;
+// Reopens after a rest long enough for the closed panel to give its memory back.
+constexpr int restedCycles = 5;
+constexpr double restSeconds = 3;
 double idleSeconds = 30;
 QString programPath;
 
@@ -73,6 +80,20 @@ double cpuPercent(qint64 pid, double seconds) {
     const double before = bench::cpuSeconds(pid);
     pause(seconds);
     return 100 * (bench::cpuSeconds(pid) - before) / (double(timer.nsecsElapsed()) / 1e9);
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// With BENCH_DUMP=DIR, each figure's /proc/PID/smaps is kept there, to see where it lies.
+void dumpSmaps(qint64 pid, const char* when) {
+    const QByteArray dir = qgetenv("BENCH_DUMP");
+    if (dir.isEmpty()) return;
+    QFile in(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile out(QString::fromLocal8Bit(dir) + u'/' + QLatin1String(when));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
 }
 
 void useProgram(DesktopSession& session) {
@@ -170,23 +191,27 @@ void program(benchmark::State& state, bool opengl) {
         pause(5);
         state.counters["rss_start_mb"] = bench::residentMB(pid);
         state.counters["pss_start_mb"] = bench::proportionalMB(pid);
+        dumpSmaps(pid, "start");
         pause(settleSeconds - 5);
         state.counters["rss_first_minute_mb"] = bench::residentMB(pid) - state.counters["rss_start_mb"];
         state.counters["closed_cpu_pct"] = cpuPercent(pid, windowSeconds);
         state.counters["rss_closed_mb"] = bench::residentMB(pid);
         state.counters["pss_closed_mb"] = bench::proportionalMB(pid);
+        dumpSmaps(pid, "closed");
 
         if (!openPanel(session)) return state.SkipWithError("the panel did not open");
         pause(3);
         state.counters["open_cpu_pct"] = cpuPercent(pid, windowSeconds);
         state.counters["rss_open_mb"] = bench::residentMB(pid);
         state.counters["pss_open_mb"] = bench::proportionalMB(pid);
+        dumpSmaps(pid, "open");
         if (!closePanel(session)) return state.SkipWithError("the panel did not close");
 
         pause(2);
         const double afterFirst = bench::residentMB(pid);
         state.counters["rss_after_close_mb"] = afterFirst;
         state.counters["pss_after_close_mb"] = bench::proportionalMB(pid);
+        dumpSmaps(pid, "after_close");
         std::vector<double> reopens;
         for (int i = 0; i < cycles; ++i) {
             const double ms = openPanelTimed(session, maps);
@@ -198,9 +223,22 @@ void program(benchmark::State& state, bool opengl) {
         pause(2);
         state.counters["rss_cycles_mb"] = bench::residentMB(pid) - afterFirst;
         if (!reopens.empty()) {
-            std::nth_element(reopens.begin(), reopens.begin() + reopens.size() / 2, reopens.end());
-            state.counters["reopen_ms"] = reopens[reopens.size() / 2];
+            state.counters["reopen_ms"] = median(reopens);
+            state.counters["reopen_worst_ms"] = *std::max_element(reopens.begin(), reopens.end());
         }
+        // Opened again after the memory a closed panel gives back has gone.
+        std::vector<double> rested;
+        for (int i = 0; i < restedCycles; ++i) {
+            const double ms = openPanelTimed(session, maps);
+            if (ms < 0) return state.SkipWithError("the panel did not open");
+            rested.push_back(ms);
+            pause(0.5);
+            if (!closePanel(session)) return state.SkipWithError("the panel did not close");
+            pause(restSeconds);
+        }
+        state.counters["rss_rested_mb"] = bench::residentMB(pid);
+        state.counters["reopen_rested_ms"] = median(rested);
+        state.counters["reopen_rested_worst_ms"] = *std::max_element(rested.begin(), rested.end());
     }
 }
 

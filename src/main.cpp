@@ -4,6 +4,7 @@
 // sure it is the only copy in the user's session, installs the platform stand-ins and the
 // world it runs in (the desktop or a scene), and hands over to Application until it quits.
 #include "app/Application.hpp"
+#include "app/MemoryRelease.hpp"
 #include "app/TrayController.hpp"
 #include "app/World.hpp"
 #include "audio/AudioPermission.hpp"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -229,6 +231,16 @@ int main(int argc, char** argv) {
         QObject::connect(instance.get(), &platform::SingleInstance::shortcutRequested, &delegate,
                          &Application::pressShortcut);
         delegate.applicationStartUp();
+        // A closed panel (or overlay) gives back what it took, unless it shows again first.
+        const platform::Logger memoryLog(QStringLiteral("Memory"));
+        MemoryRelease memoryRelease([&memoryLog] {
+            QElapsedTimer timer;
+            timer.start();
+            const qint64 released = platform::releaseIdlePages();
+            memoryLog.info(QStringLiteral("Gave back %1 MB of idle pages in %2 ms")
+                               .arg(double(released) / (1 << 20), 0, 'f', 1)
+                               .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 1));
+        });
         // The scene's own changes play from now on, against the running program.
         world->startTimeline();
         Task meter;

@@ -1,12 +1,14 @@
-// The shell's small objects: opening at login, the Dock-icon rule and the updater's side
-// of the update framework.
+// The shell's small objects: opening at login, the Dock-icon rule, the updater's side of
+// the update framework and the memory given back once the views have hidden.
 #include "app/DockIcon.hpp"
+#include "app/MemoryRelease.hpp"
 #include "app/Updater.hpp"
 #include "platform/login/LaunchAtLogin.hpp"
 #include "settings/UpdatesSection.hpp"
 
 #include "support/TestPlatform.hpp"
 
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QWindow>
 
@@ -165,4 +167,77 @@ TEST(UpdatesSectionTest, SwitchesStartFromTheUpdaterAndWriteOnlyRealChanges) {
 
     section.checkForUpdatesNow();
     EXPECT_EQ(controller.userChecks(), 1);
+}
+
+TEST(MemoryReleaseTest, GivesMemoryBackOnceAMomentAfterTheLastViewHidUnlessOneShowsFirst) {
+    test::TestPlatform platform;
+    QQuickWindow panel, overlay;
+    QWindow trayWindow; // the XEmbed tray's own window is no view
+    int releases = 0;
+    MemoryRelease memory([&] { ++releases; });
+    constexpr Seconds delay = MemoryRelease::delay;
+
+    // Once after start-up, and only once.
+    EXPECT_TRUE(memory.isPending());
+    platform.advance(delay);
+    EXPECT_EQ(releases, 1);
+    platform.advance(10 * delay);
+    EXPECT_EQ(releases, 1);
+
+    // A view that shows and hides: a moment later.
+    panel.show();
+    platform.advance(10 * delay);
+    EXPECT_EQ(releases, 1);
+    panel.hide();
+    platform.advance(delay * 0.9);
+    EXPECT_EQ(releases, 1);
+    platform.advance(delay * 0.2);
+    EXPECT_EQ(releases, 2);
+
+    // Shown again within the moment: nothing goes, and the next hide starts it over.
+    panel.show();
+    panel.hide();
+    platform.advance(delay * 0.5);
+    panel.show();
+    EXPECT_FALSE(memory.isPending());
+    platform.advance(10 * delay);
+    EXPECT_EQ(releases, 2);
+    panel.hide();
+    platform.advance(delay);
+    EXPECT_EQ(releases, 3);
+
+    // Another view still shows: only its own hiding lets the memory go; a window that is no
+    // view changes nothing.
+    trayWindow.show();
+    panel.show();
+    overlay.show();
+    panel.hide();
+    platform.advance(10 * delay);
+    EXPECT_EQ(releases, 3);
+    trayWindow.hide();
+    trayWindow.show();
+    platform.advance(10 * delay);
+    EXPECT_EQ(releases, 3);
+    overlay.hide();
+    platform.advance(delay);
+    EXPECT_EQ(releases, 4);
+    platform.advance(10 * delay);
+    EXPECT_EQ(releases, 4);
+}
+
+TEST(MemoryReleaseTest, GoneBeforeItsMomentReleasesNothing) {
+    test::TestPlatform platform;
+    int releases = 0;
+    QQuickWindow panel;
+    {
+        MemoryRelease memory([&] { ++releases; });
+        panel.show();
+        panel.hide();
+    }
+    platform.advance(10 * MemoryRelease::delay);
+    // Its filter went with it: a later hide starts nothing.
+    panel.show();
+    panel.hide();
+    platform.advance(10 * MemoryRelease::delay);
+    EXPECT_EQ(releases, 0);
 }
