@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.hpp"
 #include "platform/login/LaunchAtLogin.hpp"
 #include "platform/update/UpdateController.hpp"
+#include "platform/windowing/WindowActivation.hpp"
 #include "settings/GettingStarted.hpp"
 #include "settings/SettingsPresenter.hpp"
 #include "settings/SettingsToolkit.hpp"
@@ -56,7 +57,7 @@ void SettingsWindowController::show() {
     if (!window_) makeWindow();
     window_->show();
     window_->raise();
-    window_->requestActivate();
+    platform::activate(*window_, QString());
     // No field is being edited when the window comes up.
     textfields::endEditing(*window_);
     monitoringClicks_ = true;

@@ -7,6 +7,7 @@
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/login/LaunchAtLogin.hpp"
+#include "platform/windowing/WindowActivation.hpp"
 #include "welcome/WelcomeModule.hpp"
 #include "welcome/WelcomePresenter.hpp"
 
@@ -78,7 +79,7 @@ void WelcomeWindowController::show() {
     emit willShow();
     window_->show();
     window_->raise();
-    window_->requestActivate();
+    platform::activate(*window_, QString());
 }
 
 void WelcomeWindowController::closeWindow() {

@@ -303,11 +303,11 @@ INSTANTIATE_TEST_SUITE_P(
         return name.remove(QLatin1Char('-')).toStdString();
     });
 
-// Off until it is mended: on native Wayland, after sway closes the settings window (as a
-// person's shortcut for it does), a click on the icon opens the panel in the program (it logs
-// "Showing panel", makes and commits its toplevel) yet about one time in five nothing more comes
-// from the program and sway never maps the panel.
-TEST(SwayDesktopSettingsTest, DISABLED_AfterSwayClosesTheSettingsWindowAClickOnTheIconStillOpensThePanel) {
+// On native Wayland, after sway closes the settings window (as a person's shortcut for it
+// does), Qt may still take that window for the one with the keyboard when the icon is
+// clicked: asking for the keyboard its own way then crashed the program about one time in
+// five on a busy machine.
+TEST(SwayDesktopSettingsTest, AfterSwayClosesTheSettingsWindowAClickOnTheIconStillOpensThePanel) {
     SwayDesktop desktop(SwayDesktop::Bar::swaybar, SwayDesktop::XWayland::without);
     START_SWAY_OR_SKIP(desktop);
     desktop.program.environment.insert(QStringLiteral("MUFFLIN_TEST_OPEN_SETTINGS"), QStringLiteral("1"));
@@ -325,17 +325,16 @@ TEST(SwayDesktopSettingsTest, DISABLED_AfterSwayClosesTheSettingsWindowAClickOnT
     const qsizetype from = desktop.program.log.size();
     ASSERT_TRUE(desktop.typist.click(icon->center()));
     ASSERT_TRUE(desktop.waitForLog("Showing panel", 10000, from));
-    const bool shown =
-        desktop.waitUntil([&] { return !desktop.windowsOf(desktop.program).isEmpty(); }, 10000);
-    desktop.countInLog(QString());
-    EXPECT_TRUE(shown) << desktop.program.log.mid(from).toStdString();
-    if (!shown) {
-        // Whether the program still answers at all, for whoever mends it.
-        const qsizetype later = desktop.program.log.size();
-        desktop.typist.wheel(icon->center(), Hand::Wheel::up);
-        std::cout << "a wheel notch still reaches the program: "
-                  << desktop.waitForLog("Default output now at volume", 5000, later) << std::endl;
-    }
+    // The panel shows, with the keyboard, in a program that still runs.
+    EXPECT_TRUE(desktop.waitUntil(
+        [&] {
+            const QList<SwayDesktop::Window> windows = desktop.windowsOf(desktop.program);
+            return !windows.isEmpty() && windows.first().focused;
+        },
+        10000))
+        << desktop.program.log.mid(from).toStdString();
+    EXPECT_EQ(desktop.program.process.state(), QProcess::Running)
+        << desktop.program.log.mid(from).toStdString();
 }
 
 // The hand: keys reach the window that has the keyboard, and a wheel notch over the icon

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <qpa/qplatformnativeinterface.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <wayland-client.h>
 #include <xcb/xcb.h>
@@ -78,6 +79,15 @@ void activate(QWindow& window, const QString& token) {
                         ? static_cast<wl_surface*>(native->nativeResourceForWindow("surface", &window))
                         : nullptr;
     if (!surface) {
+        // Qt's own way under Wayland asks for a token with the surface of the window it
+        // takes to have the keyboard. A window the compositor has just closed (its native
+        // window gone, its keyboard leave not yet read) may still be that one, and Qt would
+        // crash on it: the stale focus is let go, and the compositor, which gives a newly
+        // shown window the keyboard anyway, is not asked this time.
+        if (QWindow* focus = QGuiApplication::focusWindow(); focus && !focus->handle()) {
+            QWindowSystemInterface::handleWindowActivated(nullptr);
+            return;
+        }
         window.requestActivate();
         return;
     }

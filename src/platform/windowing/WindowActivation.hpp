@@ -9,7 +9,8 @@
 //     time now, not the last event Mufflin itself received, so the window manager sees a
 //     window opened by the latest user action;
 //   - Wayland: once the window shows, it activates itself with the token (xdg-activation);
-//     without a token Qt asks for the keyboard its own way.
+//     without a token Qt asks for the keyboard its own way, except while the window Qt takes
+//     to have the keyboard is one the compositor has closed.
 // Main thread.
 
 #include <QString>
@@ -26,7 +27,8 @@ void prepareActivation(QWindow& window, const QString& token);
 bool activationWaitsForFirstFrame(const QString& token);
 
 // Asks for the keyboard for the shown window: with the token where the desktop takes one for
-// a shown window (Wayland's xdg-activation), else through Qt.
+// a shown window (Wayland's xdg-activation), else through Qt. Every window of the program
+// asks this way, never with QWindow::requestActivate itself.
 void activate(QWindow& window, const QString& token);
 
 } // namespace mufflin::platform
