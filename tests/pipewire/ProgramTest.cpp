@@ -122,19 +122,19 @@ struct ProgramTest : ::testing::Test {
         return found;
     }
     void expectTappedAtAQuarter() {
-        ASSERT_TRUE(pipewire.waitUntil([&] { return tapped(); }, 10));
+        ASSERT_TRUE(pipewire.waitUntil([&] { return tapped(); }));
         EXPECT_NEAR(levelSettlingAt(0.25), 0.25, 0.02);
     }
 };
 
 TEST_F(ProgramTest, ACleanExitLeavesTheAppAtFullLevelAndNothingOfOursInTheGraph) {
-    startProgram();
-    expectTappedAtAQuarter();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(expectTappedAtAQuarter());
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(5000));
+    ASSERT_TRUE(program.waitForFinished(kPatienceMs));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }, 2));
-    EXPECT_TRUE(pipewire.waitUntil([&] { return leftovers().isEmpty(); }, 2))
+    ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }));
+    EXPECT_TRUE(pipewire.waitUntil([&] { return leftovers().isEmpty(); }))
         << leftovers().join(u',').toStdString();
     EXPECT_NEAR(levelSettlingAt(1.0), 1.0, 0.02);
 }
@@ -143,17 +143,16 @@ TEST_F(ProgramTest, ACleanExitLeavesTheAppAtFullLevelAndNothingOfOursInTheGraph)
 // recorded (seconds_until_heard_again, seconds_until_cleared; about 0.1 s and under 1 s on
 // an idle machine), not asserted: a sanitized program on two busy cores starts slower.
 TEST_F(ProgramTest, AfterKillNineTheAppIsHeardAgainAndTheNextStartClearsWhatWasLeft) {
-    constexpr double kPatience = 30;
-    startProgram();
-    expectTappedAtAQuarter();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(expectTappedAtAQuarter());
     const auto killed = std::chrono::steady_clock::now();
     const auto since = [](std::chrono::steady_clock::time_point start) {
         return std::to_string(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     };
     ::kill(pid_t(program.processId()), SIGKILL);
-    ASSERT_TRUE(program.waitForFinished(5000));
-    ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }, kPatience));
+    ASSERT_TRUE(program.waitForFinished(kPatienceMs));
+    ASSERT_TRUE(pipewire.waitUntil([&] { return onSpeakers(); }));
     RecordProperty("seconds_until_heard_again", since(killed));
     EXPECT_NEAR(levelSettlingAt(1.0), 1.0, 0.02);
     // Our nodes went with our connection.
@@ -164,16 +163,16 @@ TEST_F(ProgramTest, AfterKillNineTheAppIsHeardAgainAndTheNextStartClearsWhatWasL
                 if (node.name().rfind("mufflin.", 0) == 0) return false;
             return true;
         },
-        kPatience));
+        kPatienceSeconds));
     // The app's target, which only we clear, is left behind until the next start.
     EXPECT_FALSE(staleTargets().isEmpty());
 
     const auto restarted = std::chrono::steady_clock::now();
-    startProgram();
-    EXPECT_TRUE(pipewire.waitUntil([&] { return staleTargets().isEmpty(); }, kPatience))
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_TRUE(pipewire.waitUntil([&] { return staleTargets().isEmpty(); }))
         << staleTargets().join(u',').toStdString();
     RecordProperty("seconds_until_cleared", since(restarted));
-    expectTappedAtAQuarter();
+    ASSERT_NO_FATAL_FAILURE(expectTappedAtAQuarter());
 }
 
 TEST_F(ProgramTest, EveryShortSoundOfABurstOfATappedAppFinishes) {
@@ -181,8 +180,8 @@ TEST_F(ProgramTest, EveryShortSoundOfABurstOfATappedAppFinishes) {
     // drains, and moving a player's stream must never keep it from its end.
     constexpr int kPlayers = 40;
     pipewire.addDesktopEntry(QStringLiteral("burst-t"), QStringLiteral("Burst"));
-    startProgram(R"("burst-t": {"volume": 0.3})");
-    expectTappedAtAQuarter();
+    ASSERT_NO_FATAL_FAILURE(startProgram(R"("burst-t": {"volume": 0.3})"));
+    ASSERT_NO_FATAL_FAILURE(expectTappedAtAQuarter());
     const QString sound = pipewire.makeTone(kTone, 0.2, 0.7);
     std::vector<ChildProcess*> players;
     for (int i = 0; i < kPlayers; ++i)
@@ -190,14 +189,18 @@ TEST_F(ProgramTest, EveryShortSoundOfABurstOfATappedAppFinishes) {
     const auto running = [&] {
         return std::count_if(players.begin(), players.end(), [](ChildProcess* p) { return p->isRunning(); });
     };
-    // Alone they end in about a second; on a busy machine, with each one tapped, a little later.
-    EXPECT_TRUE(pipewire.waitUntil([&] { return running() == 0; }, 15)) << running() << " still playing";
+    // Alone they end in about a second; on a busy machine, with each one tapped, later.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pipewire.waitUntil([&] { return running() == 0; })) << running() << " still playing";
+    RecordProperty(
+        "seconds_until_all_ended",
+        std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
     EXPECT_EQ(program.state(), QProcess::Running);
 }
 
 TEST_F(ProgramTest, SurvivesTheServerRestartingAndAppliesTheLevelAgain) {
-    startProgram();
-    expectTappedAtAQuarter();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(expectTappedAtAQuarter());
     recorder.reset();
     ASSERT_TRUE(pipewire.restart());
     // The player went with the old server; a new one starts, as the desktop's apps reconnect.
@@ -206,7 +209,7 @@ TEST_F(ProgramTest, SurvivesTheServerRestartingAndAppliesTheLevelAgain) {
         pipewire.play(pipewire.makeTone(kTone, 0.2, 60), QStringLiteral("tone-a"), QStringLiteral("Tone A"));
     recorder = std::make_unique<SinkRecorder>("test-speakers");
     ASSERT_EQ(program.state(), QProcess::Running);
-    expectTappedAtAQuarter();
+    ASSERT_NO_FATAL_FAILURE(expectTappedAtAQuarter());
 }
 
 } // namespace

@@ -35,7 +35,8 @@ protected:
     void openPanel() {
         const qsizetype from = session.program.log.size();
         session.tray->activate(session.item(), clickX, clickY);
-        ASSERT_TRUE(session.waitForLog("Showing panel", 10000, from)) << session.program.log.toStdString();
+        ASSERT_TRUE(session.waitForLog("Showing panel", kPatienceMs, from))
+            << session.program.log.toStdString();
         // Keys go to it once it holds the keyboard, a moment after it is mapped.
         ASSERT_TRUE(session.waitUntil([&] {
             const auto panel = session.panelWindow();
@@ -58,7 +59,7 @@ TEST_F(DesktopTest, TheIconRegistersAndAClickOpensThePanelUnderIt) {
     const QImage icon = session.tray->largestPixmap(session.item());
     EXPECT_EQ(icon.width(), 44);
 
-    openPanel();
+    ASSERT_NO_FATAL_FAILURE(openPanel());
     // The click's point stands for a 22-point icon: the panel's left edge lines up with the
     // icon's, its top 6 points under it; the window adds its shadow margins.
     const auto frame = session.panelFrame();
@@ -86,24 +87,24 @@ TEST_F(DesktopTest, TheIconRegistersAndAClickOpensThePanelUnderIt) {
 }
 
 TEST_F(DesktopTest, EscAClickOutsideAndTheIconCloseThePanelAndTheClickThatClosedItDoesNotReopenIt) {
-    openPanel();
+    ASSERT_NO_FATAL_FAILURE(openPanel());
     session.display.xdotool({"key", "Escape"});
     EXPECT_TRUE(panelCloses()) << "Esc";
 
     pauseAfterClose();
-    openPanel();
+    ASSERT_NO_FATAL_FAILURE(openPanel());
     qsizetype from = session.program.log.size();
     session.display.xdotool({"mousemove", "200", "700", "click", "1"});
-    EXPECT_TRUE(session.waitForLog("Closing panel: clicked outside", 10000, from));
+    EXPECT_TRUE(session.waitForLog("Closing panel: clicked outside", kPatienceMs, from));
     EXPECT_TRUE(panelCloses());
 
     // Two clicks on the icon at once: the first closes the panel, the second comes within
     // 0.3 s of that close and does nothing.
     pauseAfterClose();
-    openPanel();
+    ASSERT_NO_FATAL_FAILURE(openPanel());
     from = session.program.log.size();
     session.tray->activateTimes(session.item(), clickX, clickY, 2);
-    EXPECT_TRUE(session.waitForLog("Ignoring icon click that just closed the panel", 10000, from))
+    EXPECT_TRUE(session.waitForLog("Ignoring icon click that just closed the panel", kPatienceMs, from))
         << session.program.log.mid(from).toStdString();
     EXPECT_TRUE(session.program.log.mid(from).contains("Closing panel: icon clicked"));
     EXPECT_TRUE(panelCloses());
@@ -123,7 +124,7 @@ TEST_F(DesktopTest, TheOpenPanelShortcutOpensThePanelAndTheWheelOnTheIconSetsThe
     for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
         const qsizetype from = session.program.log.size();
         session.display.xdotool({"key", "ctrl+alt+super+s"});
-        opened = session.waitForLog("Showing panel", 2000, from);
+        opened = session.waitForLog("Showing panel", 5000, from);
     }
     ASSERT_TRUE(opened) << session.program.log.toStdString();
     ASSERT_TRUE(session.waitUntil([&] { return session.panelWindow().has_value(); }));
@@ -178,7 +179,7 @@ TEST(DesktopFirstRunTest, AfterGetStartedTheIconIntroducesItselfWithABubbleUnder
     // closes it.
     qsizetype from = session.program.log.size();
     session.tray->activate(session.item(), clickX, clickY);
-    ASSERT_TRUE(session.waitForLog("Showing panel", 10000, from)) << session.program.log.toStdString();
+    ASSERT_TRUE(session.waitForLog("Showing panel", kPatienceMs, from)) << session.program.log.toStdString();
     // The panel's views are made on its first show: Esc once it is there beside the welcome
     // and holds the keyboard (a loaded machine maps it a moment before it takes the focus).
     std::optional<quint32> panel;
@@ -188,13 +189,14 @@ TEST(DesktopFirstRunTest, AfterGetStartedTheIconIntroducesItselfWithABubbleUnder
         return panel && session.display.xdotool({"getwindowfocus", "-f"}) == QString::number(*panel);
     })) << "no panel window with the keyboard";
     session.display.xdotool({"key", "Escape"});
-    ASSERT_TRUE(session.waitForLog("Panel closed", 10000, from)) << session.program.log.toStdString();
+    ASSERT_TRUE(session.waitForLog("Panel closed", kPatienceMs, from)) << session.program.log.toStdString();
 
     // Return presses "Get Started", and a moment later the bubble points up at the icon.
     from = session.program.log.size();
     session.display.xdotool({"windowfocus", "--sync", QString::number(*welcome)});
     session.display.xdotool({"key", "Return"});
-    ASSERT_TRUE(session.waitForLog("Introducing the icon", 10000, from)) << session.program.log.toStdString();
+    ASSERT_TRUE(session.waitForLog("Introducing the icon", kPatienceMs, from))
+        << session.program.log.toStdString();
     std::optional<QRect> bubble;
     EXPECT_TRUE(session.waitUntil([&] {
         for (const quint32 window : session.display.windowsOf(session.program.process.processId()))

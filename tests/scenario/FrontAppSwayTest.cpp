@@ -42,7 +42,7 @@ TEST_P(FrontAppSwayTest, TheAppInFrontFollowsTheKeyboardBetweenNativeWindows) {
     program.environment.insert(QStringLiteral("MUFFLIN_AUDIO"), QStringLiteral("pipewire"));
     program.environment.insert(QStringLiteral("MUFFLIN_LOG"), QStringLiteral("debug"));
     program.start();
-    ASSERT_TRUE(desktop.waitForLog(QStringLiteral("The compositor tells which window is active"), 30000))
+    ASSERT_TRUE(desktop.waitForLog(QStringLiteral("The compositor tells which window is active")))
         << program.log.toStdString();
 
     const auto windowOf = [&](const QString& appId) -> std::optional<SwayDesktop::Window> {
@@ -55,7 +55,7 @@ TEST_P(FrontAppSwayTest, TheAppInFrontFollowsTheKeyboardBetweenNativeWindows) {
     // Named by app, not by process: the same programs may run for other tests beside this one,
     // and a window of this protocol names no process.
     const QString typistInFront = QStringLiteral("The app in front: mufflin-test-typist (pid ");
-    EXPECT_TRUE(desktop.waitForLog(typistInFront, 20000)) << program.log.toStdString();
+    EXPECT_TRUE(desktop.waitForLog(typistInFront)) << program.log.toStdString();
 
     // A terminal opens and takes the keyboard.
     QProcess terminal;
@@ -67,33 +67,29 @@ TEST_P(FrontAppSwayTest, TheAppInFrontFollowsTheKeyboardBetweenNativeWindows) {
     terminal.start(QStringLiteral("foot"), {QStringLiteral("sleep"), QStringLiteral("600")});
     ASSERT_TRUE(terminal.waitForStarted());
     std::optional<SwayDesktop::Window> foot;
-    ASSERT_TRUE(desktop.waitUntil(
-        [&] {
-            foot = windowOf(QStringLiteral("foot"));
-            return foot && foot->focused;
-        },
-        30000));
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        foot = windowOf(QStringLiteral("foot"));
+        return foot && foot->focused;
+    }));
     const QString footInFront = QStringLiteral("The app in front: foot (pid ");
     qsizetype from = program.log.size();
-    EXPECT_TRUE(desktop.waitForLog(footInFront, 20000, from)) << program.log.mid(from).toStdString();
+    EXPECT_TRUE(desktop.waitForLog(footInFront, kPatienceMs, from)) << program.log.mid(from).toStdString();
 
     // The keyboard goes back and forth. A busy machine may let sway's answer come late: the
     // window's focus in sway's tree tells whether it went.
     const auto focus = [&](const QString& appId) {
-        return desktop.waitUntil(
-            [&] {
-                desktop.swaymsg(QStringLiteral("[app_id=\"%1\"] focus").arg(appId));
-                const auto window = windowOf(appId);
-                return window && window->focused;
-            },
-            30000);
+        return desktop.waitUntil([&] {
+            desktop.swaymsg(QStringLiteral("[app_id=\"%1\"] focus").arg(appId));
+            const auto window = windowOf(appId);
+            return window && window->focused;
+        });
     };
     from = program.log.size();
     ASSERT_TRUE(focus(QStringLiteral("mufflin-test-typist")));
-    EXPECT_TRUE(desktop.waitForLog(typistInFront, 20000, from)) << program.log.mid(from).toStdString();
+    EXPECT_TRUE(desktop.waitForLog(typistInFront, kPatienceMs, from)) << program.log.mid(from).toStdString();
     from = program.log.size();
     ASSERT_TRUE(focus(QStringLiteral("foot")));
-    EXPECT_TRUE(desktop.waitForLog(footInFront, 20000, from)) << program.log.mid(from).toStdString();
+    EXPECT_TRUE(desktop.waitForLog(footInFront, kPatienceMs, from)) << program.log.mid(from).toStdString();
 
     // With XWayland, an X11 window is in sway's list too, under its class.
     QProcess x11Window;
@@ -105,19 +101,20 @@ TEST_P(FrontAppSwayTest, TheAppInFrontFollowsTheKeyboardBetweenNativeWindows) {
         from = program.log.size();
         x11Window.start(QStringLiteral("xmessage"), {QStringLiteral("an X11 window")});
         ASSERT_TRUE(x11Window.waitForStarted());
-        EXPECT_TRUE(desktop.waitForLog(QStringLiteral("The app in front: Xmessage (pid "), 20000, from))
+        EXPECT_TRUE(desktop.waitForLog(QStringLiteral("The app in front: Xmessage (pid "), kPatienceMs, from))
             << program.log.mid(from).toStdString();
         from = program.log.size();
         x11Window.terminate();
         x11Window.waitForFinished(5000);
-        EXPECT_TRUE(desktop.waitForLog(footInFront, 20000, from)) << program.log.mid(from).toStdString();
+        EXPECT_TRUE(desktop.waitForLog(footInFront, kPatienceMs, from))
+            << program.log.mid(from).toStdString();
     }
 
     // The terminal closes: the typist has the keyboard again.
     from = program.log.size();
     terminal.terminate();
     terminal.waitForFinished(5000);
-    EXPECT_TRUE(desktop.waitForLog(typistInFront, 20000, from)) << program.log.mid(from).toStdString();
+    EXPECT_TRUE(desktop.waitForLog(typistInFront, kPatienceMs, from)) << program.log.mid(from).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sway, FrontAppSwayTest,

@@ -61,7 +61,7 @@ TEST_P(GnomeDesktopTest, DISABLED_TheIconArrivesInTheTopBarAndActivatingItOpensT
     // The extension activates an item that has a menu on a double click.
     const qsizetype from = desktop.program.log.size();
     ASSERT_TRUE(desktop.hand().click(icon->center(), Qt::LeftButton, 2));
-    ASSERT_TRUE(desktop.waitForLog("Showing panel", 10000, from))
+    ASSERT_TRUE(desktop.waitForLog("Showing panel", kPatienceMs, from))
         << desktop.program.log.mid(from).toStdString();
     desktop.waitUntil([] { return false; }, 500);
     shot = desktop.screenshot();

@@ -73,7 +73,7 @@ protected:
         return last;
     }
     // Waits until the output's meter reads within `tolerance` of `expected`.
-    bool outputSettles(const QString& uid, double expected, double tolerance, int ms = 10000) {
+    bool outputSettles(const QString& uid, double expected, double tolerance, int ms = kPatienceMs) {
         const qsizetype from = session.program.log.size();
         std::optional<double> peak;
         const bool settled = session.waitUntil(
@@ -193,7 +193,7 @@ TEST_F(PanelCardsDesktopTest, CtrlQTwiceQuitsAndWhatWasJustChangedIsSaved) {
     // A level set just before quitting, still waiting to be written, reaches the file.
     click({content.x() + 10 + 10 + (trackLength - 20) / 4, trackY});
     session.display.xdotool({"key", "ctrl+q"});
-    ASSERT_TRUE(session.program.process.waitForFinished(15000))
+    ASSERT_TRUE(session.program.process.waitForFinished(kPatienceMs))
         << session.program.log.right(2000).toStdString();
     EXPECT_EQ(session.program.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(session.program.process.exitCode(), 0);

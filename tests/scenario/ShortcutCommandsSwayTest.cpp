@@ -69,14 +69,11 @@ TEST_P(ShortcutCommandsSwayTest, SwaysOwnBindingsRunTheFourCommandsInTheRunningP
         ASSERT_TRUE(desktop.swaymsg(QStringLiteral("bindsym Ctrl+Mod1+Mod4+%1 exec %2%3")
                                         .arg(QLatin1String(keys), copy, QLatin1String(arguments))));
     if (xwayland) {
-        ASSERT_TRUE(desktop.waitUntil(
-            [&] {
-                for (const SwayDesktop::Window& window : desktop.windowsOf(program))
-                    if (window.xwayland && window.focused) return true;
-                return false;
-            },
-            30000))
-            << "no window of the program's on XWayland with the keyboard";
+        ASSERT_TRUE(desktop.waitUntil([&] {
+            for (const SwayDesktop::Window& window : desktop.windowsOf(program))
+                if (window.xwayland && window.focused) return true;
+            return false;
+        })) << "no window of the program's on XWayland with the keyboard";
     }
 
     // The game's level as the program stored it: its volume and mute.
@@ -98,7 +95,7 @@ TEST_P(ShortcutCommandsSwayTest, SwaysOwnBindingsRunTheFourCommandsInTheRunningP
     const auto press = [&](const QString& keys, const QString& logged) {
         const qsizetype from = program.log.size();
         EXPECT_TRUE(desktop.typist.key(keys)) << keys.toStdString();
-        EXPECT_TRUE(desktop.waitForLog(logged, 20000, from))
+        EXPECT_TRUE(desktop.waitForLog(logged, kPatienceMs, from))
             << keys.toStdString() << ":\n"
             << program.log.mid(from).toStdString() << "\nsway's log:\n"
             << desktop.compositorLog().toStdString();
@@ -106,21 +103,21 @@ TEST_P(ShortcutCommandsSwayTest, SwaysOwnBindingsRunTheFourCommandsInTheRunningP
 
     press(QStringLiteral("ctrl+alt+super+Down"),
           QStringLiteral("Another launch pressed the shortcut quieter"));
-    EXPECT_TRUE(desktop.waitUntil([&] { return near(game().first, 0.95); }, 20000)) << game().first;
+    EXPECT_TRUE(desktop.waitUntil([&] { return near(game().first, 0.95); })) << game().first;
     press(QStringLiteral("ctrl+alt+super+m"), QStringLiteral("Another launch pressed the shortcut mute"));
-    EXPECT_TRUE(desktop.waitUntil([&] { return game().second; }, 20000));
+    EXPECT_TRUE(desktop.waitUntil([&] { return game().second; }));
     press(QStringLiteral("ctrl+alt+super+Up"), QStringLiteral("Another launch pressed the shortcut louder"));
-    EXPECT_TRUE(desktop.waitUntil([&] { return near(game().first, 1); }, 20000)) << game().first;
+    EXPECT_TRUE(desktop.waitUntil([&] { return near(game().first, 1); })) << game().first;
     // One step each: sway took the keys before any window, the program's grabs included.
     EXPECT_TRUE(near(game().first, 1) && game().second) << game().first;
     press(QStringLiteral("ctrl+alt+super+s"), QStringLiteral("Another launch asked to open the panel"));
-    EXPECT_TRUE(desktop.waitForLog(QStringLiteral("Showing panel"), 20000));
+    EXPECT_TRUE(desktop.waitForLog(QStringLiteral("Showing panel")));
     for (const char* action : {"quieter", "mute", "louder"})
         EXPECT_EQ(desktop.countInLog(QStringLiteral("Another launch pressed the shortcut %1").arg(action)), 1)
             << action;
 
     // Every copy the desktop started has ended; the program runs on.
-    EXPECT_TRUE(desktop.waitUntil([&] { return copiesOf(copy) == 0; }, 20000)) << copiesOf(copy);
+    EXPECT_TRUE(desktop.waitUntil([&] { return copiesOf(copy) == 0; })) << copiesOf(copy);
     EXPECT_EQ(program.process.state(), QProcess::Running);
 }
 

@@ -103,14 +103,11 @@ TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeybo
     ASSERT_TRUE(desktop.startProgram()) << desktop.failure.toStdString();
 
     QList<SwayDesktop::Window> windows;
-    EXPECT_TRUE(desktop.waitUntil(
-        [&] {
-            windows = desktop.windowsOf(desktop.program);
-            return !windows.isEmpty() && windows.first().focused;
-        },
-        30000))
-        << "no settings window with the keyboard among " << describe(desktop.windows()).toStdString()
-        << "; the program's log:\n"
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        windows = desktop.windowsOf(desktop.program);
+        return !windows.isEmpty() && windows.first().focused;
+    })) << "no settings window with the keyboard among "
+        << describe(desktop.windows()).toStdString() << "; the program's log:\n"
         << desktop.program.log.toStdString();
     // It stays: closing it just before the panel opens is for another test.
     if (!windows.isEmpty()) expectTheEntrys(windows.first(), "the settings window");
@@ -144,7 +141,7 @@ TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeybo
 
     qsizetype from = desktop.program.log.size();
     ASSERT_TRUE(desktop.typist.click(icon->center()));
-    ASSERT_TRUE(desktop.waitForLog("Showing panel", 10000, from))
+    ASSERT_TRUE(desktop.waitForLog("Showing panel", kPatienceMs, from))
         << desktop.program.log.mid(from).toStdString();
     // The panel is the program's other window, on XWayland when there is one. Sway maps it a
     // moment before the program moves it into place, which may take a step or two: it is
@@ -157,17 +154,15 @@ TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeybo
     QRect lastFrame;
     QElapsedTimer kept;
     kept.start();
-    const bool settled = desktop.waitUntil(
-        [&] {
-            windows = panels();
-            if (windows.size() != 1) return false;
-            if (windows.first().frame != lastFrame) {
-                lastFrame = windows.first().frame;
-                kept.restart();
-            }
-            return kept.elapsed() >= 400 && placed(windows.first());
-        },
-        30000);
+    const bool settled = desktop.waitUntil([&] {
+        windows = panels();
+        if (windows.size() != 1) return false;
+        if (windows.first().frame != lastFrame) {
+            lastFrame = windows.first().frame;
+            kept.restart();
+        }
+        return kept.elapsed() >= 400 && placed(windows.first());
+    });
     desktop.countInLog(QString());
     EXPECT_TRUE(settled) << "the panel is not floating with the keyboard in the tray's corner: "
                          << describe(desktop.windows()).toStdString() << "; the log:\n"
@@ -194,7 +189,7 @@ TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeybo
     // It has the keyboard: Esc closes it.
     from = desktop.program.log.size();
     ASSERT_TRUE(desktop.typist.key(QStringLiteral("Escape")));
-    EXPECT_TRUE(desktop.waitForLog("Panel closed", 10000, from))
+    EXPECT_TRUE(desktop.waitForLog("Panel closed", kPatienceMs, from))
         << desktop.program.log.mid(from).toStdString();
     EXPECT_TRUE(desktop.waitUntil([&] { return panels().isEmpty(); }))
         << describe(desktop.windows()).toStdString();
@@ -211,19 +206,16 @@ TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeybo
     from = desktop.program.log.size();
     ASSERT_TRUE(desktop.typist.wheel(icon->center(), Hand::Wheel::up));
     ASSERT_TRUE(desktop.typist.move(aside));
-    EXPECT_TRUE(desktop.waitForLog("Default output now at volume", 10000, from))
+    EXPECT_TRUE(desktop.waitForLog("Default output now at volume", kPatienceMs, from))
         << desktop.program.log.mid(from).toStdString();
     QRect overlay;
     QImage after;
-    EXPECT_TRUE(desktop.waitUntil(
-        [&] {
-            after = desktop.screenshot(strip);
-            overlay = changedArea(before, after, belowBar);
-            return overlay.width() > 150 && overlay.height() > 30;
-        },
-        5000))
-        << "no overlay below the bar; what changed there: " << overlay.x() << "," << overlay.y() << " "
-        << overlay.width() << "x" << overlay.height();
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        after = desktop.screenshot(strip);
+        overlay = changedArea(before, after, belowBar);
+        return overlay.width() > 150 && overlay.height() > 30;
+    })) << "no overlay below the bar; what changed there: "
+        << overlay.x() << "," << overlay.y() << " " << overlay.width() << "x" << overlay.height();
     if (!after.isNull()) after.save(swayScreenshotPath(QStringLiteral("e2e-sway-%1-overlay").arg(name)));
     std::cout << "the overlay at " << overlay.x() << "," << overlay.y() << " " << overlay.width() << "x"
               << overlay.height() << ", the icon at " << icon->x() << "," << icon->y() << std::endl;
@@ -253,33 +245,27 @@ TEST_P(SwayDesktopTest, OnAFirstRunTheBubbleShowsBelowTheBar) {
     ASSERT_TRUE(desktop.startProgram()) << desktop.failure.toStdString();
 
     QList<SwayDesktop::Window> windows;
-    ASSERT_TRUE(desktop.waitUntil(
-        [&] {
-            windows = desktop.windowsOf(desktop.program);
-            return !windows.isEmpty() && windows.first().focused;
-        },
-        30000))
-        << "no welcome window with the keyboard among " << describe(desktop.windows()).toStdString()
-        << "; the program's log:\n"
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        windows = desktop.windowsOf(desktop.program);
+        return !windows.isEmpty() && windows.first().focused;
+    })) << "no welcome window with the keyboard among "
+        << describe(desktop.windows()).toStdString() << "; the program's log:\n"
         << desktop.program.log.toStdString();
     expectTheEntrys(windows.first(), "the welcome window");
     // Return presses "Get Started".
     const qsizetype from = desktop.program.log.size();
     ASSERT_TRUE(desktop.typist.key(QStringLiteral("Return")));
-    ASSERT_TRUE(desktop.waitForLog("Introducing the icon", 10000, from))
+    ASSERT_TRUE(desktop.waitForLog("Introducing the icon", kPatienceMs, from))
         << desktop.program.log.mid(from).toStdString();
     QRect bubble;
     QImage after;
-    EXPECT_TRUE(desktop.waitUntil(
-        [&] {
-            if (!desktop.windowsOf(desktop.program).isEmpty()) return false;
-            after = desktop.screenshot(strip);
-            bubble = after.isNull() ? QRect() : standingOut(after, middle, middle.left());
-            return bubble.width() > 200 && bubble.height() > 60;
-        },
-        10000))
-        << "no bubble below the bar; what stands out there: " << bubble.x() << "," << bubble.y() << " "
-        << bubble.width() << "x" << bubble.height();
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        if (!desktop.windowsOf(desktop.program).isEmpty()) return false;
+        after = desktop.screenshot(strip);
+        bubble = after.isNull() ? QRect() : standingOut(after, middle, middle.left());
+        return bubble.width() > 200 && bubble.height() > 60;
+    })) << "no bubble below the bar; what stands out there: "
+        << bubble.x() << "," << bubble.y() << " " << bubble.width() << "x" << bubble.height();
     desktop.waitUntil([] { return false; }, 400);
     after = desktop.screenshot(strip);
     if (!after.isNull())
@@ -312,27 +298,22 @@ TEST(SwayDesktopSettingsTest, AfterSwayClosesTheSettingsWindowAClickOnTheIconSti
     START_SWAY_OR_SKIP(desktop);
     desktop.program.environment.insert(QStringLiteral("MUFFLIN_TEST_OPEN_SETTINGS"), QStringLiteral("1"));
     ASSERT_TRUE(desktop.startProgram()) << desktop.failure.toStdString();
-    ASSERT_TRUE(desktop.waitUntil(
-        [&] {
-            const QList<SwayDesktop::Window> windows = desktop.windowsOf(desktop.program);
-            return !windows.isEmpty() && windows.first().focused;
-        },
-        30000));
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const QList<SwayDesktop::Window> windows = desktop.windowsOf(desktop.program);
+        return !windows.isEmpty() && windows.first().focused;
+    }));
     ASSERT_TRUE(desktop.swaymsg(QStringLiteral("kill")));
     ASSERT_TRUE(desktop.waitUntil([&] { return desktop.windowsOf(desktop.program).isEmpty(); }));
     const std::optional<QRect> icon = desktop.trayIcon();
     ASSERT_TRUE(icon.has_value());
     const qsizetype from = desktop.program.log.size();
     ASSERT_TRUE(desktop.typist.click(icon->center()));
-    ASSERT_TRUE(desktop.waitForLog("Showing panel", 10000, from));
+    ASSERT_TRUE(desktop.waitForLog("Showing panel", kPatienceMs, from));
     // The panel shows, with the keyboard, in a program that still runs.
-    EXPECT_TRUE(desktop.waitUntil(
-        [&] {
-            const QList<SwayDesktop::Window> windows = desktop.windowsOf(desktop.program);
-            return !windows.isEmpty() && windows.first().focused;
-        },
-        10000))
-        << desktop.program.log.mid(from).toStdString();
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        const QList<SwayDesktop::Window> windows = desktop.windowsOf(desktop.program);
+        return !windows.isEmpty() && windows.first().focused;
+    })) << desktop.program.log.mid(from).toStdString();
     EXPECT_EQ(desktop.program.process.state(), QProcess::Running)
         << desktop.program.log.mid(from).toStdString();
 }
@@ -361,14 +342,14 @@ TEST(SwayDesktopHandTest, KeysReachTheFocusedWindowAndANotchUpOverTheIconRaisesT
     // notch, from 50 % to 52 %, and back down with the next.
     qsizetype from = desktop.program.log.size();
     ASSERT_TRUE(desktop.typist.wheel(icon->center(), Hand::Wheel::up));
-    EXPECT_TRUE(desktop.waitForLog("Default output now at volume 52%", 10000, from))
+    EXPECT_TRUE(desktop.waitForLog("Default output now at volume 52%", kPatienceMs, from))
         << desktop.program.log.mid(from).toStdString();
     EXPECT_TRUE(desktop.program.log.contains(
         "The wheel over the icon comes from swaybar, which counts a wheel turned up as negative"))
         << desktop.program.log.mid(from).toStdString();
     from = desktop.program.log.size();
     ASSERT_TRUE(desktop.typist.wheel(icon->center(), Hand::Wheel::down));
-    EXPECT_TRUE(desktop.waitForLog("Default output now at volume 50%", 10000, from))
+    EXPECT_TRUE(desktop.waitForLog("Default output now at volume 50%", kPatienceMs, from))
         << desktop.program.log.mid(from).toStdString();
 }
 

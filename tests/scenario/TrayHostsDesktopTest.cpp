@@ -87,7 +87,7 @@ TEST(TrayHostsDesktopTest, InLxqtsPanelTheWheelTurnedUpRaisesTheOutputAndTheRigh
         FAIL() << session.failure.toStdString();
     }
     LxqtPanel panel(session);
-    ASSERT_TRUE(session.waitForLog("The tray took the icon as", 30000)) << session.program.log.toStdString();
+    ASSERT_TRUE(session.waitForLog("The tray took the icon as")) << session.program.log.toStdString();
     EXPECT_TRUE(session.program.log.contains("Showing the icon in the tray of lxqt-panel"));
     std::optional<QRect> icon;
     ASSERT_TRUE(session.waitUntil([&] { return (icon = LxqtPanel::icon(session)).has_value(); }));
@@ -105,7 +105,7 @@ TEST(TrayHostsDesktopTest, InLxqtsPanelTheWheelTurnedUpRaisesTheOutputAndTheRigh
     // Its first entry opens the panel.
     qsizetype from = session.program.log.size();
     session.display.xdotool({"mousemove", point(menu->left() + 40), point(menu->top() + 14), "click", "1"});
-    EXPECT_TRUE(session.waitForLog("Showing panel", 10000, from))
+    EXPECT_TRUE(session.waitForLog("Showing panel", kPatienceMs, from))
         << session.program.log.mid(from).toStdString();
     EXPECT_TRUE(session.waitUntil([&] { return session.panelWindow().has_value(); }));
 
@@ -129,13 +129,13 @@ TEST(TrayHostsDesktopTest, InLxqtsPanelTheWheelTurnedUpRaisesTheOutputAndTheRigh
     // A notch up, then one down: the output goes from 50 % to 52 % and back.
     from = session.program.log.size();
     session.display.xdotool({"mousemove", point(centre.x()), point(centre.y()), "click", "4"});
-    EXPECT_TRUE(session.waitForLog("Default output now at volume 52%", 10000, from))
+    EXPECT_TRUE(session.waitForLog("Default output now at volume 52%", kPatienceMs, from))
         << session.program.log.mid(from).toStdString();
     EXPECT_TRUE(session.program.log.contains(
         "The wheel over the icon comes from lxqt-panel, which counts a wheel turned up as positive"));
     from = session.program.log.size();
     session.display.xdotool({"click", "5"});
-    EXPECT_TRUE(session.waitForLog("Default output now at volume 50%", 10000, from))
+    EXPECT_TRUE(session.waitForLog("Default output now at volume 50%", kPatienceMs, from))
         << session.program.log.mid(from).toStdString();
 
     // The menu's last entry quits the program, through the end of main.
@@ -143,7 +143,7 @@ TEST(TrayHostsDesktopTest, InLxqtsPanelTheWheelTurnedUpRaisesTheOutputAndTheRigh
     ASSERT_TRUE(session.waitUntil([&] { return (menu = panel.menu(session)).has_value(); })) << "no menu";
     session.display.xdotool(
         {"mousemove", point(menu->left() + 40), point(menu->bottom() - 12), "click", "1"});
-    EXPECT_TRUE(session.program.process.waitForFinished(10000)) << session.program.log.toStdString();
+    EXPECT_TRUE(session.program.process.waitForFinished(kPatienceMs)) << session.program.log.toStdString();
     EXPECT_EQ(session.program.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(session.program.process.exitCode(), 0);
 }

@@ -99,7 +99,8 @@ TEST(WaylandDesktopTest,
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return desktop.focusLost() > 0; })) << "no welcome window";
     qsizetype from = desktop.program.log.size();
     desktop.pressReturn();
-    ASSERT_TRUE(desktop.waitForLog("Introducing the icon in a tray that does not say where", 10000, from))
+    ASSERT_TRUE(
+        desktop.waitForLog("Introducing the icon in a tray that does not say where", kPatienceMs, from))
         << desktop.program.log.toStdString();
     const QSize screen = desktop.screenSize();
     const QRect bubble(screen.width() / 2 - 170, 2, 340, 113);
@@ -115,14 +116,14 @@ TEST(WaylandDesktopTest,
 
     from = desktop.program.log.size();
     desktop.click(bubble.center());
-    ASSERT_TRUE(desktop.waitForLog("Showing panel", 10000, from))
+    ASSERT_TRUE(desktop.waitForLog("Showing panel", kPatienceMs, from))
         << desktop.program.log.mid(from).toStdString();
     // The panel has the keyboard: Esc closes it.
     from = desktop.program.log.size();
     bool closed = false;
     for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
         desktop.pressEscape();
-        closed = desktop.waitForLog("Panel closed", 2000, from);
+        closed = desktop.waitForLog("Panel closed", 5000, from);
     }
     EXPECT_TRUE(closed) << desktop.program.log.mid(from).toStdString();
 }
@@ -183,7 +184,7 @@ TEST(WaylandDesktopTest,
     // margins, and a 22-point icon is taken around the click).
     const qsizetype from = desktop.program.log.size();
     desktop.tray->activate(desktop.item(), 900, 12);
-    ASSERT_TRUE(desktop.waitForLog("Showing panel", 10000, from)) << desktop.program.log.toStdString();
+    ASSERT_TRUE(desktop.waitForLog("Showing panel", kPatienceMs, from)) << desktop.program.log.toStdString();
     std::optional<QRect> panel;
     EXPECT_TRUE(DesktopSession::waitUntil([&] {
         for (const QRect& frame : windowFrames(desktop))
@@ -198,7 +199,7 @@ TEST(WaylandDesktopTest,
     bool closed = false;
     for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
         desktop.pressEscape();
-        closed = desktop.waitForLog("Panel closed", 2000, shown);
+        closed = desktop.waitForLog("Panel closed", 5000, shown);
     }
     EXPECT_TRUE(closed) << desktop.program.log.mid(shown).toStdString();
     EXPECT_EQ(desktop.countInLog(opacityWarning), 0);

@@ -1,5 +1,6 @@
 #include "support/DesktopSession.hpp"
 
+#include "support/Patience.hpp"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -45,8 +46,8 @@ bool DesktopSession::start(bool withTray) {
     if (QFile settings(program.settingsFile()); !settings.exists() && settings.open(QIODevice::WriteOnly))
         settings.write(R"({"hasSeenWelcome": true})");
     program.start();
-    if (!withTray) return waitForLog(QStringLiteral("No tray to show the icon in"), 30000);
-    if (!waitUntil([this] { return !item().isEmpty(); }, 30000)) {
+    if (!withTray) return waitForLog(QStringLiteral("No tray to show the icon in"), kPatienceMs);
+    if (!waitUntil([this] { return !item().isEmpty(); }, kPatienceMs)) {
         readLog();
         failure = QStringLiteral("the program's tray item did not register; its log:\n") + program.log;
         return false;

@@ -23,6 +23,7 @@
 // Later end-to-end tests (the panel's cards, the shortcuts, the settings and welcome
 // windows) build on the same session. Main thread.
 
+#include "support/Patience.hpp"
 #include "support/Program.hpp"
 #include "support/SessionBus.hpp"
 #include "support/TrayHost.hpp"
@@ -52,7 +53,7 @@ public:
     QString item() const { return tray ? tray->lastItem() : QString(); }
 
     // Runs the event loop until the condition holds, at most `ms` of real time.
-    static bool waitUntil(const std::function<bool()>& condition, int ms = 10000);
+    static bool waitUntil(const std::function<bool()>& condition, int ms = kPatienceMs);
     // Waits until the program's log (standard error so far) holds `text` after `from`
     // characters; the log keeps growing in program.log.
     bool waitForLog(const QString& text, int ms = 10000, qsizetype from = 0);

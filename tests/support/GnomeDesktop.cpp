@@ -2,6 +2,7 @@
 
 #include "support/ChildLifetime.hpp"
 #include "support/DesktopSession.hpp"
+#include "support/Patience.hpp"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -167,7 +168,7 @@ bool GnomeDesktop::startShell() {
                           QStringLiteral("--sm-disable")};
     if (xwayland_ == XWayland::without) arguments << QStringLiteral("--no-x11");
     shell_.start(QStringLiteral("gnome-shell"), arguments);
-    if (!shell_.waitForStarted(10000)) {
+    if (!shell_.waitForStarted(kPatienceMs)) {
         failure = QStringLiteral("gnome-shell did not start: ") + shell_.errorString();
         return false;
     }
@@ -243,7 +244,7 @@ bool GnomeDesktop::startProgram() {
                                    QStringLiteral("org.kde.StatusNotifierWatcher"), connection);
             return !watcher.property("RegisteredStatusNotifierItems").toStringList().isEmpty();
         },
-        30000);
+        kPatienceMs);
     if (!registered || program.process.state() == QProcess::NotRunning) {
         countInLog(QString());
         failure = QStringLiteral("the program's tray item did not register; its log:\n") + program.log +
@@ -338,7 +339,7 @@ QImage GnomeDesktop::screenshot(const QRect& area) {
         call << false << false << file;
     else
         call << area.x() << area.y() << area.width() << area.height() << false << file;
-    const QDBusMessage reply = tools_->call(call, QDBus::Block, 10000);
+    const QDBusMessage reply = tools_->call(call, QDBus::Block, kPatienceMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool() == false) return {};
     QImage image(file);
     QFile::remove(file);

@@ -29,6 +29,7 @@
 //
 // Main thread; waits are bounded and run the event loop.
 
+#include "support/Patience.hpp"
 #include "support/Program.hpp"
 #include "support/RemoteDesktopHand.hpp"
 #include "support/SessionBus.hpp"
@@ -90,7 +91,7 @@ public:
     // right end, from screenshots; waits until it has been drawn and stays put. Empty when it
     // does not show in `ms`. A pointer that the hand left near the tray is moved to the bar's
     // left end first, as it would hide it.
-    std::optional<QRect> trayIcon(int ms = 20000);
+    std::optional<QRect> trayIcon(int ms = kPatienceMs);
     // The top bar's strip.
     QRect topBar() const;
 
@@ -105,7 +106,7 @@ public:
     // The shell's log so far, for a failure's message.
     QString compositorLog() const;
 
-    static bool waitUntil(const std::function<bool()>& condition, int ms = 10000);
+    static bool waitUntil(const std::function<bool()>& condition, int ms = kPatienceMs);
 
     SessionBus bus;
     SessionBus systemBus;

@@ -18,6 +18,7 @@
 // tests pump the main thread's scheduler meanwhile (see pump()). Main thread.
 
 #include "platform/pipewire/PipeWireGraph.hpp"
+#include "support/Patience.hpp"
 
 #include <QString>
 #include <QStringList>
@@ -90,7 +91,7 @@ public:
     // The graph, as the test's own client sees it (lock with PipeWireGraph::Lock).
     platform::pipewire::PipeWireGraph& graph() { return *graph_; }
     // Waits (real time, pumping `pump` between checks) until `done` holds.
-    bool waitUntil(const std::function<bool()>& done, double seconds = 5,
+    bool waitUntil(const std::function<bool()>& done, double seconds = kPatienceSeconds,
                    const std::function<void()>& pump = {});
     // A null sink made by the test (it goes with destroySink or the test's client).
     std::uint32_t createSink(const std::string& name, const std::string& description);
@@ -138,7 +139,7 @@ public:
     // Records takes of `seconds` until one satisfies `settled` or `timeout` has passed, and
     // returns the last: a change that goes through the session manager, or a tap's start,
     // takes a moment, and longer on a busy machine.
-    Take recordUntil(const std::function<bool(const Take&)>& settled, double timeout = 10,
+    Take recordUntil(const std::function<bool(const Take&)>& settled, double timeout = kPatienceSeconds,
                      double seconds = 0.4, const std::function<void()>& pump = {});
     // The amplitude of a sine of `frequency` in one channel: the median of windowed
     // single-bin Fourier sums over tenths of a second.

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "support/ChildLifetime.hpp"
+#include "support/Patience.hpp"
 
 #include <csignal>
 
@@ -74,12 +75,12 @@ public:
         // Waiting for output waits on this channel: the log.
         process.setReadChannel(QProcess::StandardError);
         process.start();
-        process.waitForStarted(10000);
+        process.waitForStarted(kPatienceMs);
     }
 
     // Reads its standard error until a line holds `text`; false when it does not come in
     // `ms` milliseconds or the program ends first.
-    bool waitForLog(const QString& text, int ms = 20000) {
+    bool waitForLog(const QString& text, int ms = kPatienceMs) {
         QElapsedTimer timer;
         timer.start();
         for (;;) {
@@ -92,7 +93,7 @@ public:
     }
 
     // Sends `signal` and waits for the end. True when it ended by returning from main.
-    bool endWith(int signal, int ms = 20000) {
+    bool endWith(int signal, int ms = kPatienceMs) {
         ::kill(pid_t(process.processId()), signal);
         const bool ended = process.waitForFinished(ms);
         log += QString::fromUtf8(process.readAllStandardError());

@@ -1,5 +1,6 @@
 #include "support/RemoteDesktopHand.hpp"
 
+#include "support/Patience.hpp"
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QStringList>
@@ -65,7 +66,7 @@ bool RemoteDesktopHand::call(const QString& method, const QVariantList& argument
     QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(service), session_,
                                                           QLatin1String(sessionInterface), method);
     message.setArguments(arguments);
-    return bus_.call(message, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+    return bus_.call(message, QDBus::Block, kPatienceMs).type() == QDBusMessage::ReplyMessage;
 }
 
 bool RemoteDesktopHand::key(const QString& combo) {

@@ -1,6 +1,7 @@
 #include "support/SessionBus.hpp"
 
 #include "support/ChildLifetime.hpp"
+#include "support/Patience.hpp"
 
 #include <QStandardPaths>
 
@@ -24,7 +25,7 @@ SessionBus::SessionBus(const QString& config) {
     endWithTest(daemon_);
     daemon_.start(program, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                             QStringLiteral("--print-address=1")});
-    if (!daemon_.waitForReadyRead(10000)) return;
+    if (!daemon_.waitForReadyRead(kPatienceMs)) return;
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/ChildLifetime.hpp"
 #include "support/DesktopSession.hpp"
+#include "support/Patience.hpp"
 
 #include <QDBusInterface>
 #include <QDeadlineTimer>
@@ -224,7 +225,7 @@ bool SwayDesktop::startCompositor() {
         asDesktopUser({QStringLiteral("setpriv"), QStringLiteral("--pdeathsig"), QStringLiteral("KILL"),
                        QStringLiteral("--"), QStringLiteral("sway"), QStringLiteral("-c"), config});
     compositor_.start(command.first(), command.mid(1));
-    if (!compositor_.waitForStarted(10000)) {
+    if (!compositor_.waitForStarted(kPatienceMs)) {
         failure = QStringLiteral("sway did not start: ") + compositor_.errorString();
         return false;
     }
@@ -239,7 +240,7 @@ bool SwayDesktop::startCompositor() {
             said = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
             return true;
         },
-        30000);
+        kPatienceMs);
     if (!up || compositor_.state() == QProcess::NotRunning || said.value(0).isEmpty()) {
         failure = QStringLiteral("sway did not come up; its log:\n") + compositorLog();
         return false;
@@ -262,7 +263,7 @@ bool SwayDesktop::startCompositor() {
             while (!granted && !deadline.hasExpired() && compositor_.state() != QProcess::NotRunning)
                 run(asDesktopUser({QStringLiteral("env"), QStringLiteral("DISPLAY=") + x11Display_,
                                    QStringLiteral("xhost"), QStringLiteral("+si:localuser:root")}),
-                    &granted, 30000);
+                    &granted, kPatienceMs);
             if (!granted) {
                 failure = QStringLiteral("XWayland would not let root in; sway's log:\n") + compositorLog();
                 return false;
@@ -283,7 +284,7 @@ bool SwayDesktop::waitForTray() {
                                    QStringLiteral("org.kde.StatusNotifierWatcher"), connection);
             return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
         },
-        30000);
+        kPatienceMs);
     if (!hosted || compositor_.state() == QProcess::NotRunning) {
         failure = QStringLiteral("the bar's tray did not come up; sway's log:\n") + compositorLog();
         return false;
@@ -312,7 +313,7 @@ bool SwayDesktop::startProgram() {
     program.environment.insert(QStringLiteral("SWAYSOCK"), ipcSocket_);
     program.start();
     if (bar_ == Bar::none) {
-        if (!waitForLog(QStringLiteral("No tray to show the icon in"), 30000)) {
+        if (!waitForLog(QStringLiteral("No tray to show the icon in"), kPatienceMs)) {
             failure = QStringLiteral("the program did not say it has no tray; its log:\n") + program.log;
             return false;
         }
@@ -328,7 +329,7 @@ bool SwayDesktop::startProgram() {
                                    QStringLiteral("org.kde.StatusNotifierWatcher"), connection);
             return !watcher.property("RegisteredStatusNotifierItems").toStringList().isEmpty();
         },
-        30000);
+        kPatienceMs);
     if (!registered || program.process.state() == QProcess::NotRunning) {
         countInLog(QString());
         failure = QStringLiteral("the program's tray item did not register; its log:\n") + program.log +
@@ -485,7 +486,7 @@ QImage SwayDesktop::screenshot(const QRect& area) {
     grim.setProcessEnvironment(environment);
     grim.start(QStringLiteral("grim"), arguments << QStringLiteral("-"));
     // A whole screen takes a while on a busy machine.
-    if (!grim.waitForFinished(30000)) {
+    if (!grim.waitForFinished(kPatienceMs)) {
         grim.kill();
         grim.waitForFinished(5000);
         return {};

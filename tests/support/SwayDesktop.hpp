@@ -33,6 +33,7 @@
 //
 // Main thread; waits are bounded and run the event loop.
 
+#include "support/Patience.hpp"
 #include "support/Program.hpp"
 #include "support/SessionBus.hpp"
 #include "support/Typist.hpp"
@@ -98,7 +99,7 @@ public:
     // Where the program's icon sits on the bar, found in screenshots: waits until it has been
     // drawn and stays put. Empty without a bar or when it does not show in `ms`. A pointer that
     // the typist left near the tray is moved to the bar's left end first, as it would hide it.
-    std::optional<QRect> trayIcon(int ms = 20000);
+    std::optional<QRect> trayIcon(int ms = kPatienceMs);
     // The strip the bar keeps for itself along the top of the screen.
     QRect barArea();
 
@@ -111,7 +112,7 @@ public:
     // Sway's and the bar's log so far, for a failure's message.
     QString compositorLog() const;
 
-    static bool waitUntil(const std::function<bool()>& condition, int ms = 10000);
+    static bool waitUntil(const std::function<bool()>& condition, int ms = kPatienceMs);
 
     SessionBus bus;
     Program program;
@@ -123,7 +124,7 @@ private:
     bool waitForTray();
     // Runs a short command and gives its output; `ok` tells whether it ran and exited with 0
     // within `ms`.
-    QString run(const QStringList& command, bool* ok = nullptr, int ms = 10000);
+    QString run(const QStringList& command, bool* ok = nullptr, int ms = kPatienceMs);
     QStringList asDesktopUser(const QStringList& command) const;
 
     Bar bar_;

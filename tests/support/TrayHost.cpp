@@ -1,6 +1,7 @@
 #include "support/TrayHost.hpp"
 
 #include "platform/tray/StatusNotifierItem.hpp"
+#include "support/Patience.hpp"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -82,7 +83,7 @@ QVariant TrayHost::property(const QString& item, const QString& name) const {
                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("Get"));
     message << QLatin1String(StatusNotifierItem::itemInterface) << name;
-    const QDBusReply<QDBusVariant> reply = bus_.call(message, QDBus::BlockWithGui, 10000);
+    const QDBusReply<QDBusVariant> reply = bus_.call(message, QDBus::BlockWithGui, kPatienceMs);
     return reply.isValid() ? reply.value().variant() : QVariant();
 }
 
@@ -97,7 +98,7 @@ std::optional<platform::StatusNotifierMenuLayout> TrayHost::menu(const QString& 
     QDBusMessage message = QDBusMessage::createMethodCall(
         item, path, QLatin1String(platform::StatusNotifierMenu::interface), QStringLiteral("GetLayout"));
     message << 0 << -1 << QStringList();
-    const QDBusMessage reply = bus_.call(message, QDBus::BlockWithGui, 10000);
+    const QDBusMessage reply = bus_.call(message, QDBus::BlockWithGui, kPatienceMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) return std::nullopt;
     platform::StatusNotifierMenuLayout layout;
     reply.arguments().at(1).value<QDBusArgument>() >> layout;

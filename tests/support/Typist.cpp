@@ -2,6 +2,7 @@
 
 #include "support/ChildLifetime.hpp"
 #include "support/DesktopSession.hpp"
+#include "support/Patience.hpp"
 
 #include <QRegularExpression>
 
@@ -38,7 +39,7 @@ bool Typist::start(const QProcessEnvironment& environment, Window window, QSize 
                           QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height())};
     if (window == Window::none) arguments << QStringLiteral("--no-window");
     process_.start(QStringLiteral(MUFFLIN_TEST_TYPIST), arguments);
-    const QStringList said = lines(10000, [](const QStringList& lines) { return !lines.isEmpty(); });
+    const QStringList said = lines(kPatienceMs, [](const QStringList& lines) { return !lines.isEmpty(); });
     if (said.value(0) != QLatin1String("ready")) {
         failure = window == Window::shown ? QStringLiteral("the typist's window did not get the keyboard: ")
                                           : QStringLiteral("the typist got no hand: ");
@@ -77,7 +78,7 @@ Typist::Typing Typist::type(int keys, int gapMs) {
     const qsizetype before = reports(lines(0, [](const QStringList&) { return true; }));
     process_.write(QStringLiteral("type %1 %2\n").arg(keys).arg(gapMs).toUtf8());
     // A typist without a hand answers that it cannot.
-    const QStringList said = lines(keys * gapMs + 10000, [&](const QStringList& lines) {
+    const QStringList said = lines(keys * gapMs + kPatienceMs, [&](const QStringList& lines) {
         return reports(lines) > before || answers(lines) > answered_;
     });
     answered_ = answers(said);
@@ -102,7 +103,7 @@ bool Typist::command(const QString& line) {
     const qsizetype wanted = answered_ + 1;
     process_.write(line.toUtf8() + '\n');
     QStringList answers;
-    lines(10000, [&](const QStringList& lines) {
+    lines(kPatienceMs, [&](const QStringList& lines) {
         answers.clear();
         for (const QString& said : lines)
             if (isAnswer(said)) answers << said;

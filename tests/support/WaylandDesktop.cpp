@@ -1,6 +1,7 @@
 #include "support/WaylandDesktop.hpp"
 
 #include "support/DesktopSession.hpp"
+#include "support/Patience.hpp"
 
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -126,7 +127,7 @@ bool WaylandDesktop::startCompositor() {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     });
     compositor_.start(program, arguments);
-    if (!compositor_.waitForStarted(10000)) {
+    if (!compositor_.waitForStarted(kPatienceMs)) {
         failure = QStringLiteral("kwin_wayland did not start: ") + compositor_.errorString();
         return false;
     }
@@ -141,7 +142,7 @@ bool WaylandDesktop::startCompositor() {
             x11Display_ = QString::fromUtf8(file.readAll()).trimmed();
             return !x11Display_.isEmpty();
         },
-        30000);
+        kPatienceMs);
     if (!up || compositor_.state() == QProcess::NotRunning) {
         QFile log(folder_.filePath(QStringLiteral("compositor.log")));
         log.open(QIODevice::ReadOnly);
@@ -155,7 +156,7 @@ bool WaylandDesktop::startCompositor() {
 bool WaylandDesktop::startProgram() {
     program.joinWaylandSession(socket_, x11Display_, QString(), bus.address());
     program.start();
-    if (!DesktopSession::waitUntil([this] { return !item().isEmpty(); }, 30000)) {
+    if (!DesktopSession::waitUntil([this] { return !item().isEmpty(); }, kPatienceMs)) {
         countInLog(QString());
         failure = QStringLiteral("the program's tray item did not register; its log:\n") + program.log;
         return false;

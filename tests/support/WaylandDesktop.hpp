@@ -22,6 +22,7 @@
 //
 // Main thread.
 
+#include "support/Patience.hpp"
 #include "support/Program.hpp"
 #include "support/SessionBus.hpp"
 #include "support/TrayHost.hpp"

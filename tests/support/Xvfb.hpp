@@ -7,6 +7,7 @@
 // Starting the server and running xdotool are the only real waits here, bounded.
 
 #include "support/ChildLifetime.hpp"
+#include "support/Patience.hpp"
 
 #include <QByteArray>
 #include <QProcess>
@@ -28,7 +29,7 @@ public:
         endWithTest(server_);
         server_.start();
         QByteArray number;
-        while (!number.contains('\n') && server_.waitForReadyRead(10000))
+        while (!number.contains('\n') && server_.waitForReadyRead(kPatienceMs))
             number += server_.readAllStandardOutput();
         number = number.trimmed();
         if (number.isEmpty()) {

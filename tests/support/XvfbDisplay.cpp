@@ -1,6 +1,7 @@
 #include "support/XvfbDisplay.hpp"
 
 #include "support/ChildLifetime.hpp"
+#include "support/Patience.hpp"
 
 #include <QColor>
 #include <QProcessEnvironment>
@@ -50,7 +51,7 @@ XvfbDisplay::XvfbDisplay(QSize screen) : screen_(screen) {
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
                    QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height())});
-    if (!server_.waitForReadyRead(20000)) return;
+    if (!server_.waitForReadyRead(kPatienceMs)) return;
     const QString number = QString::fromLatin1(server_.readLine()).trimmed();
     if (!number.isEmpty()) name_ = QLatin1Char(':') + number;
 }
