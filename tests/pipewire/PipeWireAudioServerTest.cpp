@@ -98,7 +98,9 @@ TEST_F(PipeWireAudioServerTest, SetsAndFollowsTheVolumeAndMuteOfAnOutput) {
         const auto* node = pipewire.graph().nodeNamed("test-speakers");
         return node && node->volume.channelVolumes == std::vector<float>{0.125f, 0.125f};
     }));
-    EXPECT_FLOAT_EQ(monitor.outputVolume(), 0.5f);
+    // The monitor hears of it on its own connection, which may come a moment after the test's.
+    EXPECT_TRUE(waitUntil([&] { return std::abs(monitor.outputVolume() - 0.5f) < 1e-6; }))
+        << monitor.outputVolume();
 
     // A change made elsewhere (the desktop's own mixer) is seen.
     {
