@@ -75,11 +75,17 @@ TEST_F(DesktopTest, TheIconRegistersAndAClickOpensThePanelUnderIt) {
 
     // No compositing manager runs, so the window is cut to the panel's shape: the desktop
     // shows in its rounded corners and margins, never black.
-    session.waitUntil([] { return false; }, 400); // let it draw
-    const QImage screen = session.display.screenshot();
-    screen.save(screenshotPath("e2e-panel-open"));
     const QRect panel = frame->adjusted(24, 4, -24, -32);
     const QColor desktop(58, 90, 120);
+    QImage screen;
+    // A sanitizer build on a busy machine may take a while to draw the mapped window.
+    EXPECT_TRUE(session.waitUntil([&] {
+        screen = session.display.screenshot();
+        return screen.pixelColor(panel.center()) != desktop;
+    })) << "the panel was never drawn";
+    session.waitUntil([] { return false; }, 400); // let it settle
+    screen = session.display.screenshot();
+    screen.save(screenshotPath("e2e-panel-open"));
     EXPECT_EQ(screen.pixelColor(panel.topLeft()), desktop);
     EXPECT_EQ(screen.pixelColor(frame->bottomLeft() - QPoint(-2, 2)), desktop);
     EXPECT_NE(screen.pixelColor(panel.center()), desktop);
