@@ -1,13 +1,14 @@
 // End to end on GNOME Shell with the AppIndicator extension, with XWayland and without: the real
-// program's icon arrives in the top bar, where it can be found and clicked, and the extension's
-// activation opens the panel. These hold the desktop fixture itself: what the program does
-// there beyond showing up is for the tests of each behaviour.
+// program's icon arrives in the top bar, where a click opens the item's menu, whose first entry
+// opens the panel, and the extension's activation on a double click closes it.
 #include "support/GnomeDesktop.hpp"
 
 #include <QDir>
+#include <QHash>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace mufflin::test {
@@ -25,10 +26,47 @@ QString gnomeScreenshotPath(const QString& name) {
     return QStringLiteral(MUFFLIN_SCREENSHOT_DIR "/%1.png").arg(name);
 }
 
-// Off until the desktop leaves the shell's opening overview before the program starts: over the
-// overview the bar is drawn faintly and the icon is not found every time.
-TEST_P(GnomeDesktopTest, DISABLED_TheIconArrivesInTheTopBarAndActivatingItOpensThePanel) {
+bool apart(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24;
+}
+
+// Where `after` differs from `before` (pictures of the same area), in their coordinates.
+QRect whatChanged(const QImage& before, const QImage& after) {
+    QRect changed;
+    if (before.size() != after.size()) return changed;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (apart(before.pixel(x, y), after.pixel(x, y))) changed |= QRect(x, y, 1, 1);
+    return changed;
+}
+
+// The first line of text in a menu, in the picture's coordinates: the first band of rows, from
+// the menu's top, with pixels on them much lighter than the menu's own colour (its most common
+// one), as its light text is and its rounded frame and shadow are not.
+QRect firstLine(const QImage& image, const QRect& menu) {
+    QHash<QRgb, int> counts;
+    for (int y = menu.top(); y <= menu.bottom(); ++y)
+        for (int x = menu.left(); x <= menu.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    for (auto count = counts.cbegin(); count != counts.cend(); ++count)
+        if (count.value() > counts.value(background)) background = count.key();
+    QRect line;
+    for (int y = menu.top(); y <= menu.bottom(); ++y) {
+        QRect row;
+        for (int x = menu.left(); x <= menu.right(); ++x)
+            if (qGray(image.pixel(x, y)) - qGray(background) > 80) row |= QRect(x, y, 1, 1);
+        if (row.isEmpty() && !line.isEmpty()) break;
+        line |= row;
+    }
+    return line;
+}
+
+// The icon shows on the top bar; a single click opens its menu, and only the menu, whose first
+// entry opens the panel; a double click, which the extension takes for activation, closes it.
+TEST_P(GnomeDesktopTest, AClickOnTheIconOpensItsMenuWhoseFirstEntryOpensThePanel) {
     const GnomeVariant variant = GetParam();
+    const QString name = QLatin1String(variant.name);
     GnomeDesktop desktop(variant.xwayland);
     if (!desktop.start()) {
         if (!desktop.skipReason.isEmpty()) GTEST_SKIP() << desktop.skipReason.toStdString();
@@ -41,8 +79,7 @@ TEST_P(GnomeDesktopTest, DISABLED_TheIconArrivesInTheTopBarAndActivatingItOpensT
     const std::optional<QRect> icon = desktop.trayIcon();
     if (!icon) {
         desktop.countInLog(QString());
-        desktop.screenshot().save(
-            gnomeScreenshotPath(QStringLiteral("e2e-gnome-%1-no-icon").arg(QLatin1String(variant.name))));
+        desktop.screenshot().save(gnomeScreenshotPath(QStringLiteral("e2e-gnome-%1-no-icon").arg(name)));
     }
     ASSERT_TRUE(icon.has_value()) << "no icon on the top bar (the screen is in e2e-gnome-" << variant.name
                                   << "-no-icon.png); the program's log:\n"
@@ -56,17 +93,50 @@ TEST_P(GnomeDesktopTest, DISABLED_TheIconArrivesInTheTopBarAndActivatingItOpensT
     const QRect end = bar.adjusted(bar.width() - 160, 0, 0, 0);
     shot.copy(end)
         .scaled(end.size() * 4)
-        .save(gnomeScreenshotPath(QStringLiteral("e2e-gnome-%1-tray").arg(QLatin1String(variant.name))));
+        .save(gnomeScreenshotPath(QStringLiteral("e2e-gnome-%1-tray").arg(name)));
 
-    // The extension activates an item that has a menu on a double click.
-    const qsizetype from = desktop.program.log.size();
-    ASSERT_TRUE(desktop.hand().click(icon->center(), Qt::LeftButton, 2));
+    // A single click opens the menu below the icon, and only the menu.
+    // The strip below the bar's right end, where the shell's own banners do not show.
+    const QRect below(bar.width() * 2 / 3, bar.bottom() + 1, bar.width() / 3, 400);
+    const QImage before = desktop.screenshot(below);
+    ASSERT_FALSE(before.isNull());
+    qsizetype from = desktop.program.log.size();
+    ASSERT_TRUE(desktop.hand().click(icon->center()));
+    QImage after;
+    QRect menu;
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        after = desktop.screenshot(below);
+        menu = whatChanged(before, after);
+        return menu.width() > 100 && menu.height() > 60;
+    })) << "no menu below the icon; what changed there: "
+        << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
+    if (!after.isNull())
+        after.copy(menu.adjusted(-20, 0, 20, 20))
+            .scaled(menu.adjusted(-20, 0, 20, 20).size() * 2)
+            .save(gnomeScreenshotPath(QStringLiteral("e2e-gnome-%1-menu").arg(name)));
+    ASSERT_FALSE(menu.isEmpty());
+    desktop.countInLog(QString());
+    EXPECT_FALSE(desktop.program.log.indexOf(QLatin1String("Showing panel"), from) >= 0)
+        << "a single click activated the item";
+
+    // Its first entry, "Open Mufflin", opens the panel.
+    const QRect line = firstLine(after, menu);
+    ASSERT_FALSE(line.isEmpty()) << "no text in the menu";
+    from = desktop.program.log.size();
+    ASSERT_TRUE(desktop.hand().click(line.center() + below.topLeft()));
     ASSERT_TRUE(desktop.waitForLog("Showing panel", kPatienceMs, from))
         << desktop.program.log.mid(from).toStdString();
     desktop.waitUntil([] { return false; }, 500);
     shot = desktop.screenshot();
-    if (!shot.isNull())
-        shot.save(gnomeScreenshotPath(QStringLiteral("e2e-gnome-%1-panel").arg(QLatin1String(variant.name))));
+    if (!shot.isNull()) shot.save(gnomeScreenshotPath(QStringLiteral("e2e-gnome-%1-panel").arg(name)));
+    // Esc is not tried here: on this shell the panel does not get the keys the hand types, with
+    // XWayland or without.
+
+    // A double click, which the extension takes for activation, closes the open panel.
+    from = desktop.program.log.size();
+    ASSERT_TRUE(desktop.hand().click(icon->center(), Qt::LeftButton, 2));
+    EXPECT_TRUE(desktop.waitForLog("Panel closed", kPatienceMs, from))
+        << desktop.program.log.mid(from).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, GnomeDesktopTest,

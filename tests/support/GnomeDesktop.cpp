@@ -9,6 +9,7 @@
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -27,9 +28,13 @@ namespace {
 constexpr char socketName[] = "gnome-desktop";
 
 // The settings a person's session would have, in the key file the shell reads instead of
-// dconf: the AppIndicator extension on, as distributions that ship it turn it on.
+// dconf: the AppIndicator extension on, as distributions that ship it turn it on. The hot
+// corner is off: a pointer that passes the top-left corner would open the overview.
 constexpr char settings[] = R"([org/gnome/shell]
 enabled-extensions=['ubuntu-appindicators@ubuntu.com']
+
+[org/gnome/desktop/interface]
+enable-hot-corners=false
 )";
 
 // The shell lets a screenshot tool of the desktop's own take pictures: this process takes its
@@ -105,6 +110,7 @@ bool GnomeDesktop::start() {
         failure = hand_->failure;
         return false;
     }
+    if (!leaveOverview()) return false;
     settledBar();
     if (typistWindow_ == Typist::Window::shown) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -203,6 +209,38 @@ bool GnomeDesktop::waitForShell() {
         60000);
     if (!up || shell_.state() == QProcess::NotRunning) {
         failure = QStringLiteral("GNOME Shell did not come up with its tray; its log:\n") + compositorLog();
+        return false;
+    }
+    return true;
+}
+
+bool GnomeDesktop::leaveOverview() {
+    const auto call = [&](const QString& method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), method);
+        message.setArguments(arguments);
+        return tools_->call(message, QDBus::Block, kPatienceMs);
+    };
+    const auto active = [&] {
+        const QDBusMessage reply = call(
+            QStringLiteral("Get"), {QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")});
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+    };
+    // The overview opens once the shell has started; left any earlier, it would still open.
+    // Leaving it again while it goes does nothing.
+    bool seen = false;
+    const bool left = waitUntil([&] {
+        if (!active()) return seen;
+        seen = true;
+        call(QStringLiteral("Set"), {QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive"),
+                                     QVariant::fromValue(QDBusVariant(false))});
+        return false;
+    });
+    if (!left) {
+        failure = QStringLiteral("GNOME Shell did not %1 its opening overview; its log:\n")
+                      .arg(seen ? QStringLiteral("leave") : QStringLiteral("show")) +
+                  compositorLog();
         return false;
     }
     return true;

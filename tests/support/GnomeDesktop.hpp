@@ -116,6 +116,9 @@ public:
 private:
     bool startShell();
     bool waitForShell();
+    // The shell opens on its overview, over which the top bar is drawn faintly and no window
+    // is at hand; a person leaves it before anything else.
+    bool leaveOverview();
     // The top bar once two pictures of it in a row are the same.
     QImage settledBar();
 

@@ -3,6 +3,8 @@
 #include "support/Patience.hpp"
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QList>
 #include <QStringList>
 
 #include <linux/input-event-codes.h>
@@ -82,9 +84,12 @@ bool RemoteDesktopHand::key(const QString& combo) {
 
 bool RemoteDesktopHand::move(QPoint point) {
     pointer_ = point;
-    const double corner = -4.0 * (screen_.width() + screen_.height());
-    return call(QStringLiteral("NotifyPointerMotionRelative"), {corner, corner}) &&
-           call(QStringLiteral("NotifyPointerMotionRelative"), {double(point.x()), double(point.y())});
+    // By way of the bottom-left corner: the top-left one holds the Activities button, whose hover
+    // closes a menu of the top bar that is open.
+    const double far = 4.0 * (screen_.width() + screen_.height());
+    return call(QStringLiteral("NotifyPointerMotionRelative"), {-far, far}) &&
+           call(QStringLiteral("NotifyPointerMotionRelative"),
+                {double(point.x()), double(point.y() - (screen_.height() - 1))});
 }
 
 bool RemoteDesktopHand::click(QPoint point, Qt::MouseButton button, int count) {
@@ -92,11 +97,24 @@ bool RemoteDesktopHand::click(QPoint point, Qt::MouseButton button, int count) {
                      : button == Qt::MiddleButton ? BTN_MIDDLE
                                                   : BTN_LEFT;
     if (!move(point)) return false;
-    bool sent = true;
+    // The presses go out together, without a round trip between them: on a busy machine the
+    // replies may come later than the shell's double-click time, which would split a double click
+    // into two single ones.
+    QList<QDBusPendingCall> sent;
     for (int i = 0; i < count; ++i)
-        sent = call(QStringLiteral("NotifyPointerButton"), {code, true}) &&
-               call(QStringLiteral("NotifyPointerButton"), {code, false}) && sent;
-    return sent;
+        for (const bool pressed : {true, false}) {
+            QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(service), session_,
+                                                                  QLatin1String(sessionInterface),
+                                                                  QStringLiteral("NotifyPointerButton"));
+            message.setArguments({code, pressed});
+            sent << bus_.asyncCall(message, kPatienceMs);
+        }
+    bool taken = true;
+    for (QDBusPendingCall& call : sent) {
+        call.waitForFinished();
+        taken = !call.isError() && taken;
+    }
+    return taken;
 }
 
 bool RemoteDesktopHand::wheel(QPoint point, Wheel direction, int notches) {

@@ -3,7 +3,7 @@
 // of its compositor (org.gnome.Mutter.RemoteDesktop on the session bus), which any client of the
 // bus may open: keys by keysym, the pointer moved, buttons pressed and the wheel turned by
 // notches. Moving to a point of the screen needs no screen cast: the pointer goes to the screen's
-// top-left corner, where it stops, and from there by the point's offset, which the compositor
+// bottom-left corner, where it stops, and from there by the point's offset, which the compositor
 // takes without acceleration. The session ends with the object. GnomeDesktop makes it. Main thread.
 
 #include "support/Hand.hpp"
