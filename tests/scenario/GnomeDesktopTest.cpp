@@ -1,6 +1,7 @@
 // End to end on GNOME Shell with the AppIndicator extension, with XWayland and without: the real
 // program's icon arrives in the top bar, where a click opens the item's menu, whose first entry
-// opens the panel, and the extension's activation on a double click closes it.
+// opens the panel, which takes the keyboard, so Esc closes it, and the extension's activation on
+// a double click opens it again.
 #include "support/GnomeDesktop.hpp"
 
 #include <QDir>
@@ -95,6 +96,8 @@ TEST_P(GnomeDesktopTest, AClickOnTheIconOpensItsMenuWhoseFirstEntryOpensThePanel
         .scaled(end.size() * 4)
         .save(gnomeScreenshotPath(QStringLiteral("e2e-gnome-%1-tray").arg(name)));
 
+    const QImage bare = desktop.screenshot(QRect(0, bar.bottom() + 1, bar.width(), 1080 - bar.bottom() - 1));
+
     // A single click opens the menu below the icon, and only the menu.
     // The strip below the bar's right end, where the shell's own banners do not show.
     const QRect below(bar.width() * 2 / 3, bar.bottom() + 1, bar.width() / 3, 400);
@@ -126,17 +129,39 @@ TEST_P(GnomeDesktopTest, AClickOnTheIconOpensItsMenuWhoseFirstEntryOpensThePanel
     ASSERT_TRUE(desktop.hand().click(line.center() + below.topLeft()));
     ASSERT_TRUE(desktop.waitForLog("Showing panel", kPatienceMs, from))
         << desktop.program.log.mid(from).toStdString();
-    desktop.waitUntil([] { return false; }, 500);
-    shot = desktop.screenshot();
+    // The shell maps and draws it a while later on a busy machine (a second or two without
+    // XWayland, where it also decides the place): wait until a panel's worth of the screen
+    // below the bar has changed. The shell's own banners are far smaller.
+    const QRect screen(0, bar.bottom() + 1, bar.width(), 1080 - bar.bottom() - 1);
+    QRect panel;
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        shot = desktop.screenshot(screen);
+        panel = whatChanged(bare, shot);
+        return panel.width() > 250 && panel.height() > 300;
+    })) << "no panel on the screen; what changed: "
+        << panel.x() << "," << panel.y() << " " << panel.width() << "x" << panel.height();
     if (!shot.isNull()) shot.save(gnomeScreenshotPath(QStringLiteral("e2e-gnome-%1-panel").arg(name)));
-    // Esc is not tried here: on this shell the panel does not get the keys the hand types, with
-    // XWayland or without.
 
-    // A double click, which the extension takes for activation, closes the open panel.
+    // It takes the keyboard once the shell gives it the focus, a moment after it shows: Esc
+    // closes it. Pressed again until it does, as one that comes before the focus reaches nothing.
+    from = desktop.program.log.size();
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        ASSERT_TRUE(desktop.hand().key(QStringLiteral("Escape")));
+        closed = desktop.waitForLog("Panel closed", 5000, from);
+    }
+    EXPECT_TRUE(closed) << desktop.program.log.mid(from).toStdString();
+
+    // A double click, which the extension takes for activation, opens it again, once past the
+    // moment after a close in which a click on the icon is the one that closed it.
+    desktop.waitUntil([] { return false; }, 1000);
     from = desktop.program.log.size();
     ASSERT_TRUE(desktop.hand().click(icon->center(), Qt::LeftButton, 2));
-    EXPECT_TRUE(desktop.waitForLog("Panel closed", kPatienceMs, from))
+    EXPECT_TRUE(desktop.waitForLog("Showing panel", kPatienceMs, from))
         << desktop.program.log.mid(from).toStdString();
+    desktop.waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(desktop.countInLog(QStringLiteral("Panel closed")), 1)
+        << "the double click closed what it opened";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, GnomeDesktopTest,
