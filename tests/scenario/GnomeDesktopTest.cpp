@@ -3,13 +3,13 @@
 // opens the panel, which takes the keyboard, so Esc closes it, and the extension's activation on
 // a double click opens it again.
 #include "support/GnomeDesktop.hpp"
+#include "support/Pictures.hpp"
 
 #include <QDir>
 #include <QHash>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <iostream>
 
 namespace mufflin::test {
@@ -25,20 +25,6 @@ class GnomeDesktopTest : public testing::TestWithParam<GnomeVariant> {};
 QString gnomeScreenshotPath(const QString& name) {
     QDir().mkpath(QStringLiteral(MUFFLIN_SCREENSHOT_DIR));
     return QStringLiteral(MUFFLIN_SCREENSHOT_DIR "/%1.png").arg(name);
-}
-
-bool apart(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24;
-}
-
-// Where `after` differs from `before` (pictures of the same area), in their coordinates.
-QRect whatChanged(const QImage& before, const QImage& after) {
-    QRect changed;
-    if (before.size() != after.size()) return changed;
-    for (int y = 0; y < before.height(); ++y)
-        for (int x = 0; x < before.width(); ++x)
-            if (apart(before.pixel(x, y), after.pixel(x, y))) changed |= QRect(x, y, 1, 1);
-    return changed;
 }
 
 // The first line of text in a menu, in the picture's coordinates: the first band of rows, from
@@ -96,7 +82,9 @@ TEST_P(GnomeDesktopTest, AClickOnTheIconOpensItsMenuWhoseFirstEntryOpensThePanel
         .scaled(end.size() * 4)
         .save(gnomeScreenshotPath(QStringLiteral("e2e-gnome-%1-tray").arg(name)));
 
-    const QImage bare = desktop.screenshot(QRect(0, bar.bottom() + 1, bar.width(), 1080 - bar.bottom() - 1));
+    // All below the bar, before the menu or the panel shows.
+    const QRect belowBar(0, bar.bottom() + 1, bar.width(), 1080 - bar.bottom() - 1);
+    const QImage bare = desktop.screenshot(belowBar);
 
     // A single click opens the menu below the icon, and only the menu.
     // The strip below the bar's right end, where the shell's own banners do not show.
@@ -109,7 +97,7 @@ TEST_P(GnomeDesktopTest, AClickOnTheIconOpensItsMenuWhoseFirstEntryOpensThePanel
     QRect menu;
     EXPECT_TRUE(desktop.waitUntil([&] {
         after = desktop.screenshot(below);
-        menu = whatChanged(before, after);
+        menu = changedArea(before, after);
         return menu.width() > 100 && menu.height() > 60;
     })) << "no menu below the icon; what changed there: "
         << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
@@ -132,11 +120,10 @@ TEST_P(GnomeDesktopTest, AClickOnTheIconOpensItsMenuWhoseFirstEntryOpensThePanel
     // The shell maps and draws it a while later on a busy machine (a second or two without
     // XWayland, where it also decides the place): wait until a panel's worth of the screen
     // below the bar has changed. The shell's own banners are far smaller.
-    const QRect screen(0, bar.bottom() + 1, bar.width(), 1080 - bar.bottom() - 1);
     QRect panel;
     EXPECT_TRUE(desktop.waitUntil([&] {
-        shot = desktop.screenshot(screen);
-        panel = whatChanged(bare, shot);
+        shot = desktop.screenshot(belowBar);
+        panel = changedArea(bare, shot);
         return panel.width() > 250 && panel.height() > 300;
     })) << "no panel on the screen; what changed: "
         << panel.x() << "," << panel.y() << " " << panel.width() << "x" << panel.height();

@@ -4,6 +4,7 @@
 // the program's windows are its desktop entry's. The tests' hand types into the window that
 // has the keyboard, clicks and scrolls over the icon.
 #include "support/SwayDesktop.hpp"
+#include "support/Pictures.hpp"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <iostream>
 
 namespace mufflin::test {
@@ -53,22 +53,6 @@ void expectTheEntrys(const SwayDesktop::Window& window, const char* which) {
         EXPECT_EQ(window.appId, QStringLiteral("app.mufflin.Mufflin")) << which;
 }
 
-bool differ(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24;
-}
-
-// Where `after` differs from `before` (pictures of the same area) within `within`, in their
-// coordinates; empty when nothing there changed.
-QRect changedArea(const QImage& before, const QImage& after, const QRect& within) {
-    QRect changed;
-    if (before.size() != after.size()) return changed;
-    const QRect area = within & before.rect();
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (differ(before.pixel(x, y), after.pixel(x, y))) changed |= QRect(x, y, 1, 1);
-    return changed;
-}
-
 // What stands out, within `within`, from each row's colour at `plainX` (a column that shows only
 // the windows' plain backgrounds and sway's title bar).
 QRect standingOut(const QImage& image, const QRect& within, int plainX) {
@@ -77,7 +61,7 @@ QRect standingOut(const QImage& image, const QRect& within, int plainX) {
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const QRgb plain = image.pixel(plainX, y);
         for (int x = area.left(); x <= area.right(); ++x)
-            if (differ(plain, image.pixel(x, y))) found |= QRect(x, y, 1, 1);
+            if (pixelsDiffer(plain, image.pixel(x, y))) found |= QRect(x, y, 1, 1);
     }
     return found;
 }
