@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -212,33 +213,34 @@ void program(benchmark::State& state, bool opengl) {
         state.counters["rss_after_close_mb"] = afterFirst;
         state.counters["pss_after_close_mb"] = bench::proportionalMB(pid);
         dumpSmaps(pid, "after_close");
-        std::vector<double> reopens;
-        for (int i = 0; i < cycles; ++i) {
-            const double ms = openPanelTimed(session, maps);
-            if (ms < 0) return state.SkipWithError("the panel did not open");
-            reopens.push_back(ms);
-            pause(0.5);
-            if (!closePanel(session)) return state.SkipWithError("the panel did not close");
-        }
+        // `count` opens, each timed, and closes, with `rest` seconds after each close; none when the
+        // panel failed to open or to close.
+        const auto timedReopens = [&](int count, double rest) -> std::optional<std::vector<double>> {
+            std::vector<double> times;
+            for (int i = 0; i < count; ++i) {
+                const double ms = openPanelTimed(session, maps);
+                if (ms < 0) return std::nullopt;
+                times.push_back(ms);
+                pause(0.5);
+                if (!closePanel(session)) return std::nullopt;
+                pause(rest);
+            }
+            return times;
+        };
+        const auto reopens = timedReopens(cycles, 0);
+        if (!reopens) return state.SkipWithError("the panel did not open or close");
         pause(2);
         state.counters["rss_cycles_mb"] = bench::residentMB(pid) - afterFirst;
-        if (!reopens.empty()) {
-            state.counters["reopen_ms"] = median(reopens);
-            state.counters["reopen_worst_ms"] = *std::max_element(reopens.begin(), reopens.end());
+        if (!reopens->empty()) {
+            state.counters["reopen_ms"] = median(*reopens);
+            state.counters["reopen_worst_ms"] = *std::max_element(reopens->begin(), reopens->end());
         }
         // Opened again after the memory a closed panel gives back has gone.
-        std::vector<double> rested;
-        for (int i = 0; i < restedCycles; ++i) {
-            const double ms = openPanelTimed(session, maps);
-            if (ms < 0) return state.SkipWithError("the panel did not open");
-            rested.push_back(ms);
-            pause(0.5);
-            if (!closePanel(session)) return state.SkipWithError("the panel did not close");
-            pause(restSeconds);
-        }
+        const auto rested = timedReopens(restedCycles, restSeconds);
+        if (!rested) return state.SkipWithError("the panel did not open or close");
         state.counters["rss_rested_mb"] = bench::residentMB(pid);
-        state.counters["reopen_rested_ms"] = median(rested);
-        state.counters["reopen_rested_worst_ms"] = *std::max_element(rested.begin(), rested.end());
+        state.counters["reopen_rested_ms"] = median(*rested);
+        state.counters["reopen_rested_worst_ms"] = *std::max_element(rested->begin(), rested->end());
     }
 }
 
