@@ -604,19 +604,22 @@ TEST(StatusNotifierItem, AClickKeepsItsPointOnlyWhereItCanBeWhereTheIconIs) {
             << c.program << " " << c.point.x() << "," << c.point.y();
 }
 
-// The token a tray hands over just before a click goes with that click, and with no other.
-TEST(StatusNotifierItem, TheTraysActivationTokenGoesWithTheNextClickAlone) {
+// Each call is read by the traits of the tray that makes it, not of the watcher's owner (on
+// Plasma that is kded): over the bus, waybar's click in its own icon gives no point though the
+// watcher is another program's, and the token it handed over just before goes with that click.
+TEST(StatusNotifierItem, AClickIsReadByTheTrayThatSentItWithTheTokenItHandedOver) {
     test::SessionBus bus;
     if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
     test::TrayHost host(bus.connect("tray"));
     platform::StatusNotifierItem item(bus.connect("program"), "mufflin", "Mufflin");
-    item.findHost = [] { return platform::StatusNotifierItem::Host{0, "waybar"}; };
-    ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return item.isShown(); }));
-    struct Click {
-        std::optional<QPoint> point;
-        QString token;
+    item.findHost = [] { return platform::StatusNotifierItem::Host{0, "kded5"}; };
+    QString traced;
+    item.findCaller = [&](const QString& caller) {
+        traced = caller;
+        return platform::StatusNotifierItem::Host{1, "waybar"};
     };
-    QList<Click> clicks;
+    ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return item.isShown(); }));
+    QList<std::pair<std::optional<QPoint>, QString>> clicks;
     QObject::connect(&item, &platform::TrayIcon::activated,
                      [&](std::optional<QPoint> point, const QString& token) {
                          clicks.push_back({point, token});
@@ -625,10 +628,44 @@ TEST(StatusNotifierItem, TheTraysActivationTokenGoesWithTheNextClickAlone) {
     host.activate(item.serviceName(), 6, 10);
     host.activate(item.serviceName(), 1895, 10);
     ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return clicks.size() == 2; }));
-    EXPECT_EQ(clicks[0].point, std::nullopt);
-    EXPECT_EQ(clicks[0].token, "token-1");
-    EXPECT_EQ(clicks[1].point, QPoint(1895, 10));
-    EXPECT_EQ(clicks[1].token, "");
+    EXPECT_EQ(traced, bus.connect("tray").baseService());
+    EXPECT_EQ(clicks[0], std::make_pair(std::optional<QPoint>(), QStringLiteral("token-1")));
+    EXPECT_EQ(clicks[1], std::make_pair(std::optional(QPoint(1895, 10)), QString()));
+}
+
+// A token goes with the next call of the tray that handed it over, and is spent only by a
+// click: a middle click, a scroll or another tray's call drops it, and a later click that
+// came without one gets none.
+TEST(StatusNotifierItem, AnActivationTokenIsSpentOnlyByTheClickItCameWith) {
+    test::SessionBus bus;
+    if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
+    platform::StatusNotifierItem item(bus.connect("program"), "mufflin", "Mufflin");
+    item.findCaller = [](const QString& caller) {
+        return platform::StatusNotifierItem::Host{1, caller == ":1.7" ? "waybar" : "plasmashell"};
+    };
+    QStringList tokens;
+    QObject::connect(&item, &platform::TrayIcon::activated,
+                     [&](std::optional<QPoint>, const QString& token) { tokens << token; });
+    struct Case {
+        const char* name;
+        std::function<void()> between; // after the token from :1.5, before :1.5's click
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nothing between", [] {}, "t"},
+        {"a middle click", [&] { item.hostSecondaryActivate(0, 0, ":1.5"); }, ""},
+        {"a scroll", [&] { item.hostScroll(120, "vertical", ":1.5"); }, ""},
+        {"another tray's click", [&] { item.hostActivate(1, 1, ":1.7"); }, ""},
+        {"a click before", [&] { item.hostActivate(1, 1, ":1.5"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        item.hostProvideActivationToken("t", ":1.5");
+        c.between();
+        tokens.clear();
+        item.hostActivate(1, 1, ":1.5");
+        EXPECT_EQ(tokens, QStringList{c.expected});
+    }
 }
 
 // Trays that colour icons themselves get the installed symbolic icon by name, with the

@@ -129,14 +129,13 @@ public:
     QDBusObjectPath menu() const { return item_->menuPath(); }
 
 public slots:
-    void Activate(int x, int y) { item_->hostActivate(x, y); }
-    void ProvideXdgActivationToken(const QString& token) { item_->hostProvideActivationToken(token); }
-    void ContextMenu(int x, int y) { item_->hostActivate(x, y); }
-    void SecondaryActivate(int x, int y) { item_->hostSecondaryActivate(x, y); }
-    void Scroll(int delta, const QString& orientation) {
-        item_->hostScroll(delta, orientation,
-                          item_->calledFromDBus() ? item_->message().service() : QString());
+    void Activate(int x, int y) { item_->hostActivate(x, y, caller()); }
+    void ProvideXdgActivationToken(const QString& token) {
+        item_->hostProvideActivationToken(token, caller());
     }
+    void ContextMenu(int x, int y) { item_->hostActivate(x, y, caller()); }
+    void SecondaryActivate(int x, int y) { item_->hostSecondaryActivate(x, y, caller()); }
+    void Scroll(int delta, const QString& orientation) { item_->hostScroll(delta, orientation, caller()); }
 
 signals:
     void NewTitle();
@@ -147,6 +146,8 @@ signals:
     void NewStatus(const QString& status);
 
 private:
+    QString caller() const { return item_->calledFromDBus() ? item_->message().service() : QString(); }
+
     StatusNotifierItem* item_;
 };
 
@@ -327,35 +328,45 @@ QDBusObjectPath StatusNotifierItem::menuPath() const {
         QLatin1String(menu_->isEmpty() ? StatusNotifierMenu::noMenuPath : StatusNotifierMenu::path));
 }
 
-void StatusNotifierItem::hostActivate(int x, int y) {
-    const QPoint point(x, y);
+QString StatusNotifierItem::programOf(const QString& caller) {
+    if (caller.isEmpty() || !findCaller) return host_.program;
+    auto known = callers_.constFind(caller);
+    if (known == callers_.cend()) known = callers_.insert(caller, findCaller(caller).program);
+    return known->isEmpty() ? host_.program : *known;
+}
+
+QString StatusNotifierItem::takeToken(const QString& caller) {
+    const QString from = std::exchange(activationTokenCaller_, QString());
     const QString token = std::exchange(activationToken_, QString());
-    emit activated(isScreenPoint(host_.program, point) ? std::optional(point) : std::nullopt, token);
+    return from == caller ? token : QString();
 }
 
-void StatusNotifierItem::hostProvideActivationToken(const QString& token) {
+void StatusNotifierItem::hostActivate(int x, int y, const QString& caller) {
+    const QPoint point(x, y);
+    const QString token = takeToken(caller);
+    emit activated(isScreenPoint(programOf(caller), point) ? std::optional(point) : std::nullopt, token);
+}
+
+void StatusNotifierItem::hostProvideActivationToken(const QString& token, const QString& caller) {
     activationToken_ = token;
+    activationTokenCaller_ = caller;
 }
 
-void StatusNotifierItem::hostSecondaryActivate(int, int) {
+void StatusNotifierItem::hostSecondaryActivate(int, int, const QString& caller) {
+    takeToken(caller);
     emit middleClicked();
 }
 
 void StatusNotifierItem::hostScroll(int delta, const QString& orientation, const QString& caller) {
-    // The tray that scrolls is the one that calls; the watcher's owner where it cannot be told.
-    QString program = host_.program;
-    if (!caller.isEmpty() && findCaller) {
-        auto known = callers_.constFind(caller);
-        if (known == callers_.cend()) {
-            const QString found = findCaller(caller).program;
-            known = callers_.insert(caller, found.isEmpty() ? host_.program : found);
-            statusNotifierItemLog().info(
-                QStringLiteral("The wheel over the icon comes from %1, which counts a wheel turned up as %2")
-                    .arg(known->isEmpty() ? caller : *known, traitsOf(*known).scrollsAsWheelAngle
-                                                                 ? QStringLiteral("positive")
-                                                                 : QStringLiteral("negative")));
-        }
-        program = *known;
+    takeToken(caller);
+    const QString program = programOf(caller);
+    if (!caller.isEmpty() && !toldWheels_.contains(caller)) {
+        toldWheels_.insert(caller);
+        statusNotifierItemLog().info(
+            QStringLiteral("The wheel over the icon comes from %1, which counts a wheel turned up as %2")
+                .arg(program.isEmpty() ? caller : program, traitsOf(program).scrollsAsWheelAngle
+                                                               ? QStringLiteral("positive")
+                                                               : QStringLiteral("negative")));
     }
     // In Qt's units: GTK's and Clutter's steps count the other way, one to a notch. Only the
     // sign and the size of a notch matter to the volume, so a runaway delta is cut short.

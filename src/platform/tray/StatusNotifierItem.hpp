@@ -16,12 +16,13 @@
 // way Scroll's delta counts, whether a named icon is drawn in the panel's colour, whether
 // the bar is dark whatever the desktop's look and whether a click's point is on the screen
 // or inside the tray's own icon (waybar's). The item knows them by the tray's program
-// (traitsOf, the one table of them): the process behind the call for a scroll, the
-// watcher's owner for the rest. The host's calls become the item's signals: Activate(x, y)
+// (traitsOf, the one table of them): the process behind each call for what the call means
+// (a host need not own the watcher: on Plasma that is kded), the watcher's owner for how the
+// icon is drawn. The host's calls become the item's signals: Activate(x, y)
 // a click at that point (without one where the point says nothing of where the icon is),
 // ContextMenu(x, y) the same, SecondaryActivate a middle click, Scroll(delta, orientation) a
-// wheel, in Qt's units. A token the host hands over with ProvideXdgActivationToken just
-// before a click goes with that click. Main thread.
+// wheel, in Qt's units. A token a host hands over with ProvideXdgActivationToken just
+// before a click goes with that click, and is dropped by any other call. Main thread.
 
 #include "platform/tray/TrayIcon.hpp"
 
@@ -30,6 +31,7 @@
 #include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -124,8 +126,8 @@ public:
         QString program;
     };
     std::function<Host()> findHost;
-    // The process behind a caller on the bus (its unique name), asked once for each caller
-    // that scrolls; tests stand in for it.
+    // The process behind a caller on the bus (its unique name), asked once for each caller;
+    // tests stand in for it.
     std::function<Host(const QString& caller)> findCaller;
 
     QString serviceName() const { return serviceName_; }
@@ -144,9 +146,9 @@ public:
 
     // The host's calls, in the bus's units; `caller` is the unique bus name that called,
     // empty when unknown (then the watcher's owner is taken for it).
-    void hostActivate(int x, int y);
-    void hostProvideActivationToken(const QString& token);
-    void hostSecondaryActivate(int x, int y);
+    void hostActivate(int x, int y, const QString& caller = {});
+    void hostProvideActivationToken(const QString& token, const QString& caller = {});
+    void hostSecondaryActivate(int x, int y, const QString& caller = {});
     void hostScroll(int delta, const QString& orientation, const QString& caller = {});
 
 signals:
@@ -160,6 +162,11 @@ private:
     // Takes in the host that took the item, and gives it the icon in the form it draws well.
     void meetHost();
     void applyIcon();
+    // The tray program behind a call: the caller's, traced once; the watcher's owner's where
+    // the caller cannot be traced.
+    QString programOf(const QString& caller);
+    // The token the caller handed over for this call; any token is spent or dropped by it.
+    QString takeToken(const QString& caller);
 
     QDBusConnection bus_;
     QString id_;
@@ -171,10 +178,14 @@ private:
     StatusNotifierImages pixmaps_;
     Icon icon_;
     Host host_;
-    // The programs of the callers that scrolled, by unique name.
+    // The programs of the callers, by unique name; empty where one could not be traced.
     QHash<QString, QString> callers_;
+    // The callers whose wheel's convention the log has told.
+    QSet<QString> toldWheels_;
     StatusNotifierMenu* menu_ = nullptr;
-    QString activationToken_; // handed over for the next click
+    // The last token handed over, and by whom: for that caller's next click alone.
+    QString activationToken_;
+    QString activationTokenCaller_;
     std::unique_ptr<X11Backdrop> backdrop_;
     QDBusServiceWatcher* watcher_ = nullptr;
     bool registered_ = false;

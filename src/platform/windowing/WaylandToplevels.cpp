@@ -94,7 +94,7 @@ struct WaylandToplevels::Connection {
             // Version 4 has all this reads: the process, the state and the end of the first state.
             self->plasma = static_cast<org_kde_plasma_window_management*>(
                 wl_registry_bind(registry, name, &org_kde_plasma_window_management_interface, 4));
-            org_kde_plasma_window_management_add_listener(self->plasma, &plasmaListener, self);
+            wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(self->plasma), onPlasmaEvent, nullptr, self);
         }
     }
     static void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
@@ -142,60 +142,48 @@ struct WaylandToplevels::Connection {
         auto* handle = static_cast<Handle*>(data);
         handle->owner->forget(handle);
     }
-    // Title, output enter and leave, parent.
+    // Title, output enter and leave, parent. The protocol file is the project's own, bound at
+    // its version, so the table has an entry for every event the compositor may send.
     static constexpr zwlr_foreign_toplevel_handle_v1_listener handleListener{
         ignoreEvent, onAppId, ignoreEvent, ignoreEvent, onState, onDone, onClosed, ignoreEvent};
 
-    static void onPlasmaWindow(void* data, org_kde_plasma_window_management* plasma, std::uint32_t id) {
-        auto* self = static_cast<Connection*>(data);
-        auto window = std::make_unique<PlasmaWindow>();
-        window->owner = self;
-        window->proxy = org_kde_plasma_window_management_get_window(plasma, id);
-        org_kde_plasma_window_add_listener(window->proxy, &plasmaWindowListener, window.get());
-        self->plasmaWindows.push_back(std::move(window));
+    // KWin's list is read by event name through a dispatcher rather than a listener table: its
+    // protocol file comes with the system, so a table sized by a newer file would have null
+    // entries for the events this code does not know, and KWin sends events past the version
+    // bound (5.27 does), which libwayland would then call. Here any such event is ignored.
+    static int onPlasmaEvent(const void*, void* proxy, std::uint32_t, const wl_message* event,
+                             wl_argument* arguments) {
+        auto* self = static_cast<Connection*>(wl_proxy_get_user_data(static_cast<wl_proxy*>(proxy)));
+        if (std::strcmp(event->name, "window") == 0) {
+            auto window = std::make_unique<PlasmaWindow>();
+            window->owner = self;
+            window->proxy = org_kde_plasma_window_management_get_window(self->plasma, arguments[0].u);
+            wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(window->proxy), onPlasmaWindowEvent, nullptr,
+                                    window.get());
+            self->plasmaWindows.push_back(std::move(window));
+        }
+        return 0;
     }
-    // KWin also sends events newer than the version bound (5.27 does): every event has a
-    // handler, as a missing one ends the program.
-    static constexpr org_kde_plasma_window_management_listener plasmaListener{
-        ignoreEvent, onPlasmaWindow, ignoreEvent, ignoreEvent, ignoreEvent};
 
-    static void onPlasmaAppId(void* data, org_kde_plasma_window*, const char* appId) {
-        static_cast<PlasmaWindow*>(data)->toplevel.appId = QString::fromUtf8(appId);
+    static int onPlasmaWindowEvent(const void*, void* proxy, std::uint32_t, const wl_message* event,
+                                   wl_argument* arguments) {
+        auto* window = static_cast<PlasmaWindow*>(wl_proxy_get_user_data(static_cast<wl_proxy*>(proxy)));
+        const auto is = [event](const char* name) { return std::strcmp(event->name, name) == 0; };
+        if (is("app_id_changed")) {
+            window->toplevel.appId = QString::fromUtf8(arguments[0].s);
+        } else if (is("state_changed")) {
+            window->toplevel.activated = arguments[0].u & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
+        } else if (is("pid_changed")) {
+            window->toplevel.pid = qint32(arguments[0].u);
+        } else if (is("initial_state")) {
+            window->ready = true;
+        } else if (is("unmapped")) {
+            org_kde_plasma_window_destroy(window->proxy);
+            std::erase_if(window->owner->plasmaWindows,
+                          [window](const auto& w) { return w.get() == window; });
+        }
+        return 0;
     }
-    static void onPlasmaState(void* data, org_kde_plasma_window*, std::uint32_t flags) {
-        static_cast<PlasmaWindow*>(data)->toplevel.activated =
-            flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
-    }
-    static void onPlasmaUnmapped(void* data, org_kde_plasma_window*) {
-        auto* window = static_cast<PlasmaWindow*>(data);
-        org_kde_plasma_window_destroy(window->proxy);
-        std::erase_if(window->owner->plasmaWindows, [window](const auto& w) { return w.get() == window; });
-    }
-    static void onPlasmaReady(void* data, org_kde_plasma_window*) {
-        static_cast<PlasmaWindow*>(data)->ready = true;
-    }
-    static void onPlasmaPid(void* data, org_kde_plasma_window*, std::uint32_t pid) {
-        static_cast<PlasmaWindow*>(data)->toplevel.pid = qint32(pid);
-    }
-    static constexpr org_kde_plasma_window_listener plasmaWindowListener{
-        .title_changed = ignoreEvent,
-        .app_id_changed = onPlasmaAppId,
-        .state_changed = onPlasmaState,
-        .virtual_desktop_changed = ignoreEvent,
-        .themed_icon_name_changed = ignoreEvent,
-        .unmapped = onPlasmaUnmapped,
-        .initial_state = onPlasmaReady,
-        .parent_window = ignoreEvent,
-        .geometry = ignoreEvent,
-        .icon_changed = ignoreEvent,
-        .pid_changed = onPlasmaPid,
-        .virtual_desktop_entered = ignoreEvent,
-        .virtual_desktop_left = ignoreEvent,
-        .application_menu = ignoreEvent,
-        .activity_entered = ignoreEvent,
-        .activity_left = ignoreEvent,
-        .resource_name_changed = ignoreEvent,
-    };
 };
 
 WaylandToplevels::WaylandToplevels(QObject* parent) : Toplevels(parent) {
