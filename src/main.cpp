@@ -233,13 +233,21 @@ int main(int argc, char** argv) {
         delegate.applicationStartUp();
         // A closed panel (or overlay) gives back what it took, unless it shows again first.
         const platform::Logger memoryLog(QStringLiteral("Memory"));
-        MemoryRelease memoryRelease([&memoryLog] {
+        MemoryRelease memoryRelease([&memoryLog](platform::RenderLoop loop) {
             QElapsedTimer timer;
             timer.start();
-            const qint64 released = platform::releaseIdlePages();
-            memoryLog.info(QStringLiteral("Gave back %1 MB of idle pages in %2 ms")
-                               .arg(double(released) / (1 << 20), 0, 'f', 1)
-                               .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 1));
+            const platform::ReleasedMemory released = platform::releaseIdlePages(loop);
+            const auto mb = [](qint64 kb) { return QString::number(double(kb) / 1024, 'f', 1); };
+            const QString files =
+                loop == platform::RenderLoop::ownThread
+                    ? QStringLiteral("no file pages (Qt Quick renders on a thread of its own)")
+                    : QStringLiteral("%1 MB of file pages, %2 MB of them the program's own (the rest are "
+                                     "shared with other programs)")
+                          .arg(mb(released.droppedKb), mb(released.ownKb));
+            memoryLog.info(QStringLiteral("Gave back idle memory in %1 ms: dropped %2, and trimmed the heap; "
+                                          "resident %3 MB, down from %4 MB")
+                               .arg(QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 1), files,
+                                    mb(released.residentAfterKb), mb(released.residentBeforeKb)));
         });
         // The scene's own changes play from now on, against the running program.
         world->startTimeline();

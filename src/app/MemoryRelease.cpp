@@ -4,10 +4,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QThread>
 
 namespace mufflin {
 
-MemoryRelease::MemoryRelease(std::function<void()> release, QObject* parent)
+MemoryRelease::MemoryRelease(std::function<void(platform::RenderLoop)> release, QObject* parent)
     : QObject(parent), release_(std::move(release)) {
     QCoreApplication::instance()->installEventFilter(this);
     // What start-up alone ran through goes back too.
@@ -24,15 +25,29 @@ bool MemoryRelease::anyViewShows() {
     return false;
 }
 
+platform::RenderLoop MemoryRelease::renderLoop() const {
+    return ownRenderThread_->load(std::memory_order_relaxed) ? platform::RenderLoop::ownThread
+                                                             : platform::RenderLoop::mainThread;
+}
+
 bool MemoryRelease::eventFilter(QObject* watched, QEvent* event) {
     // Only views count: a tray's own window (the XEmbed fallback) shows all the time.
     const QEvent::Type type = event->type();
-    if ((type == QEvent::Show || type == QEvent::Hide) && qobject_cast<QQuickWindow*>(watched)) {
-        if (type == QEvent::Show)
-            pending_.cancel();
-        else
-            pending_ = releaseLater(this);
+    auto* view = qobject_cast<QQuickWindow*>(watched);
+    if (!view || (type != QEvent::Show && type != QEvent::Hide)) return false;
+    if (type == QEvent::Hide) {
+        pending_ = releaseLater(this);
+        return false;
     }
+    pending_.cancel();
+    // Qt Quick synchronizes a frame on the thread that renders it, whichever backend and
+    // render loop it chose; the first frame after a show tells.
+    QObject::connect(
+        view, &QQuickWindow::beforeSynchronizing, view,
+        [ownThread = ownRenderThread_, main = QThread::currentThread()] {
+            if (QThread::currentThread() != main) ownThread->store(true, std::memory_order_relaxed);
+        },
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
     return false;
 }
 
@@ -42,7 +57,7 @@ Task MemoryRelease::releaseLater(QPointer<MemoryRelease> self) {
     self->pending_.detach();
     // Another view still shows: its own hiding starts the wait again.
     if (anyViewShows()) co_return;
-    self->release_();
+    self->release_(self->renderLoop());
 }
 
 } // namespace mufflin

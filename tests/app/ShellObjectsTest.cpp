@@ -6,6 +6,7 @@
 #include "platform/login/LaunchAtLogin.hpp"
 #include "settings/UpdatesSection.hpp"
 
+#include "support/Patience.hpp"
 #include "support/TestPlatform.hpp"
 
 #include <QQuickWindow>
@@ -13,6 +14,9 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 using namespace mufflin;
 using Status = platform::LoginItems::Status;
@@ -174,7 +178,7 @@ TEST(MemoryReleaseTest, GivesMemoryBackOnceAMomentAfterTheLastViewHidUnlessOneSh
     QQuickWindow panel, overlay;
     QWindow trayWindow; // the XEmbed tray's own window is no view
     int releases = 0;
-    MemoryRelease memory([&] { ++releases; });
+    MemoryRelease memory([&](platform::RenderLoop) { ++releases; });
     constexpr Seconds delay = MemoryRelease::delay;
 
     // Once after start-up, and only once.
@@ -225,12 +229,37 @@ TEST(MemoryReleaseTest, GivesMemoryBackOnceAMomentAfterTheLastViewHidUnlessOneSh
     EXPECT_EQ(releases, 4);
 }
 
+TEST(MemoryReleaseTest, ReleasesOnlyTheHeapOnceAViewDrewOnARenderThreadOfQtQuicksOwn) {
+    test::TestPlatform platform;
+    QQuickWindow panel;
+    std::vector<platform::RenderLoop> loops;
+    MemoryRelease memory([&](platform::RenderLoop loop) { loops.push_back(loop); });
+    // Nothing drawn yet: no render thread of Qt Quick's exists.
+    platform.advance(MemoryRelease::delay);
+
+    // The tests' renderer draws on the main thread.
+    QSignalSpy frames(&panel, &QQuickWindow::frameSwapped);
+    panel.show();
+    ASSERT_TRUE(frames.wait(test::kPatienceMs));
+    panel.hide();
+    platform.advance(MemoryRelease::delay);
+
+    // A frame synchronized on another thread, as a threaded render loop does.
+    panel.show();
+    std::thread([&panel] { emit panel.beforeSynchronizing(); }).join();
+    panel.hide();
+    platform.advance(MemoryRelease::delay);
+    EXPECT_EQ(loops, (std::vector<platform::RenderLoop>{platform::RenderLoop::mainThread,
+                                                        platform::RenderLoop::mainThread,
+                                                        platform::RenderLoop::ownThread}));
+}
+
 TEST(MemoryReleaseTest, GoneBeforeItsMomentReleasesNothing) {
     test::TestPlatform platform;
     int releases = 0;
     QQuickWindow panel;
     {
-        MemoryRelease memory([&] { ++releases; });
+        MemoryRelease memory([&](platform::RenderLoop) { ++releases; });
         panel.show();
         panel.hide();
     }
