@@ -9,7 +9,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -113,8 +112,8 @@ QString newConnectionName() {
 } // namespace
 
 PortalHotKeys::PortalHotKeys(Connector connect, QObject* parent)
-    : QObject(parent), connect_(std::move(connect)),
-      presence_(connect_(newConnectionName()), QLatin1String(interface), QStringLiteral("HotKeys")) {
+    : QObject(parent), connect_(std::move(connect)), watchName_(newConnectionName()),
+      presence_(connect_(watchName_), QLatin1String(interface), QStringLiteral("HotKeys")) {
     // The signals' types are known before the relays that carry them are made.
     registerTypes();
     presence_.onChange = [this](PortalPresence::State state) { presenceChanged(state); };
@@ -124,6 +123,8 @@ PortalHotKeys::PortalHotKeys(Connector connect, QObject* parent)
 PortalHotKeys::~PortalHotKeys() {
     presence_.onChange = nullptr;
     dropPortal();
+    // It closes as the presence goes.
+    QDBusConnection::disconnectFromBus(watchName_);
 }
 
 bool PortalHotKeys::hasBus() const {

@@ -227,6 +227,7 @@ private:
 
     Logger logger_{QStringLiteral("HotKeys")};
     Connector connect_;
+    QString watchName_; // the connection the portal is followed on
     PortalPresence presence_;
     // The connection to the portal of the moment, made for its first pass.
     std::unique_ptr<Link> link_;
