@@ -8,7 +8,9 @@
 #include "support/PlasmaPortal.hpp"
 #include "support/WaylandDesktop.hpp"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -29,19 +31,26 @@ namespace {
     ASSERT_TRUE((desktop).startProgram()) << (desktop).failure.toStdString()
 
 // Presses the panel's shortcut (Ctrl+Alt+Super+S, as the typist's keyboard gives it) until
-// the program opens or closes its panel; how long that took, none when it never did.
-std::optional<qint64> pressUntilThePanelMoves(WaylandDesktop& desktop) {
-    const auto moves = [&] {
-        return desktop.countInLog("Showing panel") + desktop.countInLog("Panel closed");
-    };
-    const int before = moves();
+// the program logs `line` once more ("Showing panel", "Panel closed"); how long that took,
+// none when it never did.
+std::optional<qint64> pressUntil(WaylandDesktop& desktop, const QString& line) {
+    const int before = desktop.countInLog(line);
     QElapsedTimer since;
     since.start();
     while (since.elapsed() < kPatienceMs) {
         desktop.typist.key(QStringLiteral("ctrl+alt+super+s"));
-        if (DesktopSession::waitUntil([&] { return moves() > before; }, 250)) return since.elapsed();
+        if (DesktopSession::waitUntil([&] { return desktop.countInLog(line) > before; }, 500))
+            return since.elapsed();
     }
     return std::nullopt;
+}
+
+const QString opened = QStringLiteral("Showing panel");
+const QString closed = QStringLiteral("Panel closed");
+
+QString screenshotPath(const char* name) {
+    QDir().mkpath(QStringLiteral(MUFFLIN_SCREENSHOT_DIR));
+    return QStringLiteral(MUFFLIN_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
 }
 
 constexpr char boundAgain[] = "The desktop portal came back: global shortcuts are bound again";
@@ -55,7 +64,8 @@ TEST_P(PortalShortcutsDesktopTest,
     START_OR_SKIP(desktop, portal, PlasmaPortal::Portal::now);
     ASSERT_TRUE(desktop.waitForLog("The desktop bound 4 of 4 global shortcuts", kPatienceMs))
         << desktop.program.log.toStdString();
-    ASSERT_TRUE(pressUntilThePanelMoves(desktop)) << desktop.program.log.toStdString();
+    ASSERT_TRUE(pressUntil(desktop, opened)) << desktop.program.log.toStdString();
+    ASSERT_TRUE(pressUntil(desktop, closed)) << desktop.program.log.toStdString();
 
     ASSERT_TRUE(portal.stopPortal()) << portal.failure.toStdString();
     const qsizetype stopped = desktop.program.log.size();
@@ -65,10 +75,14 @@ TEST_P(PortalShortcutsDesktopTest,
     restart.start();
     ASSERT_TRUE(portal.startPortal()) << portal.failure.toStdString();
     const qint64 portalUp = restart.elapsed();
-    const auto reached = pressUntilThePanelMoves(desktop);
-    ASSERT_TRUE(reached) << desktop.program.log.mid(stopped).toStdString();
+    ASSERT_TRUE(pressUntil(desktop, opened)) << desktop.program.log.mid(stopped).toStdString();
     RecordProperty("ms_until_portal_up", int(portalUp));
     RecordProperty("ms_until_shortcut_again", int(restart.elapsed()));
+    // Once it has opened: what the user sees after the key.
+    DesktopSession::waitUntil([] { return false; }, 1000);
+    if (const QImage shot = desktop.screenshot(); !shot.isNull())
+        shot.save(screenshotPath(GetParam() == WaylandDesktop::XWayland::with ? "e2e-portal-shortcut-xwayland"
+                                                                              : "e2e-portal-shortcut"));
 
     EXPECT_EQ(desktop.countInLog(boundAgain), 1) << desktop.program.log.mid(stopped).toStdString();
     EXPECT_EQ(desktop.countInLog("The desktop bound 4 of 4 global shortcuts"), 2);
@@ -95,8 +109,7 @@ TEST(PortalShortcutsLateDesktopTest, APortalThatStartsAfterTheProgramTakesItsSho
     QElapsedTimer late;
     late.start();
     ASSERT_TRUE(portal.startPortal()) << portal.failure.toStdString();
-    const auto reached = pressUntilThePanelMoves(desktop);
-    ASSERT_TRUE(reached) << desktop.program.log.toStdString();
+    ASSERT_TRUE(pressUntil(desktop, opened)) << desktop.program.log.toStdString();
     RecordProperty("ms_until_shortcut_after_portal_start", int(late.elapsed()));
 
     EXPECT_EQ(desktop.countInLog(boundAgain), 1) << desktop.program.log.toStdString();
