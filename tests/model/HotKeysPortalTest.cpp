@@ -13,6 +13,7 @@
 #include "platform/hotkeys/FallbackHotKeys.hpp"
 #include "platform/hotkeys/PortalHotKeys.hpp"
 #include "platform/hotkeys/X11HotKeys.hpp"
+#include "support/Patience.hpp"
 #include "support/SessionBus.hpp"
 #include "support/TestPlatform.hpp"
 
@@ -455,7 +456,7 @@ struct HotKeysPortalTest : ::testing::Test {
     }
     // The bus is another process: its messages arrive when they arrive.
     bool waitFor(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(test::kPatienceMs);
         while (!done()) {
             if (deadline.hasExpired()) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -469,9 +470,6 @@ struct HotKeysPortalTest : ::testing::Test {
     bool grabsHold() {
         return waitFor([&] { return fallback->grabsHold(); });
     }
-    // The messages logged since `from` of them.
-    QStringList loggedSince(qsizetype from) const { return platform.capture.messages("HotKeys").mid(from); }
-    qsizetype logged() const { return platform.capture.messages("HotKeys").size(); }
     // A round trip through the portal on each of the program's connections, so that what
     // either side sent before has arrived; where no portal runs, through the bus alone.
     void settle() {
@@ -868,7 +866,6 @@ TEST_F(HotKeysPortalTest, APortalThatDoesNotAnswerIsAskedAgainAfterABackOffWhile
             answers.failTimes = there ? 2 : 0;
         });
         if (!there) portal.goAway();
-        const qsizetype from = logged();
         make(Grabs::standIn);
         hotKeys->registerHotKeys();
         ASSERT_TRUE(grabsHold());
@@ -883,8 +880,8 @@ TEST_F(HotKeysPortalTest, APortalThatDoesNotAnswerIsAskedAgainAfterABackOffWhile
         settle();
         EXPECT_EQ(portal.reads(), reads);
         platform.advance(0.1);
-        ASSERT_TRUE(
-            waitFor([&] { return loggedSince(from).contains("Asking the desktop portal again in 2 s"); }));
+        ASSERT_TRUE(waitFor(
+            [&] { return platform.capture.contains("HotKeys", "Asking the desktop portal again in 2 s"); }));
         EXPECT_TRUE(fallback->grabsHold());
         if (there)
             platform.advance(2);

@@ -14,13 +14,13 @@
 //
 // How far the shortcuts reach is the session's: every app (an X11 session's grabs, or a
 // desktop that binds them itself), only the X11 apps (grabs through XWayland, which see
-// the keys only while an X11 window has the keyboard), or none at all.
+// the keys only while an X11 window has the keyboard), or none at all. A registrar whose
+// reach changes answers the pass again, with nothing to say if need be, so that its owner
+// reads the reach anew.
 //
 // X11HotKeys grabs keys on X11, PortalHotKeys asks the desktop portal and FallbackHotKeys
 // has grabs stand in whenever the portal does not bind them; FakeHotKeyRegistrar is for
-// tests. A registrar whose reach changes answers a pass again, with nothing to say if need
-// be, so that its owner reads the reach anew. The
-// owner (HotKeys) sets onPress and onAnswer once. Main thread only.
+// tests. The owner (HotKeys) sets onPress and onAnswer once. Main thread only.
 
 #include <QString>
 #include <QtGlobal>
