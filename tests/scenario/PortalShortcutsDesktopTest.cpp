@@ -39,7 +39,7 @@ std::optional<qint64> pressUntil(WaylandDesktop& desktop, const QString& line) {
     since.start();
     while (since.elapsed() < kPatienceMs) {
         desktop.typist.key(QStringLiteral("ctrl+alt+super+s"));
-        if (DesktopSession::waitUntil([&] { return desktop.countInLog(line) > before; }, 500))
+        if (DesktopSession::waitUntil([&] { return desktop.countInLog(line) > before; }, 200))
             return since.elapsed();
     }
     return std::nullopt;
@@ -74,9 +74,11 @@ TEST_P(PortalShortcutsDesktopTest,
     QElapsedTimer restart;
     restart.start();
     ASSERT_TRUE(portal.startPortal()) << portal.failure.toStdString();
-    const qint64 portalUp = restart.elapsed();
+    RecordProperty("ms_until_portal_up", int(restart.elapsed()));
+    ASSERT_TRUE(desktop.waitForLog(boundAgain, kPatienceMs, stopped))
+        << desktop.program.log.mid(stopped).toStdString();
+    RecordProperty("ms_until_bound_again", int(restart.elapsed()));
     ASSERT_TRUE(pressUntil(desktop, opened)) << desktop.program.log.mid(stopped).toStdString();
-    RecordProperty("ms_until_portal_up", int(portalUp));
     RecordProperty("ms_until_shortcut_again", int(restart.elapsed()));
     // Once it has opened: what the user sees after the key.
     DesktopSession::waitUntil([] { return false; }, 1000);
@@ -109,6 +111,8 @@ TEST(PortalShortcutsLateDesktopTest, APortalThatStartsAfterTheProgramTakesItsSho
     QElapsedTimer late;
     late.start();
     ASSERT_TRUE(portal.startPortal()) << portal.failure.toStdString();
+    ASSERT_TRUE(desktop.waitForLog(boundAgain, kPatienceMs)) << desktop.program.log.toStdString();
+    RecordProperty("ms_until_bound_after_portal_start", int(late.elapsed()));
     ASSERT_TRUE(pressUntil(desktop, opened)) << desktop.program.log.toStdString();
     RecordProperty("ms_until_shortcut_after_portal_start", int(late.elapsed()));
 
