@@ -19,7 +19,8 @@
 // answers after the pass: its refusals join failed() then, and the keys the user gave a
 // shortcut in the desktop's settings are kept in triggers(), each change announced as
 // triggersDidChange. How far the shortcuts reach is the session's (reach()); a change of it
-// (the portal opened no session, and grabs took over) is announced as reachDidChange.
+// (grabs stand in for the portal, or it binds the shortcuts again) is announced as
+// reachDidChange.
 // Presses arrive from the registrar on the main thread.
 //
 // Main thread only.

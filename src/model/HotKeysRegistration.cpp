@@ -143,8 +143,8 @@ void HotKeys::registerHotKeys() {
                                         registrationId(target), description(target)});
         if (registration.status != platform::HotKeyRegistrar::noError)
             failed_.insert(target, registration.status);
-        else if (registration.ref != 0)
-            refs_.append(registration.ref);
+        // A refused registration may be kept for another way to the keys.
+        if (registration.ref != 0) refs_.append(registration.ref);
     }
     registrar_->commit();
     // Failed targets count as attempted: the same wanted map next time does nothing.

@@ -1,9 +1,11 @@
 // Global shortcuts through the desktop portal, against fake portals of our own on a private
-// session bus: which registrar a session gets; one session per pass, made with the same
-// token every time and with the shortcuts' ids, descriptions and preferred triggers; only
-// what the session does not hold yet is bound; presses; what the desktop refused and the
-// keys it reports, kept across a restart; the sessions that passes leave behind; and a
-// portal that opens no session, which leaves the shortcuts to grabs.
+// session bus: which registrar a session gets, without waiting on the portal; one session per
+// pass, made with the same token every time and with the shortcuts' ids, descriptions and
+// preferred triggers; only what the session does not hold yet is bound; presses; what the
+// desktop refused and the keys it reports, kept across a restart; the sessions that passes
+// leave behind; a portal that opens no session or offers no global shortcuts, which leaves
+// the shortcuts to grabs; and a portal that fails, starts late, goes away and comes back,
+// which binds them again while grabs stand in meanwhile, never both at once.
 #include "model/HotKeys.hpp"
 
 #include "features/Preset.hpp"
@@ -11,6 +13,7 @@
 #include "platform/hotkeys/FallbackHotKeys.hpp"
 #include "platform/hotkeys/PortalHotKeys.hpp"
 #include "platform/hotkeys/X11HotKeys.hpp"
+#include "support/Patience.hpp"
 #include "support/SessionBus.hpp"
 #include "support/TestPlatform.hpp"
 
@@ -18,11 +21,14 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
+
+#include <atomic>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -81,6 +87,12 @@ public:
         uint bindResponse = 0;
         QStringList refused;       // ids it leaves out of what it binds
         bool holdSessions = false; // answers CreateSession only when released
+        bool holdReads = false;    // answers the version's read only when released
+        // The next `failTimes` calls of `failMethod` ("Get" for the version's read) are
+        // answered with `failError`, as the bus answers a call that no portal answered.
+        QString failMethod;
+        QString failError;
+        int failTimes = 0;
     };
     void answer(const std::function<void(Answers&)>& change) {
         QMutexLocker lock(&mutex_);
@@ -110,6 +122,40 @@ public:
     int clashes() const {
         QMutexLocker lock(&mutex_);
         return clashes_;
+    }
+    // Reads of the version, and sessions asked for or bindings made while the program's
+    // grabs held a combination.
+    int reads() const {
+        QMutexLocker lock(&mutex_);
+        return reads_;
+    }
+    int overlaps() const {
+        QMutexLocker lock(&mutex_);
+        return overlaps_;
+    }
+    // How many combinations the program's grabs hold now; the test keeps it.
+    std::atomic<int> grabsHeld{0};
+
+    // The portal's process ends: its name goes, and with it the sessions it had made. Plasma
+    // 5.27's backend runs on and keeps each session it was not told to close, so a session
+    // asked for again at the same path is refused there.
+    void goAway() {
+        {
+            QMutexLocker lock(&mutex_);
+            for (Session& session : sessions_) {
+                if (!session.closed && answers_.desktop == Desktop::plasma527) stale_ << session.path;
+                session.closed = true;
+            }
+        }
+        bus_.unregisterService(PortalHotKeys::service);
+    }
+    // Another process of the portal takes the name; the desktop still knows what it bound.
+    void comeBack() { bus_.registerService(PortalHotKeys::service); }
+    void releaseReads() {
+        QMutexLocker lock(&mutex_);
+        for (const QDBusMessage& read : heldReads_)
+            bus_.send(versionReply(read));
+        heldReads_.clear();
     }
     // Answers the CreateSession calls held back.
     void releaseSessions() {
@@ -168,12 +214,23 @@ public:
         QMutexLocker lock(&mutex_);
         const QString member = message.member();
         const QVariantList args = message.arguments();
-        if (message.interface() == "org.freedesktop.DBus.Properties" && member == "Get") {
-            if (!answers_.version || args.value(0).toString() != PortalHotKeys::interface) {
-                connection.send(message.createErrorReply(QDBusError::InvalidArgs, "no such interface"));
-                return true;
-            }
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(*answers_.version))));
+        if (message.interface() == settleInterface) {
+            connection.send(message.createReply());
+            return true;
+        }
+        const bool read = message.interface() == "org.freedesktop.DBus.Properties" && member == "Get";
+        reads_ += read;
+        if (member == "CreateSession" || member == "BindShortcuts") overlaps_ += grabsHeld > 0;
+        if (answers_.failTimes > 0 && member == answers_.failMethod) {
+            --answers_.failTimes;
+            connection.send(message.createErrorReply(answers_.failError, "the test's portal did not answer"));
+            return true;
+        }
+        if (read) {
+            if (answers_.holdReads)
+                heldReads_ << message;
+            else
+                connection.send(versionReply(message));
             return true;
         }
         if (message.interface() == PortalHotKeys::sessionInterface && member == "Close") {
@@ -193,6 +250,12 @@ public:
                 QString("%1/session/%2/%3")
                     .arg(PortalHotKeys::path, sender, options.value("session_handle_token").toString());
             clashes_ += open(path) != nullptr;
+            watchClient(message.service());
+            if (stale_.contains(path)) {
+                respond(request, 2, {});
+                connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+                return true;
+            }
             Session session{path, qdbus_cast<QList<PortalShortcut>>(options.value("shortcuts")), {}, false};
             if (answers_.desktop == Desktop::plasma527) {
                 for (const PortalShortcut& shortcut : session.created)
@@ -245,7 +308,29 @@ public:
         return true;
     }
 
+    static constexpr char settleInterface[] = "org.example.Settle";
+
 private:
+    QDBusMessage versionReply(const QDBusMessage& read) const {
+        if (!answers_.version || read.arguments().value(0).toString() != PortalHotKeys::interface)
+            return read.createErrorReply(QDBusError::InvalidArgs, "no such interface");
+        return read.createReply(QVariant::fromValue(QDBusVariant(*answers_.version)));
+    }
+    // A client that leaves the bus ends every session it made, as with a real portal.
+    void watchClient(const QString& client) {
+        if (watched_.contains(client)) return;
+        watched_ << client;
+        auto* watcher =
+            new QDBusServiceWatcher(client, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
+        QObject::connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+                         [this](const QString& name) {
+                             QString sender = name.mid(1);
+                             sender.replace('.', '_');
+                             QMutexLocker lock(&mutex_);
+                             for (Session& session : sessions_)
+                                 if (session.path.contains("/session/" + sender + "/")) session.closed = true;
+                         });
+    }
     Session* open(const QString& path) {
         for (Session& session : sessions_)
             if (session.path == path && !session.closed) return &session;
@@ -287,17 +372,27 @@ private:
     QHash<QString, QString> kept_; // keys the user gave its shortcuts in the desktop's settings
     int settingsOpened_ = 0;
     int clashes_ = 0;
+    int reads_ = 0;
+    int overlaps_ = 0;
+    QList<QDBusMessage> heldReads_;
+    QStringList stale_;   // session paths Plasma's backend still holds
+    QStringList watched_; // clients whose leaving is watched
 };
 
 struct HotKeysPortalTest : ::testing::Test {
     test::TestPlatform platform;
     test::SessionBus bus;
     QDBusConnection portalBus = bus.connect("portal");
-    QDBusConnection clientBus = bus.connect("client");
     FakeShortcutsPortal portal{portalBus};
     QThread portalThread;
     std::unique_ptr<HotKeys> hotKeys;
     PortalHotKeys* registrar = nullptr;
+    // With grabs beside the portal: the registrar that switches, and the grabs it made.
+    platform::FallbackHotKeys* fallback = nullptr;
+    platform::FakeHotKeyRegistrar* grabs = nullptr;
+    // Combinations another X11 client holds, for the grabs.
+    std::set<std::pair<quint32, quint32>> grabbedElsewhere;
+    QStringList connections; // those the program opened to the bus
     std::vector<Target> pressed;
     int failureNotices = 0, triggerNotices = 0;
     QObject context;
@@ -322,18 +417,46 @@ struct HotKeysPortalTest : ::testing::Test {
         portalThread.wait();
     }
 
-    void make() {
-        auto portalKeys = std::make_unique<PortalHotKeys>(clientBus);
+    PortalHotKeys::Connector connector() {
+        return [this](const QString& name) {
+            connections << name;
+            return bus.connect(name);
+        };
+    }
+    enum class Grabs { none, standIn };
+    void make(Grabs withGrabs = Grabs::none) {
+        hotKeys.reset();
+        auto portalKeys = std::make_unique<PortalHotKeys>(connector());
         registrar = portalKeys.get();
+        fallback = nullptr;
+        grabs = nullptr;
+        std::unique_ptr<HotKeyRegistrar> made;
+        if (withGrabs == Grabs::standIn) {
+            auto switching = std::make_unique<platform::FallbackHotKeys>(std::move(portalKeys),
+                                                                         [this] { return makeGrabs(); });
+            fallback = switching.get();
+            made = std::move(switching);
+        } else {
+            made = std::move(portalKeys);
+        }
         hotKeys = std::make_unique<HotKeys>(
             platform.defaults, platform.workspace,
-            [this](const Target& target) { pressed.push_back(target); }, std::move(portalKeys));
+            [this](const Target& target) { pressed.push_back(target); }, std::move(made));
         hotKeys->presetName = [](const QUuid&) { return QStringLiteral("Evening"); };
         hotKeys->setEnabled(true);
     }
+    // Grabs as XWayland's reach them, which tell the portal how many they hold.
+    std::unique_ptr<HotKeyRegistrar> makeGrabs() {
+        auto fake = std::make_unique<platform::FakeHotKeyRegistrar>();
+        fake->reachesOnly = HotKeyRegistrar::Reach::x11Apps;
+        fake->takenElsewhere = grabbedElsewhere;
+        fake->onChange = [this, held = fake.get()] { portal.grabsHeld = int(held->registered().size()); };
+        grabs = fake.get();
+        return fake;
+    }
     // The bus is another process: its messages arrive when they arrive.
     bool waitFor(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(test::kPatienceMs);
         while (!done()) {
             if (deadline.hasExpired()) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -344,14 +467,19 @@ struct HotKeysPortalTest : ::testing::Test {
     bool bound() {
         return waitFor([&] { return !registrar->boundSession().isEmpty(); });
     }
-    QString sessionPath() const {
-        QString sender = clientBus.baseService().mid(1);
-        sender.replace('.', '_');
-        return QString("%1/session/%2/app_mufflin_Mufflin").arg(PortalHotKeys::path, sender);
+    bool grabsHold() {
+        return waitFor([&] { return fallback->grabsHold(); });
     }
-    // A round trip through the portal, so that what either side sent before has arrived.
+    // A round trip through the portal on each of the program's connections, so that what
+    // either side sent before has arrived; where no portal runs, through the bus alone.
     void settle() {
-        ASSERT_TRUE(PortalHotKeys::offeredVersion(clientBus));
+        for (const QString& name : std::as_const(connections)) {
+            const QDBusConnection connection(name);
+            if (!connection.isConnected()) continue;
+            connection.call(QDBusMessage::createMethodCall(PortalHotKeys::service, PortalHotKeys::path,
+                                                           FakeShortcutsPortal::settleInterface, "Settle"),
+                            QDBus::Block, 5000);
+        }
         QCoreApplication::processEvents();
         platform.runPending();
     }
@@ -367,21 +495,32 @@ struct HotKeysPortalDesktops : HotKeysPortalTest, ::testing::WithParamInterface<
 
 } // namespace
 
-TEST_F(HotKeysPortalTest, TheSessionGetsThePortalUnderWaylandOnlyWhereItOffersGlobalShortcuts) {
-    const auto kind = [&](bool wayland) -> std::string {
-        const auto chosen = platform::sessionHotKeys(clientBus, wayland);
-        if (dynamic_cast<platform::FallbackHotKeys*>(chosen.get())) return "portal";
-        if (dynamic_cast<platform::X11HotKeys*>(chosen.get())) return "x11";
-        return "other";
-    };
-    EXPECT_EQ(kind(false), "x11");
-    EXPECT_EQ(kind(true), "portal");
-    EXPECT_EQ(PortalHotKeys::offeredVersion(clientBus), 1u);
-    portal.answer([](auto& answers) { answers.version.reset(); });
-    EXPECT_EQ(kind(true), "x11");
-    EXPECT_EQ(PortalHotKeys::offeredVersion(QDBusConnection(QStringLiteral("not connected"))), std::nullopt);
+// The start asks the portal and goes on: a portal that has not answered yet holds nothing up.
+TEST_F(HotKeysPortalTest, UnderWaylandTheSessionGetsThePortalWithGrabsBesideItWithoutWaitingForIt) {
+    portal.answer([](auto& answers) { answers.holdReads = true; });
+    const auto chosen = platform::sessionHotKeys(connector(), true);
+    auto* switching = dynamic_cast<platform::FallbackHotKeys*>(chosen.get());
+    ASSERT_TRUE(switching);
+    ASSERT_TRUE(waitFor([&] { return portal.reads() == 1; }));
+    EXPECT_FALSE(switching->grabsHold());
+    EXPECT_TRUE(switching->answersLater());
+    portal.releaseReads();
+    ASSERT_TRUE(waitFor([&] {
+        return platform.capture.contains("HotKeys",
+                                         "Global shortcuts go through the desktop portal (version 1)");
+    }));
+    EXPECT_FALSE(switching->grabsHold());
+
+    EXPECT_TRUE(dynamic_cast<platform::X11HotKeys*>(platform::sessionHotKeys(connector(), false).get()));
+    // No bus to find a portal on.
+    const auto noBus = platform::sessionHotKeys(
+        [](const QString& name) {
+            return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"), name);
+        },
+        true);
+    EXPECT_TRUE(dynamic_cast<platform::X11HotKeys*>(noBus.get()));
     EXPECT_TRUE(platform.capture.contains(
-        "HotKeys", "No desktop portal offers global shortcuts: they are taken from XWayland"));
+        "HotKeys", "No session bus to reach a desktop portal on: global shortcuts are taken from XWayland"));
 }
 
 TEST_P(HotKeysPortalDesktops, EveryShortcutIsBoundInOneSessionAndItsPressesComeBack) {
@@ -396,8 +535,8 @@ TEST_P(HotKeysPortalDesktops, EveryShortcutIsBoundInOneSessionAndItsPressesComeB
     // One session, under the program's own token, made with every shortcut.
     const auto sessions = portal.sessions();
     ASSERT_EQ(sessions.size(), 1u);
-    EXPECT_EQ(sessions[0].path, sessionPath());
-    EXPECT_EQ(registrar->boundSession(), sessionPath());
+    EXPECT_TRUE(sessions[0].path.endsWith("/app_mufflin_Mufflin")) << sessions[0].path.toStdString();
+    EXPECT_EQ(registrar->boundSession(), sessions[0].path);
     QStringList asked;
     for (const PortalShortcut& shortcut : sessions[0].created)
         asked << QStringList{shortcut.id, shortcut.properties.value("description").toString(),
@@ -422,13 +561,16 @@ TEST_P(HotKeysPortalDesktops, EveryShortcutIsBoundInOneSessionAndItsPressesComeB
     EXPECT_EQ(hotKeys->trigger(Target::action(Action::openPanel)), "Ctrl+Alt+Meta+S");
     EXPECT_TRUE(platform.capture.contains("HotKeys", "The desktop bound 5 of 5 global shortcuts"));
 
-    portal.activate(sessionPath(), "mute");
-    portal.activate(sessionPath(), "preset-6F9619FF-8B86-D011-B42D-00C04FC964FF");
-    portal.activate(sessionPath(), "unknown");
-    portal.activate(sessionPath() + "x", "openPanel"); // another session's
-    ASSERT_TRUE(waitFor([&] { return pressed.size() == 2; }));
+    const QString session = registrar->boundSession();
+    portal.activate(session, "mute");
+    portal.activate(session, "preset-6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    portal.activate(session, "unknown");
+    portal.activate(session + "x", "openPanel"); // another session's
+    portal.activate(session, "louder");          // after the others
+    ASSERT_TRUE(waitFor([&] { return pressed.size() == 3; }));
     settle();
-    EXPECT_EQ(pressed, (std::vector{Target::action(Action::mute), Target::preset(evening)}));
+    EXPECT_EQ(pressed, (std::vector{Target::action(Action::mute), Target::preset(evening),
+                                    Target::action(Action::louder)}));
 }
 
 TEST_P(HotKeysPortalDesktops, KeysSetInTheDesktopSurviveARestartAndOnlyNewShortcutsAreBound) {
@@ -465,7 +607,7 @@ TEST_P(HotKeysPortalDesktops, KeysSetInTheDesktopSurviveARestartAndOnlyNewShortc
     EXPECT_EQ(portal.settingsOpened(), 0);
     EXPECT_EQ(hotKeys->trigger(Target::action(Action::louder)), "Alt+F2");
     EXPECT_EQ(hotKeys->trigger(Target::preset(evening)), "Ctrl+Shift+1");
-    portal.activate(sessionPath(), "louder");
+    portal.activate(registrar->boundSession(), "louder");
     ASSERT_TRUE(waitFor([&] { return pressed.size() == 1; }));
     EXPECT_EQ(pressed.front(), Target::action(Action::louder));
 }
@@ -564,8 +706,8 @@ TEST_F(HotKeysPortalTest, EachPassClosesTheLastSessionPausingLeavesNoneAndTheDes
     hotKeys->registerHotKeys();
     ASSERT_TRUE(waitFor([&] { return portal.sessions().size() == 3 && hotKeys->triggers().size() == 3; }));
     EXPECT_THAT(idsOf(portal.sessions().back().created), ElementsAre("openPanel", "louder", "quieter"));
-    portal.activate(sessionPath(), "mute");
-    portal.activate(sessionPath(), "louder");
+    portal.activate(registrar->boundSession(), "mute");
+    portal.activate(registrar->boundSession(), "louder");
     ASSERT_TRUE(waitFor([&] { return pressed.size() == 1; }));
     settle();
     EXPECT_EQ(pressed, std::vector{Target::action(Action::louder)});
@@ -600,15 +742,18 @@ TEST_F(HotKeysPortalTest, EachPassClosesTheLastSessionPausingLeavesNoneAndTheDes
     hotKeys->registerHotKeys();
     ASSERT_TRUE(bound());
     hotKeys.reset();
-    settle();
-    for (const auto& session : portal.sessions())
-        EXPECT_TRUE(session.closed) << session.path.toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        const auto sessions = portal.sessions();
+        return std::all_of(sessions.begin(), sessions.end(),
+                           [](const auto& session) { return session.closed; });
+    }));
 }
 
 TEST_F(HotKeysPortalTest, APassCommittedWhileTheSessionIsBeingMadeWaitsForItAndClosesIt) {
     portal.answer([](auto& answers) { answers.holdSessions = true; });
     make();
     hotKeys->registerHotKeys();
+    ASSERT_TRUE(waitFor([&] { return portal.sessions().size() == 1; }));
     HotKeys::setShortcut(platform.defaults, std::nullopt, Target::action(Action::mute));
     hotKeys->registerHotKeys(); // while the first session is still being made
     settle();
@@ -626,51 +771,187 @@ TEST_F(HotKeysPortalTest, APassCommittedWhileTheSessionIsBeingMadeWaitsForItAndC
         << "the first bound nothing";
 }
 
-// Seen where a portal backend of another desktop is installed: the portal offers global
-// shortcuts and opens no session for them. The shortcuts go to the grabs instead, as where
-// no portal offers them, and stay there.
-TEST_F(HotKeysPortalTest, APortalThatOpensNoSessionLeavesTheShortcutsToTheGrabs) {
-    portal.answer([](auto& answers) { answers.createResponse = 2; });
-    platform::FakeHotKeyRegistrar* grabs = nullptr;
-    auto fallback = std::make_unique<
-        platform::FallbackHotKeys>(std::make_unique<PortalHotKeys>(clientBus), [&] {
-        auto fake = std::make_unique<platform::FakeHotKeyRegistrar>();
-        fake->reachesOnly = HotKeyRegistrar::Reach::x11Apps;
-        fake->takenElsewhere.insert({46, HotKeys::control | HotKeys::option | HotKeys::command}); // mute's
-        grabs = fake.get();
-        return fake;
-    });
-    platform::FallbackHotKeys* registrar = fallback.get();
-    hotKeys = std::make_unique<HotKeys>(
-        platform.defaults, platform.workspace, [this](const Target& target) { pressed.push_back(target); },
-        std::move(fallback));
+// Seen where a portal backend of another desktop is installed (the portal offers global
+// shortcuts and opens no session for them), and where the portal offers none: the shortcuts
+// go to the grabs instead, and stay there for as long as that portal runs; one that takes its
+// place is asked again.
+TEST_F(HotKeysPortalTest, APortalThatOpensNoSessionOrOffersNoShortcutsLeavesThemToTheGrabsWhileItRuns) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeShortcutsPortal::Answers&)> says;
+        const char* logged;
+        size_t sessions;
+    };
+    const quint32 builtIn = HotKeys::control | HotKeys::option | HotKeys::command;
+    grabbedElsewhere.insert({46, builtIn}); // mute's
     int reachNotices = 0;
     platform::NotificationCenter::defaultCenter().observe(HotKeys::reachDidChange, &context,
                                                           [&](HotKeys*) { ++reachNotices; });
-    hotKeys->setEnabled(true);
-    EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::everyApp); // the portal's, until it answers
-    hotKeys->registerHotKeys();
-    ASSERT_TRUE(waitFor([&] { return registrar->hasFallenBack(); }));
+    for (const Case& c :
+         {Case{"no session", [](auto& answers) { answers.createResponse = 2; },
+               "The desktop portal opened no session for global shortcuts: they are taken from XWayland "
+               "instead",
+               1},
+          Case{"no global shortcuts", [](auto& answers) { answers.version.reset(); },
+               "No desktop portal offers global shortcuts: they are taken from XWayland", 0}}) {
+        SCOPED_TRACE(c.name);
+        HotKeys::resetToDefaults(platform.defaults);
+        portal.answer(c.says);
+        const size_t sessions = portal.sessions().size();
+        make(Grabs::standIn);
+        reachNotices = 0;
+        EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::everyApp); // the portal's, until it answers
+        hotKeys->registerHotKeys();
+        ASSERT_TRUE(grabsHold());
 
-    EXPECT_EQ(grabs->registered().size(), 3u);
-    EXPECT_EQ(hotKeys->failed(),
-              (QHash<Target, qint32>{{Target::action(Action::mute), HotKeyRegistrar::inUse}}));
+        EXPECT_EQ(grabs->registered().size(), 3u);
+        EXPECT_EQ(hotKeys->failed(),
+                  (QHash<Target, qint32>{{Target::action(Action::mute), HotKeyRegistrar::inUse}}));
+        EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::x11Apps);
+        EXPECT_EQ(reachNotices, 1);
+        EXPECT_FALSE(fallback->answersLater());
+        // Known by its grab now, not waiting for a desktop to name its keys.
+        EXPECT_EQ(hotKeys->workingKeyCaps(Target::action(Action::louder)),
+                  (QStringList{"Ctrl", "Alt", "Super", "↑"}));
+        EXPECT_TRUE(platform.capture.contains("HotKeys", c.logged));
+        grabs->press(126, builtIn);
+        EXPECT_EQ(pressed, std::vector{Target::action(Action::louder)});
+        pressed.clear();
+
+        // The next pass goes to the grabs alone; however long it runs, that portal is asked
+        // nothing more.
+        HotKeys::setShortcut(platform.defaults, std::nullopt, Target::action(Action::louder));
+        hotKeys->registerHotKeys();
+        const int reads = portal.reads();
+        platform.advance(3600);
+        settle();
+        EXPECT_EQ(grabs->registered().size(), 2u);
+        EXPECT_EQ(portal.sessions().size(), sessions + c.sessions);
+        EXPECT_EQ(portal.reads(), reads);
+
+        // Another portal, which offers them, takes its place.
+        portal.goAway();
+        portal.answer([](auto& answers) {
+            answers.createResponse = 0;
+            answers.version = 1;
+        });
+        portal.comeBack();
+        ASSERT_TRUE(bound());
+        EXPECT_TRUE(grabs->registered().empty());
+        ASSERT_TRUE(waitFor([&] { return hotKeys->failed().isEmpty(); }));
+        EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::everyApp);
+        EXPECT_EQ(portal.overlaps(), 0);
+    }
+}
+
+// A portal that does not answer (busy, still starting at login, or not there at all) is asked
+// again after a back-off that doubles, while the grabs hold the shortcuts; once it answers it
+// binds them, and the grabs let go of them before it is asked for its session.
+TEST_F(HotKeysPortalTest, APortalThatDoesNotAnswerIsAskedAgainAfterABackOffWhileTheGrabsStandIn) {
+    struct Case {
+        const char* name;
+        QString method; // the call it does not answer, twice; none: nobody owns its name
+        QString error;
+    };
+    for (const Case& c :
+         {Case{"no reply to the read", "Get", "org.freedesktop.DBus.Error.NoReply"},
+          Case{"a timeout making the session", "CreateSession", "org.freedesktop.DBus.Error.Timeout"},
+          Case{"no reply to the list", "ListShortcuts", "org.freedesktop.DBus.Error.NoReply"},
+          Case{"no portal yet", "", ""}}) {
+        SCOPED_TRACE(c.name);
+        const bool there = !c.method.isEmpty();
+        portal.answer([&](auto& answers) {
+            answers.failMethod = c.method;
+            answers.failError = c.error;
+            answers.failTimes = there ? 2 : 0;
+        });
+        if (!there) portal.goAway();
+        make(Grabs::standIn);
+        hotKeys->registerHotKeys();
+        ASSERT_TRUE(grabsHold());
+        EXPECT_EQ(grabs->registered().size(), 4u);
+        EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::x11Apps);
+        EXPECT_TRUE(hotKeys->failed().isEmpty());
+        EXPECT_TRUE(registrar->boundSession().isEmpty());
+
+        // Asked again after a second, and after two more.
+        const int reads = portal.reads();
+        platform.advance(0.9);
+        settle();
+        EXPECT_EQ(portal.reads(), reads);
+        platform.advance(0.1);
+        ASSERT_TRUE(waitFor(
+            [&] { return platform.capture.contains("HotKeys", "Asking the desktop portal again in 2 s"); }));
+        EXPECT_TRUE(fallback->grabsHold());
+        if (there)
+            platform.advance(2);
+        else
+            portal.comeBack(); // a portal taking the name is asked at once
+        ASSERT_TRUE(bound());
+        EXPECT_TRUE(grabs->registered().empty());
+        EXPECT_EQ(portal.overlaps(), 0) << "the grabs held a combination the portal was asked for";
+        ASSERT_TRUE(waitFor([&] { return hotKeys->triggers().size() == 4; }));
+        EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::everyApp);
+        EXPECT_TRUE(hotKeys->failed().isEmpty());
+        EXPECT_EQ(platform.capture.messages("HotKeys", platform::LogLevel::Default)
+                      .count("The desktop portal came back: global shortcuts are bound again"),
+                  1);
+        hotKeys.reset();
+        platform.capture.clear();
+    }
+}
+
+// The portal restarts (a crash, an upgrade): the grabs stand in while it is gone; when it is
+// back, the session is opened again under the same token, on a connection of its own, the
+// shortcuts are bound again without asking the desktop about them, with the keys the user gave
+// them there, and presses arrive again.
+TEST_P(HotKeysPortalDesktops, APortalThatGoesAwayAndComesBackBindsTheShortcutsAgainWithoutAskingTheDesktop) {
+    make(Grabs::standIn);
+    hotKeys->registerHotKeys();
+    ASSERT_TRUE(bound());
+    const QString first = registrar->boundSession();
+    portal.setKeys("louder", "Alt+F2");
+    ASSERT_TRUE(waitFor([&] { return hotKeys->trigger(Target::action(Action::louder)) == "Alt+F2"; }));
+    const auto binds = portal.binds().size();
+
+    portal.goAway();
+    ASSERT_TRUE(grabsHold());
+    EXPECT_TRUE(registrar->boundSession().isEmpty());
+    EXPECT_EQ(grabs->registered().size(), 4u);
     EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::x11Apps);
-    EXPECT_EQ(reachNotices, 1);
-    EXPECT_FALSE(registrar->answersLater());
-    // Known by its grab now, not waiting for a desktop to name its keys.
-    EXPECT_EQ(hotKeys->workingKeyCaps(Target::action(Action::louder)),
-              (QStringList{"Ctrl", "Alt", "Super", "↑"}));
-    EXPECT_TRUE(platform.capture.contains("HotKeys",
-                                          "The desktop portal opened no session for global shortcuts: "
-                                          "they are taken from XWayland instead"));
-    grabs->press(126, HotKeys::control | HotKeys::option | HotKeys::command);
-    EXPECT_EQ(pressed, std::vector{Target::action(Action::louder)});
+    EXPECT_TRUE(platform.capture.contains("HotKeys", "The desktop portal went away"));
+    const quint32 builtIn = HotKeys::control | HotKeys::option | HotKeys::command;
+    grabs->press(125, builtIn);
+    EXPECT_EQ(pressed, std::vector{Target::action(Action::quieter)});
+    // Looked for after a back-off, as the bus may start a portal again for a call.
+    platform.advance(1);
+    ASSERT_TRUE(waitFor(
+        [&] { return platform.capture.contains("HotKeys", "Asking the desktop portal again in 2 s"); }));
 
-    // The next pass goes to the grabs alone; the portal is asked nothing more.
-    HotKeys::setShortcut(platform.defaults, std::nullopt, Target::action(Action::louder));
-    hotKeys->registerHotKeys();
-    settle();
-    EXPECT_EQ(grabs->registered().size(), 2u);
-    EXPECT_EQ(portal.sessions().size(), 1u);
+    portal.comeBack();
+    ASSERT_TRUE(bound());
+    EXPECT_TRUE(grabs->registered().empty());
+    EXPECT_EQ(portal.overlaps(), 0) << "the grabs held a combination the portal was asked for";
+    const QString again = registrar->boundSession();
+    EXPECT_NE(again, first) << "the same connection";
+    EXPECT_EQ(again.section('/', -1), first.section('/', -1));
+    EXPECT_EQ(portal.binds().size(), binds) << "the desktop was asked again";
+    EXPECT_EQ(portal.settingsOpened(), 0);
+    ASSERT_TRUE(waitFor([&] { return hotKeys->triggers().size() == 4; }));
+    EXPECT_EQ(hotKeys->trigger(Target::action(Action::louder)), "Alt+F2");
+    EXPECT_TRUE(hotKeys->failed().isEmpty());
+    EXPECT_EQ(hotKeys->reach(), HotKeyRegistrar::Reach::everyApp);
+    EXPECT_TRUE(platform.capture.contains("HotKeys",
+                                          "The desktop portal came back: global shortcuts are bound again"));
+    portal.activate(again, "openPanel");
+    ASSERT_TRUE(waitFor([&] { return pressed.size() == 2; }));
+    EXPECT_EQ(pressed.back(), Target::action(Action::openPanel));
+
+    // The desktop ends the session while its portal runs: that is its decision, which the
+    // grabs do not override.
+    portal.endSession(again);
+    ASSERT_TRUE(waitFor([&] { return hotKeys->failed().size() == 4; }));
+    EXPECT_EQ(hotKeys->failure(Target::action(Action::openPanel)), HotKeyRegistrar::unavailable);
+    EXPECT_FALSE(fallback->grabsHold());
+    EXPECT_TRUE(grabs->registered().empty());
 }

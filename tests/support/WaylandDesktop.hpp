@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QTemporaryDir>
 
@@ -62,6 +63,10 @@ public:
 
     // XWayland's display (":2"), empty without it.
     QString x11Display() const { return x11Display_; }
+    // The environment a service of this desktop runs in (a portal and its backend): the
+    // compositor's runtime folder, home and bus, its Wayland socket, Qt on Wayland, and
+    // Plasma's name for the desktop.
+    QProcessEnvironment serviceEnvironment() const;
     QSize screenSize() const { return screen_; }
 
     // Types `keys` letters into the typist's window, one every `gapMs`, and tells what came
@@ -88,6 +93,8 @@ public:
 
 private:
     bool startCompositor();
+    // The compositor's own: its runtime folder, home and bus, and no display of the test's.
+    QProcessEnvironment sessionEnvironment() const;
 
     XWayland xwayland_;
     QSize screen_;

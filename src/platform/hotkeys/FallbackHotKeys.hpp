@@ -1,14 +1,21 @@
 #pragma once
-// FallbackHotKeys: the shortcuts of a Wayland session whose desktop portal offers global
-// shortcuts. They go to the portal (PortalHotKeys) until it opens no session for them, as
-// a portal does whose GlobalShortcuts come from a backend that does not serve this desktop;
-// from then on, for the rest of the program's life, they go to the fallback it makes (X11
-// grabs through XWayland), exactly as where no portal offers them. The switch registers
-// every shortcut held with the fallback at once and answers the pass with what it gave.
+// FallbackHotKeys: the shortcuts of a Wayland session, which go to the desktop portal
+// (PortalHotKeys) and to the grabs it makes (X11 grabs through XWayland) whenever the portal
+// does not bind them: while no portal answers (not yet started at login, restarting, hung),
+// until one does, and where the portal offers no global shortcuts or opens no session for
+// them (as a portal does whose GlobalShortcuts come from a backend that does not serve this
+// desktop), until another portal takes its place. A combination is never bound both ways at
+// once: the grabs take every shortcut held as the portal's pass ends, answering the pass with
+// what they gave, and let go of them all before the portal asks for its session.
+//
+// A registration goes to the portal whichever way holds the shortcuts, and to the grabs too
+// while they do; its status is that of the way that holds them, and it keeps its ref even
+// when that way refused it, for the other way.
 //
 // Owned by HotKeys; main thread.
 
 #include "platform/hotkeys/HotKeyRegistrar.hpp"
+#include "platform/hotkeys/PortalHotKeys.hpp"
 
 #include <functional>
 #include <map>
@@ -16,13 +23,11 @@
 
 namespace mufflin::platform {
 
-class PortalHotKeys;
-
 class FallbackHotKeys final : public HotKeyRegistrar {
 public:
     using Factory = std::function<std::unique_ptr<HotKeyRegistrar>()>;
 
-    FallbackHotKeys(std::unique_ptr<PortalHotKeys> portal, Factory fallback);
+    FallbackHotKeys(std::unique_ptr<PortalHotKeys> portal, Factory grabs);
     ~FallbackHotKeys() override;
 
     Registration registerHotKey(const Request& request) override;
@@ -31,22 +36,30 @@ public:
     bool answersLater() const override;
     Reach reach() const override;
 
-    // Whether the portal opened no session and the fallback took over.
-    bool hasFallenBack() const { return fallback_ != nullptr; }
+    // Whether the grabs hold the shortcuts now, in the portal's place.
+    bool grabsHold() const { return grabsHold_; }
 
 private:
     struct Held {
         Request request;
-        Ref inner = 0; // the registrar's own ref; 0 when it refused
+        Ref portal = 0; // the portal's ref; 0 when it refused
+        qint32 portalStatus = noError;
+        Ref grab = 0; // the grab's ref, while the grabs hold it
     };
 
     HotKeyRegistrar& current() const;
-    void fallBack();
-    void wire(HotKeyRegistrar& registrar);
+    void portalStands(PortalHotKeys::Standing standing);
+    // The grabs take every shortcut held, and the pass is answered with what they gave.
+    void standIn();
+    // The grabs let go of every shortcut; those the portal refused are answered so.
+    void release();
+    qint32 grab(Held& held);
+    void answer(const std::vector<Answer>& answers);
 
     std::unique_ptr<PortalHotKeys> portal_;
-    Factory makeFallback_;
-    std::unique_ptr<HotKeyRegistrar> fallback_;
+    Factory makeGrabs_;
+    std::unique_ptr<HotKeyRegistrar> grabs_;
+    bool grabsHold_ = false;
     Ref nextRef_ = 1;
     std::map<Ref, Held> held_;
 };

@@ -20,12 +20,14 @@ HotKeyRegistrar::Registration FakeHotKeyRegistrar::registerHotKey(const Request&
     if (ours) return {inUse, 0};
     const Ref ref = nextRef_++;
     held_.emplace(ref, Held{keyCode, modifiers, request.number});
+    if (onChange) onChange();
     return {noError, ref};
 }
 
 void FakeHotKeyRegistrar::unregisterHotKey(Ref ref) {
     ++unregisterCalls;
     held_.erase(ref);
+    if (onChange) onChange();
 }
 
 std::vector<FakeHotKeyRegistrar::Held> FakeHotKeyRegistrar::registered() const {

@@ -14,11 +14,13 @@
 //
 // How far the shortcuts reach is the session's: every app (an X11 session's grabs, or a
 // desktop that binds them itself), only the X11 apps (grabs through XWayland, which see
-// the keys only while an X11 window has the keyboard), or none at all.
+// the keys only while an X11 window has the keyboard), or none at all. A registrar whose
+// reach changes answers the pass again, with nothing to say if need be, so that its owner
+// reads the reach anew.
 //
 // X11HotKeys grabs keys on X11, PortalHotKeys asks the desktop portal and FallbackHotKeys
-// turns to grabs when the portal opens no session; FakeHotKeyRegistrar is for tests. The
-// owner (HotKeys) sets onPress and onAnswer once. Main thread only.
+// has grabs stand in whenever the portal does not bind them; FakeHotKeyRegistrar is for
+// tests. The owner (HotKeys) sets onPress and onAnswer once. Main thread only.
 
 #include <QString>
 #include <QtGlobal>
@@ -60,6 +62,9 @@ public:
         QString description;
     };
 
+    // The ref is what unregisterHotKey takes, 0 when nothing is kept. A registrar with a
+    // second way to the keys keeps a request the current way refused, for the other, and
+    // gives it a ref all the same.
     struct Registration {
         qint32 status = noError;
         Ref ref = 0;
@@ -129,6 +134,8 @@ public:
     // Behaves as a desktop that answers after the pass (answer()).
     bool answersAfterPass = false;
     Reach reachesOnly = Reach::everyApp;
+    // Called after each registration and unregistration.
+    std::function<void()> onChange;
 
     // Presses the combination: onPress with its number when it is registered.
     void press(quint32 keyCode, quint32 modifiers);

@@ -4,11 +4,11 @@
 #include "platform/hotkeys/KeyTable.hpp"
 #include "platform/hotkeys/X11HotKeys.hpp"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -85,35 +85,95 @@ std::optional<QList<PortalShortcut>> PortalHotKeys::shortcutsIn(const QVariant& 
     return shortcuts;
 }
 
-std::optional<uint> PortalHotKeys::offeredVersion(const QDBusConnection& bus) {
-    if (!bus.isConnected()) return std::nullopt;
-    QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QString::fromLatin1(interface) << QStringLiteral("version");
-    // The portal may be started for this call, as at login.
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    QVariant value = reply.arguments().constFirst();
-    if (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
-    bool ok = false;
-    const uint version = value.toUInt(&ok);
-    if (!ok || version == 0) return std::nullopt;
-    return version;
+// One connection to one portal, with the relay of the portal's own signals on it. The
+// connection closes once nothing else holds it: its listeners go on a later turn.
+struct PortalHotKeys::Link {
+    Link(QString name, const QDBusConnection& bus)
+        : name(std::move(name)), bus(bus), relay(QLatin1String(service), QLatin1String(path), bus) {}
+    ~Link() { QDBusConnection::disconnectFromBus(name); }
+    QString name;
+    QDBusConnection bus;
+    GlobalShortcutsInterface relay;
+};
+
+PortalHotKeys::Connector PortalHotKeys::sessionBus() {
+    return
+        [](const QString& name) { return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name); };
 }
 
-PortalHotKeys::PortalHotKeys(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), bus_(bus), portal_(QLatin1String(service), QLatin1String(path), bus) {
+namespace {
+
+// Connection names are the process's: each connection gets one of its own.
+QString newConnectionName() {
+    static int made = 0;
+    return QStringLiteral("mufflin-portal-%1").arg(++made);
+}
+
+} // namespace
+
+PortalHotKeys::PortalHotKeys(Connector connect, QObject* parent)
+    : QObject(parent), connect_(std::move(connect)), watchName_(newConnectionName()),
+      presence_(connect_(watchName_), QLatin1String(interface), QStringLiteral("HotKeys")) {
     // The signals' types are known before the relays that carry them are made.
     registerTypes();
-    connect(
-        &portal_, &GlobalShortcutsInterface::Activated, this,
-        [this](const QDBusObjectPath& session, const QString& shortcut) { activated(session, shortcut); });
-    connect(&portal_, &GlobalShortcutsInterface::ShortcutsChanged, this, &PortalHotKeys::shortcutsChanged);
+    presence_.onChange = [this](PortalPresence::State state) { presenceChanged(state); };
+    if (hasBus()) presence_.follow();
 }
 
 PortalHotKeys::~PortalHotKeys() {
+    presence_.onChange = nullptr;
+    dropPortal();
+    // It closes as the presence goes.
+    QDBusConnection::disconnectFromBus(watchName_);
+}
+
+bool PortalHotKeys::hasBus() const {
+    return presence_.isConnected();
+}
+
+void PortalHotKeys::presenceChanged(PortalPresence::State state) {
+    switch (state) {
+    case PortalPresence::State::asking:
+        // Another portal took the name: what the last one held or said went with it.
+        if (link_) returning_ = true;
+        dropPortal();
+        refused_ = false;
+        return;
+    case PortalPresence::State::offered:
+        if (!told_)
+            logger_.notice(QStringLiteral("Global shortcuts go through the desktop portal (version %1)")
+                               .arg(presence_.version()));
+        told_ = true;
+        if (onStanding) onStanding(Standing::offered);
+        if (!refused_ && step_ == Step::idle) start();
+        return;
+    case PortalPresence::State::away:
+        returning_ = true;
+        dropPortal();
+        stand(Standing::away);
+        return;
+    case PortalPresence::State::missing:
+        dropPortal();
+        stand(Standing::withoutShortcuts);
+        return;
+    }
+}
+
+void PortalHotKeys::stand(Standing standing) {
+    if (onStanding) {
+        onStanding(standing);
+        return;
+    }
+    std::vector<Answer> answers;
+    for (const auto& [ref, request] : registered_)
+        answers.push_back({request.number, unavailable, {}});
+    answer(answers);
+}
+
+void PortalHotKeys::dropPortal() {
+    restart_ = false;
     endPass();
+    link_.reset();
 }
 
 HotKeyRegistrar::Registration PortalHotKeys::registerHotKey(const Request& request) {
@@ -135,7 +195,8 @@ void PortalHotKeys::commit() {
         return;
     }
     endPass();
-    start();
+    // Without a portal that takes them, the pass waits for one.
+    if (presence_.state() == PortalPresence::State::offered && !refused_) start();
 }
 
 QString PortalHotKeys::sessionToken() {
@@ -146,6 +207,16 @@ void PortalHotKeys::start() {
     for (const auto& [ref, request] : registered_)
         passShortcuts_.push_back(request);
     if (passShortcuts_.empty()) return;
+    if (!link_) {
+        const QString name = newConnectionName();
+        link_ = std::make_unique<Link>(name, connect_(name));
+        connect(&link_->relay, &GlobalShortcutsInterface::Activated, this,
+                [this](const QDBusObjectPath& session, const QString& shortcut) {
+                    activated(session, shortcut);
+                });
+        connect(&link_->relay, &GlobalShortcutsInterface::ShortcutsChanged, this,
+                &PortalHotKeys::shortcutsChanged);
+    }
     QList<PortalShortcut> shortcuts;
     for (const Request& request : passShortcuts_)
         shortcuts.append(portalShortcut(request));
@@ -168,7 +239,7 @@ QString PortalHotKeys::newToken() {
 // The portal's handles: its path for the kind, then our unique name without the colon and
 // with dots as underscores, then the token.
 QString PortalHotKeys::objectPath(const char* kind, const QString& token) const {
-    QString sender = bus_.baseService().mid(1);
+    QString sender = link_->bus.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     return QStringLiteral("%1/%2/%3/%4").arg(QLatin1String(path), QLatin1String(kind), sender, token);
 }
@@ -184,7 +255,7 @@ void PortalHotKeys::call(const QString& method, QVariantList arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
                                                           QLatin1String(interface), method);
     message.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
+    auto* watcher = new QDBusPendingCallWatcher(link_->bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, request = request_](QDBusPendingCallWatcher* finished) { returned(finished, request); });
 }
@@ -194,6 +265,11 @@ void PortalHotKeys::returned(QDBusPendingCallWatcher* watcher, const QString& re
     const QDBusMessage reply = watcher->reply();
     if (request != request_) return;
     if (reply.type() != QDBusMessage::ReplyMessage) {
+        if (const QDBusError error(reply); PortalPresence::isUnanswered(error)) {
+            // Not the portal's word: the pass ends, and starts again once a portal answers.
+            presence_.unanswered(error.message());
+            return;
+        }
         stopListening();
         request_.clear();
         if (step_ == Step::listing) {
@@ -219,7 +295,7 @@ void PortalHotKeys::returned(QDBusPendingCallWatcher* watcher, const QString& re
 
 void PortalHotKeys::listen(const QString& request) {
     release(requestListener_, this);
-    requestListener_ = new PortalRequestInterface(QLatin1String(service), request, bus_, this);
+    requestListener_ = new PortalRequestInterface(QLatin1String(service), request, link_->bus, this);
     connect(requestListener_, &PortalRequestInterface::Response, this,
             [this, request](uint response, const QVariantMap& results) {
                 responded(request, response, results);
@@ -232,7 +308,7 @@ void PortalHotKeys::stopListening() {
 
 void PortalHotKeys::listenToSession(const QString& session) {
     release(sessionListener_, this);
-    sessionListener_ = new PortalSessionInterface(QLatin1String(service), session, bus_, this);
+    sessionListener_ = new PortalSessionInterface(QLatin1String(service), session, link_->bus, this);
     connect(sessionListener_, &PortalSessionInterface::Closed, this,
             [this, session] { sessionClosed(session); });
 }
@@ -277,9 +353,11 @@ void PortalHotKeys::sessionMade(bool made, const QString& session) {
     }
     if (!made) {
         session_.clear(); // none to close
-        if (onNoSession) {
+        // Until another portal takes the name.
+        refused_ = true;
+        if (onStanding) {
             endPass();
-            onNoSession();
+            onStanding(Standing::refused);
             return;
         }
         fail(unavailable);
@@ -364,17 +442,24 @@ void PortalHotKeys::settle() {
         answers.push_back({wanted.number, noError,
                            found->properties.value(QStringLiteral("trigger_description")).toString()});
     }
-    logger_.info(QStringLiteral("The desktop bound %1 of %2 global shortcuts")
-                     .arg(std::count_if(answers.begin(), answers.end(),
-                                        [](const Answer& answer) { return answer.status == noError; }))
-                     .arg(answers.size()));
+    presence_.served();
+    const auto bound = std::count_if(answers.begin(), answers.end(),
+                                     [](const Answer& answer) { return answer.status == noError; });
+    logger_.info(
+        QStringLiteral("The desktop bound %1 of %2 global shortcuts").arg(bound).arg(answers.size()));
+    if (returning_ && bound > 0) {
+        logger_.notice(QStringLiteral("The desktop portal came back: global shortcuts are bound again"));
+        returning_ = false;
+    }
     answer(answers);
 }
 
 void PortalHotKeys::closeSession(const QString& session) {
     QDBusMessage close = QDBusMessage::createMethodCall(
         QLatin1String(service), session, QLatin1String(sessionInterface), QStringLiteral("Close"));
-    bus_.send(close);
+    // A portal that has gone is not started again to hear it.
+    close.setAutoStartService(false);
+    link_->bus.send(close);
 }
 
 void PortalHotKeys::endPass() {
@@ -435,17 +520,15 @@ bool isWaylandSession() {
     return qgetenv("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-std::unique_ptr<HotKeyRegistrar> sessionHotKeys(const QDBusConnection& bus, bool waylandSession) {
+std::unique_ptr<HotKeyRegistrar> sessionHotKeys(PortalHotKeys::Connector connect, bool waylandSession) {
     if (waylandSession) {
-        const Logger log(QStringLiteral("HotKeys"));
-        if (const auto version = PortalHotKeys::offeredVersion(bus)) {
-            log.notice(
-                QStringLiteral("Global shortcuts go through the desktop portal (version %1)").arg(*version));
-            return std::make_unique<FallbackHotKeys>(std::make_unique<PortalHotKeys>(bus), [] {
-                return std::make_unique<X11HotKeys>(QByteArray(), true);
-            });
-        }
-        log.notice(QStringLiteral("No desktop portal offers global shortcuts: they are taken from XWayland"));
+        auto portal = std::make_unique<PortalHotKeys>(std::move(connect));
+        if (portal->hasBus())
+            return std::make_unique<FallbackHotKeys>(
+                std::move(portal), [] { return std::make_unique<X11HotKeys>(QByteArray(), true); });
+        Logger(QStringLiteral("HotKeys"))
+            .notice(QStringLiteral("No session bus to reach a desktop portal on: global shortcuts are taken "
+                                   "from XWayland"));
     }
     return std::make_unique<X11HotKeys>(QByteArray(), waylandSession);
 }
@@ -453,7 +536,7 @@ std::unique_ptr<HotKeyRegistrar> sessionHotKeys(const QDBusConnection& bus, bool
 std::unique_ptr<HotKeyRegistrar> sessionHotKeys() {
     // Only a Wayland session needs the bus.
     const bool wayland = isWaylandSession();
-    return sessionHotKeys(wayland ? QDBusConnection::sessionBus() : QDBusConnection(QString()), wayland);
+    return sessionHotKeys(wayland ? PortalHotKeys::sessionBus() : PortalHotKeys::Connector(), wayland);
 }
 
 } // namespace mufflin::platform

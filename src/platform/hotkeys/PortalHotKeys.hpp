@@ -7,21 +7,32 @@
 //
 // Every session has the same handle token, made from the program's id: desktops that keep
 // an application's shortcuts under its session's token then know it again from pass to
-// pass and from launch to launch, with the keys the user gave them in the desktop's
-// settings. The shortcuts go to CreateSession as well, since some desktops register only
-// what a session is made with; the new session's own list (ListShortcuts) is read first,
-// and BindShortcuts, with the whole set, is called only when it lacks one, so a desktop
-// that shows a dialog or its settings on every binding shows them only for something new.
-// Each pass closes the last session and opens another, which lets go of the shortcuts no
-// longer wanted. Since the sessions share one handle, a pass committed while the last
-// session is still being made waits for it, and closes it before asking for the next.
+// pass, from launch to launch and from one portal to the next, with the keys the user gave
+// them in the desktop's settings. The shortcuts go to CreateSession as well, since some
+// desktops register only what a session is made with; the new session's own list
+// (ListShortcuts) is read first, and BindShortcuts, with the whole set, is called only when
+// it lacks one, so a desktop that shows a dialog or its settings on every binding shows them
+// only for something new. Each pass closes the last session and opens another, which lets go
+// of the shortcuts no longer wanted. Since the sessions share one handle, a pass committed
+// while the last session is still being made waits for it, and closes it before asking for
+// the next.
+//
+// The portal is followed (PortalPresence): passes run while it offers the interface, and
+// wait for it otherwise; nothing waits on the portal. When it goes away or stops answering
+// a call, the pass ends and, once a portal answers again, the shortcuts are handed over and
+// bound again as at start. Each portal is talked to on a connection of this program's own,
+// dropped when the portal goes or is given up on: a portal ends every session of a
+// connection that goes, and its backend may still hold the session path of one it never
+// closed, so the next portal gets a new connection and the session the same token.
 //
 // Its verdict comes back through onAnswer: a shortcut the session does not hold at the end
-// is HotKeyRegistrar::refused (all of them when the user declines and it held none), a
-// session the portal would not open (unless onNoSession takes that), ended on its own or a
-// call that failed is HotKeyRegistrar::unavailable, and each held shortcut carries the trigger the desktop
-// describes for it, again whenever the user changes it in the desktop's settings. Presses
-// arrive as the portal's Activated signal for the current session.
+// is HotKeyRegistrar::refused (all of them when the user declines and it held none), and
+// each held shortcut carries the trigger the desktop describes for it, again whenever the
+// user changes it in the desktop's settings. A session the desktop ends while its portal
+// runs is HotKeyRegistrar::unavailable: it decided, and the next pass asks again. Where the
+// portal offers no global shortcuts, opens no session for them, or cannot be reached, the
+// owner hears it through onStanding (and the shortcuts are HotKeyRegistrar::unavailable
+// without one). Presses arrive as the portal's Activated signal for the current session.
 //
 // Portal calls follow its request convention: each call names its request object through
 // a fresh handle token, so the answer's Response signal is listened for before the call
@@ -29,13 +40,14 @@
 // current session and request; anything else is ignored. A small state machine: asking
 // for a session, listing, binding, bound.
 //
-// sessionHotKeys() chooses the registrar for the session: this one under Wayland where
-// the portal offers the interface (in a FallbackHotKeys, for a portal that then opens no
-// session), else X11 grabs (XWayland under Wayland). Owned by HotKeys, or by the
-// FallbackHotKeys it is in; main thread; the bus delivers on the main loop.
+// sessionHotKeys() chooses the registrar for the session: this one under Wayland, in a
+// FallbackHotKeys whose X11 grabs (XWayland) stand in whenever the portal does not bind
+// the shortcuts, else X11 grabs. Owned by HotKeys, or by the FallbackHotKeys it is in; main
+// thread; the bus delivers on the main loop.
 
 #include "platform/Log.hpp"
 #include "platform/hotkeys/HotKeyRegistrar.hpp"
+#include "platform/hotkeys/PortalPresence.hpp"
 
 #include <QDBusAbstractInterface>
 #include <QDBusArgument>
@@ -117,15 +129,17 @@ signals:
 class PortalHotKeys final : public QObject, public HotKeyRegistrar {
     Q_OBJECT
 public:
-    static constexpr char service[] = "org.freedesktop.portal.Desktop";
-    static constexpr char path[] = "/org/freedesktop/portal/desktop";
+    static constexpr const char* service = PortalPresence::service;
+    static constexpr const char* path = PortalPresence::path;
     static constexpr const char* interface = GlobalShortcutsInterface::name;
     static constexpr const char* requestInterface = PortalRequestInterface::name;
     static constexpr const char* sessionInterface = PortalSessionInterface::name;
 
-    // The version of the interface the portal on the bus offers; none without a portal or
-    // without the interface. Blocks until the portal answers (at most a few seconds).
-    static std::optional<uint> offeredVersion(const QDBusConnection& bus);
+    // Opens a new connection of this program to the bus the portal is on, under a
+    // connection name that is new in the process.
+    using Connector = std::function<QDBusConnection(const QString& name)>;
+    // Connections to the session bus.
+    static Connector sessionBus();
 
     // The D-Bus types of the shortcut lists and of the portal's signals; made known before
     // the first call (the constructor does it). Any thread, any number of times.
@@ -138,29 +152,49 @@ public:
     // underscores, as handle tokens allow only letters, digits and underscores.
     static QString sessionToken();
 
-    explicit PortalHotKeys(const QDBusConnection& bus, QObject* parent = nullptr);
+    // Follows the portal on the bus that `connect` reaches, and asks it whether it offers
+    // global shortcuts; the answer comes later.
+    explicit PortalHotKeys(Connector connect, QObject* parent = nullptr);
     // Closes the session, so the desktop lets go of the keys at once.
     ~PortalHotKeys() override;
+
+    // Whether there is a bus to find a portal on.
+    bool hasBus() const;
 
     // Accepted at once; the desktop's verdict follows the commit.
     Registration registerHotKey(const Request& request) override;
     void unregisterHotKey(Ref ref) override;
-    // Closes the last session and, when anything is registered, opens a new one with it all.
+    // Closes the last session and, when anything is registered and the portal offers
+    // global shortcuts, opens a new one with it all; else the pass waits for the portal.
     void commit() override;
     bool answersLater() const override { return true; }
 
     // The session whose shortcuts are bound, empty until the portal has bound them.
     QString boundSession() const;
 
-    // Set by an owner with another way to the shortcuts: called, in place of answering
-    // the pass unavailable, when the portal opens no session for it. The pass has ended.
-    std::function<void()> onNoSession;
+    // How the portal stands for the shortcuts, for an owner with another way to them.
+    enum class Standing {
+        offered,          // it offers them: a pass is about to ask for its session
+        away,             // no portal answers now; they are asked for again once one does
+        withoutShortcuts, // it offers no global shortcuts
+        refused,          // it opened no session for them
+    };
+    // Set by such an owner: told of each change, in place of answering the pass
+    // unavailable, which has ended unless the portal offers them. The last two hold until
+    // another portal takes the bus name.
+    std::function<void(Standing standing)> onStanding;
 
 private:
     enum class Step { idle, creatingSession, listing, binding, bound };
+    struct Link;
 
     static QString newToken();
     QString objectPath(const char* kind, const QString& token) const;
+    void presenceChanged(PortalPresence::State state);
+    // The portal's word on the shortcuts: to the owner, else every registration unavailable.
+    void stand(Standing standing);
+    // Ends the pass and lets go of the connection to this portal.
+    void dropPortal();
     // Sends a portal method whose last argument is its options, with a handle token added,
     // and listens for its request's answer.
     void call(const QString& method, QVariantList arguments);
@@ -192,12 +226,18 @@ private:
     std::optional<quint32> numberOf(const QString& id) const;
 
     Logger logger_{QStringLiteral("HotKeys")};
-    QDBusConnection bus_;
-    GlobalShortcutsInterface portal_;
+    Connector connect_;
+    QString watchName_; // the connection the portal is followed on
+    PortalPresence presence_;
+    // The connection to the portal of the moment, made for its first pass.
+    std::unique_ptr<Link> link_;
     PortalRequestInterface* requestListener_ = nullptr;
     PortalSessionInterface* sessionListener_ = nullptr;
     Ref nextRef_ = 1;
     std::map<Ref, Request> registered_;
+    bool told_ = false;      // the log has said that the portal offers global shortcuts
+    bool refused_ = false;   // this portal opened no session for them
+    bool returning_ = false; // no portal answered since the shortcuts were last bound
 
     // The pass in progress or bound.
     Step step_ = Step::idle;
@@ -213,10 +253,10 @@ private:
 // Whether this is a Wayland session (XDG_SESSION_TYPE or WAYLAND_DISPLAY says so).
 bool isWaylandSession();
 
-// The registrar for a session: the portal's on the bus under Wayland when it offers global
-// shortcuts (X11 grabs on DISPLAY should it open no session), else X11 grabs on DISPLAY.
-// Says in the log which, and why.
-std::unique_ptr<HotKeyRegistrar> sessionHotKeys(const QDBusConnection& bus, bool waylandSession);
+// The registrar for a session: under Wayland the portal's on the bus `connect` reaches,
+// with X11 grabs on DISPLAY standing in whenever it does not bind the shortcuts; else, and
+// without a bus, X11 grabs on DISPLAY. Says in the log which, and why.
+std::unique_ptr<HotKeyRegistrar> sessionHotKeys(PortalHotKeys::Connector connect, bool waylandSession);
 // The same for this session and its bus.
 std::unique_ptr<HotKeyRegistrar> sessionHotKeys();
 
