@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
@@ -116,14 +117,20 @@ TEST_F(LookFixture, ThemeLookFollowsTheStoredThemeAccentAndSystem) {
     EXPECT_EQ(colours.accent(), Accent::graphite);
 }
 
-// The portal's Settings interface, answering the colour-scheme read.
-class FakePortal : public QObject {
+// The portal's Settings interface, answering the colour-scheme read as portals older than
+// ReadOne do, or failing ReadOne with the error it is given.
+class FakePortal : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
     uint scheme = 1;
+    QString readOneError = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
 
 public slots:
+    QDBusVariant ReadOne(const QString&, const QString&) {
+        sendErrorReply(readOneError, QStringLiteral("not now"));
+        return {};
+    }
     QDBusVariant Read(const QString& group, const QString& key) {
         reads << group + "|" + key;
         // Older portals wrap the value in one more variant.
@@ -209,6 +216,17 @@ TEST_F(PortalAppearanceTest, ReadsTheColourSchemeAndFollowsItsChanges) {
     announce("org.freedesktop.appearance", "color-scheme", 2);
     ASSERT_TRUE(waitFor([&] { return changed.count() == 1; }));
     EXPECT_FALSE(appearance->isDark());
+}
+
+// A portal still starting, as at login, holds the start for one read at most: it is not asked
+// the older way too.
+TEST_F(PortalAppearanceTest, APortalThatDoesNotAnswerInTimeIsAskedOnce) {
+    portal.readOneError = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+    startPortal();
+    appearance = platform::PortalAppearance::follow(*clientBus);
+    ASSERT_NE(appearance, nullptr);
+    EXPECT_FALSE(appearance->hasPortal());
+    EXPECT_TRUE(portal.reads.isEmpty());
 }
 
 TEST(PortalSchemeTest, PreferDarkAndPreferLightDecideNoPreferenceAsksThePalette) {

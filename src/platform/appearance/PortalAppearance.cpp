@@ -36,6 +36,9 @@ std::optional<std::optional<uint>> readScheme(const QDBusConnection& bus) {
         // A portal without the setting still answers: there is simply no preference.
         if (reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound"))
             return std::optional<uint>();
+        // Only a portal older than ReadOne is asked again: one that did not answer in time
+        // (still starting, as at login) would hold the start a second time.
+        if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) break;
     }
     return std::nullopt;
 }
