@@ -101,7 +101,7 @@ void PanelWindow::makeKeyAndOrderFront(const QString& activationToken) {
         compositing_ = platform::isCompositing();
         updateShape();
         show();
-        placeOnSway(geometry());
+        placeOnSway(logicalFrame());
         if (platform::activationWaitsForFirstFrame(activationToken)) {
             pendingActivation_ = activationToken;
             return;
@@ -148,8 +148,15 @@ void PanelWindow::closeAndTell() {
     emit didClose();
 }
 
+QRect PanelWindow::logicalFrame() const {
+    // A Wayland client is never told where its window is: Qt reads a shown window as lying at
+    // 0,0. There the panel is where it last put itself (under sway, through sway's commands).
+    if (platform::isWayland() && given_) return QRect(given_->topLeft(), geometry().size());
+    return geometry();
+}
+
 DesignRect PanelWindow::frame() const {
-    return platform::DesktopMap::current().toDesign(QRectF(geometry()));
+    return platform::DesktopMap::current().toDesign(QRectF(logicalFrame()));
 }
 
 DesignRect PanelWindow::targetFrame() const {
@@ -159,7 +166,7 @@ DesignRect PanelWindow::targetFrame() const {
 bool PanelWindow::isHeadingTo(const DesignRect& frame) const {
     const platform::DesktopMap desktop = platform::DesktopMap::current();
     const QRect wanted = desktop.toLogical(frame).toRect();
-    return wanted == (isAnimating() ? desktop.toLogical(animationTarget_).toRect() : geometry());
+    return wanted == (isAnimating() ? desktop.toLogical(animationTarget_).toRect() : logicalFrame());
 }
 
 void PanelWindow::setFrame(const DesignRect& frame) {
@@ -169,6 +176,7 @@ void PanelWindow::setFrame(const DesignRect& frame) {
 
 void PanelWindow::applyFrame(const DesignRect& frame) {
     const QRect logical = platform::DesktopMap::current().toLogical(frame).toRect();
+    given_ = logical;
     // A Wayland window of one size only is one that tiling compositors (sway) float.
     if (platform::isWayland()) {
         if (logical.width() > maximumWidth() || logical.height() > maximumHeight()) {
