@@ -205,11 +205,15 @@ void PanelWindow::placeOnSway(const QRect& frame) {
 }
 
 Task PanelWindow::placeOnSwayLater(QPointer<PanelWindow> panel, QRect frame) {
-    // sway knows the window a moment after Qt shows it, once its first frame is up.
-    for (int attempt = 0; attempt < 60; ++attempt) {
+    // sway knows the window a moment after Qt shows it, once its first frame is up. A sway that
+    // does not answer (stalled) is waited for while the panel shows: it maps the window in the
+    // middle once it runs again.
+    platform::SwayIpc* sway = platform::SwayIpc::session();
+    for (int refusals = 0; refusals < 60;) {
         const bool slept = co_await sleepFor(1.0 / 60);
         if (!slept || !panel || !panel->isVisible()) co_return;
-        if (platform::SwayIpc::session()->place(platform::SwayIpc::criteriaFor(*panel), frame)) break;
+        if (sway->place(platform::SwayIpc::criteriaFor(*panel), frame)) break;
+        if (sway->isAnswering()) ++refusals;
     }
     if (panel) panel->swayPlacement_.detach();
 }
