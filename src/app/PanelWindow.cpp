@@ -101,7 +101,7 @@ void PanelWindow::makeKeyAndOrderFront(const QString& activationToken) {
         compositing_ = platform::isCompositing();
         updateShape();
         show();
-        placeOnSway(geometry());
+        placeOnSway(logicalFrame());
         if (platform::activationWaitsForFirstFrame(activationToken)) {
             pendingActivation_ = activationToken;
             return;
@@ -148,8 +148,15 @@ void PanelWindow::closeAndTell() {
     emit didClose();
 }
 
+QRect PanelWindow::logicalFrame() const {
+    // A Wayland client is never told where its window is: Qt reads a shown window as lying at
+    // 0,0. There the panel is where it last put itself (under sway, through sway's commands).
+    if (platform::isWayland() && given_) return QRect(given_->topLeft(), geometry().size());
+    return geometry();
+}
+
 DesignRect PanelWindow::frame() const {
-    return platform::DesktopMap::current().toDesign(QRectF(geometry()));
+    return platform::DesktopMap::current().toDesign(QRectF(logicalFrame()));
 }
 
 DesignRect PanelWindow::targetFrame() const {
@@ -159,7 +166,7 @@ DesignRect PanelWindow::targetFrame() const {
 bool PanelWindow::isHeadingTo(const DesignRect& frame) const {
     const platform::DesktopMap desktop = platform::DesktopMap::current();
     const QRect wanted = desktop.toLogical(frame).toRect();
-    return wanted == (isAnimating() ? desktop.toLogical(animationTarget_).toRect() : geometry());
+    return wanted == (isAnimating() ? desktop.toLogical(animationTarget_).toRect() : logicalFrame());
 }
 
 void PanelWindow::setFrame(const DesignRect& frame) {
@@ -169,6 +176,7 @@ void PanelWindow::setFrame(const DesignRect& frame) {
 
 void PanelWindow::applyFrame(const DesignRect& frame) {
     const QRect logical = platform::DesktopMap::current().toLogical(frame).toRect();
+    given_ = logical;
     // A Wayland window of one size only is one that tiling compositors (sway) float.
     if (platform::isWayland()) {
         if (logical.width() > maximumWidth() || logical.height() > maximumHeight()) {
@@ -197,11 +205,15 @@ void PanelWindow::placeOnSway(const QRect& frame) {
 }
 
 Task PanelWindow::placeOnSwayLater(QPointer<PanelWindow> panel, QRect frame) {
-    // sway knows the window a moment after Qt shows it, once its first frame is up.
-    for (int attempt = 0; attempt < 60; ++attempt) {
+    // sway knows the window a moment after Qt shows it, once its first frame is up. A sway that
+    // does not answer (stalled) is waited for while the panel shows: it maps the window in the
+    // middle once it runs again.
+    platform::SwayIpc* sway = platform::SwayIpc::session();
+    for (int refusals = 0; refusals < 60;) {
         const bool slept = co_await sleepFor(1.0 / 60);
         if (!slept || !panel || !panel->isVisible()) co_return;
-        if (platform::SwayIpc::session()->place(platform::SwayIpc::criteriaFor(*panel), frame)) break;
+        if (sway->place(platform::SwayIpc::criteriaFor(*panel), frame)) break;
+        if (sway->isAnswering()) ++refusals;
     }
     if (panel) panel->swayPlacement_.detach();
 }

@@ -16,7 +16,8 @@
 // Its level, "all spaces" and transient flags are kept as state and become EWMH hints
 // (WindowHints). Under Wayland its smallest and largest sizes are its size, so tiling
 // compositors float it; under sway, which moves floating windows to the middle, sway's own
-// commands put it where it is placed (SwayIpc). Frames are in design coordinates; a frame
+// commands put it where it is placed (SwayIpc). Wayland tells no client where its window is, so
+// there the window's frame is the one it was last given. Frames are in design coordinates; a frame
 // change can be animated (the panel growing under a fixed top), as a task on the scheduler.
 // Main thread.
 
@@ -114,6 +115,8 @@ protected:
 private:
     void closeAndTell();
     void applyFrame(const platform::DesignRect& frame);
+    // Where the window is, in logical pixels.
+    QRect logicalFrame() const;
     void updateShape();
     static Task animate(QPointer<PanelWindow> panel, platform::DesignRect from, platform::DesignRect to);
     // Under sway: floats the shown window at that frame, again until sway knows the window.
@@ -128,7 +131,8 @@ private:
     Motion* resizeCurve_ = nullptr;
     bool compositing_ = false;
     platform::DesignRect animationTarget_;
-    QString pendingActivation_; // a token used once the first frame shows
+    std::optional<QRect> given_; // the frame last applied, in logical pixels
+    QString pendingActivation_;  // a token used once the first frame shows
     Task animation_;
     Task swayPlacement_;
 };

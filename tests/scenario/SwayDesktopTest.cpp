@@ -1,10 +1,12 @@
 // End to end on sway with its own bar or waybar, with XWayland and without: the real program's
 // icon arrives in the bar's tray, where a click opens the panel floating in the tray's corner
-// with the keyboard, the overlay and the first run's bubble show below the bar by the tray, and
-// the program's windows are its desktop entry's. The tests' hand types into the window that
-// has the keyboard, clicks and scrolls over the icon.
+// with the keyboard (also as the only window on the screen, and after sway has stalled), the
+// overlay and the first run's bubble show below the bar by the tray, and the program's windows
+// are its desktop entry's. The tests' hand types into the window that has the keyboard, clicks
+// and scrolls over the icon.
 #include "support/SwayDesktop.hpp"
 #include "support/Pictures.hpp"
+#include "support/SceneBuilder.hpp"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 
 namespace mufflin::test {
@@ -24,6 +28,11 @@ struct SwayVariant {
 };
 
 class SwayDesktopTest : public testing::TestWithParam<SwayVariant> {};
+
+std::string variantName(const testing::TestParamInfo<SwayVariant>& info) {
+    QString name = QString::fromLatin1(info.param.name);
+    return name.remove(QLatin1Char('-')).toStdString();
+}
 
 QString swayScreenshotPath(const QString& name) {
     QDir().mkpath(QStringLiteral(MUFFLIN_SCREENSHOT_DIR));
@@ -64,6 +73,33 @@ QRect standingOut(const QImage& image, const QRect& within, int plainX) {
             if (pixelsDiffer(plain, image.pixel(x, y))) found |= QRect(x, y, 1, 1);
     }
     return found;
+}
+
+// Waits until the panel, the one window `panels` gives, floats with the keyboard on the screen
+// below the bar at its right end, by the tray, and has kept its frame there for a while: sway
+// maps it a moment before the program moves it into place, which may take a step or two.
+// `seen` is what `panels` gave last.
+bool panelSettlesByTheTray(SwayDesktop& desktop, const std::function<QList<SwayDesktop::Window>()>& panels,
+                           QList<SwayDesktop::Window>& seen) {
+    const QRect bar = desktop.barArea();
+    const QRect screen(QPoint(0, 0), desktop.screenSize());
+    const auto placed = [&](const SwayDesktop::Window& panel) {
+        const QRect visible = panel.frame.marginsRemoved(QMargins(24, 4, 24, 32));
+        return panel.visible && panel.floating && panel.focused && screen.contains(visible) &&
+               visible.top() >= bar.bottom() && visible.right() > screen.width() - 120;
+    };
+    QRect lastFrame;
+    QElapsedTimer kept;
+    kept.start();
+    return desktop.waitUntil([&] {
+        seen = panels();
+        if (seen.size() != 1) return false;
+        if (seen.first().frame != lastFrame) {
+            lastFrame = seen.first().frame;
+            kept.restart();
+        }
+        return kept.elapsed() >= 400 && placed(seen.first());
+    });
 }
 
 #define START_SWAY_OR_SKIP(desktop)                                                                          \
@@ -127,26 +163,8 @@ TEST_P(SwayDesktopTest, AClickOnTheIconOpensThePanelInTheTraysCornerWithTheKeybo
     ASSERT_TRUE(desktop.typist.click(icon->center()));
     ASSERT_TRUE(desktop.waitForLog("Showing panel", kPatienceMs, from))
         << desktop.program.log.mid(from).toStdString();
-    // The panel is the program's other window, on XWayland when there is one. Sway maps it a
-    // moment before the program moves it into place, which may take a step or two: it is
-    // judged once it has kept its frame for a while.
-    const auto placed = [&](const SwayDesktop::Window& panel) {
-        const QRect visible = panel.frame.marginsRemoved(QMargins(24, 4, 24, 32));
-        return panel.visible && panel.floating && panel.focused && screen.contains(visible) &&
-               visible.top() >= bar.bottom() && visible.right() > screen.width() - 120;
-    };
-    QRect lastFrame;
-    QElapsedTimer kept;
-    kept.start();
-    const bool settled = desktop.waitUntil([&] {
-        windows = panels();
-        if (windows.size() != 1) return false;
-        if (windows.first().frame != lastFrame) {
-            lastFrame = windows.first().frame;
-            kept.restart();
-        }
-        return kept.elapsed() >= 400 && placed(windows.first());
-    });
+    // The panel is the program's other window, on XWayland when there is one.
+    const bool settled = panelSettlesByTheTray(desktop, panels, windows);
     desktop.countInLog(QString());
     EXPECT_TRUE(settled) << "the panel is not floating with the keyboard in the tray's corner: "
                          << describe(desktop.windows()).toStdString() << "; the log:\n"
@@ -268,10 +286,114 @@ INSTANTIATE_TEST_SUITE_P(
                     SwayVariant{SwayDesktop::Bar::swaybar, SwayDesktop::XWayland::with, "swaybar-xwayland"},
                     SwayVariant{SwayDesktop::Bar::waybar, SwayDesktop::XWayland::without, "waybar"},
                     SwayVariant{SwayDesktop::Bar::waybar, SwayDesktop::XWayland::with, "waybar-xwayland"}),
-    [](const testing::TestParamInfo<SwayVariant>& info) {
-        QString name = QString::fromLatin1(info.param.name);
-        return name.remove(QLatin1Char('-')).toStdString();
-    });
+    variantName);
+
+// Starts the program with one app playing, and waits until it lists the app as playing, as it is
+// by a person's first click: the panel then shows at its final size. The demo's panel grows a
+// little once it shows, and that growth's animation carried a panel that sway had been told to
+// float in the top-left corner to the tray, as if it had been there all along.
+void startWithOneAppPlaying(SwayDesktop& desktop) {
+    const QString scene = desktop.program.folder.filePath(QStringLiteral("scene.json"));
+    QFile file(scene);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(SceneBuilder::musicPlaying().toJson());
+    file.close();
+    desktop.program.environment.insert(QStringLiteral("MUFFLIN_SCENE"), scene);
+    ASSERT_TRUE(desktop.startProgram()) << desktop.failure.toStdString();
+    ASSERT_TRUE(desktop.waitForLog("Playing: Music", kPatienceMs)) << desktop.program.log.toStdString();
+}
+
+// Judges where the panel, the program's one window, floats; `which` names it in a failure's
+// message, with the log from `from` on.
+void expectThePanelByTheIcon(SwayDesktop& desktop, const char* which, qsizetype from) {
+    QList<SwayDesktop::Window> panels;
+    const bool settled = panelSettlesByTheTray(
+        desktop, [&] { return desktop.windowsOf(desktop.program); }, panels);
+    desktop.countInLog(QString());
+    EXPECT_TRUE(settled) << which << " is not by the icon: " << describe(panels).toStdString()
+                         << "; the log:\n"
+                         << desktop.program.log.mid(from).toStdString();
+}
+
+// Opens the panel with a click on the icon and judges where it floats.
+void expectAClickToFloatThePanelByTheIcon(SwayDesktop& desktop, QRect icon, const char* which) {
+    const qsizetype from = desktop.program.log.size();
+    ASSERT_TRUE(desktop.typist.click(icon.center())) << which;
+    ASSERT_TRUE(desktop.waitForLog("Showing panel", kPatienceMs, from))
+        << which << ": " << desktop.program.log.mid(from).toStdString();
+    expectThePanelByTheIcon(desktop, which, from);
+}
+
+// Esc closes the panel that has the keyboard. A person's next click comes a while later: the
+// program takes a click right after a close for the one that closed the panel.
+void closeThePanel(SwayDesktop& desktop) {
+    const qsizetype from = desktop.program.log.size();
+    ASSERT_TRUE(desktop.typist.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(desktop.waitForLog("Panel closed", kPatienceMs, from))
+        << desktop.program.log.mid(from).toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.windowsOf(desktop.program).isEmpty(); }))
+        << describe(desktop.windows()).toStdString();
+    desktop.waitUntil([] { return false; }, 500);
+}
+
+// As a new user meets it: swaybar without XWayland, one app playing, and nothing on the screen
+// but the panel (no window that takes the keyboard, no settings window). Every click floats it
+// by the icon, the second too, which finds the window's frame where the first left it.
+TEST(SwayDesktopFirstWindowTest, AClickOnSwaybarsIconFloatsThePanelByTheIconAsTheOnlyWindow) {
+    SwayDesktop desktop(SwayDesktop::Bar::swaybar, SwayDesktop::XWayland::without, Typist::Window::none);
+    START_SWAY_OR_SKIP(desktop);
+    startWithOneAppPlaying(desktop);
+    const std::optional<QRect> icon = desktop.trayIcon();
+    ASSERT_TRUE(icon.has_value()) << desktop.program.log.toStdString();
+
+    expectAClickToFloatThePanelByTheIcon(desktop, *icon, "the panel of the first click");
+    const QImage shot = desktop.screenshot();
+    if (!shot.isNull()) shot.save(swayScreenshotPath(QStringLiteral("e2e-sway-only-window-panel")));
+    closeThePanel(desktop);
+    expectAClickToFloatThePanelByTheIcon(desktop, *icon, "the panel of the second click");
+}
+
+class SwayStallTest : public testing::TestWithParam<SwayVariant> {};
+
+// sway stops for 2.5 s (a monitor change, a resume) while the program is asked to open its
+// panel, which it then places through sway's IPC. The program's main thread waits for sway once;
+// the panel floats by the icon once sway runs again, and at every click after.
+TEST_P(SwayStallTest, AfterSwayStallsThePanelFloatsByTheIconAgain) {
+    const SwayVariant variant = GetParam();
+    SwayDesktop desktop(variant.bar, variant.xwayland, Typist::Window::none);
+    START_SWAY_OR_SKIP(desktop);
+    startWithOneAppPlaying(desktop);
+    const std::optional<QRect> icon = desktop.trayIcon();
+    ASSERT_TRUE(icon.has_value()) << desktop.program.log.toStdString();
+    expectAClickToFloatThePanelByTheIcon(desktop, *icon, "the panel before the stall");
+    closeThePanel(desktop);
+
+    const qsizetype from = desktop.program.log.size();
+    ASSERT_TRUE(desktop.stopCompositor());
+    desktop.activateItem(icon->center());
+    // The program's main thread answers the bus: how long it keeps an answer waiting is how long
+    // it is held.
+    qint64 longestWait = 0;
+    QElapsedTimer stalled;
+    stalled.start();
+    while (stalled.elapsed() < 2500)
+        longestWait = std::max(longestWait, desktop.itemAnswerMs());
+    ASSERT_TRUE(desktop.continueCompositor());
+    std::cout << "while sway was stopped, the program's main thread kept the bus waiting " << longestWait
+              << " ms at the most" << std::endl;
+    RecordProperty("longest_main_thread_wait_ms", int(longestWait));
+    EXPECT_GE(longestWait, 0) << "the program stopped answering";
+
+    expectThePanelByTheIcon(desktop, "the panel asked for while sway was stopped", from);
+    closeThePanel(desktop);
+    expectAClickToFloatThePanelByTheIcon(desktop, *icon, "the panel after the stall");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bars, SwayStallTest,
+    testing::Values(SwayVariant{SwayDesktop::Bar::swaybar, SwayDesktop::XWayland::without, "swaybar"},
+                    SwayVariant{SwayDesktop::Bar::waybar, SwayDesktop::XWayland::with, "waybar-xwayland"}),
+    variantName);
 
 // On native Wayland, after sway closes the settings window (as a person's shortcut for it
 // does), Qt may still take that window for the one with the keyboard when the icon is

@@ -86,6 +86,8 @@ SwayDesktop::~SwayDesktop() {
     if (program.process.state() != QProcess::NotRunning) program.endWith(SIGTERM, 10000);
     typist.end();
     if (compositor_.state() != QProcess::NotRunning) {
+        // A test that ended while sway was stopped leaves it stopped.
+        continueCompositor();
         compositor_.terminate();
         if (!compositor_.waitForFinished(10000)) {
             compositor_.kill();
@@ -327,7 +329,8 @@ bool SwayDesktop::startProgram() {
             QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
                                    QStringLiteral("/StatusNotifierWatcher"),
                                    QStringLiteral("org.kde.StatusNotifierWatcher"), connection);
-            return !watcher.property("RegisteredStatusNotifierItems").toStringList().isEmpty();
+            item_ = watcher.property("RegisteredStatusNotifierItems").toStringList().value(0);
+            return !item_.isEmpty();
         },
         kPatienceMs);
     if (!registered || program.process.state() == QProcess::NotRunning) {
@@ -363,6 +366,36 @@ bool SwayDesktop::swaymsg(const QString& command) {
     bool ok = false;
     run({QStringLiteral("swaymsg"), QStringLiteral("-s"), ipcSocket_, command}, &ok);
     return ok;
+}
+
+bool SwayDesktop::stopCompositor() {
+    return compositorPid_ && ::kill(compositorPid_, SIGSTOP) == 0;
+}
+
+bool SwayDesktop::continueCompositor() {
+    return compositorPid_ && ::kill(compositorPid_, SIGCONT) == 0;
+}
+
+QDBusMessage SwayDesktop::itemCall(const QString& interface, const QString& method) const {
+    // The watcher names an item as its bus name and object path, "name/path".
+    return QDBusMessage::createMethodCall(item_.section(QLatin1Char('/'), 0, 0),
+                                          QLatin1Char('/') + item_.section(QLatin1Char('/'), 1), interface,
+                                          method);
+}
+
+void SwayDesktop::activateItem(QPoint point) {
+    QDBusMessage call = itemCall(QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+    call << point.x() << point.y();
+    tools_->send(call);
+}
+
+qint64 SwayDesktop::itemAnswerMs() {
+    QDBusMessage get = itemCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Id");
+    QElapsedTimer clock;
+    clock.start();
+    const QDBusMessage reply = tools_->call(get, QDBus::Block, kPatienceMs);
+    return reply.type() == QDBusMessage::ReplyMessage ? clock.elapsed() : -1;
 }
 
 QList<SwayDesktop::Window> SwayDesktop::windows() {

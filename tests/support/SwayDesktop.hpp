@@ -20,8 +20,9 @@
 //
 // Look at it with windows() (sway's tree: app id or X11 class, frame, floating, focus),
 // trayIcon() (where the program's icon sits on the bar, from a screenshot) and screenshot()
-// (grim); drive it through typist (keys, pointer moves, clicks, wheel notches) and
-// swaymsg(). Everything ends with the object; a test that is killed takes sway with it (the
+// (grim); drive it through typist (keys, pointer moves, clicks, wheel notches), swaymsg(),
+// the program's tray item over the bus (activateItem) and stopping sway for a while
+// (stopCompositor). Everything ends with the object; a test that is killed takes sway with it (the
 // kernel's parent-death signal), and what sway started ends with its display.
 //
 //   SwayDesktop desktop(SwayDesktop::Bar::waybar, SwayDesktop::XWayland::with);
@@ -39,6 +40,7 @@
 #include "support/Typist.hpp"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QList>
@@ -95,6 +97,16 @@ public:
     QList<Window> windowsOf(const Program& program);
     // Runs a sway command ("floating enable", "[app_id=x] focus"); false when sway refused it.
     bool swaymsg(const QString& command);
+    // Stops sway as a compositor that stalls (a monitor change, a resume) and lets it run again.
+    bool stopCompositor();
+    bool continueCompositor();
+
+    // Asks the program's tray item to activate at a point of the screen, over the bus as the bar
+    // does on a click, without waiting for the program's answer.
+    void activateItem(QPoint point);
+    // How long the program's tray item takes to answer a question over the bus, which its main
+    // thread answers; -1 when no answer comes in the patience.
+    qint64 itemAnswerMs();
 
     // Where the program's icon sits on the bar, found in screenshots: waits until it has been
     // drawn and stays put. Empty without a bar or when it does not show in `ms`. A pointer that
@@ -126,6 +138,7 @@ private:
     // within `ms`.
     QString run(const QStringList& command, bool* ok = nullptr, int ms = kPatienceMs);
     QStringList asDesktopUser(const QStringList& command) const;
+    QDBusMessage itemCall(const QString& interface, const QString& method) const;
 
     Bar bar_;
     XWayland xwayland_;
@@ -138,6 +151,7 @@ private:
     QString socket_;
     QString ipcSocket_;
     QString x11Display_;
+    QString item_; // the program's tray item: bus name and object path
     QElapsedTimer clock_;
     qint64 startupMs_ = 0;
 };

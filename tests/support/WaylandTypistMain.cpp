@@ -343,9 +343,12 @@ private:
         return 0;
     }
 
+    // An event's time, on the monotonic clock in milliseconds as input devices stamp theirs. sway
+    // stamps an event that comes with none (0) itself, on that clock: on another, a later click
+    // would seem to come before it, and a toolkit would take the two for a double click.
     static std::uint32_t now() {
-        static const Clock::time_point start = Clock::now();
-        return std::uint32_t(milliseconds(Clock::now() - start));
+        return std::uint32_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
     }
 
     Typist& typist_;

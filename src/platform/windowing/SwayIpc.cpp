@@ -3,14 +3,15 @@
 #include "platform/Log.hpp"
 #include "platform/windowing/WindowHints.hpp"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QWindow>
-#include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace mufflin::platform {
@@ -20,14 +21,16 @@ namespace {
 constexpr char magic[] = "i3-ipc";
 constexpr int magicSize = 6;
 constexpr int headerSize = magicSize + 8;
-// A local socket answers at once; a sway that hangs must not hang Mufflin with it.
-constexpr int answerWaitMs = 500;
 // How long a reading of the work areas stands.
 constexpr Seconds areasLifetime = 1;
 
 const Logger& swayLog() {
     static const Logger logger(QStringLiteral("Windows"));
     return logger;
+}
+
+Seconds now() {
+    return Scheduler::isInstalled() ? Scheduler::shared().now() : 0;
 }
 
 } // namespace
@@ -50,15 +53,47 @@ SwayIpc* SwayIpc::session() {
     return shared;
 }
 
-SwayIpc::SwayIpc(const QString& socketPath) : socket_(std::make_unique<QLocalSocket>()) {
-    socket_->connectToServer(socketPath);
-    socket_->waitForConnected(answerWaitMs);
+SwayIpc::SwayIpc(const QString& socketPath, int answerWaitMs)
+    : path_(socketPath), answerWaitMs_(answerWaitMs), socket_(std::make_unique<QLocalSocket>()) {
+    // A late answer is passed over as it arrives, so the next request goes out at once.
+    QObject::connect(socket_.get(), &QLocalSocket::readyRead, socket_.get(),
+                     [this] { passOverLateAnswers(); });
+    QObject::connect(socket_.get(), &QLocalSocket::disconnected, socket_.get(), [] {
+        swayLog().error(
+            QStringLiteral("Lost the connection to sway's IPC socket; the next request makes it again"));
+    });
+    connectWhenDue();
 }
 
-SwayIpc::~SwayIpc() = default;
+SwayIpc::~SwayIpc() {
+    // Closing is no loss.
+    socket_->disconnect();
+}
 
 bool SwayIpc::isConnected() const {
     return socket_->state() == QLocalSocket::ConnectedState;
+}
+
+bool SwayIpc::isAnswering() const {
+    return isConnected() && owed_ == 0;
+}
+
+bool SwayIpc::connectWhenDue() {
+    if (isConnected()) return true;
+    const Seconds time = now();
+    if (nextAttempt_ && time < *nextAttempt_) return false;
+    // Should this connection bring no answer, the next waits longer.
+    nextAttempt_ = time + retryDelay_;
+    retryDelay_ = std::min(retryDelay_ * 2, lastRetryDelay);
+    owed_ = 0;
+    socket_->abort();
+    socket_->connectToServer(path_);
+    return socket_->waitForConnected(answerWaitMs_);
+}
+
+void SwayIpc::answered() {
+    nextAttempt_.reset();
+    retryDelay_ = firstRetryDelay;
 }
 
 QByteArray SwayIpc::frame(Message type, const QByteArray& payload) {
@@ -69,34 +104,60 @@ QByteArray SwayIpc::frame(Message type, const QByteArray& payload) {
     return message;
 }
 
-std::optional<QJsonDocument> SwayIpc::request(Message type, const QByteArray& payload) {
-    if (!isConnected()) return std::nullopt;
-    socket_->write(frame(type, payload));
-    socket_->flush();
-    // Only requests travel on this socket, so the next message is the answer.
-    const auto readExactly = [this](qint64 size) -> std::optional<QByteArray> {
-        QByteArray data;
-        while (data.size() < size) {
-            if (socket_->bytesAvailable() == 0 && !socket_->waitForReadyRead(answerWaitMs))
-                return std::nullopt;
-            data.append(socket_->read(size - data.size()));
-        }
-        return data;
-    };
-    const auto header = readExactly(headerSize);
-    if (!header || std::memcmp(header->constData(), magic, magicSize) != 0) {
-        swayLog().error(QStringLiteral("sway did not answer on its IPC socket"));
+std::optional<QByteArray> SwayIpc::takeMessage() {
+    if (socket_->bytesAvailable() < headerSize) return std::nullopt;
+    const QByteArray header = socket_->peek(headerSize);
+    if (std::memcmp(header.constData(), magic, magicSize) != 0) {
+        // Nothing after a message that is not sway's can be read as an answer.
+        swayLog().error(QStringLiteral("sway's IPC socket sent what is not its protocol"));
         socket_->abort();
         return std::nullopt;
     }
     quint32 length = 0;
-    std::memcpy(&length, header->constData() + magicSize, sizeof length);
-    const auto body = readExactly(length);
-    if (!body) {
-        socket_->abort();
-        return std::nullopt;
+    std::memcpy(&length, header.constData() + magicSize, sizeof length);
+    if (socket_->bytesAvailable() < headerSize + qint64(length)) return std::nullopt;
+    socket_->skip(headerSize);
+    return socket_->read(length);
+}
+
+void SwayIpc::passOverLateAnswers() {
+    if (owed_ == 0) return;
+    while (owed_ > 0 && takeMessage())
+        --owed_;
+    if (owed_ == 0) {
+        swayLog().notice(QStringLiteral("sway answers on its IPC socket again"));
+        answered();
     }
-    return QJsonDocument::fromJson(*body);
+}
+
+std::optional<QJsonDocument> SwayIpc::request(Message type, const QByteArray& payload) {
+    if (!connectWhenDue()) return std::nullopt;
+    if (owed_ > 0) {
+        socket_->waitForReadyRead(0);
+        passOverLateAnswers();
+        // Still owing: asking again would only wait again.
+        if (owed_ > 0) return std::nullopt;
+    }
+    socket_->write(frame(type, payload));
+    socket_->flush();
+    // Only requests travel on this socket, and sway answers them in order: owing none, the next
+    // message is this one's answer.
+    const QDeadlineTimer deadline(answerWaitMs_);
+    std::optional<QByteArray> body = takeMessage();
+    while (!body && isConnected() && !deadline.hasExpired() &&
+           socket_->waitForReadyRead(int(deadline.remainingTime())))
+        body = takeMessage();
+    if (body) {
+        answered();
+        return QJsonDocument::fromJson(*body);
+    }
+    if (!isConnected()) return std::nullopt;
+    ++owed_;
+    swayLog().error(
+        QStringLiteral("sway did not answer on its IPC socket within %1 ms; it is asked again once "
+                       "it has")
+            .arg(answerWaitMs_));
+    return std::nullopt;
 }
 
 std::vector<QRect> SwayIpc::visibleAreas(const QJsonDocument& workspaces) {
@@ -123,10 +184,11 @@ std::vector<QRect> SwayIpc::workAreas() {
 
 QString SwayIpc::criteria(bool x11, quint64 x11Id, qint64 pid, const QString& title) {
     if (x11) return QStringLiteral("[id=%1]").arg(x11Id);
-    QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
-    return QStringLiteral("[pid=%1 title=\"%2\"]")
-        .arg(pid)
-        .arg(pattern.replace(QLatin1Char('"'), QLatin1String("\\\"")));
+    // The title is a pattern between quotes. sway ends the value at a quote without a backslash
+    // before it, drops that backslash, and leaves every other to the pattern. Escaped as a
+    // pattern, every character but a letter, a digit and _ has a backslash before it: a quote
+    // comes through as a quote, a backslash as an escaped backslash.
+    return QStringLiteral("[pid=%1 title=\"^%2$\"]").arg(pid).arg(QRegularExpression::escape(title));
 }
 
 bool SwayIpc::succeeded(const QJsonDocument& answer) {
