@@ -185,7 +185,6 @@ qint64 residentKb() {
 }
 
 struct Release {
-    RenderLoop loop;
     const std::function<void()>& afterReading;
     ReleasedMemory& released;
 };
@@ -205,7 +204,7 @@ int dropWhileTheLoaderIsHeld(dl_phdr_info*, size_t, void* data) {
     const QByteArray smaps = file.readAll();
     file.close();
     if (release.afterReading) release.afterReading();
-    for (const ResidentRange& range : releasableRanges(smaps, held, release.loop)) {
+    for (const ResidentRange& range : releasableRanges(smaps, held, RenderLoop::mainThread)) {
         // The pages stay in the page cache; the mapping reads them back when used again.
         if (madvise(reinterpret_cast<void*>(range.start), range.end - range.start, MADV_DONTNEED) == 0) {
             release.released.droppedKb += range.residentKb;
@@ -255,8 +254,12 @@ std::vector<ResidentRange> releasableRanges(QByteArrayView smaps, const HeldMapp
 ReleasedMemory releaseIdlePages(RenderLoop loop, const std::function<void()>& afterReading) {
     ReleasedMemory released;
     released.residentBeforeKb = residentKb();
-    Release release{loop, afterReading, released};
-    dl_iterate_phdr(dropWhileTheLoaderIsHeld, &release);
+    // With a render thread of Qt Quick's no file page goes, so nothing is read and the
+    // loader's lock is left alone: a dlopen or dlclose on another thread never waits for it.
+    if (loop == RenderLoop::mainThread) {
+        Release release{afterReading, released};
+        dl_iterate_phdr(dropWhileTheLoaderIsHeld, &release);
+    }
     malloc_trim(0);
     released.residentAfterKb = residentKb();
     return released;

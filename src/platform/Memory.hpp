@@ -82,7 +82,9 @@ struct ReleasedMemory {
 // Drops this process's resident pages of the releasable ranges and gives the heap's free
 // pages back. What is used again comes back from the page cache as a minor fault. Takes a
 // few milliseconds: never on a path the user waits for. `afterReading` runs between the
-// read of the map and the drop, where another thread's work could fall (tests).
+// read of the map and the drop, where another thread's work could fall (tests). With a render
+// thread of Qt Quick's only the heap is trimmed, and neither the map nor the loader's list is
+// read.
 ReleasedMemory releaseIdlePages(RenderLoop loop, const std::function<void()>& afterReading = {});
 
 } // namespace mufflin::platform

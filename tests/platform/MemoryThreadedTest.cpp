@@ -1,5 +1,6 @@
 // The release against another thread that unloads a library and maps live data of its own
-// between the release's read of the map and its drop.
+// between the release's read of the map and its drop, and against one that holds the loader's
+// lock while a render thread of Qt Quick's leaves the release only the heap.
 #include "platform/Memory.hpp"
 
 #include "ReleasableLibrary.hpp"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -91,6 +93,35 @@ TEST(ReleaseIdlePagesThreadedTest, ALibraryUnloadedMeanwhileStaysMappedAndMemory
 
     if (inItsPlace != MAP_FAILED) munmap(inItsPlace, page);
     munmap(mapped, size);
+}
+
+// Seen as a dlopen on another thread waiting about 20 ms on every hide for a walk whose
+// result went unused.
+TEST(ReleaseIdlePagesThreadedTest, WithARenderThreadTheReleaseNeitherTakesTheLoadersLockNorReadsTheMap) {
+    struct Holder {
+        std::atomic<bool> holding{false};
+        std::atomic<bool> releaseDone{false};
+        std::atomic<bool> gaveUp{false};
+    } holder;
+    // Another thread sits in a walk over the loaded objects, holding the lock, until the
+    // release has returned.
+    std::thread walker([&holder] {
+        dl_iterate_phdr(
+            [](dl_phdr_info*, size_t, void* data) {
+                auto& held = *static_cast<Holder*>(data);
+                held.holding = true;
+                if (!test::waitFor([&held] { return held.releaseDone.load(); })) held.gaveUp = true;
+                return 1;
+            },
+            &holder);
+    });
+    ASSERT_TRUE(test::waitFor([&] { return holder.holding.load(); }));
+    bool readTheMap = false;
+    platform::releaseIdlePages(platform::RenderLoop::ownThread, [&] { readTheMap = true; });
+    holder.releaseDone = true;
+    walker.join();
+    EXPECT_FALSE(holder.gaveUp) << "the release waited for the loader's lock";
+    EXPECT_FALSE(readTheMap);
 }
 
 } // namespace
