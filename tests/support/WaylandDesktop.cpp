@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mufflin::test {
@@ -98,6 +100,11 @@ bool WaylandDesktop::startCompositor() {
                           QStringLiteral("--socket"),  QLatin1String(socketName),
                           QStringLiteral("--width"),   QString::number(screen_.width()),
                           QStringLiteral("--height"),  QString::number(screen_.height())};
+    // KWin puts XWayland's socket in the folder every login makes (systemd-tmpfiles), but does
+    // not make it itself: on a machine where no X server has run yet it would be missing.
+    if (xwayland_ == XWayland::with && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix")) &&
+        ::mkdir("/tmp/.X11-unix", 01777) == 0)
+        ::chmod("/tmp/.X11-unix", 01777);
     if (xwayland_ == XWayland::with)
         // A program started once XWayland is up, to tell its display.
         arguments << QStringLiteral("--xwayland")
