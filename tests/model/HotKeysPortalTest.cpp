@@ -6,16 +6,11 @@
 // leave behind; a portal that opens no session or offers no global shortcuts, which leaves
 // the shortcuts to grabs; and a portal that fails, starts late, goes away and comes back,
 // which binds them again while grabs stand in meanwhile, never both at once.
-#include "model/HotKeys.hpp"
+#include "model/HotKeysPortalFixture.hpp"
 
 #include "features/Preset.hpp"
 #include "platform/NotificationCenter.hpp"
-#include "platform/hotkeys/FallbackHotKeys.hpp"
-#include "platform/hotkeys/PortalHotKeys.hpp"
 #include "platform/hotkeys/X11HotKeys.hpp"
-#include "support/Patience.hpp"
-#include "support/SessionBus.hpp"
-#include "support/TestPlatform.hpp"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -24,7 +19,6 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
 
@@ -379,21 +373,10 @@ private:
     QStringList watched_; // clients whose leaving is watched
 };
 
-struct HotKeysPortalTest : ::testing::Test {
-    test::TestPlatform platform;
-    test::SessionBus bus;
+struct HotKeysPortalTest : test::HotKeysPortalFixture {
     QDBusConnection portalBus = bus.connect("portal");
     FakeShortcutsPortal portal{portalBus};
     QThread portalThread;
-    std::unique_ptr<HotKeys> hotKeys;
-    PortalHotKeys* registrar = nullptr;
-    // With grabs beside the portal: the registrar that switches, and the grabs it made.
-    platform::FallbackHotKeys* fallback = nullptr;
-    platform::FakeHotKeyRegistrar* grabs = nullptr;
-    // Combinations another X11 client holds, for the grabs.
-    std::set<std::pair<quint32, quint32>> grabbedElsewhere;
-    QStringList connections; // those the program opened to the bus
-    std::vector<Target> pressed;
     int failureNotices = 0, triggerNotices = 0;
     QObject context;
 
@@ -404,6 +387,7 @@ struct HotKeysPortalTest : ::testing::Test {
         portal.moveToThread(&portalThread);
         portalThread.start();
         ASSERT_TRUE(portalBus.registerService(PortalHotKeys::service));
+        onGrabsHeld = [this](int held) { portal.grabsHeld = held; };
         auto& center = platform::NotificationCenter::defaultCenter();
         center.observe(HotKeys::failedDidChange, &context, [this](HotKeys*) { ++failureNotices; });
         center.observe(HotKeys::triggersDidChange, &context, [this](HotKeys*) { ++triggerNotices; });
@@ -417,59 +401,6 @@ struct HotKeysPortalTest : ::testing::Test {
         portalThread.wait();
     }
 
-    PortalHotKeys::Connector connector() {
-        return [this](const QString& name) {
-            connections << name;
-            return bus.connect(name);
-        };
-    }
-    enum class Grabs { none, standIn };
-    void make(Grabs withGrabs = Grabs::none) {
-        hotKeys.reset();
-        auto portalKeys = std::make_unique<PortalHotKeys>(connector());
-        registrar = portalKeys.get();
-        fallback = nullptr;
-        grabs = nullptr;
-        std::unique_ptr<HotKeyRegistrar> made;
-        if (withGrabs == Grabs::standIn) {
-            auto switching = std::make_unique<platform::FallbackHotKeys>(std::move(portalKeys),
-                                                                         [this] { return makeGrabs(); });
-            fallback = switching.get();
-            made = std::move(switching);
-        } else {
-            made = std::move(portalKeys);
-        }
-        hotKeys = std::make_unique<HotKeys>(
-            platform.defaults, platform.workspace,
-            [this](const Target& target) { pressed.push_back(target); }, std::move(made));
-        hotKeys->presetName = [](const QUuid&) { return QStringLiteral("Evening"); };
-        hotKeys->setEnabled(true);
-    }
-    // Grabs as XWayland's reach them, which tell the portal how many they hold.
-    std::unique_ptr<HotKeyRegistrar> makeGrabs() {
-        auto fake = std::make_unique<platform::FakeHotKeyRegistrar>();
-        fake->reachesOnly = HotKeyRegistrar::Reach::x11Apps;
-        fake->takenElsewhere = grabbedElsewhere;
-        fake->onChange = [this, held = fake.get()] { portal.grabsHeld = int(held->registered().size()); };
-        grabs = fake.get();
-        return fake;
-    }
-    // The bus is another process: its messages arrive when they arrive.
-    bool waitFor(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(test::kPatienceMs);
-        while (!done()) {
-            if (deadline.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            platform.runPending();
-        }
-        return true;
-    }
-    bool bound() {
-        return waitFor([&] { return !registrar->boundSession().isEmpty(); });
-    }
-    bool grabsHold() {
-        return waitFor([&] { return fallback->grabsHold(); });
-    }
     // A round trip through the portal on each of the program's connections, so that what
     // either side sent before has arrived; where no portal runs, through the bus alone.
     void settle() {

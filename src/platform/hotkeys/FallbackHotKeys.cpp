@@ -2,6 +2,7 @@
 
 #include "platform/Log.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace mufflin::platform {
@@ -11,7 +12,12 @@ FallbackHotKeys::FallbackHotKeys(std::unique_ptr<PortalHotKeys> portal, Factory 
     portal_->onPress = [this](quint32 number) {
         if (onPress) onPress(number);
     };
-    portal_->onAnswer = [this](const std::vector<Answer>& answers) { answer(answers); };
+    portal_->onAnswer = [this](const std::vector<Answer>& answers) {
+        if (std::any_of(answers.begin(), answers.end(),
+                        [](const Answer& answer) { return answer.status == noError; }))
+            toldStandingIn_ = false;
+        answer(answers);
+    };
     portal_->onStanding = [this](PortalHotKeys::Standing standing) { portalStands(standing); };
 }
 
@@ -64,9 +70,10 @@ void FallbackHotKeys::portalStands(PortalHotKeys::Standing standing) {
         if (grabsHold_) release();
         return;
     case PortalHotKeys::Standing::away:
-        if (!grabsHold_)
+        if (!grabsHold_ && !toldStandingIn_)
             log.notice(QStringLiteral(
                 "Global shortcuts are taken from XWayland until the desktop portal answers again"));
+        toldStandingIn_ = true;
         break;
     case PortalHotKeys::Standing::withoutShortcuts:
         log.notice(QStringLiteral("No desktop portal offers global shortcuts: they are taken from XWayland"));

@@ -60,6 +60,9 @@ private:
     Factory makeGrabs_;
     std::unique_ptr<HotKeyRegistrar> grabs_;
     bool grabsHold_ = false;
+    // The log has said that the grabs stand in until the portal answers: once until the
+    // portal binds a shortcut, however often a portal comes and goes meanwhile.
+    bool toldStandingIn_ = false;
     Ref nextRef_ = 1;
     std::map<Ref, Held> held_;
 };

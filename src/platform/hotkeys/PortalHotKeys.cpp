@@ -356,6 +356,7 @@ void PortalHotKeys::sessionMade(bool made, const QString& session) {
         // Until another portal takes the name.
         refused_ = true;
         if (onStanding) {
+            presence_.finalAnswer();
             endPass();
             onStanding(Standing::refused);
             return;
@@ -442,7 +443,7 @@ void PortalHotKeys::settle() {
         answers.push_back({wanted.number, noError,
                            found->properties.value(QStringLiteral("trigger_description")).toString()});
     }
-    presence_.served();
+    presence_.finalAnswer();
     const auto bound = std::count_if(answers.begin(), answers.end(),
                                      [](const Answer& answer) { return answer.status == noError; });
     logger_.info(
@@ -477,6 +478,8 @@ void PortalHotKeys::endPass() {
 }
 
 void PortalHotKeys::fail(qint32 status) {
+    // The portal's own word, never a portal that did not answer.
+    presence_.finalAnswer();
     std::vector<Answer> answers;
     for (const Request& request : passShortcuts_)
         answers.push_back({request.number, status, {}});

@@ -220,7 +220,7 @@ private:
     void closeSession(const QString& session);
     // Closes whatever the pass has open and forgets it.
     void endPass();
-    // The pass ends, every shortcut of it with this status.
+    // The portal's answer ends the pass, every shortcut of it with this status.
     void fail(qint32 status);
     void answer(const std::vector<Answer>& answers);
     std::optional<quint32> numberOf(const QString& id) const;

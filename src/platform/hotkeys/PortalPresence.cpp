@@ -15,7 +15,9 @@ PortalPresence::PortalPresence(const QDBusConnection& bus, const QString& interf
     : QObject(parent), logger_(logCategory), bus_(bus), interface_(interface),
       watcher_(QLatin1String(service), bus, QDBusServiceWatcher::WatchForOwnerChange) {
     connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString&, const QString&, const QString& owner) { ownerChanged(owner); });
+            [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                ownerChanged(oldOwner, newOwner);
+            });
 }
 
 void PortalPresence::follow() {
@@ -65,14 +67,18 @@ void PortalPresence::answered(const QDBusMessage& reply, quint64 serial) {
             return;
         }
         // The portal itself says it has no such interface.
+        finalAnswer();
         set(State::missing);
         return;
     }
+    // The portal that answers is the one the next failure is of.
+    if (!reply.service().isEmpty()) portal_ = reply.service();
     QVariant value = reply.arguments().value(0);
     if (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
     bool ok = false;
     const uint version = value.toUInt(&ok);
     if (!ok || version == 0) {
+        finalAnswer();
         set(State::missing);
         return;
     }
@@ -82,22 +88,54 @@ void PortalPresence::answered(const QDBusMessage& reply, quint64 serial) {
 
 void PortalPresence::unanswered(const QString& why) {
     ++reads_; // an answer still to come is too late
-    if (failures_ == 0) logger_.notice(QStringLiteral("The desktop portal did not answer: %1").arg(why));
-    ++failures_;
-    away();
+    // A portal that dies on a call fails the call first or loses its name first: once.
+    counted_ = portal_;
+    failed(QStringLiteral("The desktop portal did not answer: %1").arg(why));
 }
 
-void PortalPresence::ownerChanged(const QString& owner) {
-    ++reads_;
-    if (!owner.isEmpty()) {
-        // A portal took the name, at login or after a restart: it is asked at once.
-        failures_ = 0;
+void PortalPresence::finalAnswer() {
+    failures_ = 0;
+    counted_.clear();
+    toldComingAndGoing_ = false;
+}
+
+void PortalPresence::ownerChanged(const QString& oldOwner, const QString& newOwner) {
+    if (!newOwner.isEmpty()) {
+        // A portal took the name, at login, after a restart or started by the bus for a read:
+        // it is asked at once, and the count goes on until it gives its final answer.
+        ++reads_;
+        portal_ = newOwner;
+        cameSinceFailure_ = true;
         read();
         return;
     }
-    logger_.notice(QStringLiteral("The desktop portal went away"));
+    portal_.clear();
+    // Counted already: by the call it did not answer, and the wait goes on; or by a read that
+    // is out now, which the bus answers in its place.
+    if (state_ == State::away || (state_ == State::asking && oldOwner == counted_)) {
+        logger_.info(QStringLiteral("The desktop portal went away"));
+        return;
+    }
+    ++reads_;
+    counted_ = oldOwner;
     // The bus may start it again for the next read, as it does for any call.
-    failures_ = std::max(failures_, 1);
+    failed(QStringLiteral("The desktop portal went away"));
+}
+
+void PortalPresence::failed(const QString& what) {
+    if (failures_ == 0) {
+        logger_.notice(what);
+    } else if (cameSinceFailure_ && !toldComingAndGoing_) {
+        // Said once; the waits that follow are in the log's details.
+        logger_.notice(QStringLiteral("The desktop portal keeps going away before it answers: it is asked "
+                                      "again after a longer wait each time, up to %1 s")
+                           .arg(longestRetry));
+        toldComingAndGoing_ = true;
+    } else {
+        logger_.info(what);
+    }
+    cameSinceFailure_ = false;
+    ++failures_;
     away();
 }
 

@@ -3,12 +3,18 @@
 // the portal comes, goes, restarts or stops answering. It watches the portal's name on the
 // bus and reads the interface's version without waiting on it, so nothing blocks on a portal
 // that is slow or still starting: at once, whenever a portal takes the name, and, when no
-// portal answered (no reply, nobody owns the name, a timeout), again after a back-off that
-// starts at a second and doubles up to a minute. The back-off starts over once the portal has
-// done what the owner asked of it (served()), not when it merely answers a read, and when
-// another portal takes the name. A read may have the bus start the portal, as at login. A
-// portal that answers without the interface is taken at its word until another portal takes
-// the name.
+// portal answered (no reply, nobody owns the name, a timeout, a portal that went), again
+// after a back-off that starts at a second and doubles up to a minute. A read may have the
+// bus start the portal, as at login.
+//
+// The back-off counts every portal that failed before it gave its final word: one that goes
+// away before it answers counts once, whether its call fails first or its name goes first. A
+// portal that dies on a call of ours and that the bus starts again for the next read would
+// otherwise come back once a second, and take every other program's sessions down with it
+// each time. So a portal that takes the name is asked at once, but the count starts over
+// only once a portal has given its final answer: it did what the owner asked of it
+// (finalAnswer()), or it offers no such interface. That answer is taken at its word until
+// another portal takes the name.
 //
 // Owned by PortalHotKeys, which sets onChange once; main thread. The bus delivers on the main
 // loop; the back-off waits on the Scheduler.
@@ -62,15 +68,19 @@ public:
     static bool isUnanswered(const QDBusError& error);
     // No portal answered a call of the owner's: away, and read again after the back-off.
     void unanswered(const QString& why);
-    // The portal did what the owner asked of it: the back-off starts over.
-    void served() { failures_ = 0; }
+    // The portal gave its final answer to what the owner asked of it (it did it, or it
+    // refused): the back-off starts over.
+    void finalAnswer();
 
     std::function<void(State state)> onChange;
 
 private:
     void read();
     void answered(const QDBusMessage& reply, quint64 serial);
-    void ownerChanged(const QString& owner);
+    void ownerChanged(const QString& oldOwner, const QString& newOwner);
+    // One more portal failed, for the reason `what` says: away, and read again after the
+    // back-off.
+    void failed(const QString& what);
     // Away after the `failures_` of late, read again when the back-off says.
     void away();
     void set(State state);
@@ -83,7 +93,11 @@ private:
     State state_ = State::asking;
     uint version_ = 0;
     quint64 reads_ = 0; // the serial of the read whose answer counts
-    int failures_ = 0;  // reads and calls no portal answered since one last did
+    int failures_ = 0;  // reads, calls and portals that failed since one gave its final answer
+    QString portal_;    // the unique name of the portal of the moment, as the bus or an answer names it
+    QString counted_;   // a portal whose failure is counted already
+    bool cameSinceFailure_ = false; // a portal took the name since the last failure
+    bool toldComingAndGoing_ = false;
     Task retry_;
 };
 
